@@ -1,0 +1,35 @@
+#include "platform/camera.hpp"
+
+#include <cmath>
+
+namespace cp {
+
+Ray Camera::screenPointToRay(Vec2 pixel, const Screen& screen) const {
+    float w = static_cast<float>(std::max(screen.width, 1));
+    float h = static_cast<float>(std::max(screen.height, 1));
+    float nx = 2.0f * pixel.x / w - 1.0f;
+    float ny = 1.0f - 2.0f * pixel.y / h;
+    float t = std::tan(fieldOfView * kDegToRad * 0.5f);
+    Vec3 local{nx * t * (w / h), ny * t, 1.0f};
+    Quat r = gameObject().rotation();
+    return {gameObject().position(), (r * local).normalized()};
+}
+
+Vec3 Camera::worldToScreenPoint(Vec3 world, const Screen& screen) const {
+    float w = static_cast<float>(std::max(screen.width, 1));
+    float h = static_cast<float>(std::max(screen.height, 1));
+    Vec3 local = gameObject().rotation().conjugate() * (world - gameObject().position());
+    float t = std::tan(fieldOfView * kDegToRad * 0.5f);
+    if (std::fabs(local.z) < 1e-6f) return {0, 0, local.z};
+    float nx = local.x / (local.z * t * (w / h));
+    float ny = local.y / (local.z * t);
+    return {(nx + 1.0f) * 0.5f * w, (1.0f - ny) * 0.5f * h, local.z};
+}
+
+Camera* Camera::main(const Scene& scene) {
+    if (auto* o = scene.findWithTag("MainCamera"))
+        if (auto* c = o->getComponent<Camera>()) return c;
+    return scene.findComponent<Camera>();
+}
+
+}  // namespace cp

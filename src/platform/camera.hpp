@@ -1,0 +1,29 @@
+#pragma once
+// The camera. It looks along its local +z with +y up and +x to the right of the screen, as phone
+// engines do; the renderer builds its view from the same basis, so rays and pictures agree.
+
+#include "platform/engine.hpp"
+#include "platform/gui.hpp"
+#include "platform/physics.hpp"
+#include "platform/scene.hpp"
+
+namespace cp {
+
+class Camera : public Component {
+public:
+    /// Vertical field of view in degrees.
+    float fieldOfView = 60;
+    float nearClip = 0.3f;
+    float farClip = 200;
+    Color background{0.08f, 0.09f, 0.14f, 1};
+
+    /// Ray from the camera through a pixel of the screen (origin top-left).
+    Ray screenPointToRay(Vec2 pixel, const Screen& screen) const;
+    /// Pixel of a world point; z of the result is the depth along the view (negative behind).
+    Vec3 worldToScreenPoint(Vec3 world, const Screen& screen) const;
+
+    /// The camera on the object tagged "MainCamera", else the first camera of the scene.
+    static Camera* main(const Scene& scene);
+};
+
+}  // namespace cp

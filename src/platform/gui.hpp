@@ -1,0 +1,74 @@
+#pragma once
+// GUI widgets as plain data. Each widget has a rectangle on the 1080 × 1920 reference canvas (origin at
+// the top-left corner); panels are objects shown and hidden by their active flag. Headless runs keep them
+// as data, so tests read texts and press buttons; the window front end draws them.
+
+#include <functional>
+#include <string>
+
+#include "platform/scene.hpp"
+
+namespace cp {
+
+inline constexpr float kCanvasWidth = 1080;
+inline constexpr float kCanvasHeight = 1920;
+
+struct Color {
+    float r = 1, g = 1, b = 1, a = 1;
+    bool operator==(const Color&) const = default;
+};
+
+struct Rect {
+    float x = 0, y = 0, w = 0, h = 0;
+    bool contains(float px, float py) const { return px >= x && px < x + w && py >= y && py < y + h; }
+};
+
+enum class TextAlign { Left, Center, Right };
+
+class Widget : public Component {
+public:
+    Rect rect;
+    Color color;
+};
+
+class Label : public Widget {
+public:
+    std::string text;
+    float fontSize = 48;
+    TextAlign align = TextAlign::Center;
+    void setText(std::string t) { text = std::move(t); }
+};
+
+/// A picture or a plain coloured rectangle. `enabled` (the component flag) hides it; a filled image
+/// shows `fillAmount` of its width, like a loading bar.
+class Image : public Widget {
+public:
+    std::string picture;
+    bool filled = false;
+    float fillAmount = 1;
+};
+
+class Slider : public Widget {
+public:
+    float value = 0;
+    float minValue = 0;
+    float maxValue = 1;
+    std::function<void(float)> onValueChanged;
+    /// Clamps, stores and reports a change.
+    void setValue(float v);
+};
+
+class Button : public Widget {
+public:
+    std::string text;
+    float fontSize = 48;
+    bool interactable = true;
+    std::function<void()> onClick;
+    /// What a press does: nothing while the button is hidden or not interactable.
+    bool press();
+};
+
+/// Presses the button on the named object, as a player would. False when there is none to press.
+bool pressButton(Scene& scene, std::string_view objectName);
+
+}  // namespace cp
