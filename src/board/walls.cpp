@@ -1,0 +1,57 @@
+#include "board/walls.hpp"
+
+#include "board/pusher.hpp"
+#include "core/game_manager.hpp"
+#include "platform/physics.hpp"
+
+namespace cp {
+
+void WallsScript::awake() {
+    if (auto* hub = scene().findWithTag("GameController")) gameManagerScript = hub->getComponent<GameManagerScript>();
+    if (gameManagerScript) wallHightMove = gameManagerScript->wallMoveHeight;
+    wallGo = &gameObject();
+    wallGOCollider = wallGo->getComponentsInChildren<Collider>();
+    setSolid(false);
+    _audio = wallGo->getComponent<AudioSource>();
+    if (_audio) _audio->playOnAwake = false;
+    Vec3 p = wallGo->position();
+    maxWallMove = {p.x, p.y + wallHightMove, p.z};
+    startWallPos = p;
+    startWallRot = wallGo->rotation();
+}
+
+void WallsScript::setSolid(bool solid) {
+    solid_ = solid;
+    for (Collider* c : wallGOCollider) c->setTrigger(!solid);
+}
+
+void WallsScript::MoveWalls(float durat, float speed) {
+    duration = durat;
+    wallSpeed = speed;
+    stopAllRoutines();
+    startRoutine(MoveWallRoutine());
+}
+
+Routine WallsScript::MoveWallRoutine() {
+    setSolid(true);
+    if (gameManagerScript) wallSound = gameManagerScript->wallUpSound;
+    if (_audio) {
+        _audio->clip = wallSound;
+        _audio->play();
+    }
+    co_await MoveObject(wallGo, wallGo->position(), maxWallMove, 3.0f / wallSpeed);
+    co_await wait(duration);
+    if (gameManagerScript) wallSound = gameManagerScript->wallDownSound;
+    if (_audio) {
+        _audio->clip = wallSound;
+        _audio->play();
+    }
+    co_await MoveObject(wallGo, wallGo->position(), startWallPos, 3.0f / wallSpeed);
+    setSolid(false);
+}
+
+Routine WallsScript::MoveObject(GameObject* moved, Vec3 from, Vec3 to, float time) {
+    return moveLinear(moved, from, to, time, startWallRot);
+}
+
+}  // namespace cp

@@ -1,0 +1,325 @@
+#include "core/game_manager.hpp"
+
+#include <string>
+
+#include "board/pusher.hpp"
+#include "board/walls.hpp"
+#include "inventory/inventory.hpp"
+#include "persistence/regen_manager.hpp"
+#include "persistence/save_manager.hpp"
+#include "pieces/piece_tables.hpp"
+#include "platform/engine.hpp"
+#include "platform/physics.hpp"
+
+namespace cp {
+
+// --- creation and first frame -----------------------------------------------------------------
+
+void GameManagerScript::awake() {
+    showerPosition = {3.2f, 8, 0};
+    inventory = getComponent<Inventory>();
+    if (auto* publicObjects = getComponent<PublicObjects>()) {
+        nuke = publicObjects->nuke;
+        showerZone = publicObjects->ShowerZone;
+        showerEffect = publicObjects->ShowerEffect;
+    }
+    if (inventory) loadingBar = inventory->loadingBar;
+    prizeManagerScript = getComponent<PrizesManagerScript>();
+    coinManagerScript = getComponent<CoinsManagerScript>();
+    if (pusher)
+        if (auto* p = pusher->getComponent<PusherScript>()) p->InitPusherData();
+    SetPusherSpeed();
+    SetGroundCaract();
+    CreateLevelCapTab();
+}
+
+void GameManagerScript::start() {
+    invoke(1.0f, [this] { EnableCoinSound(); });
+    PreferenceStore& prefs = *services().prefs;
+    if (!useSave) prefs.setInt("firstPlay", 0);
+
+    if (prefs.getInt("firstPlay") != 0) {
+        for (GameObject* piece : FindAllCoinsAndPrizesOnTheGround()) scene().destroy(*piece);
+        if (auto* save = getComponent<SaveManagerScript>()) save->LoadAllCoinsAndPrizesOnGround();
+        if (playerActualCoins < regenOfflineMaxCoin) {
+            int regenerated = 0;
+            if (auto* regen = getComponent<RegenManagerScript>()) regenerated = regen->GetTotalCoinRegenOffline();
+            playerActualCoins = std::min(playerActualCoins + regenerated, regenOfflineMaxCoin);
+        }
+    } else {
+        prefs.setInt("Vibrate", 1);
+        prefs.setFloat("Volume", 1.0f);
+        prefs.setInt("firstPlay", 1);
+        prefs.setInt("level", 1);
+        playerActualCoins = startingCoin;
+        // Frozen until the first-play panel's close control calls UnPause.
+        scene().mutableTime().timeScale = 0;
+    }
+    updateCoinLabel();
+    CheckLevel();
+    UpdateXPUI();
+}
+
+// --- wallet and experience --------------------------------------------------------------------
+
+void GameManagerScript::updateCoinLabel() {
+    if (coinText) coinText->setText(std::to_string(playerActualCoins));
+}
+
+void GameManagerScript::SetPlayerActualCoins(int coinsToAdd) { SetPlayerActualCoins(coinsToAdd, false); }
+
+void GameManagerScript::SetPlayerActualCoins(int coinsToAdd, bool resetPreviousValue) {
+    if (resetPreviousValue)
+        playerActualCoins = coinsToAdd;
+    else
+        playerActualCoins += coinsToAdd * valueMultipactor;
+    updateCoinLabel();
+}
+
+void GameManagerScript::SetplayerXP(int xPToAdd) {
+    int gain = xPToAdd * XPMultipactor;
+    playerXP += gain;
+    if (inventory) inventory->XPcollected += gain;
+    CheckLevel();
+    UpdateXPUI();
+}
+
+void GameManagerScript::SetplayerXp(int xpToAdd, bool resetPreviousXp) {
+    if (resetPreviousXp)
+        playerXP = xpToAdd;
+    else
+        playerXP += xpToAdd * XPMultipactor;
+    CheckLevel();
+    UpdateXPUI();
+}
+
+void GameManagerScript::CreateLevelCapTab() { levelCapTab = buildLevelCaps(XpPerLevel); }
+
+void GameManagerScript::CheckLevel() {
+    if (!manageXP || levelCapTab.empty()) return;
+    int before = playerLevel;
+    LevelState s = evaluateLevel(levelCapTab, XpPerLevel, playerXP);
+    playerLevel = s.level;
+    xpCurrentToNextLevel = s.current;
+    xpTotalToNextLevel = s.total;
+    if (playerLevel != before) PlayerLevelUp();
+}
+
+void GameManagerScript::PlayerLevelUp() {
+    if (auto* prompt = services().rating) prompt->requestShow();
+}
+
+void GameManagerScript::UpdateXPUI() {
+    if (!manageXP) return;
+    if (playerLevelText) playerLevelText->setText(std::to_string(playerLevel));
+    if (xpTotalToNextLevelText) xpTotalToNextLevelText->setText(std::to_string(xpTotalToNextLevel));
+    if (xpCurrentToNextLevelText) xpCurrentToNextLevelText->setText(std::to_string(xpCurrentToNextLevel));
+    if (!loadingBar) {
+        services().log->info("No loading bar");
+    } else {
+        loadingBar->fillAmount =
+            static_cast<float>(xpCurrentToNextLevel) / static_cast<float>(xpTotalToNextLevel);
+    }
+}
+
+void GameManagerScript::Pause() { scene().mutableTime().timeScale = 0; }
+void GameManagerScript::UnPause() { scene().mutableTime().timeScale = 1; }
+
+void GameManagerScript::SaveGame() {
+    if (auto* save = getComponent<SaveManagerScript>()) save->SaveAllData();
+}
+
+void GameManagerScript::LoadGame() {
+    if (auto* save = getComponent<SaveManagerScript>()) save->LoadAllCoinsAndPrizesOnGround();
+}
+
+// --- board effects ------------------------------------------------------------------------------
+
+void GameManagerScript::SetPusherSpeed() {
+    if (!pusher) return;
+    if (auto* p = pusher->getComponent<PusherScript>()) p->SetPusherSpeed(pusherSpeed);
+}
+
+void GameManagerScript::SetGroundCaract() {
+    PhysicsMaterial m;
+    m.dynamicFriction = groundFriction;
+    m.staticFriction = 0;
+    m.frictionCombine = CombineMode::Minimum;
+    m.bounciness = groundBounciness;
+    m.bounceCombine = CombineMode::Minimum;
+    if (ground)
+        if (auto* c = ground->getComponent<Collider>()) c->setMaterial(m);
+    if (pusher)
+        if (auto* c = pusher->getComponent<Collider>()) c->setMaterial(m);
+    if (walls)
+        if (auto* c = walls->getComponentInChildren<Collider>()) c->setMaterial(m);
+}
+
+std::vector<GameObject*> GameManagerScript::FindAllCoinsOnTheGround() const {
+    std::vector<GameObject*> out;
+    if (!coinManagerScript) return out;
+    for (const Coin& entry : coinManagerScript->coinS) {
+        if (!entry.coinGo) continue;
+        for (GameObject* o : scene().findAllWithTag(entry.coinGo->tag)) out.push_back(o);
+    }
+    return out;
+}
+
+std::vector<GameObject*> GameManagerScript::FindAllPrizesOnTheGround() const {
+    std::vector<GameObject*> out;
+    if (!prizeManagerScript) return out;
+    for (const Prize& entry : prizeManagerScript->prizeS) {
+        if (!entry.prizeGo) continue;
+        for (GameObject* o : scene().findAllWithTag(entry.prizeGo->tag)) out.push_back(o);
+    }
+    return out;
+}
+
+std::vector<GameObject*> GameManagerScript::FindAllCoinsAndPrizesOnTheGround() const {
+    std::vector<GameObject*> out = FindAllCoinsOnTheGround();
+    std::vector<GameObject*> prizes = FindAllPrizesOnTheGround();
+    out.insert(out.end(), prizes.begin(), prizes.end());
+    return out;
+}
+
+Vec3 GameManagerScript::RandPosInAZone(GameObject* goZone) {
+    if (!goZone) return {};
+    Collider* zoneCollider = nullptr;
+    for (GameObject* o = goZone; o && !zoneCollider; o = o->parent()) zoneCollider = o->getComponent<Collider>();
+    Vec3 size = zoneCollider ? zoneCollider->bounds().size() : Vec3{};
+    Vec3 p = goZone->position();
+    Random& random = *services().random;
+    float x = random.range(p.x - size.x, p.x + size.x);
+    float y = random.range(p.y - size.y, p.y + size.y);
+    float z = random.range(p.z - size.z, p.z + size.z);
+    return {x, y, z};
+}
+
+GameObject& GameManagerScript::spawn(const TemplateRef& tpl, Vec3 position) {
+    return scene().instantiate(*tpl, position, tpl->rotation);
+}
+
+void GameManagerScript::CreateEffect(const TemplateRef& effectGO) {
+    if (!effectGO) return;
+    spawn(effectGO, RandPosInAZone(effectZone));
+}
+
+void GameManagerScript::MoveWalls() {
+    realWallDuration = wallDuration + static_cast<float>(inventory ? inventory->WallTime : 0);
+    services().log->info(std::to_string(realWallDuration));
+    ++effects.wallsRaised;
+    if (!walls) return;
+    if (auto* w = walls->getComponent<WallsScript>()) w->MoveWalls(realWallDuration, wallSpeed);
+}
+
+void GameManagerScript::SpawnOnePrize() {
+    if (!prizeManagerScript || !tapHereZone) return;
+    TemplateRef tpl = prizeManagerScript->GetOnePrize();
+    if (!tpl) return;
+    Vec3 size;
+    if (auto* c = tapHereZone->getComponent<Collider>()) size = c->bounds().size();
+    Vec3 p = tapHereZone->position();
+    Random& random = *services().random;
+    float x = random.range(p.x - size.x / 4, p.x + size.x / 4);
+    float z = random.range(p.z - size.z / 4, p.z + size.z / 4);
+    float y = p.y + 2 * spawnHeightFromGround;
+    spawn(tpl, {x, y, z});
+    ++effects.prizesSpawned;
+}
+
+void GameManagerScript::TransformXCoins() {
+    ++effects.jokers;
+    if (!coinManagerScript) return;
+    std::vector<GameObject*> coins = scene().findAllWithTag("CoinStandard");
+    for (int pass = 0; pass < jokerCoinNumber + 1; ++pass) {
+        if (coins.empty()) continue;
+        int index = services().random->range(0, static_cast<int>(coins.size()));
+        TemplateRef tpl = coinManagerScript->GetOneSpecialCoin();
+        GameObject* chosen = coins[static_cast<std::size_t>(index)];
+        if (tpl) scene().instantiate(*tpl, chosen->position(), chosen->rotation());
+        scene().destroy(*chosen);
+        coins.erase(coins.begin() + index);
+    }
+}
+
+void GameManagerScript::CreateTheBigCoin() {
+    if (!bigCoinGo || !tapHereZone) return;
+    Vec3 p = tapHereZone->position();
+    spawn(bigCoinGo, {p.x + 3, p.y + 4 * spawnHeightFromGround, p.z});
+    ++effects.bigCoins;
+}
+
+void GameManagerScript::ReleaseTheBomb() {
+    if (!nuke || !tapHereZone) return;
+    Vec3 p = tapHereZone->position();
+    spawn(nuke, {p.x + 3, p.y + 4 * spawnHeightFromGround, p.z});
+    ++effects.bombs;
+}
+
+void GameManagerScript::DoublepXPTime() {
+    ++effects.xpDoublings;
+    startRoutine(MultiplXpTime(2));
+}
+
+void GameManagerScript::DoublepValueTime() {
+    ++effects.valueDoublings;
+    startRoutine(MultiplValueTime(2));
+}
+
+Routine GameManagerScript::MultiplXpTime(int multiplicator) {
+    XPMultipactor = multiplicator;
+    co_await wait(multiplXpDuration);
+    XPMultipactor = 1;
+}
+
+Routine GameManagerScript::MultiplValueTime(int multiplicator) {
+    valueMultipactor = multiplicator;
+    co_await wait(multiplValueDuration);
+    valueMultipactor = 1;
+}
+
+void GameManagerScript::CoinShower() {
+    if (showerOn) {
+        ++effects.showersDropped;
+        return;
+    }
+    if (showerEffect) spawn(showerEffect, showerPosition);
+    showerOn = true;
+    ++effects.showers;
+    startRoutine(CreateCoinShower());
+}
+
+Routine GameManagerScript::CreateCoinShower() {
+    realShowerCoinNumber = showerCoinNumber + (inventory ? inventory->CoinsInCoinshower : 0);
+    for (int i = 0; i < realShowerCoinNumber; ++i) {
+        co_await wait(showerCoinDelay);
+        Vec3 position = RandPosInAZone(showerZone);
+        TemplateRef tpl = coinManagerScript ? coinManagerScript->GetOneCoin() : nullptr;
+        if (tpl) spawn(tpl, position);
+    }
+    showerOn = false;
+}
+
+void GameManagerScript::SpecialCoinShower() {
+    if (showerEffect) spawn(showerEffect, showerPosition);
+    ++effects.specialShowers;
+    startRoutine(CreateSpecialCoinShower());
+}
+
+Routine GameManagerScript::CreateSpecialCoinShower() {
+    // Grows the base count itself: every later shower of the scene is larger too.
+    showerCoinNumber = showerCoinNumber + (inventory ? inventory->CoinsInCoinshower : 0);
+    for (int i = 0; i < showerCoinNumber; ++i) {
+        co_await wait(showerCoinDelay);
+        Vec3 position = RandPosInAZone(showerZone);
+        TemplateRef tpl = coinManagerScript ? coinManagerScript->GetOneSpecialCoin() : nullptr;
+        if (tpl) spawn(tpl, position);
+    }
+}
+
+void GameManagerScript::CoinExpander() {
+    ++effects.expansions;
+    for (GameObject* coin : FindAllCoinsOnTheGround()) coin->setLocalScale(coin->localScale() * expanderMultiplicator);
+}
+
+}  // namespace cp

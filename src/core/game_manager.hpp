@@ -1,0 +1,165 @@
+#pragma once
+// The hub of a board scene: start-up (first play or resumed game), the wallet, experience and levels,
+// the board's tuning values and the board effects that special coins, sales and purchases set off.
+// Rules that stand on their own (the level table) live in small classes beside it.
+
+#include <string>
+#include <vector>
+
+#include "core/level_table.hpp"
+#include "platform/audio.hpp"
+#include "platform/gui.hpp"
+#include "platform/scene.hpp"
+
+namespace cp {
+
+class Inventory;
+class CoinsManagerScript;
+class PrizesManagerScript;
+class SaveManagerScript;
+class RegenManagerScript;
+
+/// Four shared scene references the scene supplies beside the hub.
+class PublicObjects : public Component {
+public:
+    TemplateRef nuke;
+    GameObject* ShowerZone = nullptr;
+    TemplateRef ShowerEffect;
+    GameObject* TimeLeft = nullptr;
+};
+
+/// Counts of board effects started, for reports.
+struct EffectCounts {
+    int wallsRaised = 0;
+    int prizesSpawned = 0;
+    int jokers = 0;
+    int bigCoins = 0;
+    int bombs = 0;
+    int explosions = 0;
+    int valueDoublings = 0;
+    int xpDoublings = 0;
+    int showers = 0;
+    int showersDropped = 0;
+    int specialShowers = 0;
+    int expansions = 0;
+};
+
+class GameManagerScript : public Component {
+public:
+    // The first-play panel reads "firstPlay" before the hub writes it; the achievements client is
+    // activated before the hub's load can sign in.
+    static constexpr int kExecutionOrder = 0;
+
+    GameObject* ground = nullptr;
+    GameObject* walls = nullptr;
+    GameObject* pusher = nullptr;
+    GameObject* tapHereZone = nullptr;
+    float groundFriction = 0.05f;
+    float groundBounciness = 0;
+    float spawnHeightFromGround = 2.0f;
+    float pusherSpeed = 1.0f;
+    float wallMoveHeight = 4.0f;
+    float wallSpeed = 1.0f;
+    float tapActionRegenTime = 1.0f;
+    int tapActionLimit = 4;
+    int regenOfflineSpeed = 0;
+    int regenOfflineMaxCoin = 0;
+    int regenOnlineSpeed = 0;
+    int regenOnlineMaxCoin = 0;
+    float wallDuration = 5.0f;
+    int jokerCoinNumber = 4;
+    TemplateRef bigCoinGo;
+    TemplateRef nuke;
+    GameObject* showerZone = nullptr;
+    float bigCoinPower = 0;
+    float bigCoinRadius = 0;
+    float multiplXpDuration = 10.0f;
+    float multiplValueDuration = 10.0f;
+    float expanderMultiplicator = 2.0f;
+    int showerCoinNumber = 10;
+    float showerCoinDelay = 0.2f;
+    bool useSave = false;
+    int startingCoin = 0;
+    bool manageXP = false;
+    int playerActualCoins = 0;
+    std::vector<int> XpPerLevel;
+    Label* coinText = nullptr;
+    Label* xpTotalToNextLevelText = nullptr;
+    Label* xpCurrentToNextLevelText = nullptr;
+    Image* loadingBar = nullptr;
+    Label* playerLevelText = nullptr;
+    int playerLevel = 0;
+    Label* timerOnlineText = nullptr;
+    GameObject* effectZone = nullptr;
+    TemplateRef showerEffect;
+    ClipRef wallUpSound;
+    ClipRef wallDownSound;
+    ClipRef tapEmptySound;
+    bool EnableSound = false;
+    PrizesManagerScript* prizeManagerScript = nullptr;
+    CoinsManagerScript* coinManagerScript = nullptr;
+
+    void awake() override;
+    void start() override;
+
+    // Wallet and experience. Amounts are multiplied by the running multipliers unless reset.
+    void SetPlayerActualCoins(int coinsToAdd);
+    void SetPlayerActualCoins(int coinsToAdd, bool resetPreviousValue);
+    int GetPlayerActualCoins() const { return playerActualCoins; }
+    void SetplayerXP(int xPToAdd);
+    void SetplayerXp(int xpToAdd, bool resetPreviousXp);
+    int GetplayerXP() const { return playerXP; }
+    void CheckLevel();
+    void Pause();
+    void UnPause();
+    void EnableCoinSound() { EnableSound = true; }
+    void SaveGame();
+    void LoadGame();
+
+    // Board effects.
+    void SetPusherSpeed();
+    void SetGroundCaract();
+    std::vector<GameObject*> FindAllCoinsOnTheGround() const;
+    std::vector<GameObject*> FindAllPrizesOnTheGround() const;
+    std::vector<GameObject*> FindAllCoinsAndPrizesOnTheGround() const;
+    Vec3 RandPosInAZone(GameObject* goZone);
+    void CreateEffect(const TemplateRef& effectGO);
+    void MoveWalls();
+    void SpawnOnePrize();
+    void TransformXCoins();
+    void CreateTheBigCoin();
+    void ReleaseTheBomb();
+    void DoublepXPTime();
+    void DoublepValueTime();
+    void CoinShower();
+    void SpecialCoinShower();
+    void CoinExpander();
+
+    Routine MultiplXpTime(int multiplicator);
+    Routine MultiplValueTime(int multiplicator);
+    Routine CreateCoinShower();
+    Routine CreateSpecialCoinShower();
+
+    // Read by other components and by reports.
+    int XPMultipactor = 1;
+    int valueMultipactor = 1;
+    int playerXP = 0;
+    int xpTotalToNextLevel = 0;
+    int xpCurrentToNextLevel = 0;
+    float realWallDuration = 0;
+    int realShowerCoinNumber = 0;
+    bool showerOn = false;
+    Vec3 showerPosition{3.2f, 8, 0};
+    std::vector<int> levelCapTab;
+    Inventory* inventory = nullptr;
+    EffectCounts effects;
+
+private:
+    void UpdateXPUI();
+    void PlayerLevelUp();
+    void CreateLevelCapTab();
+    void updateCoinLabel();
+    GameObject& spawn(const TemplateRef& tpl, Vec3 position);
+};
+
+}  // namespace cp

@@ -1,0 +1,220 @@
+#pragma once
+// Everything the player owns off the board: currency, currency multipliers, prize counters of the
+// eight collection sets, upgrade levels and prices, statistics, settings and the sign-in flag. It
+// saves itself to the preference store and refreshes the inventory and shop labels every frame.
+
+#include <array>
+#include <memory>
+#include <string_view>
+
+#include "platform/gui.hpp"
+#include "platform/scene.hpp"
+
+namespace cp {
+
+class GameManagerScript;
+class RegenManagerScript;
+class Achievements;
+
+class Inventory : public Component {
+public:
+    /// The eight collection sets.
+    enum class CollectionSet {
+        Gems,
+        TypeA,
+        BitcoinMiner,
+        BlackcoinStaker,
+        LitecoinMiner,
+        EthereumMiner,
+        DashMiner,
+        DogeMiner,
+    };
+
+    GameObject* testText = nullptr;
+    Image* loadingBar = nullptr;
+    float bitcoins = 0;
+    Label* uiBitcoins = nullptr;
+    Slider* slider = nullptr;
+    int enableVibrate = 1;
+    float volume = 1.0f;
+    float blackCoinValue = 1.0f;
+    float liteCoinValue = 1.0f;
+    float ethereumValue = 1.0f;
+    float dashValue = 1.0f;
+    float dogeValue = 1.0f;
+    Label* uiBlackcoinValue = nullptr;
+    Label* uiLitecoinValue = nullptr;
+    Label* uiEthereumValue = nullptr;
+    Label* uiDashValue = nullptr;
+    Label* uiDogeValue = nullptr;
+    Label* uiCurrentMaxDrops = nullptr;
+    Label* uiCurrentCoinsInShower = nullptr;
+    Label* uiCurrentTimeToRegenerate = nullptr;
+    Label* uiCurrentXPperCoin = nullptr;
+    Label* uiCurrentWallTime = nullptr;
+    int BuyMoreDropsPrice = 0;
+    Label* uiBuyMoreDropsPrice = nullptr;
+    int BuyMoreWalltimePrice = 0;
+    Label* uiBuyMoreWalltimePrice = nullptr;
+    int BuyBombPrice = 0;
+    Label* uiBuyBombPrice = nullptr;
+    int BuyQuickerDropsPrice = 0;
+    Label* uiBuyQuickerDropsPrice = nullptr;
+    int BuyMoreCoinsInCoinshowerPrice = 0;
+    Label* uiBuyMoreCoinsInCoinshowerPrice = nullptr;
+    int BuyMoreXpPerCoinPrice = 0;
+    Label* uiBuyMoreXpPerCoinPrice = nullptr;
+    int MaxDrops = 0;
+    int CoinsInCoinshower = 0;
+    int TimeToRegenerate = 0;
+    int XPperCoin = 0;
+    int WallTime = 0;
+    bool MaxedOutShower = false;
+    bool MaxedOutRegenerationTime = false;
+    bool MaxedOutXP = false;
+    bool MaxedOutWallTime = false;
+
+    int amethyst = 0;
+    Label* uiAmethyst = nullptr;
+    int garnet = 0;
+    Label* uiGarnet = nullptr;
+    int emerald = 0;
+    Label* uiEmerald = nullptr;
+    int sapphire = 0;
+    Label* uiSapphire = nullptr;
+    int Type_A_Yellow = 0;
+    Label* uiType_A_Yellow = nullptr;
+    int Type_A_Blue = 0;
+    Label* uiType_A_Blue = nullptr;
+    int Type_A_Black = 0;
+    Label* uiType_A_Black = nullptr;
+    int Type_A_Red = 0;
+    Label* uiType_A_Red = nullptr;
+    int BitcoinMinerA = 0;
+    Label* uiBitcoinMinerA = nullptr;
+    int BitcoinMinerB = 0;
+    Label* uiBitcoinMinerB = nullptr;
+    int BitcoinMinerC = 0;
+    Label* uiBitcoinMinerC = nullptr;
+    int BitcoinMinerD = 0;
+    Label* uiBitcoinMinerD = nullptr;
+    int BlackcoinStakerA = 0;
+    Label* uiBlackcoinStakerA = nullptr;
+    int BlackcoinStakerB = 0;
+    Label* uiBlackcoinStakerB = nullptr;
+    int BlackcoinStakerC = 0;
+    Label* uiBlackcoinStakerC = nullptr;
+    int BlackcoinStakerD = 0;
+    Label* uiBlackcoinStakerD = nullptr;
+    int LitecoinMinerA = 0;
+    Label* uiLitecoinMinerA = nullptr;
+    int LitecoinMinerB = 0;
+    Label* uiLitecoinMinerB = nullptr;
+    int LitecoinMinerC = 0;
+    Label* uiLitecoinMinerC = nullptr;
+    int LitecoinMinerD = 0;
+    Label* uiLitecoinMinerD = nullptr;
+    int EthereumMinerA = 0;
+    Label* uiEthereumMinerA = nullptr;
+    int EthereumMinerB = 0;
+    Label* uiEthereumMinerB = nullptr;
+    int EthereumMinerC = 0;
+    Label* uiEthereumMinerC = nullptr;
+    int EthereumMinerD = 0;
+    Label* uiEthereumMinerD = nullptr;
+    int DashMinerA = 0;
+    Label* uiDashMinerA = nullptr;
+    int DashMinerB = 0;
+    Label* uiDashMinerB = nullptr;
+    int DashMinerC = 0;
+    Label* uiDashMinerC = nullptr;
+    int DashMinerD = 0;
+    Label* uiDashMinerD = nullptr;
+    int DogeMinerA = 0;
+    Label* uiDogeMinerA = nullptr;
+    int DogeMinerB = 0;
+    Label* uiDogeMinerB = nullptr;
+    int DogeMinerC = 0;
+    Label* uiDogeMinerC = nullptr;
+    int DogeMinerD = 0;
+    Label* uiDogeMinerD = nullptr;
+    int XPcollected = 0;
+    Label* uiXPcollected = nullptr;
+    int BitcoinsSpent = 0;
+    Label* uiBitcoinsSpent = nullptr;
+    int CollectionsSold = 0;
+    Label* uiCollectionsSold = nullptr;
+    int CoinsCollected = 0;
+    Label* uiCoinsCollected = nullptr;
+    int TimesBitcoinSpent = 0;
+    int loggedIn = 0;
+
+    // Derived values; recomputed by UpdateValues, CheckMaxedOutValues and the purchases only.
+    float totalBlackCoinValue = 0;
+    float totalLiteCoinValue = 0;
+    float totalEthereumValue = 0;
+    float totalDashValue = 0;
+    float totalDogeValue = 0;
+    int TotalCoinsInShower = 0;
+    int TotalXPperCoin = 0;
+    int TotalWallTime = 0;
+
+    void awake() override;
+    void start() override;
+    void update() override;
+
+    /// False (and a log line) when the store refused the batch; then nothing of it was stored.
+    bool Save();
+    void Load();
+    void UpdateValues();
+    void CheckMaxedOutValues();
+
+    // Sales of collection sets.
+    void SellGemStones();
+    void SellTypeA();
+    void SellBitcoinMiner();
+    void SellBlackStaker();
+    void SellLitecoinMiner();
+    void SellEthereumMiner();
+    void SellDashMiner();
+    void SellDogeMiner();
+
+    // Upgrade shop.
+    void BuyMoreDrops();
+    void BuyQuickerDrops();
+    void BuyMoreWalltime();
+    void BuyMoreXpPerCoin();
+    void BuyMoreCoinsInCoinshower();
+    void BuyBomb();
+
+    void EnableRewardText();
+    void SetVolume(float newValue);
+    void LoadVolume();
+    void ToggleVibrate();
+    void QuiteGame();
+    void CheckSignIn();
+
+    /// The counter a prize tag raises at the collector, or nullptr for any other tag.
+    int* counterForPrizeTag(std::string_view tag);
+
+    /// True when each of the set's four counters is at least 1, that is when its sale would go ahead.
+    bool canSell(CollectionSet set) const;
+
+    /// The Inventory on the scene object tagged "GameController", or nullptr.
+    static Inventory* find(const Scene& scene);
+
+    GameManagerScript* gameManager = nullptr;
+    RegenManagerScript* regenScript = nullptr;
+    Achievements* achievements = nullptr;
+
+private:
+    enum class Upgrade { MoreDrops, QuickerDrops, MoreWalltime, MoreXpPerCoin, MoreCoinsInCoinshower, Bomb };
+    void sell(CollectionSet set);
+    void buy(Upgrade upgrade);
+    void logLine(std::string_view line) const;
+
+    // Sign-in callbacks arrive later; they hold a weak reference to this and do nothing once it is gone.
+    std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
+};
+
+}  // namespace cp

@@ -1,0 +1,47 @@
+#pragma once
+// Coins that come back over time: a once-a-second countdown while playing, and the coins that
+// regenerated while the game was closed, from the time stamp of the last save.
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/gui.hpp"
+#include "platform/scene.hpp"
+
+namespace cp {
+
+class GameManagerScript;
+class Inventory;
+
+/// Preference key of the moment of the last save, the start of offline regeneration.
+inline constexpr std::string_view kRegenTimeStampKey = "LastDateTimeForRegenOffline";
+
+class RegenManagerScript : public Component {
+  public:
+    void awake() override;
+    void start() override;
+
+    /// Coins regenerated while the game was closed, capped; 0 when no usable time stamp is stored.
+    int GetTotalCoinRegenOffline();
+    /// Recomputes the online cap and interval from the current upgrade levels.
+    void UpdateTimer();
+    /// One tick of the countdown.
+    void RegenOnlineTimer();
+    /// Stores the present moment as the regeneration time stamp.
+    void StoreTimeStamp();
+
+    int _regenOfflineSpeed = 0;
+    int _regenOfflineMaxCoin = 0;
+    int _regenOnlineSpeed = 0;
+    int _regenOnlineMaxCoin = 0;
+    int totalCoinRegenOffline = 0;
+    Label* _timerOnlineText = nullptr;
+    int timeLeftOnline = 0;
+    GameManagerScript* gameManagerScript = nullptr;
+    /// The present moment of the last offline computation, in UTC ticks.
+    std::int64_t currentDate = 0;
+    GameObject* timeLeft = nullptr;
+    Inventory* inventory = nullptr;
+};
+
+}  // namespace cp
