@@ -29,6 +29,7 @@ void CoinDestroyerScript::onContact(GameObject& p) {
         if (auto* c = p.getComponent<CoinStandardScript>(); c && c->looseEffect) hub->CreateEffect(c->looseEffect);
         if (auto* q = p.getComponent<PrizeBasicScript>(); q && q->looseEffect) hub->CreateEffect(q->looseEffect);
     }
+    if (!p.pendingRemoval()) ++piecesLost_;
     scene().destroy(p);
 }
 

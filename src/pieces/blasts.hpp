@@ -15,7 +15,11 @@ public:
     void awake() override;
     void onContact(GameObject& other) override;
 
+    /// Pieces removed so far, for reports.
+    int piecesLost() const { return piecesLost_; }
+
 private:
+    int piecesLost_ = 0;
     GameObject* thisDestroyer = nullptr;
 };
 

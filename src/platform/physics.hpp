@@ -35,16 +35,18 @@ enum class ColliderShape { Box, Cylinder, Sphere, ConvexHull };
 
 /// A collision shape on an object. A collider whose object (or an ancestor) has a Rigidbody is part of
 /// that body; otherwise it is static and follows its object's transform. Shapes scale with the
-/// object's world scale.
+/// object's world scale. The shape fields are read when the collider joins the world; after changing
+/// them on a live collider call `scene().physics().refresh(collider)`. Colliders take part while their
+/// object is active in the hierarchy; the `enabled` flag is not watched.
 class Collider : public Component {
 public:
     ColliderShape shape = ColliderShape::Box;
     /// Local offset of the shape from its object.
     Vec3 center;
-    /// Box: full size. Cylinder: diameter in x and z, height in y (axis along local y).
-    /// Sphere: diameter in x.
+    /// Box: full size. Cylinder: diameter in x (z is not used: cylinders are round), height in y
+    /// (axis along local y). Sphere: diameter in x. Convex hull: not used.
     Vec3 size{1, 1, 1};
-    /// Convex hull points in local space.
+    /// Convex hull points in local space (at least four that span a volume).
     std::vector<Vec3> points;
 
     Collider() = default;
@@ -85,10 +87,13 @@ enum class ForceMode {
 
 /// A simulated or kinematic body. A kinematic body is moved by setting its object's world position and
 /// rotation; the world gives it the matching velocity so it shoves and drags what it touches.
+/// The body's centre of mass is its object's origin. Fields are read when the body joins the world;
+/// after changing them on a live body call `scene().physics().refresh(body)`.
 class Rigidbody : public Component {
 public:
     float mass = 1.0f;
-    /// Continuous collision detection, for thin fast pieces such as coins.
+    /// Continuous collision detection, for thin fast pieces such as coins. It needs a body made of one
+    /// collider on the body's own object with no offset (a compound body falls back to discrete).
     bool continuousCollision = false;
     float linearDamping = 0.0f;
     float angularDamping = 0.05f;
@@ -99,15 +104,20 @@ public:
 
     void awake() override;
     void onDestroy() override;
+    void onEnable() override;
+    void onDisable() override;
 
     bool isKinematic() const { return kinematic_; }
     void setKinematic(bool kinematic);
     Vec3 velocity() const;
     void setVelocity(Vec3 v);
     Vec3 angularVelocity() const;
+    /// Force: a force over the coming physics step (impulse = force × step). VelocityChange: at once.
+    /// Kinematic bodies ignore pushes.
     void addForce(Vec3 force, ForceMode mode = ForceMode::Force);
-    /// Pushes away from `center`, strength falling off linearly to 0 at `radius`; `upwardsModifier`
-    /// lowers the centre used for the direction by that many units, lifting the body.
+    /// Pushes away from `center`, strength falling off linearly with the distance from `center` to the
+    /// body's centre of mass, to 0 at `radius` and beyond; `upwardsModifier` lowers the centre used for
+    /// the direction by that many units, lifting the body.
     void addExplosionForce(float power, Vec3 center, float radius, float upwardsModifier,
                            ForceMode mode = ForceMode::Force);
     bool isSleeping() const;
@@ -122,6 +132,7 @@ private:
 };
 
 struct RaycastHit {
+    /// The object of the collider that was hit.
     GameObject* object = nullptr;
     Collider* collider = nullptr;
     Vec3 point;
@@ -133,9 +144,30 @@ struct Ray {
     Vec3 direction;
 };
 
+/// Two objects that began to touch: the objects of the bodies, or of static colliders.
 struct ContactPair {
     ObjectId a;
     ObjectId b;
+};
+
+/// Solver, sleeping and shape settings of a world. The defaults are the ones measured for the board.
+struct PhysicsSettings {
+    int solverIterations = 10;
+    /// Shapes keep a rounded skin for stable contacts: this fraction of their smallest half size,
+    /// at most `maxMargin`.
+    float marginFraction = 0.2f;
+    float maxMargin = 0.04f;
+    /// Continuous collision starts when a body moves more than this fraction of its smallest half
+    /// size in one step, sweeping a sphere of `ccdSweptFraction` of that half size.
+    float ccdMotionFraction = 1.0f;
+    float ccdSweptFraction = 0.8f;
+    /// A body sleeps after `sleepTime` seconds below both speeds.
+    float sleepLinearSpeed = 0.8f;
+    float sleepAngularSpeed = 1.0f;
+    float sleepTime = 2.0f;
+    /// Resistance to rolling and spinning on every contact, in board units: it stops coins that
+    /// would otherwise wobble on their rim for a long time.
+    float rollingFriction = 0.0f;
 };
 
 inline constexpr std::uint32_t kAllLayers = 0xFFFFFFFFu;
@@ -149,6 +181,10 @@ public:
 
     Vec3 gravity() const;
     void setGravity(Vec3 g);
+
+    const PhysicsSettings& settings() const;
+    /// Applies to every body and shape from the next step on.
+    void setSettings(const PhysicsSettings& s);
 
     void ignoreLayerCollision(int a, int b, bool ignore = true);
     bool layersCollide(int a, int b) const;
@@ -182,11 +218,20 @@ public:
     void layerChanged(GameObject& o);
     void refresh(Collider& c);
     void refresh(Rigidbody& b);
+    Bounds colliderBounds(const Collider& c) const;
 
     struct Impl;
 
 private:
     std::unique_ptr<Impl> impl_;
 };
+
+/// Corner points of a coin-like prism for a ConvexHull collider: a `sides`-gon of the given diameter
+/// and thickness, axis along local y.
+std::vector<Vec3> coinHullPoints(float diameter, float thickness, int sides);
+
+/// Adds the collider coin-like pieces use (thin cylinders, axis along local y): the shape the board's
+/// physics is tuned for. Give the coin's Rigidbody `continuousCollision`.
+Collider& addCoinCollider(GameObject& object, float diameter, float thickness);
 
 }  // namespace cp

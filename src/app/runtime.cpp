@@ -1,0 +1,66 @@
+#include "app/runtime.hpp"
+
+#include "online/local_clients.hpp"
+#include "platform/application.hpp"
+#include "platform/clock.hpp"
+#include "platform/files.hpp"
+#include "platform/log.hpp"
+#include "platform/prefs_sqlite.hpp"
+#include "scenes/board.hpp"
+
+namespace cp {
+
+namespace {
+// Where the rating prompt sends a player who chooses to rate the game; a setting of the build.
+constexpr const char* kStorePageUrl = "https://example.com/coinpusher/rate";
+}  // namespace
+
+std::unique_ptr<GameRuntime> GameRuntime::create(const RuntimeOptions& options, std::string& error) {
+    std::unique_ptr<GameRuntime> rt(new GameRuntime());
+    rt->log_ = std::make_unique<StderrLog>(!options.quietLog);
+    DataDirectoryResult dir = resolveDataDirectory(options.dataDir, *rt->log_);
+    if (!dir) {
+        error = dir.error;
+        return nullptr;
+    }
+    rt->dataDirectory_ = dir.path.string();
+    PrefsOpenResult prefs = SqlitePreferenceStore::open(dir.path / SqlitePreferenceStore::kFileName, *rt->log_);
+    if (!prefs) {
+        // Never start over an unreadable store: that would lose the player's progress.
+        error = prefs.error;
+        return nullptr;
+    }
+    rt->prefs_ = std::move(prefs.store);
+    rt->clock_ = std::make_unique<SystemClock>();
+    rt->random_ = options.seed ? std::make_unique<Random>(*options.seed) : std::make_unique<Random>();
+    rt->files_ = std::make_unique<DiskFiles>(dir.path, *rt->log_);
+    rt->app_ = std::make_unique<LocalApplication>(*rt->log_);
+    rt->rating_ = std::make_unique<LocalRatingPrompt>(*rt->prefs_, *rt->clock_, *rt->app_, *rt->log_, kStorePageUrl);
+    rt->gameService_ = std::make_unique<LocalGameServiceClient>(*rt->prefs_, rt->log_.get());
+    rt->ads_ = std::make_unique<LocalAdsClient>(rt->log_.get());
+
+    Services services;
+    services.log = rt->log_.get();
+    services.prefs = rt->prefs_.get();
+    services.clock = rt->clock_.get();
+    services.random = rt->random_.get();
+    services.files = rt->files_.get();
+    services.app = rt->app_.get();
+    services.rating = rt->rating_.get();
+    services.gameService = rt->gameService_.get();
+    services.ads = rt->ads_.get();
+    rt->engine_ = std::make_unique<Engine>(services, gameScenes());
+    return rt;
+}
+
+GameRuntime::~GameRuntime() {
+    // Components talk to the services while they end.
+    engine_.reset();
+}
+
+void GameRuntime::pumpClients(float seconds) {
+    gameService_->pump();
+    ads_->pump(seconds);
+}
+
+}  // namespace cp

@@ -1,0 +1,58 @@
+#include "app/save_inspect.hpp"
+
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <ostream>
+#include <system_error>
+#include <vector>
+
+#include "persistence/game_data.hpp"
+
+namespace cp {
+
+int runSaveInspect(const std::filesystem::path& file, std::ostream& out, std::ostream& err) {
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec)) {
+        err << "save inspect: no board snapshot at " << file.string() << "\n";
+        return 1;
+    }
+    if (std::filesystem::is_directory(file, ec)) {
+        err << "save inspect: " << file.string() << " is a directory, not a board snapshot\n";
+        return 1;
+    }
+    std::ifstream in(file, std::ios::binary);
+    if (!in.is_open()) {
+        err << "save inspect: cannot open " << file.string() << "\n";
+        return 1;
+    }
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        err << "save inspect: cannot read " << file.string() << "\n";
+        return 1;
+    }
+    GameDataReadResult read = readGameData(bytes);
+    if (!read.data) {
+        err << "save inspect: " << file.string() << " is not a readable board snapshot: " << read.error << "\n";
+        return 1;
+    }
+    const GameData& data = *read.data;
+    if (std::string invalid = validateGameData(data); !invalid.empty()) {
+        err << "save inspect: " << file.string() << " is a damaged board snapshot: " << invalid << "\n";
+        return 1;
+    }
+    nlohmann::ordered_json json;
+    json["coin"] = data.coin;
+    json["xp"] = data.xp;
+    json["goCoinTag"] = data.goCoinTag;
+    json["goCoinPos"] = data.goCoinPos;
+    json["goCoinRot"] = data.goCoinRot;
+    json["goPrizeTag"] = data.goPrizeTag;
+    json["goPrizePos"] = data.goPrizePos;
+    json["goPrizeRot"] = data.goPrizeRot;
+    // The reader refuses invalid UTF-8; replacing keeps a dump from ever throwing regardless.
+    out << json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
+    return 0;
+}
+
+}  // namespace cp

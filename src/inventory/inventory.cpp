@@ -1,0 +1,515 @@
+#include "inventory/inventory.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "core/game_manager.hpp"
+#include "online/achievements.hpp"
+#include "persistence/regen_manager.hpp"
+#include "platform/engine.hpp"
+#include "platform/format.hpp"
+#include "platform/online_clients.hpp"
+
+namespace cp {
+namespace {
+
+// One prize counter: the tag that raises it at the collector, its store key and its label. In the
+// order of the store and of the display.
+struct Counter {
+    std::string_view tag;
+    std::string_view key;
+    int Inventory::*count;
+    Label* Inventory::*label;
+};
+
+constexpr std::array<Counter, 32> kCounters{{
+    {"Amethyst", "Amethyst", &Inventory::amethyst, &Inventory::uiAmethyst},
+    {"Garnet", "Garnet", &Inventory::garnet, &Inventory::uiGarnet},
+    {"Emerald", "Emerald", &Inventory::emerald, &Inventory::uiEmerald},
+    {"Sapphire", "Sapphire", &Inventory::sapphire, &Inventory::uiSapphire},
+    {"Type A Yellow", "Type_A_Yellow", &Inventory::Type_A_Yellow, &Inventory::uiType_A_Yellow},
+    {"Type A Blue", "Type_A_Blue", &Inventory::Type_A_Blue, &Inventory::uiType_A_Blue},
+    {"Type A Black", "Type_A_Black", &Inventory::Type_A_Black, &Inventory::uiType_A_Black},
+    {"Type A Red", "Type_A_Red", &Inventory::Type_A_Red, &Inventory::uiType_A_Red},
+    {"BitcoinMinerA", "BitcoinMinerA", &Inventory::BitcoinMinerA, &Inventory::uiBitcoinMinerA},
+    {"BitcoinMinerB", "BitcoinMinerB", &Inventory::BitcoinMinerB, &Inventory::uiBitcoinMinerB},
+    {"BitcoinMinerC", "BitcoinMinerC", &Inventory::BitcoinMinerC, &Inventory::uiBitcoinMinerC},
+    {"BitcoinMinerD", "BitcoinMinerD", &Inventory::BitcoinMinerD, &Inventory::uiBitcoinMinerD},
+    {"BlackcoinStakerA", "BlackcoinStakerA", &Inventory::BlackcoinStakerA, &Inventory::uiBlackcoinStakerA},
+    {"BlackcoinStakerB", "BlackcoinStakerB", &Inventory::BlackcoinStakerB, &Inventory::uiBlackcoinStakerB},
+    {"BlackcoinStakerC", "BlackcoinStakerC", &Inventory::BlackcoinStakerC, &Inventory::uiBlackcoinStakerC},
+    {"BlackcoinStakerD", "BlackcoinStakerD", &Inventory::BlackcoinStakerD, &Inventory::uiBlackcoinStakerD},
+    {"LitecoinMinerA", "LitecoinMinerA", &Inventory::LitecoinMinerA, &Inventory::uiLitecoinMinerA},
+    {"LitecoinMinerB", "LitecoinMinerB", &Inventory::LitecoinMinerB, &Inventory::uiLitecoinMinerB},
+    {"LitecoinMinerC", "LitecoinMinerC", &Inventory::LitecoinMinerC, &Inventory::uiLitecoinMinerC},
+    {"LitecoinMinerD", "LitecoinMinerD", &Inventory::LitecoinMinerD, &Inventory::uiLitecoinMinerD},
+    {"EthereumMinerA", "EthereumMinerA", &Inventory::EthereumMinerA, &Inventory::uiEthereumMinerA},
+    {"EthereumMinerB", "EthereumMinerB", &Inventory::EthereumMinerB, &Inventory::uiEthereumMinerB},
+    {"EthereumMinerC", "EthereumMinerC", &Inventory::EthereumMinerC, &Inventory::uiEthereumMinerC},
+    {"EthereumMinerD", "EthereumMinerD", &Inventory::EthereumMinerD, &Inventory::uiEthereumMinerD},
+    {"DashMinerA", "DashMinerA", &Inventory::DashMinerA, &Inventory::uiDashMinerA},
+    {"DashMinerB", "DashMinerB", &Inventory::DashMinerB, &Inventory::uiDashMinerB},
+    {"DashMinerC", "DashMinerC", &Inventory::DashMinerC, &Inventory::uiDashMinerC},
+    {"DashMinerD", "DashMinerD", &Inventory::DashMinerD, &Inventory::uiDashMinerD},
+    {"DogeMinerA", "DogeMinerA", &Inventory::DogeMinerA, &Inventory::uiDogeMinerA},
+    {"DogeMinerB", "DogeMinerB", &Inventory::DogeMinerB, &Inventory::uiDogeMinerB},
+    {"DogeMinerC", "DogeMinerC", &Inventory::DogeMinerC, &Inventory::uiDogeMinerC},
+    {"DogeMinerD", "DogeMinerD", &Inventory::DogeMinerD, &Inventory::uiDogeMinerD},
+}};
+
+// --- stored keys ---------------------------------------------------------------------------------
+
+using FieldRef = std::variant<float Inventory::*, int Inventory::*>;
+
+struct StoredField {
+    std::string_view key;
+    FieldRef field;
+};
+
+constexpr std::array<StoredField, 11> kStoredHead{{
+    {"Bitcoins", &Inventory::bitcoins},
+    {"blackCoinValue", &Inventory::blackCoinValue},
+    {"liteCoinValue", &Inventory::liteCoinValue},
+    {"ethereumValue", &Inventory::ethereumValue},
+    {"dashValue", &Inventory::dashValue},
+    {"dogeValue", &Inventory::dogeValue},
+    {"BuyMoreDropsPrice", &Inventory::BuyMoreDropsPrice},
+    {"BuyMoreWalltimePrice", &Inventory::BuyMoreWalltimePrice},
+    {"BuyQuickerDropsPrice", &Inventory::BuyQuickerDropsPrice},
+    {"BuyMoreCoinsInCoinshowerPrice", &Inventory::BuyMoreCoinsInCoinshowerPrice},
+    {"BuyMoreXpPerCoinPrice", &Inventory::BuyMoreXpPerCoinPrice},
+}};
+
+constexpr std::array<StoredField, 11> kStoredTail{{
+    {"MaxDrops", &Inventory::MaxDrops},
+    {"CoinsInCoinshower", &Inventory::CoinsInCoinshower},
+    {"TimeToRegenerate", &Inventory::TimeToRegenerate},
+    {"XPperCoin", &Inventory::XPperCoin},
+    {"WallTime", &Inventory::WallTime},
+    {"XPcollected", &Inventory::XPcollected},
+    {"BitcoinsSpent", &Inventory::BitcoinsSpent},
+    {"CollectionsSold", &Inventory::CollectionsSold},
+    {"CoinsCollected", &Inventory::CoinsCollected},
+    {"TimesBitcoinSpent", &Inventory::TimesBitcoinSpent},
+    {"LoggedIn", &Inventory::loggedIn},
+}};
+
+// The 54 keys in the order Save writes and Load reads them.
+constexpr std::array<StoredField, 54> makeStoredFields() {
+    std::array<StoredField, 54> out{};
+    std::size_t n = 0;
+    for (const StoredField& f : kStoredHead) out[n++] = f;
+    for (const Counter& c : kCounters) out[n++] = {c.key, c.count};
+    for (const StoredField& f : kStoredTail) out[n++] = f;
+    return out;
+}
+constexpr std::array<StoredField, 54> kStoredFields = makeStoredFields();
+// Load reads every key but the last in one pass; the sign-in flag comes after the dependent values.
+static_assert(kStoredFields.back().key == "LoggedIn");
+
+// --- collection sets -----------------------------------------------------------------------------
+
+enum class Reward { CoinShower, SpecialShower, BombThenSpecialShower };
+
+struct SetRule {
+    std::array<int Inventory::*, 4> counters;  // in the order the sale tests them
+    std::string_view missingMessage;
+    float bitcoinPayout;
+    float Inventory::*multiplier;  // raised by 0.75 instead of a currency payout, when set
+    Reward reward;
+    bool raisesEveryMultiplier;
+};
+
+constexpr std::array<SetRule, 8> kSets{{
+    {{&Inventory::amethyst, &Inventory::sapphire, &Inventory::emerald, &Inventory::garnet},
+     "There are gems missing",
+     20.0f,
+     nullptr,
+     Reward::CoinShower,
+     false},
+    {{&Inventory::Type_A_Black, &Inventory::Type_A_Blue, &Inventory::Type_A_Red, &Inventory::Type_A_Yellow},
+     "There are Type A's missing",
+     15.0f,
+     nullptr,
+     Reward::SpecialShower,
+     false},
+    {{&Inventory::BitcoinMinerA, &Inventory::BitcoinMinerB, &Inventory::BitcoinMinerC, &Inventory::BitcoinMinerD},
+     "There are BitcoinMiner's missing",
+     15.0f,
+     nullptr,
+     Reward::BombThenSpecialShower,
+     true},
+    {{&Inventory::BlackcoinStakerA, &Inventory::BlackcoinStakerB, &Inventory::BlackcoinStakerC,
+      &Inventory::BlackcoinStakerD},
+     "There are miners missing",
+     0.0f,
+     &Inventory::blackCoinValue,
+     Reward::CoinShower,
+     false},
+    {{&Inventory::LitecoinMinerA, &Inventory::LitecoinMinerB, &Inventory::LitecoinMinerC,
+      &Inventory::LitecoinMinerD},
+     "There are miners missing",
+     0.0f,
+     &Inventory::liteCoinValue,
+     Reward::CoinShower,
+     false},
+    {{&Inventory::EthereumMinerA, &Inventory::EthereumMinerB, &Inventory::EthereumMinerC,
+      &Inventory::EthereumMinerD},
+     "There are miners missing",
+     0.0f,
+     &Inventory::ethereumValue,
+     Reward::CoinShower,
+     false},
+    {{&Inventory::DashMinerA, &Inventory::DashMinerB, &Inventory::DashMinerC, &Inventory::DashMinerD},
+     "There are miners missing",
+     0.0f,
+     &Inventory::dashValue,
+     Reward::CoinShower,
+     false},
+    {{&Inventory::DogeMinerA, &Inventory::DogeMinerB, &Inventory::DogeMinerC, &Inventory::DogeMinerD},
+     "There are miners missing",
+     0.0f,
+     &Inventory::dogeValue,
+     Reward::CoinShower,
+     false},
+}};
+
+constexpr const SetRule& rule(Inventory::CollectionSet set) { return kSets[static_cast<std::size_t>(set)]; }
+
+// --- upgrades ------------------------------------------------------------------------------------
+
+enum class FollowUp { RegenTimer, RegenTimerThenFlags, TotalThenFlags, Bomb };
+
+struct UpgradeRule {
+    int Inventory::*price;
+    int priceStep;
+    int Inventory::*level;         // null for the bomb
+    bool Inventory::*maxedOut;     // null where there is no maximum
+    FollowUp followUp;
+    int Inventory::*total = nullptr;  // the derived total that TotalThenFlags recomputes
+    int totalBase = 0;
+};
+
+constexpr std::array<UpgradeRule, 6> kUpgrades{{
+    {&Inventory::BuyMoreDropsPrice, 1, &Inventory::MaxDrops, nullptr, FollowUp::RegenTimer},
+    {&Inventory::BuyQuickerDropsPrice, 5, &Inventory::TimeToRegenerate, &Inventory::MaxedOutRegenerationTime,
+     FollowUp::RegenTimerThenFlags},
+    {&Inventory::BuyMoreWalltimePrice, 8, &Inventory::WallTime, &Inventory::MaxedOutWallTime,
+     FollowUp::TotalThenFlags, &Inventory::TotalWallTime, 8},
+    {&Inventory::BuyMoreXpPerCoinPrice, 5, &Inventory::XPperCoin, &Inventory::MaxedOutXP, FollowUp::TotalThenFlags,
+     &Inventory::TotalXPperCoin, 1},
+    {&Inventory::BuyMoreCoinsInCoinshowerPrice, 10, &Inventory::CoinsInCoinshower, &Inventory::MaxedOutShower,
+     FollowUp::TotalThenFlags, &Inventory::TotalCoinsInShower, 6},
+    {&Inventory::BuyBombPrice, 0, nullptr, nullptr, FollowUp::Bomb},
+}};
+
+// --- display -------------------------------------------------------------------------------------
+
+struct IntLabel {
+    Label* Inventory::*label;
+    int Inventory::*value;
+};
+struct FloatLabel {
+    Label* Inventory::*label;
+    float Inventory::*value;
+};
+
+constexpr std::array<IntLabel, 6> kPriceLabels{{
+    {&Inventory::uiBuyBombPrice, &Inventory::BuyBombPrice},
+    {&Inventory::uiBuyMoreDropsPrice, &Inventory::BuyMoreDropsPrice},
+    {&Inventory::uiBuyQuickerDropsPrice, &Inventory::BuyQuickerDropsPrice},
+    {&Inventory::uiBuyMoreWalltimePrice, &Inventory::BuyMoreWalltimePrice},
+    {&Inventory::uiBuyMoreCoinsInCoinshowerPrice, &Inventory::BuyMoreCoinsInCoinshowerPrice},
+    {&Inventory::uiBuyMoreXpPerCoinPrice, &Inventory::BuyMoreXpPerCoinPrice},
+}};
+
+constexpr std::array<FloatLabel, 5> kValueLabels{{
+    {&Inventory::uiBlackcoinValue, &Inventory::totalBlackCoinValue},
+    {&Inventory::uiLitecoinValue, &Inventory::totalLiteCoinValue},
+    {&Inventory::uiEthereumValue, &Inventory::totalEthereumValue},
+    {&Inventory::uiDashValue, &Inventory::totalDashValue},
+    {&Inventory::uiDogeValue, &Inventory::totalDogeValue},
+}};
+
+constexpr std::array<IntLabel, 4> kStatisticLabels{{
+    {&Inventory::uiXPcollected, &Inventory::XPcollected},
+    {&Inventory::uiBitcoinsSpent, &Inventory::BitcoinsSpent},
+    {&Inventory::uiCollectionsSold, &Inventory::CollectionsSold},
+    {&Inventory::uiCoinsCollected, &Inventory::CoinsCollected},
+}};
+
+void show(Label* label, std::string text) {
+    if (label) label->setText(std::move(text));
+}
+
+}  // namespace
+
+// --- lifecycle -----------------------------------------------------------------------------------
+
+void Inventory::awake() {
+    gameManager = getComponent<GameManagerScript>();
+    regenScript = getComponent<RegenManagerScript>();
+    achievements = getComponent<Achievements>();
+}
+
+void Inventory::start() { UpdateValues(); }
+
+void Inventory::update() {
+    show(uiBitcoins, formatFloat(bitcoins));
+    for (const Counter& c : kCounters) show(this->*c.label, formatInt(this->*c.count));
+    if (regenScript) {
+        show(uiCurrentMaxDrops, formatInt(regenScript->_regenOnlineMaxCoin) + " Drops");
+        show(uiCurrentTimeToRegenerate, formatInt(regenScript->_regenOnlineSpeed) + " Sec");
+    }
+    show(uiCurrentXPperCoin, formatInt(TotalXPperCoin) + " XP");
+    show(uiCurrentWallTime, formatInt(TotalWallTime) + " Sec");
+    show(uiCurrentCoinsInShower, formatInt(TotalCoinsInShower) + " Coins");
+    for (const IntLabel& l : kPriceLabels) show(this->*l.label, formatInt(this->*l.value));
+    for (const FloatLabel& l : kValueLabels) show(this->*l.label, formatFloat(this->*l.value));
+    for (const IntLabel& l : kStatisticLabels) show(this->*l.label, formatInt(this->*l.value));
+}
+
+Inventory* Inventory::find(const Scene& scene) {
+    GameObject* controller = scene.findWithTag("GameController");
+    return controller ? controller->getComponent<Inventory>() : nullptr;
+}
+
+void Inventory::logLine(std::string_view line) const {
+    if (Log* log = services().log) log->info(line);
+}
+
+// --- store ---------------------------------------------------------------------------------------
+
+bool Inventory::Save() {
+    PreferenceStore* prefs = services().prefs;
+    if (!prefs) {
+        logLine("Inventory not saved: no preference store");
+        return false;
+    }
+    std::vector<std::pair<std::string, PrefValue>> batch;
+    batch.reserve(kStoredFields.size());
+    for (const StoredField& f : kStoredFields) {
+        PrefValue value = std::visit([this](auto member) { return PrefValue(this->*member); }, f.field);
+        batch.emplace_back(std::string(f.key), std::move(value));
+    }
+    // One batch, so a failed write leaves the last good inventory whole rather than half replaced.
+    if (!prefs->setMany(batch)) {
+        if (Log* log = services().log) log->warning("Inventory not saved: the preference store refused the write");
+        return false;
+    }
+    return true;
+}
+
+void Inventory::Load() {
+    PreferenceStore* prefs = services().prefs;
+    if (!prefs) {
+        logLine("Inventory not loaded: no preference store");
+        return;
+    }
+    for (std::size_t i = 0; i + 1 < kStoredFields.size(); ++i) {
+        const StoredField& f = kStoredFields[i];
+        if (auto* member = std::get_if<float Inventory::*>(&f.field))
+            this->*(*member) = prefs->getFloat(f.key);
+        else
+            this->*std::get<int Inventory::*>(f.field) = prefs->getInt(f.key);
+    }
+    LoadVolume();
+    UpdateValues();
+    if (regenScript) regenScript->UpdateTimer();
+    loggedIn = prefs->getInt("LoggedIn");
+    if (loggedIn == 1) CheckSignIn();
+}
+
+// --- derived values ------------------------------------------------------------------------------
+
+void Inventory::UpdateValues() {
+    TotalXPperCoin = XPperCoin + 1;
+    MaxedOutXP = TotalXPperCoin > 4;
+    TotalCoinsInShower = CoinsInCoinshower + 6;
+    MaxedOutShower = TotalCoinsInShower > 11;
+    TotalWallTime = WallTime + 8;
+    MaxedOutWallTime = TotalWallTime > 14;
+    MaxedOutRegenerationTime = TimeToRegenerate > 9;
+    totalBlackCoinValue = blackCoinValue * 0.0006f;
+    totalLiteCoinValue = liteCoinValue * 0.0091f;
+    totalEthereumValue = ethereumValue * 0.34f;
+    totalDashValue = dashValue * 0.016f;
+    totalDogeValue = dogeValue * 0.0001f;
+}
+
+void Inventory::CheckMaxedOutValues() {
+    MaxedOutXP = TotalXPperCoin > 4;
+    MaxedOutShower = TotalCoinsInShower > 11;
+    MaxedOutWallTime = TotalWallTime > 14;
+    MaxedOutRegenerationTime = TimeToRegenerate > 9;
+}
+
+// --- sales ---------------------------------------------------------------------------------------
+
+bool Inventory::canSell(CollectionSet set) const {
+    for (int Inventory::*counter : rule(set).counters)
+        if (this->*counter < 1) return false;
+    return true;
+}
+
+void Inventory::sell(CollectionSet set) {
+    const SetRule& r = rule(set);
+    if (!canSell(set)) {
+        logLine(r.missingMessage);
+        return;
+    }
+    for (int Inventory::*counter : r.counters) this->*counter -= 1;
+    CollectionsSold += 1;
+    if (r.multiplier) {
+        this->*r.multiplier += 0.75f;
+        UpdateValues();
+    } else {
+        bitcoins += r.bitcoinPayout;
+    }
+    if (gameManager) {
+        switch (r.reward) {
+            case Reward::CoinShower:
+                gameManager->CoinShower();
+                break;
+            case Reward::SpecialShower:
+                gameManager->SpecialCoinShower();
+                break;
+            case Reward::BombThenSpecialShower:
+                gameManager->ReleaseTheBomb();
+                gameManager->SpecialCoinShower();
+                break;
+        }
+    }
+    if (r.raisesEveryMultiplier) {
+        // The derived totals keep their old values until the next recompute.
+        dogeValue += 0.25f;
+        blackCoinValue += 0.25f;
+        dashValue += 0.25f;
+        ethereumValue += 0.25f;
+        liteCoinValue += 0.25f;
+    }
+    if (achievements) achievements->CheckAchievements();
+}
+
+void Inventory::SellGemStones() { sell(CollectionSet::Gems); }
+void Inventory::SellTypeA() { sell(CollectionSet::TypeA); }
+void Inventory::SellBitcoinMiner() { sell(CollectionSet::BitcoinMiner); }
+void Inventory::SellBlackStaker() { sell(CollectionSet::BlackcoinStaker); }
+void Inventory::SellLitecoinMiner() { sell(CollectionSet::LitecoinMiner); }
+void Inventory::SellEthereumMiner() { sell(CollectionSet::EthereumMiner); }
+void Inventory::SellDashMiner() { sell(CollectionSet::DashMiner); }
+void Inventory::SellDogeMiner() { sell(CollectionSet::DogeMiner); }
+
+int* Inventory::counterForPrizeTag(std::string_view tag) {
+    for (const Counter& c : kCounters)
+        if (c.tag == tag) return &(this->*c.count);
+    return nullptr;
+}
+
+// --- shop ----------------------------------------------------------------------------------------
+
+void Inventory::buy(Upgrade upgrade) {
+    const UpgradeRule& r = kUpgrades[static_cast<std::size_t>(upgrade)];
+    const int price = this->*r.price;
+    const bool maxedOut = r.maxedOut && this->*r.maxedOut;
+    if (!(bitcoins >= static_cast<float>(price)) || maxedOut) {
+        logLine("not enough Bitcoins");
+        return;
+    }
+    bitcoins -= static_cast<float>(price);
+    BitcoinsSpent += price;
+    TimesBitcoinSpent += 1;
+    this->*r.price += r.priceStep;
+    if (r.level) this->*r.level += 1;
+    switch (r.followUp) {
+        case FollowUp::RegenTimer:
+            if (regenScript) regenScript->UpdateTimer();
+            break;
+        case FollowUp::RegenTimerThenFlags:
+            if (regenScript) regenScript->UpdateTimer();
+            CheckMaxedOutValues();
+            break;
+        case FollowUp::TotalThenFlags:
+            this->*r.total = this->*r.level + r.totalBase;
+            CheckMaxedOutValues();
+            break;
+        case FollowUp::Bomb:
+            if (gameManager) gameManager->ReleaseTheBomb();
+            break;
+    }
+    if (achievements) achievements->CheckAchievements();
+}
+
+void Inventory::BuyMoreDrops() { buy(Upgrade::MoreDrops); }
+void Inventory::BuyQuickerDrops() { buy(Upgrade::QuickerDrops); }
+void Inventory::BuyMoreWalltime() { buy(Upgrade::MoreWalltime); }
+void Inventory::BuyMoreXpPerCoin() { buy(Upgrade::MoreXpPerCoin); }
+void Inventory::BuyMoreCoinsInCoinshower() { buy(Upgrade::MoreCoinsInCoinshower); }
+void Inventory::BuyBomb() { buy(Upgrade::Bomb); }
+
+// --- reward text, settings, quit, sign-in --------------------------------------------------------
+
+void Inventory::EnableRewardText() {
+    if (testText) testText->setActive(true);
+}
+
+void Inventory::SetVolume(float newValue) {
+    // A slider gives finite values; anything else would silence the game for good once stored.
+    if (!std::isfinite(newValue)) {
+        logLine("Volume ignored: not a number");
+        return;
+    }
+    volume = newValue;
+    if (PreferenceStore* prefs = services().prefs) prefs->setFloat("Volume", newValue);
+}
+
+void Inventory::LoadVolume() {
+    PreferenceStore* prefs = services().prefs;
+    if (!prefs) return;
+    volume = prefs->getFloat("Volume");
+    if (!std::isfinite(volume)) {
+        logLine("Stored volume is not a number: playing silent");
+        volume = 0;
+    }
+    enableVibrate = prefs->getInt("Vibrate");
+    // Set directly: the change callback would store the value again during the load.
+    if (slider) slider->value = std::clamp(volume, slider->minValue, slider->maxValue);
+}
+
+void Inventory::ToggleVibrate() {
+    PreferenceStore* prefs = services().prefs;
+    if (enableVibrate == 0) {
+        enableVibrate = 1;
+        if (prefs) prefs->setInt("Vibrate", 1);
+    } else if (enableVibrate == 1) {
+        enableVibrate = 0;
+        if (prefs) prefs->setInt("Vibrate", 0);
+    }
+}
+
+void Inventory::QuiteGame() {
+    if (gameManager)
+        gameManager->SaveGame();
+    else
+        logLine("Quit without a save: no game manager");
+    if (Application* app = services().app) app->quit();
+}
+
+void Inventory::CheckSignIn() {
+    GameServiceClient* client = services().gameService;
+    if (!client) {
+        logLine("No game service: sign-in skipped");
+        return;
+    }
+    std::weak_ptr<int> alive = lifetime_;
+    client->authenticate([this, alive](bool success) {
+        if (alive.expired()) return;
+        loggedIn = success ? 1 : 0;
+    });
+}
+
+}  // namespace cp

@@ -1,0 +1,459 @@
+#include "inventory/inventory_screens.hpp"
+
+#include <array>
+#include <functional>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "inventory/inventory.hpp"
+#include "inventory/reward_pages.hpp"
+#include "platform/format.hpp"
+#include "platform/gui.hpp"
+#include "settings/panels.hpp"
+#include "settings/settings_widgets.hpp"
+
+namespace cp {
+namespace {
+
+// --- look ----------------------------------------------------------------------------------------
+
+constexpr Color kPanelColor{0.04f, 0.05f, 0.09f, 0.88f};
+constexpr Color kTitleColor{1.0f, 0.8f, 0.25f, 1};
+constexpr Color kTextColor{0.94f, 0.95f, 0.97f, 1};
+constexpr Color kCaptionColor{0.66f, 0.7f, 0.78f, 1};
+constexpr Color kGreyedColor{0.5f, 0.5f, 0.55f, 1};
+constexpr Color kValueColor{1.0f, 0.86f, 0.4f, 1};
+constexpr Color kActionColor{0.93f, 0.58f, 0.1f, 1};
+constexpr Color kNeutralColor{0.3f, 0.34f, 0.44f, 1};
+constexpr Color kQuitColor{0.72f, 0.2f, 0.2f, 1};
+
+constexpr Rect kPanelRect{40, 120, 1000, 1640};
+constexpr float kLeft = 70;
+constexpr float kInnerWidth = 940;
+constexpr Rect kCloseRect{340, 1630, 400, 110};
+
+// Shows a text computed each frame, for values that appear on more than one screen.
+class LiveText : public Component {
+public:
+    std::function<std::string()> text;
+    void update() override {
+        if (auto* label = getComponent<Label>(); label && text) label->setText(text());
+    }
+};
+
+// --- widget helpers ------------------------------------------------------------------------------
+
+struct Builder {
+    Scene& scene;
+
+    GameObject& object(std::string name, GameObject* parent) { return scene.createObject(std::move(name), parent); }
+
+    Label& label(GameObject* parent, std::string name, Rect rect, std::string text, float fontSize,
+                 TextAlign align = TextAlign::Center, Color color = kTextColor) {
+        Label& l = object(std::move(name), parent).addComponent<Label>();
+        l.rect = rect;
+        l.text = std::move(text);
+        l.fontSize = fontSize;
+        l.align = align;
+        l.color = color;
+        return l;
+    }
+
+    Button& button(GameObject* parent, std::string name, Rect rect, std::string text, std::function<void()> onClick,
+                   Color color = kActionColor, float fontSize = 48) {
+        Button& b = object(std::move(name), parent).addComponent<Button>();
+        b.rect = rect;
+        b.text = std::move(text);
+        b.fontSize = fontSize;
+        b.color = color;
+        b.onClick = std::move(onClick);
+        return b;
+    }
+
+    GameObject& panel(std::string name, std::string title, Rect rect = kPanelRect) {
+        GameObject& p = object(std::move(name), nullptr);
+        Image& background = p.addComponent<Image>();
+        background.rect = rect;
+        background.color = kPanelColor;
+        label(&p, p.name() + "Title", {rect.x, rect.y + 20, rect.w, 80}, std::move(title), 60, TextAlign::Center,
+              kTitleColor);
+        p.setActive(false);
+        return p;
+    }
+};
+
+// --- what the screens show -----------------------------------------------------------------------
+
+struct SetScreen {
+    const char* id;  // object names
+    const char* title;
+    std::array<const char*, 4> captions;
+    std::array<Label* Inventory::*, 4> labels;
+    std::array<int Inventory::*, 4> counts;
+    void (Inventory::*sell)();
+    const char* reward;
+};
+
+// In the order of the inventory screen; the first four make collection page one.
+const std::array<SetScreen, 8> kSetScreens{{
+    {"GemStones",
+     "Gems",
+     {"Amethyst", "Garnet", "Emerald", "Sapphire"},
+     {&Inventory::uiAmethyst, &Inventory::uiGarnet, &Inventory::uiEmerald, &Inventory::uiSapphire},
+     {&Inventory::amethyst, &Inventory::garnet, &Inventory::emerald, &Inventory::sapphire},
+     &Inventory::SellGemStones,
+     "+20 Bitcoins, coin shower"},
+    {"TypeA",
+     "Type A",
+     {"Yellow", "Blue", "Black", "Red"},
+     {&Inventory::uiType_A_Yellow, &Inventory::uiType_A_Blue, &Inventory::uiType_A_Black, &Inventory::uiType_A_Red},
+     {&Inventory::Type_A_Yellow, &Inventory::Type_A_Blue, &Inventory::Type_A_Black, &Inventory::Type_A_Red},
+     &Inventory::SellTypeA,
+     "+15 Bitcoins, special shower"},
+    {"BitcoinMiner",
+     "Bitcoin miner",
+     {"A", "B", "C", "D"},
+     {&Inventory::uiBitcoinMinerA, &Inventory::uiBitcoinMinerB, &Inventory::uiBitcoinMinerC,
+      &Inventory::uiBitcoinMinerD},
+     {&Inventory::BitcoinMinerA, &Inventory::BitcoinMinerB, &Inventory::BitcoinMinerC, &Inventory::BitcoinMinerD},
+     &Inventory::SellBitcoinMiner,
+     "+15 Bitcoins, all values +0.25"},
+    {"BlackStaker",
+     "Blackcoin staker",
+     {"A", "B", "C", "D"},
+     {&Inventory::uiBlackcoinStakerA, &Inventory::uiBlackcoinStakerB, &Inventory::uiBlackcoinStakerC,
+      &Inventory::uiBlackcoinStakerD},
+     {&Inventory::BlackcoinStakerA, &Inventory::BlackcoinStakerB, &Inventory::BlackcoinStakerC,
+      &Inventory::BlackcoinStakerD},
+     &Inventory::SellBlackStaker,
+     "Blackcoin value +0.75"},
+    {"DogeMiner",
+     "Dogecoin miner",
+     {"A", "B", "C", "D"},
+     {&Inventory::uiDogeMinerA, &Inventory::uiDogeMinerB, &Inventory::uiDogeMinerC, &Inventory::uiDogeMinerD},
+     {&Inventory::DogeMinerA, &Inventory::DogeMinerB, &Inventory::DogeMinerC, &Inventory::DogeMinerD},
+     &Inventory::SellDogeMiner,
+     "Dogecoin value +0.75"},
+    {"LitecoinMiner",
+     "Litecoin miner",
+     {"A", "B", "C", "D"},
+     {&Inventory::uiLitecoinMinerA, &Inventory::uiLitecoinMinerB, &Inventory::uiLitecoinMinerC,
+      &Inventory::uiLitecoinMinerD},
+     {&Inventory::LitecoinMinerA, &Inventory::LitecoinMinerB, &Inventory::LitecoinMinerC,
+      &Inventory::LitecoinMinerD},
+     &Inventory::SellLitecoinMiner,
+     "Litecoin value +0.75"},
+    {"DashMiner",
+     "Dash miner",
+     {"A", "B", "C", "D"},
+     {&Inventory::uiDashMinerA, &Inventory::uiDashMinerB, &Inventory::uiDashMinerC, &Inventory::uiDashMinerD},
+     {&Inventory::DashMinerA, &Inventory::DashMinerB, &Inventory::DashMinerC, &Inventory::DashMinerD},
+     &Inventory::SellDashMiner,
+     "Dash value +0.75"},
+    {"EthereumMiner",
+     "Ethereum miner",
+     {"A", "B", "C", "D"},
+     {&Inventory::uiEthereumMinerA, &Inventory::uiEthereumMinerB, &Inventory::uiEthereumMinerC,
+      &Inventory::uiEthereumMinerD},
+     {&Inventory::EthereumMinerA, &Inventory::EthereumMinerB, &Inventory::EthereumMinerC,
+      &Inventory::EthereumMinerD},
+     &Inventory::SellEthereumMiner,
+     "Ethereum value +0.75"},
+}};
+
+struct ShopRow {
+    const char* id;
+    const char* title;
+    Label* Inventory::*current;  // null for the bomb
+    Label* Inventory::*price;
+    void (Inventory::*buy)();
+};
+
+const std::array<ShopRow, 6> kShopRows{{
+    {"MoreDrops", "More drops", &Inventory::uiCurrentMaxDrops, &Inventory::uiBuyMoreDropsPrice,
+     &Inventory::BuyMoreDrops},
+    {"QuickerDrops", "Quicker drops", &Inventory::uiCurrentTimeToRegenerate, &Inventory::uiBuyQuickerDropsPrice,
+     &Inventory::BuyQuickerDrops},
+    {"MoreWalltime", "Longer walls", &Inventory::uiCurrentWallTime, &Inventory::uiBuyMoreWalltimePrice,
+     &Inventory::BuyMoreWalltime},
+    {"MoreXpPerCoin", "More XP per coin", &Inventory::uiCurrentXPperCoin, &Inventory::uiBuyMoreXpPerCoinPrice,
+     &Inventory::BuyMoreXpPerCoin},
+    {"MoreCoinsInCoinshower", "Bigger showers", &Inventory::uiCurrentCoinsInShower,
+     &Inventory::uiBuyMoreCoinsInCoinshowerPrice, &Inventory::BuyMoreCoinsInCoinshower},
+    {"Bomb", "Bomb", nullptr, &Inventory::uiBuyBombPrice, &Inventory::BuyBomb},
+}};
+
+// --- screens -------------------------------------------------------------------------------------
+
+void balanceRow(Builder& b, GameObject& panel, const std::string& prefix, float y) {
+    b.label(&panel, prefix + "BalanceCaption", {kLeft + 10, y, 400, 64}, "Bitcoins", 48, TextAlign::Left,
+            kCaptionColor);
+}
+
+GameObject& buildInventoryPanel(Builder& b, Inventory& inv) {
+    GameObject& panel = b.panel("InventoryPanel", "Inventory");
+    balanceRow(b, panel, "Inventory", 240);
+    inv.uiBitcoins = &b.label(&panel, "InventoryBalance", {480, 240, 520, 64}, "0", 52, TextAlign::Right, kValueColor);
+
+    constexpr float kRowTop = 330, kRowHeight = 100, kCellLeft = 370, kCellWidth = 160;
+    for (std::size_t s = 0; s < kSetScreens.size(); ++s) {
+        const SetScreen& set = kSetScreens[s];
+        const float y = kRowTop + kRowHeight * static_cast<float>(s);
+        const std::string id = std::string("Inventory") + set.id;
+        b.label(&panel, id + "Title", {kLeft, y, 300, 90}, set.title, 40, TextAlign::Left);
+        for (std::size_t i = 0; i < 4; ++i) {
+            const float x = kCellLeft + kCellWidth * static_cast<float>(i);
+            const std::string cell = id + set.captions[i];
+            b.label(&panel, cell + "Caption", {x, y + 4, kCellWidth - 5, 40}, set.captions[i], 32, TextAlign::Center,
+                    kCaptionColor);
+            inv.*set.labels[i] = &b.label(&panel, cell + "Count", {x, y + 44, kCellWidth - 5, 50}, "0", 44);
+        }
+    }
+
+    b.label(&panel, "InventoryStatisticsTitle", {kLeft, 1150, kInnerWidth, 56}, "Statistics", 44, TextAlign::Left,
+            kTitleColor);
+    const std::array<std::pair<const char*, Label* Inventory::*>, 4> statistics{{
+        {"XP collected", &Inventory::uiXPcollected},
+        {"Bitcoins spent", &Inventory::uiBitcoinsSpent},
+        {"Sets sold", &Inventory::uiCollectionsSold},
+        {"Coins collected", &Inventory::uiCoinsCollected},
+    }};
+    const std::array<const char*, 4> statisticIds{"XPcollected", "BitcoinsSpent", "CollectionsSold", "CoinsCollected"};
+    for (std::size_t i = 0; i < statistics.size(); ++i) {
+        const float x = kLeft + 480 * static_cast<float>(i % 2);
+        const float y = 1210 + 60 * static_cast<float>(i / 2);
+        const std::string id = std::string("Inventory") + statisticIds[i];
+        b.label(&panel, id + "Caption", {x, y, 300, 50}, statistics[i].first, 34, TextAlign::Left, kCaptionColor);
+        inv.*statistics[i].second = &b.label(&panel, id, {x + 300, y, 150, 50}, "0", 40, TextAlign::Right);
+    }
+
+    b.label(&panel, "InventoryValuesTitle", {kLeft, 1340, kInnerWidth, 56}, "Coin values", 44, TextAlign::Left,
+            kTitleColor);
+    const std::array<std::pair<const char*, Label* Inventory::*>, 5> values{{
+        {"Blackcoin", &Inventory::uiBlackcoinValue},
+        {"Litecoin", &Inventory::uiLitecoinValue},
+        {"Ethereum", &Inventory::uiEthereumValue},
+        {"Dash", &Inventory::uiDashValue},
+        {"Dogecoin", &Inventory::uiDogeValue},
+    }};
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const float x = kLeft + 188 * static_cast<float>(i);
+        const std::string id = std::string("Inventory") + values[i].first + "Value";
+        b.label(&panel, id + "Caption", {x, 1400, 188, 44}, values[i].first, 34, TextAlign::Center, kCaptionColor);
+        inv.*values[i].second = &b.label(&panel, id, {x, 1448, 188, 54}, "0", 40, TextAlign::Center, kValueColor);
+    }
+    return panel;
+}
+
+// One shop row: what the upgrade does now, its price and buy control (the not-maxed object) and, for
+// a capped upgrade, the maxed-out sign with its indicator.
+template <class Indicator>
+void shopRow(Builder& b, GameObject& panel, Inventory& inv, const ShopRow& row, float y) {
+    const std::string id = std::string("Shop") + row.id;
+    GameObject& rowObject = b.object(id + "Row", &panel);
+    b.label(&rowObject, id + "Title", {kLeft, y + 5, 540, 60}, row.title, 46, TextAlign::Left);
+    if (row.current) {
+        b.label(&rowObject, id + "NowCaption", {kLeft, y + 75, 110, 50}, "Now", 38, TextAlign::Left, kCaptionColor);
+        inv.*row.current = &b.label(&rowObject, id + "Now", {kLeft + 110, y + 75, 430, 50}, "", 40, TextAlign::Left);
+    } else {
+        b.label(&rowObject, id + "Description", {kLeft, y + 75, 540, 50}, "Drops a bomb on the board", 36,
+                TextAlign::Left, kCaptionColor);
+    }
+
+    GameObject& offer = b.object(id + "Offer", &rowObject);
+    b.label(&offer, id + "PriceCaption", {620, y + 5, 150, 56}, "Price", 38, TextAlign::Left, kCaptionColor);
+    inv.*row.price = &b.label(&offer, id + "Price", {770, y + 5, 230, 56}, "0", 44, TextAlign::Right, kValueColor);
+    b.button(&offer, std::string("Buy") + row.id + "Button", {630, y + 70, 370, 110}, "Buy",
+             [&inv, buy = row.buy] { (inv.*buy)(); });
+
+    if constexpr (!std::is_same_v<Indicator, void>) {
+        GameObject& maxedSign = b.object(id + "Maxed", &rowObject);
+        Label& sign = maxedSign.addComponent<Label>();
+        sign.rect = {620, y + 40, 380, 110};
+        sign.text = "MAXED OUT";
+        sign.fontSize = 48;
+        sign.color = kValueColor;
+        maxedSign.setActive(false);
+        Indicator& indicator = rowObject.addComponent<Indicator>();
+        indicator.notMaxed = &offer;
+        indicator.maxed = &maxedSign;
+    }
+}
+
+GameObject& buildShopPanel(Builder& b, Inventory& inv) {
+    GameObject& panel = b.panel("ShopPanel", "Shop");
+    balanceRow(b, panel, "Shop", 240);
+    Label& balance = b.label(&panel, "ShopBalance", {480, 240, 520, 64}, "0", 52, TextAlign::Right, kValueColor);
+    balance.gameObject().addComponent<LiveText>().text = [&inv] { return formatFloat(inv.bitcoins); };
+
+    constexpr float kRowTop = 330, kRowHeight = 205;
+    auto y = [&](std::size_t i) { return kRowTop + kRowHeight * static_cast<float>(i); };
+    shopRow<void>(b, panel, inv, kShopRows[0], y(0));
+    shopRow<MaxQuickerDrops>(b, panel, inv, kShopRows[1], y(1));
+    shopRow<MaxWallTime>(b, panel, inv, kShopRows[2], y(2));
+    shopRow<MaxXPperCoin>(b, panel, inv, kShopRows[3], y(3));
+    shopRow<MaxCoinsInShower>(b, panel, inv, kShopRows[4], y(4));
+    shopRow<void>(b, panel, inv, kShopRows[5], y(5));
+    return panel;
+}
+
+struct SetBlock {
+    GameObject* sellable;
+    GameObject* notSellable;
+};
+
+SetBlock setBlock(Builder& b, GameObject& page, Inventory& inv, const SetScreen& set, float y) {
+    const std::string id = std::string("Collections") + set.id;
+    b.label(&page, id + "Title", {kLeft, y, kInnerWidth, 60}, set.title, 46, TextAlign::Left, kTitleColor);
+    for (std::size_t i = 0; i < 4; ++i) {
+        const float x = kLeft + 235 * static_cast<float>(i);
+        const std::string cell = id + set.captions[i];
+        b.label(&page, cell + "Caption", {x, y + 64, 235, 44}, set.captions[i], 34, TextAlign::Center, kCaptionColor);
+        Label& count = b.label(&page, cell + "Count", {x, y + 108, 235, 56}, "0", 46);
+        count.gameObject().addComponent<LiveText>().text = [&inv, counter = set.counts[i]] {
+            return formatInt(inv.*counter);
+        };
+    }
+
+    GameObject& sellable = b.object(id + "Sellable", &page);
+    b.button(&sellable, std::string("Sell") + set.id + "Button", {kLeft, y + 180, 320, 110}, "Sell",
+             [&inv, sell = set.sell] {
+                 const int soldBefore = inv.CollectionsSold;
+                 (inv.*sell)();
+                 if (inv.CollectionsSold != soldBefore) inv.EnableRewardText();
+             });
+    b.label(&sellable, id + "Reward", {kLeft + 340, y + 180, 600, 110}, set.reward, 34, TextAlign::Left);
+
+    GameObject& notSellable = b.object(id + "NotSellable", &page);
+    Label& hint = notSellable.addComponent<Label>();
+    hint.rect = {kLeft, y + 180, kInnerWidth, 110};
+    hint.text = "Collect all four to sell";
+    hint.fontSize = 40;
+    hint.color = kGreyedColor;
+    sellable.setActive(false);
+    return {&sellable, &notSellable};
+}
+
+}  // namespace
+
+InventoryScreens buildInventoryScreens(Scene& scene, Inventory& inventory, GameManagerScript& /*gameManager*/,
+                                       GameObject* hud) {
+    Builder b{scene};
+    InventoryScreens screens;
+
+    screens.inventoryPanel = &buildInventoryPanel(b, inventory);
+    screens.shopPanel = &buildShopPanel(b, inventory);
+
+    // Collections: one panel, two pages.
+    GameObject& collections = b.panel("CollectionsPanel", "Collections");
+    GameObject& pageOne = b.object("CollectionsPageOne", &collections);
+    GameObject& pageTwo = b.object("CollectionsPageTwo", &collections);
+    constexpr float kBlockTop = 240, kBlockHeight = 320;
+    auto blockY = [&](std::size_t i) { return kBlockTop + kBlockHeight * static_cast<float>(i % 4); };
+    std::array<SetBlock, 8> blocks{};
+    for (std::size_t i = 0; i < kSetScreens.size(); ++i)
+        blocks[i] = setBlock(b, i < 4 ? pageOne : pageTwo, inventory, kSetScreens[i], blockY(i));
+    auto& first = pageOne.addComponent<CheckRewardsPageOne>();
+    first.GemRewardEnabled = blocks[0].sellable;
+    first.GemRewardDisabled = blocks[0].notSellable;
+    first.SpaceShipRewardEnabled = blocks[1].sellable;
+    first.SpaceShipRewardDisabled = blocks[1].notSellable;
+    first.BitcoinMinerRewardEnabled = blocks[2].sellable;
+    first.BitcoinMinerRewardDisabled = blocks[2].notSellable;
+    first.BlackcoinStakerRewardEnabled = blocks[3].sellable;
+    first.BlackcoinStakerRewardDisabled = blocks[3].notSellable;
+    auto& second = pageTwo.addComponent<CheckRewardsPageTwo>();
+    second.DogeMinerRewardEnabled = blocks[4].sellable;
+    second.DogeMinerRewardDisabled = blocks[4].notSellable;
+    second.LitecoinMinerRewardEnabled = blocks[5].sellable;
+    second.LitecoinMinerRewardDisabled = blocks[5].notSellable;
+    second.DashMinerRewardEnabled = blocks[6].sellable;
+    second.DashMinerRewardDisabled = blocks[6].notSellable;
+    second.EthereumRewardEnabled = blocks[7].sellable;
+    second.EthereumRewardDisabled = blocks[7].notSellable;
+    pageTwo.setActive(false);
+    screens.collectionsPanel = &collections;
+    screens.collectionsPageOne = &pageOne;
+    screens.collectionsPageTwo = &pageTwo;
+
+    // Settings.
+    constexpr Rect kSettingsRect{140, 480, 800, 900};
+    GameObject& settings = b.panel("SettingsPanel", "Settings", kSettingsRect);
+    b.label(&settings, "SettingsVolumeCaption", {200, 620, 680, 56}, "Volume", 44, TextAlign::Left, kCaptionColor);
+    Slider& slider = b.object("VolumeSlider", &settings).addComponent<Slider>();
+    slider.rect = {200, 690, 680, 70};
+    slider.color = kActionColor;
+    slider.value = inventory.volume;
+    slider.onValueChanged = [&inventory](float v) { inventory.SetVolume(v); };
+    inventory.slider = &slider;
+    Button& vibration = b.button(&settings, "VibrationToggleButton", {240, 820, 600, 120}, "",
+                                 [&inventory] { inventory.ToggleVibrate(); }, kNeutralColor);
+    GameObject& vibrationOn = b.label(&vibration.gameObject(), "VibrationOnText", vibration.rect, "Vibration: on", 46)
+                                  .gameObject();
+    GameObject& vibrationOff = b.label(&vibration.gameObject(), "VibrationOffText", vibration.rect, "Vibration: off", 46,
+                                       TextAlign::Center, kCaptionColor)
+                                   .gameObject();
+    auto& vibrationWidget = vibration.gameObject().addComponent<ToggleVibrate>();
+    vibrationWidget.vibrateEnable = &vibrationOn;
+    vibrationWidget.vibrateDisable = &vibrationOff;
+    b.button(&settings, "QuitGameButton", {240, 990, 600, 120}, "Quit game", [&inventory] { inventory.QuiteGame(); },
+             kQuitColor);
+    screens.settingsPanel = &settings;
+
+    // Open controls on the HUD; a panel opens alone, over the board.
+    if (!hud) hud = &b.object("InventoryHud", nullptr);
+    screens.hud = hud;
+    auto& toggle = hud->addComponent<TogglePanel>();
+    const std::vector<ObjectId> panels{screens.inventoryPanel->id(), screens.shopPanel->id(), collections.id(),
+                                       settings.id()};
+    auto openControl = [&](const char* name, const char* text, float x, GameObject& panel) {
+        b.button(hud, name, {x, 1790, 250, 110}, text,
+                 [&scene, &toggle, panels, target = panel.id()] {
+                     for (ObjectId other : panels)
+                         if (GameObject* o = scene.get(other); o && other != target) o->setActive(false);
+                     toggle.Toggle(scene.get(target));
+                 },
+                 kActionColor, 40);
+    };
+    openControl("OpenInventoryButton", "Inventory", 20, *screens.inventoryPanel);
+    openControl("OpenShopButton", "Shop", 285, *screens.shopPanel);
+    openControl("OpenCollectionsButton", "Collections", 550, collections);
+    openControl("OpenSettingsButton", "Settings", 815, settings);
+
+    // Close and page controls.
+    auto togglesOf = [&scene, &toggle](std::vector<ObjectId> targets) {
+        return [&scene, &toggle, targets] {
+            for (ObjectId t : targets) toggle.Toggle(scene.get(t));
+        };
+    };
+    b.button(screens.inventoryPanel, "CloseInventoryButton", kCloseRect, "Close",
+             togglesOf({screens.inventoryPanel->id()}), kNeutralColor);
+    b.button(screens.shopPanel, "CloseShopButton", kCloseRect, "Close", togglesOf({screens.shopPanel->id()}),
+             kNeutralColor);
+    b.button(&collections, "CloseCollectionsButton", {340, 1645, 400, 100}, "Close", togglesOf({collections.id()}),
+             kNeutralColor);
+    b.button(&pageOne, "CollectionsNextPageButton", {560, 1535, 420, 90}, "Next page",
+             togglesOf({pageOne.id(), pageTwo.id()}), kNeutralColor, 44);
+    b.button(&pageTwo, "CollectionsPreviousPageButton", {100, 1535, 420, 90}, "Previous page",
+             togglesOf({pageOne.id(), pageTwo.id()}), kNeutralColor, 44);
+    b.button(&settings, "CloseSettingsButton", {240, 1200, 600, 110}, "Close", togglesOf({settings.id()}),
+             kNeutralColor);
+
+    // The reward text, above every panel.
+    GameObject& reward = b.object("RewardText", nullptr);
+    Label& rewardLabel = reward.addComponent<Label>();
+    rewardLabel.rect = {140, 820, 800, 140};
+    rewardLabel.text = "Reward collected!";
+    rewardLabel.fontSize = 60;
+    rewardLabel.color = kTitleColor;
+    reward.addComponent<ShowRewardText>();
+    reward.setActive(false);
+    inventory.testText = &reward;
+    screens.rewardText = &reward;
+
+    return screens;
+}
+
+}  // namespace cp

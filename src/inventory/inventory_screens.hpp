@@ -1,0 +1,33 @@
+#pragma once
+// The inventory, shop, collection and settings screens of a board scene, built as GUI widgets on the
+// 1080 x 1920 reference canvas, with the HUD controls that open them. Every label and widget field of
+// Inventory is wired here. Controls carry readable, unique object names so that a headless run can
+// press them by name.
+
+#include "platform/scene.hpp"
+
+namespace cp {
+
+class Inventory;
+class GameManagerScript;
+
+/// The top objects of the screens. All panels start hidden.
+struct InventoryScreens {
+    GameObject* hud = nullptr;  // holds the open controls
+    GameObject* inventoryPanel = nullptr;
+    GameObject* shopPanel = nullptr;
+    GameObject* collectionsPanel = nullptr;  // holds both pages; page one shows first
+    GameObject* collectionsPageOne = nullptr;
+    GameObject* collectionsPageTwo = nullptr;
+    GameObject* settingsPanel = nullptr;
+    /// Inventory::testText; the rewarded video may show it as well. Hides itself after 2 seconds.
+    GameObject* rewardText = nullptr;
+};
+
+/// Call while the scene is being built, before its creation hooks run. `hud` receives the open
+/// controls; when null an object "InventoryHud" is made for them. The hub is not wired by the
+/// screens themselves: every control goes through Inventory, which reaches the hub on its own.
+InventoryScreens buildInventoryScreens(Scene& scene, Inventory& inventory, GameManagerScript& gameManager,
+                                       GameObject* hud = nullptr);
+
+}  // namespace cp

@@ -1,0 +1,168 @@
+#include "online/local_clients.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace cp {
+
+// ---------------------------------------------------------------------------------------------
+// Game service
+
+LocalGameServiceClient::LocalGameServiceClient(PreferenceStore& prefs, Log* log)
+    : prefs_(prefs), log_(log), signedIn_(prefs.getInt(kSignedInKey) == 1) {}
+
+void LocalGameServiceClient::warn(const std::string& line) const {
+    if (log_) log_->warning(line);
+}
+
+void LocalGameServiceClient::activate() { activated_ = true; }
+
+void LocalGameServiceClient::authenticate(std::function<void(bool)> done) {
+    if (!activated_) warn("Game service: authenticate before activate");
+    const std::uint64_t signOutsThen = signOuts_;
+    queue_.push_back([this, signOutsThen, done = std::move(done)] {
+        bool success = activated_ && reachable_ && signOuts_ == signOutsThen;
+        if (success && !signedIn_) {
+            if (prefs_.setInt(kSignedInKey, 1))
+                signedIn_ = true;
+            else
+                success = false;
+        }
+        if (!success) warn("Game service: sign-in failed");
+        if (done) done(success);
+    });
+}
+
+double LocalGameServiceClient::progress(const std::string& achievementId) const {
+    const std::string key = std::string(kAchievementKeyPrefix) + achievementId;
+    return prefs_.hasKey(key) ? prefs_.getFloat(key) : 0.0;
+}
+
+bool LocalGameServiceClient::record(const std::string& achievementId, double progress) {
+    if (achievementId.empty() || !std::isfinite(progress)) return false;
+    const double before = this->progress(achievementId);
+    const double after = std::max(before, std::min(progress, 100.0));
+    if (after == before) return true;
+    const std::string key = std::string(kAchievementKeyPrefix) + achievementId;
+    if (!prefs_.setFloat(key, static_cast<float>(after))) return false;
+    if (before < 100.0 && after >= 100.0) justUnlocked_.push_back(achievementId);
+    return true;
+}
+
+void LocalGameServiceClient::reportProgress(const std::string& achievementId, double progress,
+                                            std::function<void(bool)> done) {
+    if (!activated_) warn("Game service: report before activate");
+    queue_.push_back([this, achievementId, progress, done = std::move(done)] {
+        const bool success = activated_ && signedIn_ && record(achievementId, progress);
+        if (done) done(success);
+    });
+}
+
+void LocalGameServiceClient::showAchievements() {
+    if (!activated_) warn("Game service: achievements screen before activate");
+    screenRequested_ = true;
+}
+
+void LocalGameServiceClient::signOut() {
+    ++signOuts_;
+    signedIn_ = false;
+    if (!prefs_.setInt(kSignedInKey, 0)) warn("Game service: the sign-out could not be stored");
+}
+
+void LocalGameServiceClient::pump() {
+    std::vector<std::function<void()>> due;
+    due.swap(queue_);
+    for (auto& answer : due) answer();
+}
+
+std::vector<std::string> LocalGameServiceClient::unlockedAchievements() const {
+    std::vector<std::string> out;
+    for (const auto& [key, value] : prefs_.all()) {
+        if (!key.starts_with(kAchievementKeyPrefix)) continue;
+        if (const float* p = std::get_if<float>(&value); p && *p >= 100.0f)
+            out.push_back(key.substr(kAchievementKeyPrefix.size()));
+    }
+    return out;
+}
+
+std::vector<std::string> LocalGameServiceClient::takeJustUnlocked() {
+    std::vector<std::string> out;
+    out.swap(justUnlocked_);
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Advertising
+
+void LocalAdsClient::warn(const std::string& line) const {
+    if (log_) log_->warning(line);
+}
+
+void LocalAdsClient::deliver(std::function<void(AdsListener&)> event) { queue_.push_back(std::move(event)); }
+
+void LocalAdsClient::initialize(const std::string& gameId, bool /*testMode*/) {
+    if (state_ != State::Uninitialized) return;
+    if (gameId.empty()) {
+        deliver([](AdsListener& l) { l.onAdError("initialise: empty game identifier"); });
+        return;
+    }
+    state_ = State::Loading;
+    due_ = now_ + readyDelay;
+}
+
+void LocalAdsClient::addListener(AdsListener* listener) {
+    if (listener && std::find(listeners_.begin(), listeners_.end(), listener) == listeners_.end())
+        listeners_.push_back(listener);
+}
+
+void LocalAdsClient::removeListener(AdsListener* listener) { std::erase(listeners_, listener); }
+
+bool LocalAdsClient::isReady(const std::string& placementId) {
+    return state_ == State::Ready && placementId == kPlacement;
+}
+
+void LocalAdsClient::show(const std::string& placementId) {
+    if (!isReady(placementId)) {
+        warn("Ads: show \"" + placementId + "\" while no video is ready");
+        deliver([placementId](AdsListener& l) { l.onAdFinished(placementId, ShowResult::Failed); });
+        return;
+    }
+    state_ = State::Showing;
+    due_ = now_ + videoLength;
+    endingAs_ = result_;
+    deliver([placementId](AdsListener& l) { l.onAdStarted(placementId); });
+}
+
+void LocalAdsClient::skip() {
+    if (state_ != State::Showing) return;
+    due_ = now_;
+    endingAs_ = ShowResult::Skipped;
+}
+
+float LocalAdsClient::videoSecondsLeft() const {
+    return state_ == State::Showing ? static_cast<float>(std::max(0.0, due_ - now_)) : 0.0f;
+}
+
+void LocalAdsClient::pump(float seconds) {
+    if (std::isfinite(seconds) && seconds > 0) now_ += seconds;
+    if (state_ == State::Showing && now_ >= due_) {
+        const ShowResult result = endingAs_;
+        deliver([result](AdsListener& l) { l.onAdFinished(std::string(kPlacement), result); });
+        // The next video loads once this one is over.
+        state_ = State::Loading;
+        due_ = now_ + readyDelay;
+    } else if (state_ == State::Loading && now_ >= due_) {
+        state_ = State::Ready;
+        deliver([](AdsListener& l) { l.onAdReady(std::string(kPlacement)); });
+    }
+    std::vector<std::function<void(AdsListener&)>> due;
+    due.swap(queue_);
+    for (auto& event : due) {
+        // A listener may remove itself (or another) while events are delivered.
+        const std::vector<AdsListener*> listeners = listeners_;
+        for (AdsListener* listener : listeners)
+            if (std::find(listeners_.begin(), listeners_.end(), listener) != listeners_.end()) event(*listener);
+    }
+}
+
+}  // namespace cp

@@ -1,0 +1,129 @@
+#include "persistence/regen_manager.hpp"
+
+#include <limits>
+#include <string>
+
+#include "core/game_manager.hpp"
+#include "inventory/inventory.hpp"
+#include "persistence/date_binary.hpp"
+#include "platform/engine.hpp"
+
+namespace cp {
+
+namespace {
+
+void warn(Services& services, const std::string& line) {
+    if (services.log) services.log->warning(line);
+}
+
+}  // namespace
+
+void RegenManagerScript::awake() {
+    inventory = getComponent<Inventory>();
+    if (auto* shared = getComponent<PublicObjects>()) timeLeft = shared->TimeLeft;
+    if (GameObject* controller = scene().findWithTag("GameController"))
+        gameManagerScript = controller->getComponent<GameManagerScript>();
+    if (!gameManagerScript) {
+        warn(services(), "RegenManagerScript: no GameManagerScript on the object tagged GameController");
+        return;
+    }
+    if (!timeLeft) warn(services(), "RegenManagerScript: PublicObjects has no TimeLeft caption");
+
+    // The inventory is not loaded yet: these use its scene values, and UpdateTimer follows the load.
+    const int maxDrops = inventory ? inventory->MaxDrops : 0;
+    _regenOfflineSpeed = gameManagerScript->regenOfflineSpeed;
+    _regenOfflineMaxCoin = gameManagerScript->regenOfflineMaxCoin + maxDrops;
+    _regenOnlineMaxCoin = gameManagerScript->regenOnlineMaxCoin + maxDrops;
+    _timerOnlineText = gameManagerScript->timerOnlineText;
+    UpdateTimer();
+    timeLeftOnline = _regenOnlineSpeed;
+}
+
+void RegenManagerScript::start() {
+    invokeRepeating(1, 1, [this] { RegenOnlineTimer(); });
+    if (_timerOnlineText) _timerOnlineText->setText("");
+}
+
+void RegenManagerScript::UpdateTimer() {
+    if (!gameManagerScript) return;
+    const int maxDrops = inventory ? inventory->MaxDrops : 0;
+    const int quicker = inventory ? inventory->TimeToRegenerate : 0;
+    _regenOnlineMaxCoin = gameManagerScript->regenOnlineMaxCoin + maxDrops;
+    _regenOnlineSpeed = gameManagerScript->regenOnlineSpeed - quicker;
+    if (_regenOnlineSpeed < 1) {
+        // A countdown reset to 0 or below would never reach 0 again and regeneration would stop.
+        warn(services(), "Online regeneration interval " + std::to_string(_regenOnlineSpeed) +
+                             " s is below 1 s (regenOnlineSpeed too small for the upgrade); using 1 s");
+        _regenOnlineSpeed = 1;
+    }
+}
+
+void RegenManagerScript::RegenOnlineTimer() {
+    if (!gameManagerScript) return;
+    if (gameManagerScript->playerActualCoins < _regenOnlineMaxCoin) {
+        if (timeLeft) timeLeft->setActive(true);
+        --timeLeftOnline;
+        if (_timerOnlineText) _timerOnlineText->setText(std::to_string(timeLeftOnline));
+        if (timeLeftOnline == 0) {
+            gameManagerScript->SetPlayerActualCoins(1);
+            timeLeftOnline = _regenOnlineSpeed;
+        }
+    } else if (_timerOnlineText) {
+        // At the cap the countdown keeps its value and goes on from there below the cap.
+        _timerOnlineText->setText("");
+        if (timeLeft) timeLeft->setActive(false);
+    }
+}
+
+int RegenManagerScript::GetTotalCoinRegenOffline() {
+    totalCoinRegenOffline = 0;
+    Services& s = services();
+    if (!s.prefs || !s.clock) {
+        warn(s, "No offline regeneration: no preference store or clock");
+        return 0;
+    }
+    currentDate = s.clock->nowUtcTicks();
+    const std::string key(kRegenTimeStampKey);
+    if (!s.prefs->hasKey(key)) {
+        warn(s, "No offline regeneration: no time stamp stored under " + key);
+        return 0;
+    }
+    const std::string text = s.prefs->getString(key);
+    const auto binary = parseStampText(text);
+    if (!binary) {
+        warn(s, "No offline regeneration: the stored time stamp \"" + text + "\" is not a decimal integer");
+        return 0;
+    }
+    // Only a stamp without its kind bits (local ticks) needs the offset, which depends on the
+    // moment; the one in force at those ticks read as UTC is within the hour that matters.
+    const auto rawTicks = static_cast<std::int64_t>(static_cast<std::uint64_t>(*binary) & kStampTicksMask);
+    const auto saved = stampToUtcTicks(*binary, s.clock->localOffsetTicks(rawTicks));
+    if (!saved) {
+        warn(s, "No offline regeneration: the stored time stamp " + text + " is outside the range of dates");
+        return 0;
+    }
+    const double elapsed = elapsedSeconds(*saved, currentDate);
+    if (elapsed < 0) {
+        warn(s, "No offline regeneration: the stored time stamp is later than now (clock set back?)");
+        return 0;
+    }
+    if (elapsed >= static_cast<double>(std::numeric_limits<std::int32_t>::max()) + 0.5) {
+        warn(s, "No offline regeneration: the stored time stamp is more than 68 years old");
+        return 0;
+    }
+    totalCoinRegenOffline = offlineRegenCoins(elapsed, _regenOfflineSpeed, _regenOfflineMaxCoin);
+    return totalCoinRegenOffline;
+}
+
+void RegenManagerScript::StoreTimeStamp() {
+    Services& s = services();
+    if (!s.prefs || !s.clock) {
+        warn(s, "Regeneration time stamp not saved: no preference store or clock");
+        return;
+    }
+    const std::string text = stampText(toBinaryLocal(s.clock->nowUtcTicks()));
+    if (!s.prefs->setString(kRegenTimeStampKey, text))
+        warn(s, "Regeneration time stamp not saved: the preference store refused the write");
+}
+
+}  // namespace cp

@@ -1,0 +1,391 @@
+#include "platform/files.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+
+namespace cp {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string lastError() {
+    return std::strerror(errno);
+}
+
+// The number in "<name><suffix><digits>", or nullopt when `entry` has another form.
+std::optional<long> numberAfter(std::string_view entry, std::string_view prefix) {
+    if (entry.size() <= prefix.size() || entry.substr(0, prefix.size()) != prefix) return std::nullopt;
+    const std::string_view digits = entry.substr(prefix.size());
+    long n = 0;
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+    if (ec != std::errc() || end != digits.data() + digits.size() || n < 0) return std::nullopt;
+    return n;
+}
+
+bool writeAll(int fd, std::span<const std::uint8_t> bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Empty on success, else the reason.
+std::string syncDirectory(const fs::path& dir) {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return "cannot open directory " + dir.string() + " to flush it: " + lastError();
+    std::string error;
+    if (::fsync(fd) != 0) error = "cannot flush directory " + dir.string() + ": " + lastError();
+    ::close(fd);
+    return error;
+}
+
+// Copy with flush, for file systems without hard links.
+std::string copySynced(const fs::path& from, const fs::path& to) {
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return "cannot read " + from.string() + ": " + lastError();
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (out < 0) {
+        const std::string error = "cannot create " + to.string() + ": " + lastError();
+        ::close(in);
+        return error;
+    }
+    std::string error;
+    std::uint8_t buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error = "cannot read " + from.string() + ": " + lastError();
+            break;
+        }
+        if (!writeAll(out, std::span(buffer, static_cast<std::size_t>(n)))) {
+            error = "cannot write " + to.string() + ": " + lastError();
+            break;
+        }
+    }
+    if (error.empty() && ::fsync(out) != 0) error = "cannot flush " + to.string() + ": " + lastError();
+    if (::close(out) != 0 && error.empty()) error = "cannot close " + to.string() + ": " + lastError();
+    ::close(in);
+    return error;
+}
+
+fs::path withSuffix(const fs::path& path, std::string_view suffix) {
+    fs::path out = path;
+    out += suffix;
+    return out;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+DataDirectoryResult resolveDataDirectory(std::optional<std::string> flag, Log& log) {
+    return resolveDataDirectory(std::move(flag), log, [](const char* name) -> std::optional<std::string> {
+        const char* value = std::getenv(name);
+        if (!value) return std::nullopt;
+        return std::string(value);
+    });
+}
+
+DataDirectoryResult resolveDataDirectory(std::optional<std::string> flag, Log& log,
+                                         const EnvironmentLookup& env) {
+    DataDirectoryResult result;
+    auto fail = [&](std::string error) {
+        result.error = std::move(error);
+        log.warning(result.error);
+        return result;
+    };
+    auto variable = [&](const char* name) -> std::optional<std::string> {
+        auto value = env(name);
+        if (value && value->empty()) return std::nullopt;
+        return value;
+    };
+
+    fs::path dir;
+    std::string source;
+    if (flag) {
+        if (flag->empty()) return fail("--data-dir was given an empty path");
+        dir = *flag;
+        source = "--data-dir";
+    } else if (auto own = variable("COINPUSHER_DATA_DIR")) {
+        dir = *own;
+        source = "$COINPUSHER_DATA_DIR";
+    } else {
+        auto xdg = variable("XDG_DATA_HOME");
+        if (xdg && !fs::path(*xdg).is_absolute()) {
+            log.info("ignoring $XDG_DATA_HOME: not an absolute path: " + *xdg);
+            xdg.reset();
+        }
+        if (xdg) {
+            dir = fs::path(*xdg) / "coinpusher";
+            source = "$XDG_DATA_HOME";
+        } else if (auto home = variable("HOME")) {
+            dir = fs::path(*home) / ".local" / "share" / "coinpusher";
+            source = "$HOME";
+        } else {
+            return fail(
+                "no data directory: pass --data-dir or set COINPUSHER_DATA_DIR, XDG_DATA_HOME or HOME");
+        }
+    }
+
+    std::error_code ec;
+    // Absolute, so that a later change of the working directory cannot move the saves.
+    fs::path absolute = fs::absolute(dir, ec);
+    if (ec) return fail("data directory " + dir.string() + " (from " + source + "): " + ec.message());
+    dir = absolute.lexically_normal();
+    fs::create_directories(dir, ec);
+    if (ec)
+        return fail("cannot create data directory " + dir.string() + " (from " + source +
+                    "): " + ec.message());
+    if (!fs::is_directory(dir, ec))
+        return fail("data directory " + dir.string() + " (from " + source + ") is not a directory");
+    if (::access(dir.c_str(), W_OK | X_OK) != 0)
+        return fail("data directory " + dir.string() + " (from " + source +
+                    ") is not writable: " + lastError());
+    result.path = dir;
+    log.info("data directory " + dir.string() + " (from " + source + ")");
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+DiskFiles::DiskFiles(fs::path dataDirectory, Log& log)
+    : dataDirectory_(std::move(dataDirectory)), log_(log) {}
+
+fs::path DiskFiles::resolve(const fs::path& path) const {
+    return dataDirectory_ / path;
+}
+
+bool DiskFiles::exists(const fs::path& path) {
+    std::error_code ec;
+    return fs::exists(resolve(path), ec);
+}
+
+std::optional<std::vector<std::uint8_t>> DiskFiles::read(const fs::path& path) {
+    const fs::path target = resolve(path);
+    const int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno != ENOENT) log_.warning("cannot open " + target.string() + ": " + lastError());
+        return std::nullopt;
+    }
+    std::vector<std::uint8_t> bytes;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
+        bytes.reserve(static_cast<std::size_t>(info.st_size));
+    std::uint8_t buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            log_.warning("cannot read " + target.string() + ": " + lastError());
+            ::close(fd);
+            return std::nullopt;
+        }
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    }
+    ::close(fd);
+    return bytes;
+}
+
+std::string DiskFiles::writeAtomic(const fs::path& path, std::span<const std::uint8_t> bytes,
+                                   bool keepBackup) {
+    const fs::path target = resolve(path);
+    const std::string name = target.filename().string();
+    const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    const std::string pid = std::to_string(::getpid());
+    const fs::path temp = dir / (name + ".tmp-" + pid);
+    const fs::path backup = withSuffix(target, ".bak");
+    const fs::path backupTemp = dir / (name + ".bak.tmp-" + pid);
+
+    auto fail = [&](std::string reason) {
+        ::unlink(temp.c_str());
+        ::unlink(backupTemp.c_str());
+        std::string error = "cannot save " + target.string() + ": " + reason;
+        log_.warning(error);
+        return error;
+    };
+    if (name.empty() || name == "." || name == "..") return fail("not a file name");
+
+    // The old file stays under its name until the rename, so a crash at any point leaves either the
+    // old or the new bytes there; the backup is in place and flushed before the old file goes.
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return fail("cannot create " + temp.string() + ": " + lastError());
+    step("temp-created");
+    if (!writeAll(fd, bytes)) {
+        std::string reason = "cannot write " + temp.string() + ": " + lastError();
+        ::close(fd);
+        return fail(reason);
+    }
+    step("temp-written");
+    if (::fsync(fd) != 0) {
+        std::string reason = "cannot flush " + temp.string() + ": " + lastError();
+        ::close(fd);
+        return fail(reason);
+    }
+    if (::close(fd) != 0) return fail("cannot close " + temp.string() + ": " + lastError());
+    step("temp-synced");
+
+    struct stat old {};
+    if (keepBackup && ::lstat(target.c_str(), &old) == 0) {
+        if (!S_ISREG(old.st_mode)) return fail("the existing " + name + " is not a regular file");
+        ::unlink(backupTemp.c_str());
+        if (::link(target.c_str(), backupTemp.c_str()) != 0) {
+            if (auto error = copySynced(target, backupTemp); !error.empty()) return fail("backup: " + error);
+        }
+        // Replacing the old backup by rename keeps a complete backup under its name throughout.
+        if (::rename(backupTemp.c_str(), backup.c_str()) != 0)
+            return fail("cannot make the backup " + backup.string() + ": " + lastError());
+        // When the backup already was a link to the same file, rename does nothing and leaves the link.
+        ::unlink(backupTemp.c_str());
+        if (auto error = syncDirectory(dir); !error.empty()) return fail(error);
+        step("backup-made");
+    }
+
+    if (::rename(temp.c_str(), target.c_str()) != 0)
+        return fail("cannot rename " + temp.string() + " over it: " + lastError());
+    step("renamed");
+    if (auto error = syncDirectory(dir); !error.empty()) {
+        // The new bytes are in place but may not survive a power cut; say so rather than claim success.
+        std::string reason = "written, but not flushed: " + error;
+        log_.warning("cannot save " + target.string() + ": " + reason);
+        return "cannot save " + target.string() + ": " + reason;
+    }
+    step("dir-synced");
+    removeStaleTemps(dir, name);
+    return {};
+}
+
+void DiskFiles::removeStaleTemps(const fs::path& dir, const std::string& name) {
+    // Temporaries left by a process that died mid-save; those of a live process are its own business.
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(dir, ec)) {
+        const std::string entryName = entry.path().filename().string();
+        auto pid = numberAfter(entryName, name + ".tmp-");
+        if (!pid) pid = numberAfter(entryName, name + ".bak.tmp-");
+        if (!pid || *pid == ::getpid() || *pid <= 0) continue;
+        if (::kill(static_cast<pid_t>(*pid), 0) == 0 || errno != ESRCH) continue;
+        std::error_code removeError;
+        if (fs::remove(entry.path(), removeError))
+            log_.info("removed " + entry.path().string() + " left by an interrupted save");
+    }
+}
+
+std::optional<fs::path> DiskFiles::quarantine(const fs::path& path) {
+    const fs::path target = resolve(path);
+    const std::string name = target.filename().string();
+    const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    const std::string prefix = name + ".damaged-";
+    struct stat info {};
+    if (name.empty() || ::lstat(target.c_str(), &info) != 0) {
+        log_.warning("cannot move " + target.string() + " aside: " + lastError());
+        return std::nullopt;
+    }
+
+    // Numbers only grow, so the lowest ones are the oldest.
+    std::vector<long> taken;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(dir, ec))
+        if (auto n = numberAfter(entry.path().filename().string(), prefix)) taken.push_back(*n);
+    const long next = taken.empty() ? 1 : *std::max_element(taken.begin(), taken.end()) + 1;
+    const fs::path aside = withSuffix(target, ".damaged-" + std::to_string(next));
+    if (::rename(target.c_str(), aside.c_str()) != 0) {
+        log_.warning("cannot move " + target.string() + " aside to " + aside.string() + ": " + lastError());
+        return std::nullopt;
+    }
+    if (auto error = syncDirectory(dir); !error.empty()) log_.warning(error);
+    log_.warning("moved damaged " + target.string() + " aside to " + aside.string());
+
+    taken.push_back(next);
+    std::sort(taken.begin(), taken.end());
+    for (std::size_t i = 0; i + kQuarantineKeep < taken.size(); ++i) {
+        const fs::path old = withSuffix(target, ".damaged-" + std::to_string(taken[i]));
+        std::error_code removeError;
+        if (fs::remove(old, removeError)) log_.info("deleted old " + old.string());
+    }
+    return aside;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+fs::path MemoryFiles::resolve(const fs::path& path) const {
+    return (dataDirectory_ / path).lexically_normal();
+}
+
+bool MemoryFiles::exists(const fs::path& path) {
+    return files_.count(resolve(path)) != 0;
+}
+
+std::optional<std::vector<std::uint8_t>> MemoryFiles::read(const fs::path& path) {
+    if (failReads_) return std::nullopt;
+    auto it = files_.find(resolve(path));
+    if (it == files_.end()) return std::nullopt;
+    return it->second;
+}
+
+std::string MemoryFiles::writeAtomic(const fs::path& path, std::span<const std::uint8_t> bytes,
+                                     bool keepBackup) {
+    const fs::path target = resolve(path);
+    if (failWrites_) return "cannot save " + target.string() + ": writes switched off";
+    if (auto it = files_.find(target); keepBackup && it != files_.end())
+        files_[withSuffix(target, ".bak")] = it->second;
+    files_[target] = std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+    ++writeCount_;
+    return {};
+}
+
+std::optional<fs::path> MemoryFiles::quarantine(const fs::path& path) {
+    const fs::path target = resolve(path);
+    auto it = files_.find(target);
+    if (failQuarantine_ || it == files_.end()) return std::nullopt;
+    const std::string prefix = target.filename().string() + ".damaged-";
+    std::vector<long> taken;
+    for (const auto& [file, bytes] : files_)
+        if (file.parent_path() == target.parent_path())
+            if (auto n = numberAfter(file.filename().string(), prefix)) taken.push_back(*n);
+    const long next = taken.empty() ? 1 : *std::max_element(taken.begin(), taken.end()) + 1;
+    const fs::path aside = withSuffix(target, ".damaged-" + std::to_string(next));
+    files_[aside] = std::move(it->second);
+    files_.erase(target);
+    taken.push_back(next);
+    std::sort(taken.begin(), taken.end());
+    for (std::size_t i = 0; i + DiskFiles::kQuarantineKeep < taken.size(); ++i)
+        files_.erase(withSuffix(target, ".damaged-" + std::to_string(taken[i])));
+    return aside;
+}
+
+void MemoryFiles::put(const fs::path& path, std::vector<std::uint8_t> bytes) {
+    files_[resolve(path)] = std::move(bytes);
+}
+
+void MemoryFiles::put(const fs::path& path, std::string_view text) {
+    put(path, std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
+bool MemoryFiles::erase(const fs::path& path) {
+    return files_.erase(resolve(path)) != 0;
+}
+
+std::optional<std::string> MemoryFiles::text(const fs::path& path) const {
+    auto it = files_.find(resolve(path));
+    if (it == files_.end()) return std::nullopt;
+    return std::string(it->second.begin(), it->second.end());
+}
+
+}  // namespace cp

@@ -1,0 +1,33 @@
+#include "platform/log.hpp"
+
+#include <cstdio>
+
+namespace cp {
+
+void StderrLog::write(LogLevel level, std::string_view line) {
+    if (level == LogLevel::Info && !showInfo_) return;
+    std::string text = level == LogLevel::Info ? "[info] " : "[warning] ";
+    text.append(line);
+    text.push_back('\n');
+    // One call per line keeps lines whole when several processes share the terminal.
+    std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
+void CapturingLog::write(LogLevel level, std::string_view line) {
+    lines_.push_back({level, std::string(line)});
+}
+
+int CapturingLog::count(std::string_view text) const {
+    int n = 0;
+    for (const auto& line : lines_) n += line.text.find(text) != std::string::npos ? 1 : 0;
+    return n;
+}
+
+int CapturingLog::count(LogLevel level, std::string_view text) const {
+    int n = 0;
+    for (const auto& line : lines_)
+        n += line.level == level && line.text.find(text) != std::string::npos ? 1 : 0;
+    return n;
+}
+
+}  // namespace cp

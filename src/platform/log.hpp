@@ -1,0 +1,46 @@
+#pragma once
+// The debug log: stderr for the programs, a capturing log for tests.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/services.hpp"
+
+namespace cp {
+
+/// Writes "[info] line" and "[warning] line" to stderr. Not thread-safe: the game has one thread.
+class StderrLog : public Log {
+  public:
+    explicit StderrLog(bool showInfo = true) : showInfo_(showInfo) {}
+    /// Headless runs turn info lines off; warnings always show.
+    void setShowInfo(bool show) { showInfo_ = show; }
+    bool showInfo() const { return showInfo_; }
+    void write(LogLevel level, std::string_view line) override;
+
+  private:
+    bool showInfo_;
+};
+
+struct LogLine {
+    LogLevel level;
+    std::string text;
+};
+
+/// Keeps every line so tests can read what was logged.
+class CapturingLog : public Log {
+  public:
+    void write(LogLevel level, std::string_view line) override;
+    /// True when some line contains `text`.
+    bool contains(std::string_view text) const { return count(text) > 0; }
+    /// Number of lines that contain `text`.
+    int count(std::string_view text) const;
+    int count(LogLevel level, std::string_view text) const;
+    const std::vector<LogLine>& lines() const { return lines_; }
+    void clear() { lines_.clear(); }
+
+  private:
+    std::vector<LogLine> lines_;
+};
+
+}  // namespace cp

@@ -1,0 +1,435 @@
+#include "platform/prefs_sqlite.hpp"
+
+#include <sqlite3.h>
+
+#include <bit>
+#include <cstring>
+#include <limits>
+
+namespace cp {
+
+namespace {
+
+constexpr const char* kTypeInt = "int";
+constexpr const char* kTypeFloat = "float";
+constexpr const char* kTypeText = "text";
+
+// Resets a cached statement however the caller leaves it.
+class StatementUse {
+  public:
+    explicit StatementUse(sqlite3_stmt* stmt) : stmt_(stmt) {}
+    ~StatementUse() {
+        sqlite3_reset(stmt_);
+        sqlite3_clear_bindings(stmt_);
+    }
+    StatementUse(const StatementUse&) = delete;
+    StatementUse& operator=(const StatementUse&) = delete;
+
+  private:
+    sqlite3_stmt* stmt_;
+};
+
+int bindText(sqlite3_stmt* stmt, int index, std::string_view text) {
+    // SQLITE_TRANSIENT: SQLite copies, so a view into a temporary is fine.
+    return sqlite3_bind_text64(stmt, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
+std::string columnText(sqlite3_stmt* stmt, int column) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+    const int size = sqlite3_column_bytes(stmt, column);
+    return text ? std::string(text, static_cast<std::size_t>(size)) : std::string();
+}
+
+// Decodes one row (type, value); nullopt when the row was not written by this store.
+std::optional<PrefValue> decode(sqlite3_stmt* stmt, int typeColumn, int valueColumn) {
+    const std::string type = columnText(stmt, typeColumn);
+    const int storage = sqlite3_column_type(stmt, valueColumn);
+    if (type == kTypeInt && storage == SQLITE_INTEGER) {
+        const sqlite3_int64 v = sqlite3_column_int64(stmt, valueColumn);
+        if (v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max())
+            return PrefValue(static_cast<int>(v));
+    } else if (type == kTypeFloat && storage == SQLITE_INTEGER) {
+        const sqlite3_int64 v = sqlite3_column_int64(stmt, valueColumn);
+        if (v >= 0 && v <= std::numeric_limits<std::uint32_t>::max())
+            return PrefValue(std::bit_cast<float>(static_cast<std::uint32_t>(v)));
+    } else if (type == kTypeText && storage == SQLITE_TEXT) {
+        return PrefValue(columnText(stmt, valueColumn));
+    }
+    return std::nullopt;
+}
+
+std::string quotedKey(std::string_view key) {
+    std::string out = "\"";
+    out.append(key);
+    out.push_back('"');
+    return out;
+}
+
+struct OpenFailure {
+    std::string message;
+};
+
+}  // namespace
+
+namespace {
+
+// Runs `sql` to the end; the first column of the first row goes to `firstRow`. Returns the error.
+std::optional<std::string> runQuery(sqlite3* db, const char* sql, std::string* firstRow) {
+    sqlite3_stmt* stmt = nullptr;
+    int code = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+    if (code != SQLITE_OK) return std::string(sqlite3_errmsg(db));
+    bool first = true;
+    while ((code = sqlite3_step(stmt)) == SQLITE_ROW) {
+        if (first && firstRow) *firstRow = columnText(stmt, 0);
+        first = false;
+    }
+    std::optional<std::string> error;
+    if (code != SQLITE_DONE) error = std::string(sqlite3_errmsg(db));
+    sqlite3_finalize(stmt);
+    return error;
+}
+
+struct Validation {
+    std::optional<std::string> error;
+    bool hasTable = false;
+};
+
+// Checks that the file is intact and is either empty or a store of this game.
+Validation validate(sqlite3* db) {
+    Validation v;
+    std::string check;
+    if (auto error = runQuery(db, "PRAGMA quick_check", &check)) {
+        v.error = "unreadable: " + *error;
+        return v;
+    }
+    if (check != "ok") {
+        // The check's report spans lines; keep the error to one line of reasonable length.
+        const std::string header = "*** in database main ***\n";
+        if (check.rfind(header, 0) == 0) check.erase(0, header.size());
+        for (std::size_t at; (at = check.find('\n')) != std::string::npos;) check.replace(at, 1, "; ");
+        if (check.size() > 200) check = check.substr(0, 200) + "...";
+        v.error = "damaged (integrity check: " + check + ")";
+        return v;
+    }
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT type, name FROM sqlite_schema", -1, &stmt, nullptr) != SQLITE_OK) {
+        v.error = std::string("unreadable: ") + sqlite3_errmsg(db);
+        return v;
+    }
+    bool hasOtherObjects = false;
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        const std::string type = columnText(stmt, 0);
+        const std::string name = columnText(stmt, 1);
+        if (type == "table" && name == "prefs")
+            v.hasTable = true;
+        else if (type == "table" || type == "view")
+            hasOtherObjects = true;
+    }
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_DONE) {
+        v.error = std::string("unreadable: ") + sqlite3_errmsg(db);
+        return v;
+    }
+    if (!v.hasTable && hasOtherObjects) {
+        v.error = "an SQLite database but not a preference store";
+        return v;
+    }
+    if (v.hasTable) {
+        if (sqlite3_prepare_v2(db, "SELECT name FROM pragma_table_info('prefs') ORDER BY cid", -1, &stmt,
+                               nullptr) != SQLITE_OK) {
+            v.error = std::string("unreadable: ") + sqlite3_errmsg(db);
+            return v;
+        }
+        std::vector<std::string> columns;
+        while (sqlite3_step(stmt) == SQLITE_ROW) columns.push_back(columnText(stmt, 0));
+        sqlite3_finalize(stmt);
+        if (columns != std::vector<std::string>{"key", "type", "value"})
+            v.error = "table prefs has unexpected columns; not a preference store of this game";
+    }
+    return v;
+}
+
+}  // namespace
+
+PrefsOpenResult SqlitePreferenceStore::open(const std::filesystem::path& path, Log& log) {
+    const std::string where = "preference store " + path.string();
+    auto fail = [&](sqlite3* db, std::string reason) {
+        PrefsOpenResult result;
+        result.error = where + ": " + reason;
+        if (db) sqlite3_close_v2(db);
+        log.warning(result.error);
+        return result;
+    };
+
+    // A damaged store is the player's progress: it is checked through a read-only connection first,
+    // because closing a writable one may checkpoint a WAL into it.
+    std::error_code ec;
+    if (std::filesystem::file_size(path, ec) > 0 && !ec) {
+        sqlite3* readOnly = nullptr;
+        if (sqlite3_open_v2(path.c_str(), &readOnly, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+            return fail(readOnly, std::string("cannot open: ") + sqlite3_errmsg(readOnly));
+        sqlite3_extended_result_codes(readOnly, 1);
+        const Validation v = validate(readOnly);
+        // A hot rollback journal needs a writable connection to be rolled back; that restores the
+        // last commit, so the check is left to the writable connection below.
+        const bool needsRollback = sqlite3_extended_errcode(readOnly) == SQLITE_READONLY_ROLLBACK;
+        if (v.error && !needsRollback) return fail(readOnly, *v.error);
+        sqlite3_close_v2(readOnly);
+    }
+
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        std::string reason = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        return fail(db, "cannot open: " + reason);
+    }
+    sqlite3_extended_result_codes(db, 1);
+    // Another process (the prefs tool next to a running game) may hold the lock for a moment.
+    sqlite3_busy_timeout(db, 2000);
+    if (sqlite3_db_readonly(db, "main") == 1)
+        return fail(db, "the file is read-only, progress could not be saved");
+    const Validation v = validate(db);
+    if (v.error) return fail(db, *v.error);
+    const bool hasTable = v.hasTable;
+    auto firstError = [&](const char* sql, std::string* firstRow) { return runQuery(db, sql, firstRow); };
+
+    std::string journal;
+    if (auto error = firstError("PRAGMA journal_mode=WAL", &journal))
+        return fail(db, "cannot set the journal: " + *error);
+    if (journal != "wal")
+        log.warning(where + ": no WAL on this file system, using the rollback journal (" + journal + ")");
+    if (auto error = firstError("PRAGMA synchronous=FULL", nullptr))
+        return fail(db, "cannot set sync: " + *error);
+    if (!hasTable) {
+        if (auto error = firstError(
+                "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, type TEXT NOT NULL, value)",
+                nullptr))
+            return fail(db, "cannot create the table: " + *error);
+    }
+
+    PrefsOpenResult result;
+    result.store.reset(new SqlitePreferenceStore(db, path, log));
+    result.store->journalMode_ = journal;
+    auto& s = *result.store;
+    const std::pair<sqlite3_stmt**, const char*> statements[] = {
+        {&s.select_, "SELECT type, value FROM prefs WHERE key = ?1"},
+        {&s.exists_, "SELECT 1 FROM prefs WHERE key = ?1"},
+        {&s.upsert_, "INSERT OR REPLACE INTO prefs (key, type, value) VALUES (?1, ?2, ?3)"},
+        {&s.delete_, "DELETE FROM prefs WHERE key = ?1"},
+        {&s.selectAll_, "SELECT key, type, value FROM prefs ORDER BY key"},
+    };
+    for (const auto& [stmt, sql] : statements) {
+        if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, stmt, nullptr) != SQLITE_OK) {
+            result.error = where + ": cannot prepare statements: " + sqlite3_errmsg(db);
+            result.store.reset();  // closes db
+            log.warning(result.error);
+            return result;
+        }
+    }
+    log.info(where + " opened (journal " + journal + ")");
+    return result;
+}
+
+SqlitePreferenceStore::SqlitePreferenceStore(sqlite3* db, std::filesystem::path path, Log& log)
+    : db_(db), path_(std::move(path)), log_(log) {}
+
+SqlitePreferenceStore::~SqlitePreferenceStore() {
+    for (sqlite3_stmt* stmt : {select_, exists_, upsert_, delete_, selectAll_}) sqlite3_finalize(stmt);
+    sqlite3_close_v2(db_);
+}
+
+std::string SqlitePreferenceStore::errorText() const {
+    return sqlite3_errmsg(db_);
+}
+
+bool SqlitePreferenceStore::exec(const char* sql) {
+    char* message = nullptr;
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) == SQLITE_OK) return true;
+    log_.warning("prefs: " + std::string(sql) + " failed: " + (message ? message : errorText()));
+    sqlite3_free(message);
+    return false;
+}
+
+std::optional<PrefValue> SqlitePreferenceStore::lookup(std::string_view key) {
+    StatementUse use(select_);
+    bindText(select_, 1, key);
+    const int rc = sqlite3_step(select_);
+    if (rc == SQLITE_DONE) return std::nullopt;
+    if (rc != SQLITE_ROW) {
+        log_.warning("prefs: reading " + quotedKey(key) + " failed: " + errorText());
+        return std::nullopt;
+    }
+    auto value = decode(select_, 0, 1);
+    if (!value)
+        log_.warning("prefs: " + quotedKey(key) + " holds a value this store did not write; read as absent");
+    return value;
+}
+
+int SqlitePreferenceStore::getInt(std::string_view key) {
+    auto value = lookup(key);
+    const int* v = value ? std::get_if<int>(&*value) : nullptr;
+    return v ? *v : 0;
+}
+
+float SqlitePreferenceStore::getFloat(std::string_view key) {
+    auto value = lookup(key);
+    const float* v = value ? std::get_if<float>(&*value) : nullptr;
+    return v ? *v : 0.0f;
+}
+
+std::string SqlitePreferenceStore::getString(std::string_view key) {
+    auto value = lookup(key);
+    std::string* v = value ? std::get_if<std::string>(&*value) : nullptr;
+    return v ? std::move(*v) : std::string();
+}
+
+bool SqlitePreferenceStore::hasKey(std::string_view key) {
+    StatementUse use(exists_);
+    bindText(exists_, 1, key);
+    const int rc = sqlite3_step(exists_);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        log_.warning("prefs: reading " + quotedKey(key) + " failed: " + errorText());
+    return rc == SQLITE_ROW;
+}
+
+bool SqlitePreferenceStore::put(std::string_view key, const PrefValue& value) {
+    StatementUse use(upsert_);
+    int rc = bindText(upsert_, 1, key);
+    if (const int* i = std::get_if<int>(&value)) {
+        if (rc == SQLITE_OK) rc = sqlite3_bind_text(upsert_, 2, kTypeInt, -1, SQLITE_STATIC);
+        if (rc == SQLITE_OK) rc = sqlite3_bind_int64(upsert_, 3, *i);
+    } else if (const float* f = std::get_if<float>(&value)) {
+        if (rc == SQLITE_OK) rc = sqlite3_bind_text(upsert_, 2, kTypeFloat, -1, SQLITE_STATIC);
+        if (rc == SQLITE_OK) rc = sqlite3_bind_int64(upsert_, 3, std::bit_cast<std::uint32_t>(*f));
+    } else {
+        if (rc == SQLITE_OK) rc = sqlite3_bind_text(upsert_, 2, kTypeText, -1, SQLITE_STATIC);
+        if (rc == SQLITE_OK) rc = bindText(upsert_, 3, std::get<std::string>(value));
+    }
+    if (rc == SQLITE_OK) rc = sqlite3_step(upsert_);
+    if (rc == SQLITE_DONE) return true;
+    log_.warning("prefs: writing " + quotedKey(key) + " failed: " + errorText());
+    return false;
+}
+
+bool SqlitePreferenceStore::setInt(std::string_view key, int value) {
+    return put(key, PrefValue(value));
+}
+
+bool SqlitePreferenceStore::setFloat(std::string_view key, float value) {
+    return put(key, PrefValue(value));
+}
+
+bool SqlitePreferenceStore::setString(std::string_view key, std::string_view value) {
+    return put(key, PrefValue(std::string(value)));
+}
+
+bool SqlitePreferenceStore::remove(std::string_view key) {
+    StatementUse use(delete_);
+    bindText(delete_, 1, key);
+    if (sqlite3_step(delete_) == SQLITE_DONE) return true;
+    log_.warning("prefs: removing " + quotedKey(key) + " failed: " + errorText());
+    return false;
+}
+
+bool SqlitePreferenceStore::setMany(const std::vector<std::pair<std::string, PrefValue>>& values) {
+    if (values.empty()) return true;
+    if (!exec("BEGIN IMMEDIATE")) return false;
+    for (const auto& [key, value] : values) {
+        if (!put(key, value)) {
+            exec("ROLLBACK");
+            log_.warning("prefs: batch of " + std::to_string(values.size()) + " values not stored");
+            return false;
+        }
+    }
+    if (exec("COMMIT")) return true;
+    // A failed COMMIT can leave the transaction open; end it so nothing of the batch remains.
+    if (!sqlite3_get_autocommit(db_)) exec("ROLLBACK");
+    return false;
+}
+
+std::vector<std::pair<std::string, PrefValue>> SqlitePreferenceStore::all() {
+    std::vector<std::pair<std::string, PrefValue>> out;
+    StatementUse use(selectAll_);
+    int rc;
+    while ((rc = sqlite3_step(selectAll_)) == SQLITE_ROW) {
+        std::string key = columnText(selectAll_, 0);
+        if (auto value = decode(selectAll_, 1, 2))
+            out.emplace_back(std::move(key), std::move(*value));
+        else
+            log_.warning("prefs: " + quotedKey(key) + " holds a value this store did not write; skipped");
+    }
+    if (rc != SQLITE_DONE) log_.warning("prefs: listing failed: " + errorText());
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+int MemoryPreferenceStore::getInt(std::string_view key) {
+    auto it = values_.find(key);
+    const int* v = it != values_.end() ? std::get_if<int>(&it->second) : nullptr;
+    return v ? *v : 0;
+}
+
+float MemoryPreferenceStore::getFloat(std::string_view key) {
+    auto it = values_.find(key);
+    const float* v = it != values_.end() ? std::get_if<float>(&it->second) : nullptr;
+    return v ? *v : 0.0f;
+}
+
+std::string MemoryPreferenceStore::getString(std::string_view key) {
+    auto it = values_.find(key);
+    const std::string* v = it != values_.end() ? std::get_if<std::string>(&it->second) : nullptr;
+    return v ? *v : std::string();
+}
+
+bool MemoryPreferenceStore::hasKey(std::string_view key) {
+    return values_.find(key) != values_.end();
+}
+
+bool MemoryPreferenceStore::allowWrite(std::string_view key) {
+    if (failAfter_ == 0) {
+        if (log_) log_->warning("prefs: writing " + quotedKey(key) + " failed: writes switched off");
+        return false;
+    }
+    if (failAfter_ > 0) --failAfter_;
+    ++writeCount_;
+    return true;
+}
+
+bool MemoryPreferenceStore::setInt(std::string_view key, int value) {
+    if (!allowWrite(key)) return false;
+    values_.insert_or_assign(std::string(key), PrefValue(value));
+    return true;
+}
+
+bool MemoryPreferenceStore::setFloat(std::string_view key, float value) {
+    if (!allowWrite(key)) return false;
+    values_.insert_or_assign(std::string(key), PrefValue(value));
+    return true;
+}
+
+bool MemoryPreferenceStore::setString(std::string_view key, std::string_view value) {
+    if (!allowWrite(key)) return false;
+    values_.insert_or_assign(std::string(key), PrefValue(std::string(value)));
+    return true;
+}
+
+bool MemoryPreferenceStore::remove(std::string_view key) {
+    if (!allowWrite(key)) return false;
+    if (auto it = values_.find(key); it != values_.end()) values_.erase(it);
+    return true;
+}
+
+bool MemoryPreferenceStore::setMany(const std::vector<std::pair<std::string, PrefValue>>& values) {
+    if (values.empty()) return true;
+    if (!allowWrite(values.front().first)) return false;
+    for (const auto& [key, value] : values) values_.insert_or_assign(key, value);
+    return true;
+}
+
+std::vector<std::pair<std::string, PrefValue>> MemoryPreferenceStore::all() {
+    return {values_.begin(), values_.end()};
+}
+
+}  // namespace cp

@@ -1,0 +1,109 @@
+#pragma once
+// The preference store: an SQLite file for the program, a map for tests.
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/services.hpp"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace cp {
+
+class SqlitePreferenceStore;
+
+struct PrefsOpenResult {
+    std::unique_ptr<SqlitePreferenceStore> store;
+    /// Empty on success; else one line naming the file and what went wrong.
+    std::string error;
+    explicit operator bool() const { return store != nullptr; }
+};
+
+/// One table (key, type, value). Floats are kept as their 32-bit pattern so they read back bit for
+/// bit (-0.0 and NaN payloads included). WAL journal with synchronous=FULL: each write is one
+/// commit that is on disk when the call returns, at one flush per commit.
+class SqlitePreferenceStore : public PreferenceStore {
+  public:
+    static constexpr std::string_view kFileName = "prefs.sqlite3";
+
+    /// Opens or creates the store. A file that is not a readable preference store is reported and
+    /// left exactly as it is; the caller decides what to do with it.
+    static PrefsOpenResult open(const std::filesystem::path& path, Log& log);
+
+    ~SqlitePreferenceStore() override;
+    SqlitePreferenceStore(const SqlitePreferenceStore&) = delete;
+    SqlitePreferenceStore& operator=(const SqlitePreferenceStore&) = delete;
+
+    int getInt(std::string_view key) override;
+    float getFloat(std::string_view key) override;
+    std::string getString(std::string_view key) override;
+    bool hasKey(std::string_view key) override;
+    bool setInt(std::string_view key, int value) override;
+    bool setFloat(std::string_view key, float value) override;
+    bool setString(std::string_view key, std::string_view value) override;
+    bool remove(std::string_view key) override;
+    bool setMany(const std::vector<std::pair<std::string, PrefValue>>& values) override;
+    std::vector<std::pair<std::string, PrefValue>> all() override;
+
+    const std::filesystem::path& path() const { return path_; }
+    /// "wal", or "delete" where the file system cannot hold a WAL.
+    const std::string& journalMode() const { return journalMode_; }
+
+  private:
+    SqlitePreferenceStore(sqlite3* db, std::filesystem::path path, Log& log);
+    std::optional<PrefValue> lookup(std::string_view key);
+    bool put(std::string_view key, const PrefValue& value);
+    bool exec(const char* sql);
+    std::string errorText() const;
+
+    sqlite3* db_;
+    std::filesystem::path path_;
+    Log& log_;
+    std::string journalMode_;
+    sqlite3_stmt* select_ = nullptr;
+    sqlite3_stmt* exists_ = nullptr;
+    sqlite3_stmt* upsert_ = nullptr;
+    sqlite3_stmt* delete_ = nullptr;
+    sqlite3_stmt* selectAll_ = nullptr;
+};
+
+/// Test double with the same semantics, plus switches that make writes fail.
+class MemoryPreferenceStore : public PreferenceStore {
+  public:
+    explicit MemoryPreferenceStore(Log* log = nullptr) : log_(log) {}
+
+    int getInt(std::string_view key) override;
+    float getFloat(std::string_view key) override;
+    std::string getString(std::string_view key) override;
+    bool hasKey(std::string_view key) override;
+    bool setInt(std::string_view key, int value) override;
+    bool setFloat(std::string_view key, float value) override;
+    bool setString(std::string_view key, std::string_view value) override;
+    bool remove(std::string_view key) override;
+    bool setMany(const std::vector<std::pair<std::string, PrefValue>>& values) override;
+    std::vector<std::pair<std::string, PrefValue>> all() override;
+
+    /// Every write (set, remove, batch) fails and changes nothing while on.
+    void setFailWrites(bool on) { failAfter_ = on ? 0 : -1; }
+    /// The next `count` writes succeed, the ones after fail.
+    void failWritesAfter(int count) { failAfter_ = count; }
+    /// Successful writes so far; a batch counts once.
+    int writeCount() const { return writeCount_; }
+
+  private:
+    bool allowWrite(std::string_view key);
+
+    std::map<std::string, PrefValue, std::less<>> values_;
+    Log* log_;
+    int failAfter_ = -1;
+    int writeCount_ = 0;
+};
+
+}  // namespace cp

@@ -1,0 +1,107 @@
+#pragma once
+// The scene's widgets drawn with Dear ImGui, and the primary pointer shared between them and the board.
+//
+// The 1080 × 1920 reference canvas is scaled uniformly to fit the window and centred (letterboxed);
+// widgets are drawn at their rects in creation order, a panel's children after the panel. A press that
+// lands on a button, a slider or a visible image belongs to the GUI; any other press goes to the board
+// through Engine::input(). ImGui's input is fed here from our own pointer state (not from the OS), so
+// injected presses and touches reach it like the mouse does. The rating prompt is a small ImGui dialog
+// that takes every press while it is shown.
+
+#include <string>
+#include <vector>
+
+#include "platform/engine.hpp"
+#include "platform/gui.hpp"
+#include "render/renderer.hpp"
+
+struct ImFont;
+struct ImGuiContext;
+struct ImDrawList;
+
+namespace cp {
+
+/// Uniform scale and centring offset of the reference canvas in a window.
+struct CanvasMapping {
+    float scale = 1;
+    float offsetX = 0, offsetY = 0;
+
+    static CanvasMapping fit(int width, int height);
+    Vec2 toCanvas(Vec2 pixel) const { return {(pixel.x - offsetX) / scale, (pixel.y - offsetY) / scale}; }
+    Vec2 toPixel(Vec2 canvas) const { return {canvas.x * scale + offsetX, canvas.y * scale + offsetY}; }
+};
+
+/// Active widgets of the scene in drawing order: depth-first from each root object, an object's own
+/// widgets before its children's. Hidden objects hide their children; disabled widgets are left out.
+std::vector<Widget*> widgetsInDrawOrder(const Scene& scene);
+
+enum class PointerTarget { Board, Button, Slider, Blocker };
+
+struct WidgetHit {
+    PointerTarget target = PointerTarget::Board;
+    Widget* widget = nullptr;
+};
+
+/// What a press at a canvas point would reach: the topmost button, slider or visible image under it,
+/// else the board. Labels let presses through.
+WidgetHit widgetAt(const Scene& scene, Vec2 canvas);
+
+class GuiLayer {
+public:
+    GuiLayer() = default;
+    ~GuiLayer();
+    GuiLayer(const GuiLayer&) = delete;
+    GuiLayer& operator=(const GuiLayer&) = delete;
+
+    /// Creates the ImGui context, loads the font (falling back to ImGui's own with a log line) and the
+    /// OpenGL drawing backend. Returns a one-line reason on failure.
+    std::string init(GlApi api, const std::string& fontPath, Log* log);
+
+    void setWindowSize(int width, int height);
+    const CanvasMapping& mapping() const { return mapping_; }
+
+    // The primary pointer, in window pixels (origin top-left).
+    void pointerDown(Vec2 pixel, Engine& engine);
+    void pointerMove(Vec2 pixel, Engine& engine);
+    void pointerUp(Vec2 pixel, Engine& engine);
+
+    /// Builds and draws this frame's GUI over the 3D view.
+    void draw(Engine& engine, float realDelta);
+
+    /// Draw calls of the last frame's GUI.
+    int drawCalls() const { return drawCalls_; }
+    /// Where the rating dialog's two buttons were drawn last frame (pixels), for tests.
+    struct PixelRect {
+        float x = 0, y = 0, w = 0, h = 0;
+        Vec2 center() const { return {x + w * 0.5f, y + h * 0.5f}; }
+    };
+    const PixelRect& rateNowRect() const { return rateNowRect_; }
+    const PixelRect& laterRect() const { return laterRect_; }
+
+private:
+    enum class Capture { None, Board, Button, Slider, Blocker, Dialog };
+
+    ImFont* fontFor(float pixelSize) const;
+    void drawWidget(ImDrawList& list, Widget& widget);
+    void drawText(ImDrawList& list, const std::string& text, float canvasFontSize, const Rect& rect, TextAlign align,
+                  const Color& color);
+    void drawRatingDialog(RatingPrompt& rating);
+    void dragSlider(Vec2 pixel, Engine& engine);
+    bool ratingVisible(const Engine& engine) const;
+
+    ImGuiContext* context_ = nullptr;
+    bool backendReady_ = false;
+    std::vector<std::pair<float, ImFont*>> fonts_;
+    CanvasMapping mapping_;
+    int width_ = 1, height_ = 1;
+    Vec2 pointer_;
+    bool pointerHeld_ = false;
+    /// A press seen since the last ImGui frame, so a press and release between two frames still clicks.
+    bool pressLatched_ = false;
+    Capture capture_ = Capture::None;
+    ObjectId captured_;
+    int drawCalls_ = 0;
+    PixelRect rateNowRect_, laterRect_;
+};
+
+}  // namespace cp

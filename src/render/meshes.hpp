@@ -1,0 +1,36 @@
+#pragma once
+// Meshes for every MeshKind, generated in code. Each fits the box from -0.5 to 0.5 on every axis, so a
+// MeshRenderer's size scales it directly (a coin's diameter in x and z, its thickness in y).
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/math.hpp"
+#include "platform/renderable.hpp"
+
+namespace cp {
+
+inline constexpr int kMeshKindCount = 8;
+
+/// What colour a surface takes: the instance colour, the detail colour, a coin face showing its mark,
+/// an unlit glow in the detail colour, or a spark of a burst.
+enum class SurfacePart : std::uint8_t { Body = 0, Detail = 1, Face = 2, Glow = 3, Spark = 4 };
+
+struct MeshVertex {
+    float position[3];
+    /// Outward normal; for a spark, its direction of flight times its speed.
+    float normal[3];
+    /// Coin faces: position on the face from -1 to 1. Sparks: two random numbers per spark.
+    float uv[2];
+    float part;
+};
+
+struct GeneratedMesh {
+    std::vector<MeshVertex> vertices;
+    /// Triangles; each is wound so that cross(b - a, c - a) points out of the surface.
+    std::vector<std::uint32_t> indices;
+};
+
+GeneratedMesh generateMesh(MeshKind kind);
+
+}  // namespace cp

@@ -1,0 +1,442 @@
+#include "render/window.hpp"
+
+#include <SDL.h>
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "platform/application.hpp"
+#include "platform/renderable.hpp"
+#include "platform/scene.hpp"
+#include "render/screenshot.hpp"
+
+namespace cp {
+
+namespace {
+
+constexpr float kMaxFrameSeconds = 0.1f;
+constexpr float kScreenshotFrame = 1.0f / 60.0f;
+
+bool sameText(const char* a, const char* b) { return a && b && SDL_strcasecmp(a, b) == 0; }
+
+/// True when SDL ended up on a driver that shows nothing although nobody asked for it: SDL falls back
+/// to its offscreen driver when there is no display, and a player would see no window at all.
+bool invisibleDriverNotAskedFor() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!sameText(driver, "offscreen") && !sameText(driver, "dummy")) return false;
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    return !(asked && std::strstr(asked, driver));
+}
+
+void log(Engine& engine, LogLevel level, const std::string& line) {
+    if (Log* l = engine.services().log) l->write(level, line);
+}
+
+double seconds() {
+    return static_cast<double>(SDL_GetPerformanceCounter()) / static_cast<double>(SDL_GetPerformanceFrequency());
+}
+
+}  // namespace
+
+bool openUrlInBrowser(const std::string& url) {
+    if (!isWebAddress(url)) return false;
+    return SDL_OpenURL(url.c_str()) == 0;
+}
+
+GameWindow::Pixel GameWindow::Picture::at(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width || y >= height) return {};
+    const std::uint8_t* p = rgba.data() + (static_cast<std::size_t>(y) * width + x) * 4;
+    return {p[0], p[1], p[2], p[3]};
+}
+
+GameWindow::GameWindow(Engine& engine, WindowOptions options)
+    : engine_(engine),
+      options_(std::move(options)),
+      renderer_(std::make_unique<Renderer>()),
+      gui_(std::make_unique<GuiLayer>()) {}
+
+GameWindow::~GameWindow() {
+    if (wired_) {
+        if (auto* app = dynamic_cast<LocalApplication*>(engine_.services().app)) {
+            app->setVibrationHandler({});
+            app->setUrlOpener({});
+        }
+        engine_.audio().setOutput({}, {});
+    }
+    sound_.close();
+    if (context_) SDL_GL_MakeCurrent(window_, context_);
+    gui_.reset();
+    renderer_.reset();
+    if (controller_) SDL_GameControllerClose(controller_);
+    if (context_) SDL_GL_DeleteContext(context_);
+    if (window_) SDL_DestroyWindow(window_);
+    if (sdlStarted_) SDL_Quit();
+}
+
+GameWindow::OpenResult GameWindow::open() {
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        error_ = std::string("SDL video: ") + SDL_GetError();
+        SDL_Quit();
+        return OpenResult::NoDisplay;
+    }
+    sdlStarted_ = true;
+    if (invisibleDriverNotAskedFor()) {
+        error_ = "DISPLAY is not set or cannot be opened";
+        return OpenResult::NoDisplay;
+    }
+    SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
+
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (options_.resizable) flags |= SDL_WINDOW_RESIZABLE;
+    if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+
+    // OpenGL 3.3 core first; OpenGL ES 3.0 runs the same shaders with another version line.
+    std::string failures;
+    for (GlApi api : {GlApi::Desktop, GlApi::Es}) {
+        SDL_GL_ResetAttributes();
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK,
+                            api == GlApi::Es ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, api == GlApi::Es ? 0 : 3);
+        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+        SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+        SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+        SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+        const char* name = api == GlApi::Es ? "OpenGL ES 3.0" : "OpenGL 3.3 core";
+        window_ = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                   std::max(options_.width, 64), std::max(options_.height, 64), flags);
+        if (!window_) {
+            failures += std::string(failures.empty() ? "" : "; ") + name + " window: " + SDL_GetError();
+            continue;
+        }
+        context_ = SDL_GL_CreateContext(window_);
+        if (context_) {
+            api_ = api;
+            break;
+        }
+        failures += std::string(failures.empty() ? "" : "; ") + name + " context: " + SDL_GetError();
+        SDL_DestroyWindow(window_);
+        window_ = nullptr;
+    }
+    if (!context_) {
+        error_ = "could not create an OpenGL context (" + failures + ")";
+        return OpenResult::NoContext;
+    }
+    if (!failures.empty()) log(engine_, LogLevel::Warning, "fell back to OpenGL ES 3.0: " + failures);
+    SDL_GL_MakeCurrent(window_, context_);
+    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    log(engine_, LogLevel::Info,
+        std::string("OpenGL ") + (version ? version : "?") + " on " + (renderer ? renderer : "?") + ", video driver " +
+            SDL_GetCurrentVideoDriver());
+
+    if (std::string e = renderer_->init(api_); !e.empty()) {
+        error_ = "renderer: " + e;
+        return OpenResult::NoContext;
+    }
+    renderer_->setShadows(options_.shadows);
+    if (std::string e = gui_->init(api_, options_.fontPath, engine_.services().log); !e.empty()) {
+        error_ = "GUI: " + e;
+        return OpenResult::NoContext;
+    }
+
+    if (options_.sound && sound_.open(engine_.services().log)) {
+        engine_.audio().setOutput([this](const AudioEvent& e) { sound_.mixer().play(e); },
+                                  [this](ObjectId source) { sound_.mixer().stop(source); });
+    }
+    if (auto* app = dynamic_cast<LocalApplication*>(engine_.services().app)) {
+        app->setUrlOpener(&openUrlInBrowser);
+        app->setVibrationHandler([this] { vibrate(); });
+    }
+    wired_ = true;
+    for (int i = 0; i < SDL_NumJoysticks() && !controller_; ++i) openController(i);
+
+    updateDrawableSize();
+    running_ = true;
+    return OpenResult::Ok;
+}
+
+void GameWindow::openController(int index) {
+    if (controller_ || !SDL_IsGameController(index)) return;
+    controller_ = SDL_GameControllerOpen(index);
+}
+
+void GameWindow::updateDrawableSize() {
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(window_, &w, &h);
+    drawableWidth_ = std::max(w, 1);
+    drawableHeight_ = std::max(h, 1);
+    engine_.screen().width = drawableWidth_;
+    engine_.screen().height = drawableHeight_;
+    gui_->setWindowSize(drawableWidth_, drawableHeight_);
+}
+
+Vec2 GameWindow::windowToPixel(float x, float y) const {
+    int ww = 1, wh = 1;
+    SDL_GetWindowSize(window_, &ww, &wh);
+    return {x * static_cast<float>(drawableWidth_) / static_cast<float>(std::max(ww, 1)),
+            y * static_cast<float>(drawableHeight_) / static_cast<float>(std::max(wh, 1))};
+}
+
+void GameWindow::pointerDown(Vec2 pixel) { gui_->pointerDown(pixel, engine_); }
+void GameWindow::pointerMove(Vec2 pixel) { gui_->pointerMove(pixel, engine_); }
+void GameWindow::pointerUp(Vec2 pixel) { gui_->pointerUp(pixel, engine_); }
+
+void GameWindow::vibrate() {
+    renderer_->shake();
+    if (controller_) SDL_GameControllerRumble(controller_, 0x5000, 0xC000, 250);
+}
+
+void GameWindow::setInactive(bool minimized, bool unfocused) {
+    // A screenshot run must finish whatever the window manager does with focus.
+    if (!options_.screenshotPath.empty()) return;
+    minimized_ = minimized;
+    unfocused_ = unfocused;
+    const bool inactive = minimized_ || unfocused_;
+    if (inactive && !paused_) {
+        paused_ = true;
+        engine_.applicationPause(true);
+    } else if (!inactive && paused_) {
+        paused_ = false;
+        engine_.applicationPause(false);
+    }
+}
+
+void GameWindow::closeRequested() {
+    // While paused the game has saved already and no frame ran since.
+    if (running_ && !paused_) engine_.applicationPause(true);
+    running_ = false;
+}
+
+void GameWindow::toggleFullscreen() {
+    const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    if (SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
+        log(engine_, LogLevel::Warning, std::string("full screen could not be toggled: ") + SDL_GetError());
+    updateDrawableSize();
+}
+
+void GameWindow::handleEvents() {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        switch (e.type) {
+            case SDL_QUIT: closeRequested(); break;
+            case SDL_WINDOWEVENT:
+                switch (e.window.event) {
+                    case SDL_WINDOWEVENT_CLOSE: closeRequested(); break;
+                    case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    case SDL_WINDOWEVENT_RESIZED: updateDrawableSize(); break;
+                    case SDL_WINDOWEVENT_MINIMIZED:
+                    case SDL_WINDOWEVENT_HIDDEN: setInactive(true, unfocused_); break;
+                    case SDL_WINDOWEVENT_RESTORED:
+                    case SDL_WINDOWEVENT_SHOWN: setInactive(false, unfocused_); break;
+                    case SDL_WINDOWEVENT_FOCUS_LOST: setInactive(minimized_, true); break;
+                    case SDL_WINDOWEVENT_FOCUS_GAINED: setInactive(minimized_, false); break;
+                    default: break;
+                }
+                break;
+            case SDL_KEYDOWN:
+                if (e.key.keysym.sym == SDLK_F11 && !e.key.repeat) toggleFullscreen();
+                break;
+            // Touches also arrive as mouse events marked with SDL_TOUCH_MOUSEID; the finger events handle them.
+            case SDL_MOUSEBUTTONDOWN:
+                if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID)
+                    pointerDown(windowToPixel(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
+                break;
+            case SDL_MOUSEMOTION:
+                if (e.motion.which != SDL_TOUCH_MOUSEID)
+                    pointerMove(windowToPixel(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)));
+                break;
+            case SDL_MOUSEBUTTONUP:
+                if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID)
+                    pointerUp(windowToPixel(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
+                break;
+            // The first finger down is the primary pointer until it lifts.
+            case SDL_FINGERDOWN:
+                if (!fingerDown_) {
+                    fingerDown_ = true;
+                    finger_ = e.tfinger.fingerId;
+                    pointerDown({e.tfinger.x * drawableWidth_, e.tfinger.y * drawableHeight_});
+                }
+                break;
+            case SDL_FINGERMOTION:
+                if (fingerDown_ && e.tfinger.fingerId == finger_)
+                    pointerMove({e.tfinger.x * drawableWidth_, e.tfinger.y * drawableHeight_});
+                break;
+            case SDL_FINGERUP:
+                if (fingerDown_ && e.tfinger.fingerId == finger_) {
+                    fingerDown_ = false;
+                    pointerUp({e.tfinger.x * drawableWidth_, e.tfinger.y * drawableHeight_});
+                }
+                break;
+            case SDL_CONTROLLERDEVICEADDED: openController(e.cdevice.which); break;
+            case SDL_CONTROLLERDEVICEREMOVED:
+                if (controller_ &&
+                    SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(controller_)) == e.cdevice.which) {
+                    SDL_GameControllerClose(controller_);
+                    controller_ = nullptr;
+                }
+                break;
+            default: break;
+        }
+    }
+}
+
+bool GameWindow::quitAsked() const {
+    const Application* app = engine_.services().app;
+    return app && app->quitRequested();
+}
+
+bool GameWindow::frame(float dt) {
+    if (!running_) return false;
+    handleEvents();
+    // A quit asked for by a control comes after the game's own save: no further frame runs.
+    if (!running_ || quitAsked()) return running_ = false;
+    if (paused_) {
+        if (!minimized_) draw(0);
+        if (!minimized_) SDL_GL_SwapWindow(window_);
+        return true;
+    }
+    dt = std::clamp(dt, 0.0f, kMaxFrameSeconds);
+    realTime_ += dt;
+    if (options_.beforeFrame) options_.beforeFrame(engine_, dt);
+    engine_.frame(dt);
+    if (quitAsked()) return running_ = false;
+    draw(dt);
+    lastFrame_.frameSeconds = dt;
+    SDL_GL_SwapWindow(window_);
+    return true;
+}
+
+void GameWindow::draw(float dt) {
+    SDL_GL_MakeCurrent(window_, context_);
+    updateDrawableSize();
+    int pieces = 0;
+    if (Scene* scene = engine_.scene()) {
+        renderer_->draw(*scene, drawableWidth_, drawableHeight_, realTime_);
+        pieces = renderer_->stats().instances;
+    } else {
+        glViewport(0, 0, drawableWidth_, drawableHeight_);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+    gui_->draw(engine_, dt);
+    lastFrame_.sceneDrawCalls = renderer_->stats().drawCalls;
+    lastFrame_.guiDrawCalls = gui_->drawCalls();
+    lastFrame_.drawCalls = lastFrame_.sceneDrawCalls + lastFrame_.guiDrawCalls;
+    lastFrame_.pieces = pieces;
+}
+
+GameWindow::Picture GameWindow::capture() {
+    Picture picture;
+    if (!window_ || !context_) return picture;
+    draw(0);
+    picture.width = drawableWidth_;
+    picture.height = drawableHeight_;
+    picture.rgba.resize(static_cast<std::size_t>(picture.width) * picture.height * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, picture.width, picture.height, GL_RGBA, GL_UNSIGNED_BYTE, picture.rgba.data());
+    // OpenGL's rows start at the bottom.
+    const std::size_t row = static_cast<std::size_t>(picture.width) * 4;
+    std::vector<std::uint8_t> swap(row);
+    for (int y = 0; y < picture.height / 2; ++y) {
+        std::uint8_t* top = picture.rgba.data() + static_cast<std::size_t>(y) * row;
+        std::uint8_t* bottom = picture.rgba.data() + static_cast<std::size_t>(picture.height - 1 - y) * row;
+        std::memcpy(swap.data(), top, row);
+        std::memcpy(top, bottom, row);
+        std::memcpy(bottom, swap.data(), row);
+    }
+    return picture;
+}
+
+std::string GameWindow::saveScreenshot(const std::filesystem::path& path) {
+    Picture picture = capture();
+    return writePng(path, picture.width, picture.height, picture.rgba);
+}
+
+int GameWindow::run() {
+    if (!running_) return kWindowFailed;
+    if (!options_.screenshotPath.empty()) {
+        SDL_GL_SetSwapInterval(0);
+        const int frames = std::max(1, static_cast<int>(std::ceil(options_.screenshotSeconds / kScreenshotFrame - 1e-3f)));
+        for (int i = 0; i < frames; ++i) {
+            if (!frame(kScreenshotFrame)) {
+                std::fprintf(stderr, "coinpusher: the window closed before the screenshot was taken\n");
+                return kWindowFailed;
+            }
+        }
+        if (std::string e = saveScreenshot(options_.screenshotPath); !e.empty()) {
+            std::fprintf(stderr, "coinpusher: screenshot failed: %s\n", e.c_str());
+            return kWindowFailed;
+        }
+        std::printf("screenshot written to %s\n", options_.screenshotPath.string().c_str());
+        return kWindowOk;
+    }
+
+    int swapInterval = -2;
+    double last = seconds();
+    double statsStart = last;
+    int statsFrames = 0;
+    double statsFrameTime = 0;
+    bool wasPaused = false;
+    while (true) {
+        const int target = engine_.time().targetFrameRate;
+        // A target frame rate is kept by sleeping; otherwise the display's refresh paces the loop.
+        const int wantInterval = target > 0 ? 0 : 1;
+        if (wantInterval != swapInterval) {
+            swapInterval = wantInterval;
+            if (SDL_GL_SetSwapInterval(swapInterval) != 0 && swapInterval == 1) swapInterval = 0;
+        }
+        const double start = seconds();
+        if (wasPaused && !paused_) last = start;  // the time spent in the background is not a frame
+        wasPaused = paused_;
+        const auto dt = static_cast<float>(start - last);
+        last = start;
+        if (!frame(dt)) break;
+
+        if (options_.stats) {
+            ++statsFrames;
+            statsFrameTime += dt;
+            if (start - statsStart >= 1.0) {
+                std::printf("frame %.2f ms, %d draw calls (3D %d, GUI %d), %d pieces\n",
+                            1000.0 * statsFrameTime / std::max(statsFrames, 1), lastFrame_.drawCalls,
+                            lastFrame_.sceneDrawCalls, lastFrame_.guiDrawCalls, lastFrame_.pieces);
+                std::fflush(stdout);
+                statsStart = start;
+                statsFrames = 0;
+                statsFrameTime = 0;
+            }
+        }
+        if (paused_ && minimized_) {
+            SDL_WaitEventTimeout(nullptr, 100);
+        } else if (target > 0 || swapInterval == 0) {
+            const double period = 1.0 / (target > 0 ? target : 60);
+            const double left = start + period - seconds();
+            if (left > 0) std::this_thread::sleep_for(std::chrono::duration<double>(left));
+        }
+    }
+    return kWindowOk;
+}
+
+int runWindowed(Engine& engine, const WindowOptions& options) {
+    GameWindow window(engine, options);
+    switch (window.open()) {
+        case GameWindow::OpenResult::Ok: break;
+        case GameWindow::OpenResult::NoDisplay:
+            std::fprintf(stderr, "coinpusher: no display to open a window on (%s); use --headless to play without one\n",
+                         window.error().c_str());
+            return kWindowNoDisplay;
+        case GameWindow::OpenResult::NoContext:
+            std::fprintf(stderr, "coinpusher: %s\n", window.error().c_str());
+            return kWindowFailed;
+    }
+    return window.run();
+}
+
+}  // namespace cp

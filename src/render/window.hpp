@@ -1,0 +1,154 @@
+#pragma once
+// The window front end: an SDL2 window with an OpenGL 3.3 core context (OpenGL ES 3.0 as a fallback),
+// the 3D view, the GUI, the pointer, sound, vibration and screenshots around the engine's frame loop.
+//
+// runWindowed() is what the program calls. GameWindow is the same thing one frame at a time, for tests
+// and tools that drive frames themselves.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/engine.hpp"
+#include "render/gui_layer.hpp"
+#include "render/renderer.hpp"
+#include "render/sound_device.hpp"
+
+struct SDL_Window;
+struct _SDL_GameController;
+
+namespace cp {
+
+struct WindowOptions {
+    std::string title = "Coin Pusher";
+    /// Window size in screen units; the drawable size in pixels may be larger on high-density screens.
+    int width = 540;
+    int height = 960;
+    bool resizable = true;
+    bool fullscreen = false;
+    /// With a path: run `screenshotSeconds` of game time on a fixed 1/60 s frame, write a PNG, return.
+    std::filesystem::path screenshotPath;
+    float screenshotSeconds = 3;
+    /// Prints frame time, draw calls and piece count once a second.
+    bool stats = false;
+    bool sound = true;
+    bool shadows = true;
+    /// Called before each engine frame with its frame time (autoplay injects presses here).
+    std::function<void(Engine&, float dt)> beforeFrame;
+    std::string fontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+};
+
+/// Exit codes of runWindowed().
+inline constexpr int kWindowOk = 0;
+inline constexpr int kWindowFailed = 1;
+inline constexpr int kWindowNoDisplay = 3;
+
+/// Opens `url` in the system browser through SDL (http and https only); false when it could not.
+bool openUrlInBrowser(const std::string& url);
+
+struct FrameStats {
+    float frameSeconds = 0;
+    /// Scene and GUI draw calls of the last frame.
+    int drawCalls = 0;
+    int sceneDrawCalls = 0;
+    int guiDrawCalls = 0;
+    /// Objects with a drawn MeshRenderer.
+    int pieces = 0;
+};
+
+class GameWindow {
+public:
+    enum class OpenResult { Ok, NoDisplay, NoContext };
+
+    GameWindow(Engine& engine, WindowOptions options);
+    ~GameWindow();
+    GameWindow(const GameWindow&) = delete;
+    GameWindow& operator=(const GameWindow&) = delete;
+
+    /// Creates the window, the context, the renderer, the GUI and sound; wires the application's
+    /// URL opener and vibration; sets the engine's screen size. On failure `error()` says why.
+    OpenResult open();
+    const std::string& error() const { return error_; }
+
+    /// Handles pending window events, runs one engine frame of `dt` seconds, draws and presents.
+    /// False once the window was closed or the game asked to quit.
+    bool frame(float dt);
+    /// The whole program loop with real frame times; returns the exit code.
+    int run();
+
+    struct Pixel {
+        int r = 0, g = 0, b = 0, a = 0;
+    };
+    /// The window's picture as RGBA rows from the top.
+    struct Picture {
+        int width = 0, height = 0;
+        std::vector<std::uint8_t> rgba;
+        Pixel at(int x, int y) const;
+    };
+    /// Draws the current state once more (no engine frame) and reads it back.
+    Picture capture();
+    /// capture() written as a PNG; an empty string on success, else the reason.
+    std::string saveScreenshot(const std::filesystem::path& path);
+
+    // The primary pointer, in drawable pixels; what a mouse button or a finger does.
+    void pointerDown(Vec2 pixel);
+    void pointerMove(Vec2 pixel);
+    void pointerUp(Vec2 pixel);
+    /// A press and release at a pixel.
+    void tap(Vec2 pixel) {
+        pointerDown(pixel);
+        pointerUp(pixel);
+    }
+    void tapCanvas(Vec2 canvas) { tap(gui_->mapping().toPixel(canvas)); }
+
+    /// Camera shake, plus a rumble on a game controller when one is attached.
+    void vibrate();
+
+    int drawableWidth() const { return drawableWidth_; }
+    int drawableHeight() const { return drawableHeight_; }
+    const FrameStats& lastFrame() const { return lastFrame_; }
+    Renderer& renderer() { return *renderer_; }
+    GuiLayer& gui() { return *gui_; }
+    SoundMixer& sound() { return sound_.mixer(); }
+    bool paused() const { return paused_; }
+
+private:
+    void handleEvents();
+    void updateDrawableSize();
+    void setInactive(bool minimized, bool unfocused);
+    void draw(float dt);
+    void toggleFullscreen();
+    void closeRequested();
+    Vec2 windowToPixel(float x, float y) const;
+    void openController(int index);
+    bool quitAsked() const;
+
+    Engine& engine_;
+    WindowOptions options_;
+    SDL_Window* window_ = nullptr;
+    void* context_ = nullptr;
+    bool sdlStarted_ = false;
+    // Both hold OpenGL objects, so they go before the context does.
+    std::unique_ptr<Renderer> renderer_;
+    std::unique_ptr<GuiLayer> gui_;
+    SoundDevice sound_;
+    _SDL_GameController* controller_ = nullptr;
+    std::string error_;
+    int drawableWidth_ = 1, drawableHeight_ = 1;
+    bool running_ = false;
+    bool minimized_ = false, unfocused_ = false, paused_ = false;
+    bool fingerDown_ = false;
+    long long finger_ = 0;
+    double realTime_ = 0;
+    FrameStats lastFrame_;
+    bool wired_ = false;
+    GlApi api_ = GlApi::Desktop;
+};
+
+/// Opens the window and plays until it is closed or the game quits. Returns kWindowOk,
+/// kWindowNoDisplay (no display and no offscreen driver asked for) or kWindowFailed.
+int runWindowed(Engine& engine, const WindowOptions& options);
+
+}  // namespace cp

@@ -1,0 +1,233 @@
+#include "scenes/catalogue.hpp"
+
+#include <memory>
+
+#include "pieces/blasts.hpp"
+#include "pieces/coin_standard.hpp"
+#include "pieces/prize_basic.hpp"
+#include "platform/audio.hpp"
+#include "platform/physics.hpp"
+#include "platform/renderable.hpp"
+
+namespace cp {
+
+namespace {
+
+constexpr Color rgb(float r, float g, float b) { return {r, g, b, 1}; }
+
+const Color kBitcoinOrange = rgb(0.97f, 0.58f, 0.10f);
+const Color kDogeGold = rgb(0.88f, 0.74f, 0.30f);
+const Color kBlackcoinGrey = rgb(0.16f, 0.16f, 0.19f);
+const Color kLitecoinSilver = rgb(0.62f, 0.72f, 0.86f);
+const Color kDashBlue = rgb(0.05f, 0.47f, 0.90f);
+const Color kEthereumPurple = rgb(0.47f, 0.38f, 0.82f);
+const Color kWhite = rgb(1, 1, 1);
+
+TemplateRef makeBurst(std::string name, Color color, float size, float lifetime) {
+    auto t = std::make_shared<Template>();
+    t->name = std::move(name);
+    t->tag = "Effect";
+    t->layer = kIgnoreRaycastLayer;
+    t->build = [color, size, lifetime](GameObject& root) {
+        auto& r = root.addComponent<MeshRenderer>();
+        r.mesh = MeshKind::Burst;
+        r.size = {size, size, size};
+        r.color = color;
+        r.lifetime = lifetime;
+        root.addComponent<DestroyMeInXXSeconds>().waitingTime = lifetime;
+    };
+    return t;
+}
+
+void addCoinBody(GameObject& root, float diameter, float thickness, float mass) {
+    auto& body = root.addComponent<Rigidbody>(mass);
+    body.continuousCollision = true;
+    auto& collider = root.addComponent<Collider>(ColliderShape::Cylinder, Vec3{diameter, thickness, diameter});
+    PhysicsMaterial m;
+    m.dynamicFriction = 0.35f;
+    m.staticFriction = 0.4f;
+    m.bounciness = 0.05f;
+    collider.setMaterial(m);
+}
+
+}  // namespace
+
+const std::vector<CoinKind>& coinKinds() {
+    // Values are tuned so that a long session pays back a little less than it costs.
+    static const std::vector<CoinKind> kinds = {
+        {"CoinStandard", 0, 1, 1, 0.0005f, 40, rgb(0.80f, 0.80f, 0.83f), rgb(0.55f, 0.55f, 0.6f), 1},
+        {"DogeCoin", 1, 1, 1, 0.01f, 12, kDogeGold, rgb(0.55f, 0.40f, 0.10f), 2},
+        {"BlackCoin", 2, 1, 1, 0.02f, 8, kBlackcoinGrey, rgb(0.85f, 0.85f, 0.9f), 3},
+        {"LiteCoin", 3, 1, 1, 0.03f, 6, kLitecoinSilver, rgb(0.2f, 0.3f, 0.5f), 4},
+        {"Dash", 4, 1, 2, 0.04f, 4, kDashBlue, kWhite, 5},
+        {"Ethereum", 5, 1, 2, 0.05f, 3, kEthereumPurple, rgb(0.9f, 0.9f, 1.0f), 6},
+        {"CoinWall", 0, 1, 3, 0, 1.2f, rgb(0.20f, 0.75f, 0.30f), kWhite, 7},
+        {"CoinPrize", 0, 1, 3, 0, 2.5f, rgb(0.90f, 0.25f, 0.70f), kWhite, 8},
+        {"CoinJoker", 0, 1, 3, 0, 0.8f, rgb(0.90f, 0.15f, 0.15f), rgb(1.0f, 0.9f, 0.2f), 9},
+        {"CoinBigToken", 0, 1, 3, 0, 0.6f, rgb(1.00f, 0.45f, 0.05f), rgb(1.0f, 0.95f, 0.7f), 10},
+        {"CoinDoubleXp", 0, 1, 3, 0, 1.0f, rgb(0.10f, 0.85f, 0.90f), kWhite, 11},
+        {"CoinDoubleValue", 0, 1, 3, 0, 1.0f, rgb(1.00f, 0.85f, 0.10f), rgb(0.6f, 0.4f, 0.0f), 12},
+        {"CoinShower", 0, 1, 3, 0, 1.0f, rgb(0.45f, 0.70f, 1.00f), kWhite, 13},
+        {"CoinExpand", 0, 1, 3, 0, 0.2f, rgb(0.60f, 0.95f, 0.20f), rgb(0.1f, 0.3f, 0.0f), 14},
+    };
+    return kinds;
+}
+
+const std::vector<PrizeKind>& prizeKinds() {
+    static const std::vector<PrizeKind> kinds = [] {
+        std::vector<PrizeKind> k = {
+            {"Amethyst", 3, 8, 3, rgb(0.62f, 0.30f, 0.86f), kWhite, 0},
+            {"Garnet", 3, 8, 3, rgb(0.65f, 0.05f, 0.12f), kWhite, 0},
+            {"Emerald", 3, 8, 3, rgb(0.05f, 0.70f, 0.35f), kWhite, 0},
+            {"Sapphire", 3, 8, 3, rgb(0.10f, 0.25f, 0.85f), kWhite, 0},
+            {"Type A Black", 2, 6, 2, rgb(0.12f, 0.12f, 0.14f), kWhite, 1},
+            {"Type A Blue", 2, 6, 2, rgb(0.15f, 0.40f, 0.95f), kWhite, 1},
+            {"Type A Red", 2, 6, 2, rgb(0.90f, 0.15f, 0.15f), kWhite, 1},
+            {"Type A Yellow", 2, 6, 2, rgb(0.95f, 0.85f, 0.15f), rgb(0.2f, 0.2f, 0.2f), 1},
+        };
+        struct Machine {
+            const char* prefix;
+            Color color;
+        };
+        const Machine machines[] = {{"BitcoinMiner", kBitcoinOrange}, {"BlackcoinStaker", kBlackcoinGrey},
+                                    {"LitecoinMiner", kLitecoinSilver}, {"EthereumMiner", kEthereumPurple},
+                                    {"DashMiner", kDashBlue},          {"DogeMiner", kDogeGold}};
+        for (const Machine& m : machines)
+            for (char part : {'A', 'B', 'C', 'D'})
+                k.push_back({std::string(m.prefix) + part, 2, 10, 1, m.color,
+                             rgb(0.25f + 0.2f * (part - 'A'), 0.9f, 0.9f), 2});
+        return k;
+    }();
+    return kinds;
+}
+
+TemplateRef makeCoinTemplate(const CoinKind& kind, const Effects& effects) {
+    auto t = std::make_shared<Template>();
+    t->name = kind.tag;
+    t->tag = kind.tag;
+    t->build = [kind, effects](GameObject& root) {
+        auto& r = root.addComponent<MeshRenderer>();
+        r.mesh = MeshKind::Coin;
+        r.size = {kCoinDiameter, kCoinThickness, kCoinDiameter};
+        r.color = kind.color;
+        r.detail = kind.detail;
+        r.mark = kind.mark;
+        addCoinBody(root, kCoinDiameter, kCoinThickness, 1.0f);
+        auto& coin = root.addComponent<CoinStandardScript>();
+        coin.pointValue = kind.pointValue;
+        coin.xPValue = kind.xPValue;
+        coin.bitcoinValue = kind.bitcoinValue;
+        coin.coinType = kind.coinType;
+        coin.collectEffect = effects.collect;
+        coin.looseEffect = effects.loss;
+    };
+    return t;
+}
+
+TemplateRef makePrizeTemplate(const PrizeKind& kind, const Effects& effects) {
+    auto t = std::make_shared<Template>();
+    t->name = kind.tag;
+    t->tag = kind.tag;
+    t->build = [kind, effects](GameObject& root) {
+        auto& r = root.addComponent<MeshRenderer>();
+        r.color = kind.color;
+        r.detail = kind.detail;
+        Vec3 size;
+        switch (kind.shape) {
+            case 0:
+                r.mesh = MeshKind::Gem;
+                size = {0.7f, 0.5f, 0.7f};
+                break;
+            case 1:
+                r.mesh = MeshKind::Box;
+                size = {0.9f, 0.35f, 0.9f};
+                break;
+            default:
+                r.mesh = MeshKind::Part;
+                size = {0.9f, 0.45f, 0.7f};
+                break;
+        }
+        r.size = size;
+        auto& body = root.addComponent<Rigidbody>(1.5f);
+        body.continuousCollision = true;
+        auto& collider = root.addComponent<Collider>(ColliderShape::Box, size);
+        PhysicsMaterial m;
+        m.dynamicFriction = 0.4f;
+        m.staticFriction = 0.45f;
+        collider.setMaterial(m);
+        auto& prize = root.addComponent<PrizeBasicScript>();
+        prize.pointValue = kind.pointValue;
+        prize.xPValue = kind.xPValue;
+        prize.dropEffect = effects.drop;
+        prize.collectEffect = effects.collect;
+        prize.looseEffect = effects.loss;
+    };
+    return t;
+}
+
+Catalogue makeCatalogue() {
+    Catalogue c;
+    c.effects.collect = makeBurst("CollectEffect", rgb(1.0f, 0.85f, 0.2f), 1.6f, 0.8f);
+    c.effects.loss = makeBurst("LossEffect", rgb(0.9f, 0.2f, 0.15f), 1.4f, 0.8f);
+    c.effects.shower = makeBurst("ShowerEffect", rgb(0.5f, 0.8f, 1.0f), 4.0f, 2.0f);
+    c.effects.drop = makeBurst("DropSparkle", rgb(1.0f, 1.0f, 1.0f), 1.0f, 1.2f);
+
+    auto explosion = std::make_shared<Template>();
+    explosion->name = "Explosion";
+    explosion->tag = "Explosion";
+    explosion->layer = kIgnoreRaycastLayer;
+    explosion->build = [](GameObject& root) {
+        auto& r = root.addComponent<MeshRenderer>();
+        r.mesh = MeshKind::Burst;
+        r.size = {5, 5, 5};
+        r.color = rgb(1.0f, 0.45f, 0.1f);
+        r.lifetime = 1.0f;
+        root.addComponent<cp::Explosion>();
+    };
+    c.effects.explosion = explosion;
+
+    for (const CoinKind& kind : coinKinds()) c.coins.emplace_back(kind, makeCoinTemplate(kind, c.effects));
+    for (const PrizeKind& kind : prizeKinds()) c.prizes.emplace_back(kind, makePrizeTemplate(kind, c.effects));
+
+    auto big = std::make_shared<Template>();
+    big->name = "BigCoin";
+    big->tag = "BitCoin";
+    Effects effects = c.effects;
+    big->build = [effects](GameObject& root) {
+        auto& r = root.addComponent<MeshRenderer>();
+        r.mesh = MeshKind::Coin;
+        r.size = {2.0f, 0.3f, 2.0f};
+        r.color = kBitcoinOrange;
+        r.detail = rgb(1.0f, 0.95f, 0.8f);
+        r.mark = 15;
+        addCoinBody(root, 2.0f, 0.3f, 4.0f);
+        auto& coin = root.addComponent<CoinStandardScript>();
+        coin.pointValue = 5;
+        coin.xPValue = 20;
+        coin.bitcoinValue = 0.5f;
+        coin.coinType = 0;
+        coin.collectEffect = effects.collect;
+        coin.looseEffect = effects.loss;
+        root.addComponent<BigCoinScript>();
+    };
+    c.bigCoin = big;
+
+    auto bomb = std::make_shared<Template>();
+    bomb->name = "Bomb";
+    bomb->tag = "Bomb";
+    bomb->build = [explosion](GameObject& root) {
+        auto& r = root.addComponent<MeshRenderer>();
+        r.mesh = MeshKind::Bomb;
+        r.size = {0.9f, 0.9f, 0.9f};
+        r.color = rgb(0.1f, 0.1f, 0.12f);
+        r.detail = rgb(1.0f, 0.5f, 0.1f);
+        auto& body = root.addComponent<Rigidbody>(2.0f);
+        body.continuousCollision = true;
+        root.addComponent<Collider>(ColliderShape::Sphere, Vec3{0.9f, 0.9f, 0.9f});
+        root.addComponent<BombScript>().explosion = explosion;
+    };
+    c.bomb = bomb;
+    return c;
+}
+
+}  // namespace cp

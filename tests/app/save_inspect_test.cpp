@@ -1,0 +1,86 @@
+#include "app/save_inspect.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "persistence/game_data.hpp"
+
+namespace cp {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct SaveInspect : ::testing::Test {
+    fs::path dir;
+    std::ostringstream out, err;
+
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("save_inspect_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    fs::path write(const std::vector<std::uint8_t>& bytes) {
+        const fs::path file = dir / "gameSave.dat";
+        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                    static_cast<std::streamsize>(bytes.size()));
+        return file;
+    }
+    void expectOneLineError(const char* text) {
+        EXPECT_TRUE(out.str().empty());
+        const std::string e = err.str();
+        EXPECT_NE(e.find(text), std::string::npos) << e;
+        EXPECT_EQ(std::count(e.begin(), e.end(), '\n'), 1) << e;
+    }
+};
+
+TEST_F(SaveInspect, PrintsTheEightMembersByName) {
+    GameData d;
+    d.coin = 42;
+    d.xp = -7;
+    d.goCoinTag = {"CoinStandard"};
+    d.goCoinPos = {"1.000,2.000,3.000"};
+    d.goCoinRot = {"0.000,90.000,0.000"};
+    ASSERT_EQ(runSaveInspect(write(writeGameData(d)), out, err), 0) << err.str();
+
+    const auto json = nlohmann::ordered_json::parse(out.str());
+    std::vector<std::string> keys;
+    for (const auto& item : json.items()) keys.push_back(item.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"coin", "xp", "goCoinTag", "goCoinPos", "goCoinRot", "goPrizeTag",
+                                              "goPrizePos", "goPrizeRot"}));
+    EXPECT_EQ(json["coin"], 42);
+    EXPECT_EQ(json["xp"], -7);
+    EXPECT_EQ(json["goCoinPos"][0], "1.000,2.000,3.000");
+    EXPECT_TRUE(json["goPrizeTag"].is_array());
+    EXPECT_TRUE(json["goPrizeTag"].empty());
+}
+
+TEST_F(SaveInspect, AMissingOrDamagedFileIsOneLineAndExitOne) {
+    EXPECT_EQ(runSaveInspect(dir / "absent.dat", out, err), 1);
+    expectOneLineError("no board snapshot");
+
+    err.str("");
+    EXPECT_EQ(runSaveInspect(write({1, 2, 3}), out, err), 1);
+    expectOneLineError("not a readable board snapshot");
+
+    GameData badVector;
+    badVector.goCoinTag = {"CoinStandard"};
+    badVector.goCoinPos = {"1,2"};
+    badVector.goCoinRot = {"0,0,0"};
+    err.str("");
+    EXPECT_EQ(runSaveInspect(write(writeGameData(badVector)), out, err), 1);
+    expectOneLineError("damaged board snapshot");
+
+    err.str("");
+    EXPECT_EQ(runSaveInspect(dir, out, err), 1);
+    expectOneLineError("is a directory");
+}
+
+}  // namespace
+}  // namespace cp

@@ -1,0 +1,151 @@
+#pragma once
+// A board without board: the "GameController" object with the hub, the inventory and their
+// companions, the inventory screens, a speaker with a Volume, and services that outlive a launch so
+// that a test can save, launch again and load.
+//
+// The first launch is a first play (no "firstPlay" stored): the inventory keeps its construction and
+// scene values, and the fixture unfreezes game time as the first-play panel's close control would.
+// Every later launch is a resumed game, which loads the inventory from the store.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/game_manager.hpp"
+#include "inventory/inventory.hpp"
+#include "inventory/inventory_screens.hpp"
+#include "online/achievements.hpp"
+#include "online/fake_clients.hpp"
+#include "persistence/regen_manager.hpp"
+#include "persistence/save_manager.hpp"
+#include "platform/audio.hpp"
+#include "platform/engine.hpp"
+#include "platform/gui.hpp"
+#include "platform/scene.hpp"
+#include "platform/test_doubles.hpp"
+#include "settings/settings_widgets.hpp"
+
+namespace cp::test {
+
+// Scene values of the shop.
+inline constexpr int kMoreDropsPrice = 10;
+inline constexpr int kQuickerDropsPrice = 20;
+inline constexpr int kWalltimePrice = 15;
+inline constexpr int kXpPerCoinPrice = 25;
+inline constexpr int kShowerPrice = 30;
+inline constexpr int kBombPrice = 5;
+
+struct InventoryBoard : ::testing::Test {
+    static constexpr float kFrame = 0.1f;
+
+    CapturingLog log;
+    MemoryPreferenceStore prefs{&log};
+    TestClock clock;
+    Random random{11};
+    MemoryFiles files;
+    RecordingApplication app;
+    RecordingRatingPrompt rating;
+    FakeGameServiceClient gameService;
+    std::unique_ptr<Engine> engine;
+    InventoryScreens screens;
+
+    TemplateRef bombTpl = [] {
+        auto tpl = std::make_shared<Template>();
+        tpl->name = "Bomb";
+        tpl->tag = "Bomb";
+        return tpl;
+    }();
+
+    Services services() {
+        Services s;
+        s.log = &log;
+        s.prefs = &prefs;
+        s.clock = &clock;
+        s.random = &random;
+        s.files = &files;
+        s.app = &app;
+        s.rating = &rating;
+        s.gameService = &gameService;
+        return s;
+    }
+
+    void buildBoard(Scene& scene) {
+        GameObject& controller = scene.createObject("GameController");
+        controller.setTag("GameController");
+        GameObject& tapZone = scene.createObject("TapZone");
+        tapZone.setTag("TapZone");
+        GameObject& timeLeft = scene.createObject("TimeLeft");
+        Label& coinText = scene.createObject("CoinText").addComponent<Label>();
+
+        auto& hub = controller.addComponent<GameManagerScript>();
+        hub.useSave = true;
+        hub.startingCoin = 100;
+        hub.regenOnlineSpeed = 30;
+        hub.regenOnlineMaxCoin = 10;
+        hub.regenOfflineSpeed = 60;
+        hub.regenOfflineMaxCoin = 0;
+        hub.tapHereZone = &tapZone;
+        hub.coinText = &coinText;
+        auto& inventory = controller.addComponent<Inventory>();
+        inventory.BuyMoreDropsPrice = kMoreDropsPrice;
+        inventory.BuyQuickerDropsPrice = kQuickerDropsPrice;
+        inventory.BuyMoreWalltimePrice = kWalltimePrice;
+        inventory.BuyMoreXpPerCoinPrice = kXpPerCoinPrice;
+        inventory.BuyMoreCoinsInCoinshowerPrice = kShowerPrice;
+        inventory.BuyBombPrice = kBombPrice;
+        auto& shared = controller.addComponent<PublicObjects>();
+        shared.nuke = bombTpl;
+        shared.TimeLeft = &timeLeft;
+        controller.addComponent<SaveManagerScript>();
+        controller.addComponent<RegenManagerScript>();
+        controller.addComponent<Achievements>();
+
+        GameObject& speaker = scene.createObject("Speaker");
+        speaker.addComponent<AudioSource>();
+        speaker.addComponent<Volume>();
+
+        screens = buildInventoryScreens(scene, inventory, hub);
+    }
+
+    void SetUp() override { launch(); }
+
+    /// Opens the board scene as a new launch would and runs its first frame.
+    void launch() {
+        if (!engine)
+            engine = std::make_unique<Engine>(
+                services(), std::vector<SceneEntry>{{"board", [this](Scene& s) { buildBoard(s); }}});
+        engine->openScene(0);
+        runFrames(1);
+        hub().UnPause();
+    }
+
+    void runFrames(int n) {
+        for (int i = 0; i < n; ++i) engine->frame(kFrame);
+    }
+
+    Scene& scene() { return *engine->scene(); }
+    GameObject& controller() { return *scene().findByName("GameController"); }
+    Inventory& inv() { return *controller().getComponent<Inventory>(); }
+    GameManagerScript& hub() { return *controller().getComponent<GameManagerScript>(); }
+    RegenManagerScript& regen() { return *controller().getComponent<RegenManagerScript>(); }
+    GameObject& object(const std::string& name) {
+        GameObject* o = scene().findByName(name);
+        EXPECT_NE(o, nullptr) << "no object " << name;
+        return o ? *o : controller();
+    }
+    bool shown(const std::string& name) { return object(name).activeInHierarchy(); }
+    bool press(const std::string& name) { return pressButton(scene(), name); }
+    static std::string text(const Label* label) { return label ? label->text : "<no label>"; }
+
+    /// Achievement reports so far with this identifier (0-based row of the table).
+    int reportsOf(int row) {
+        int n = 0;
+        for (const auto& id : gameService.reportedIds())
+            if (id == Achievements::identifiers()[static_cast<std::size_t>(row)]) ++n;
+        return n;
+    }
+};
+
+}  // namespace cp::test

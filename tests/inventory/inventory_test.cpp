@@ -1,0 +1,723 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <string>
+#include <variant>
+
+#include "inventory_fixture.hpp"
+
+namespace cp::test {
+namespace {
+
+using Member = int Inventory::*;
+
+// --- sales ---------------------------------------------------------------------------------------
+
+struct SaleCase {
+    const char* name;
+    void (Inventory::*sell)();
+    std::array<Member, 4> counters;  // in the order the sale tests them
+    const char* missingMessage;
+    float bitcoinGain;
+    float Inventory::*raisedMultiplier;  // +0.75, or null
+    int showers, specialShowers, bombs;
+};
+
+const SaleCase kSales[] = {
+    {"Gems", &Inventory::SellGemStones,
+     {&Inventory::amethyst, &Inventory::sapphire, &Inventory::emerald, &Inventory::garnet},
+     "There are gems missing", 20, nullptr, 1, 0, 0},
+    {"TypeA", &Inventory::SellTypeA,
+     {&Inventory::Type_A_Black, &Inventory::Type_A_Blue, &Inventory::Type_A_Red, &Inventory::Type_A_Yellow},
+     "There are Type A's missing", 15, nullptr, 0, 1, 0},
+    {"BitcoinMiner", &Inventory::SellBitcoinMiner,
+     {&Inventory::BitcoinMinerA, &Inventory::BitcoinMinerB, &Inventory::BitcoinMinerC, &Inventory::BitcoinMinerD},
+     "There are BitcoinMiner's missing", 15, nullptr, 0, 1, 1},
+    {"BlackStaker", &Inventory::SellBlackStaker,
+     {&Inventory::BlackcoinStakerA, &Inventory::BlackcoinStakerB, &Inventory::BlackcoinStakerC,
+      &Inventory::BlackcoinStakerD},
+     "There are miners missing", 0, &Inventory::blackCoinValue, 1, 0, 0},
+    {"LitecoinMiner", &Inventory::SellLitecoinMiner,
+     {&Inventory::LitecoinMinerA, &Inventory::LitecoinMinerB, &Inventory::LitecoinMinerC,
+      &Inventory::LitecoinMinerD},
+     "There are miners missing", 0, &Inventory::liteCoinValue, 1, 0, 0},
+    {"EthereumMiner", &Inventory::SellEthereumMiner,
+     {&Inventory::EthereumMinerA, &Inventory::EthereumMinerB, &Inventory::EthereumMinerC,
+      &Inventory::EthereumMinerD},
+     "There are miners missing", 0, &Inventory::ethereumValue, 1, 0, 0},
+    {"DashMiner", &Inventory::SellDashMiner,
+     {&Inventory::DashMinerA, &Inventory::DashMinerB, &Inventory::DashMinerC, &Inventory::DashMinerD},
+     "There are miners missing", 0, &Inventory::dashValue, 1, 0, 0},
+    {"DogeMiner", &Inventory::SellDogeMiner,
+     {&Inventory::DogeMinerA, &Inventory::DogeMinerB, &Inventory::DogeMinerC, &Inventory::DogeMinerD},
+     "There are miners missing", 0, &Inventory::dogeValue, 1, 0, 0},
+};
+
+constexpr std::array<float Inventory::*, 5> kMultipliers{&Inventory::blackCoinValue, &Inventory::liteCoinValue,
+                                                         &Inventory::ethereumValue, &Inventory::dashValue,
+                                                         &Inventory::dogeValue};
+
+struct SaleTest : InventoryBoard, ::testing::WithParamInterface<SaleCase> {
+    int showers() { return hub().effects.showers; }
+    int specialShowers() { return hub().effects.specialShowers; }
+    int bombs() { return hub().effects.bombs; }
+};
+
+TEST_P(SaleTest, SellsOneOfEachPieceAndPays) {
+    const SaleCase& c = GetParam();
+    Inventory& inv = this->inv();
+    inv.*c.counters[0] = 2;
+    for (int i = 1; i < 4; ++i) inv.*c.counters[i] = 1;
+    inv.bitcoins = 3;
+
+    (inv.*c.sell)();
+
+    EXPECT_EQ(inv.*c.counters[0], 1);
+    for (int i = 1; i < 4; ++i) EXPECT_EQ(inv.*c.counters[i], 0);
+    EXPECT_EQ(inv.CollectionsSold, 1);
+    EXPECT_EQ(inv.bitcoins, 3 + c.bitcoinGain);
+    EXPECT_EQ(showers(), c.showers);
+    EXPECT_EQ(specialShowers(), c.specialShowers);
+    EXPECT_EQ(bombs(), c.bombs);
+    EXPECT_EQ(scene().findAllWithTag("Bomb").size(), static_cast<std::size_t>(c.bombs));
+    EXPECT_EQ(reportsOf(9), 1) << "achievements are checked after a sale";
+    for (auto multiplier : kMultipliers) {
+        float expected = 1.0f;
+        if (multiplier == c.raisedMultiplier) expected = 1.75f;
+        if (c.bombs) expected = 1.25f;
+        EXPECT_EQ(inv.*multiplier, expected);
+    }
+    if (c.raisedMultiplier) {
+        // The miner and staker sales recompute the derived totals at once.
+        EXPECT_EQ(inv.totalBlackCoinValue, inv.blackCoinValue * 0.0006f);
+        EXPECT_EQ(inv.totalDogeValue, inv.dogeValue * 0.0001f);
+    }
+    EXPECT_FALSE(log.contains(c.missingMessage));
+}
+
+TEST_P(SaleTest, AnyMissingPieceRefusesAndChangesNothing) {
+    const SaleCase& c = GetParam();
+    Inventory& inv = this->inv();
+    for (int missing = 0; missing < 4; ++missing) {
+        log.clear();
+        for (int i = 0; i < 4; ++i) inv.*c.counters[i] = i == missing ? (missing % 2 ? -1 : 0) : 3;
+        inv.bitcoins = 7;
+
+        (inv.*c.sell)();
+
+        EXPECT_EQ(log.count(c.missingMessage), 1) << "piece " << missing;
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(inv.*c.counters[i], i == missing ? (missing % 2 ? -1 : 0) : 3);
+        EXPECT_EQ(inv.CollectionsSold, 0);
+        EXPECT_EQ(inv.bitcoins, 7);
+        for (auto multiplier : kMultipliers) EXPECT_EQ(inv.*multiplier, 1.0f);
+        EXPECT_EQ(showers() + specialShowers() + bombs(), 0);
+        EXPECT_TRUE(gameService.reports.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, SaleTest, ::testing::ValuesIn(kSales),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+using SaleStory = InventoryBoard;
+
+TEST_F(SaleStory, GemSaleDuringARunningShowerPaysButStartsNoSecondShower) {
+    hub().CoinShower();
+    ASSERT_TRUE(hub().showerOn);
+    inv().amethyst = inv().garnet = inv().emerald = inv().sapphire = 1;
+    inv().SellGemStones();
+    EXPECT_EQ(inv().bitcoins, 20);
+    EXPECT_EQ(inv().CollectionsSold, 1);
+    EXPECT_EQ(hub().effects.showers, 1);
+    EXPECT_EQ(hub().effects.showersDropped, 1);
+}
+
+TEST_F(SaleStory, TwoDogecoinSalesGiveTwoAndAHalf) {
+    for (int sale = 0; sale < 2; ++sale) {
+        inv().DogeMinerA = inv().DogeMinerB = inv().DogeMinerC = inv().DogeMinerD = 1;
+        inv().SellDogeMiner();
+    }
+    EXPECT_EQ(inv().dogeValue, 2.5f);
+    const float product = 2.5f * 0.0001f;
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(inv().totalDogeValue), std::bit_cast<std::uint32_t>(product));
+    runFrames(1);
+    EXPECT_EQ(text(inv().uiDogeValue), "0.00025");
+}
+
+TEST_F(SaleStory, BitcoinMinerSaleLeavesTheValueLabelsUntilTheNextRecompute) {
+    inv().BitcoinMinerA = inv().BitcoinMinerB = inv().BitcoinMinerC = inv().BitcoinMinerD = 1;
+    inv().SellBitcoinMiner();
+    runFrames(1);
+    EXPECT_EQ(text(inv().uiBlackcoinValue), "0.0006");
+    EXPECT_EQ(text(inv().uiDogeValue), "0.0001");
+
+    inv().BlackcoinStakerA = inv().BlackcoinStakerB = inv().BlackcoinStakerC = inv().BlackcoinStakerD = 1;
+    inv().SellBlackStaker();
+    runFrames(1);
+    EXPECT_EQ(text(inv().uiBlackcoinValue), "0.0012");  // 2.0 x 0.0006
+    EXPECT_EQ(text(inv().uiDogeValue), "0.000125");    // 1.25 x 0.0001
+}
+
+// --- shop ----------------------------------------------------------------------------------------
+
+struct PurchaseCase {
+    const char* name;
+    void (Inventory::*buy)();
+    Member price;
+    int firstPrice;
+    int step;
+    Member level;          // null for the bomb
+    bool Inventory::*cap;  // null where there is none
+    int purchasesToCap;
+    Member total;
+    int totalAtCap;
+};
+
+const PurchaseCase kPurchases[] = {
+    {"MoreDrops", &Inventory::BuyMoreDrops, &Inventory::BuyMoreDropsPrice, kMoreDropsPrice, 1,
+     &Inventory::MaxDrops, nullptr, 0, nullptr, 0},
+    {"QuickerDrops", &Inventory::BuyQuickerDrops, &Inventory::BuyQuickerDropsPrice, kQuickerDropsPrice, 5,
+     &Inventory::TimeToRegenerate, &Inventory::MaxedOutRegenerationTime, 10, nullptr, 0},
+    {"MoreWalltime", &Inventory::BuyMoreWalltime, &Inventory::BuyMoreWalltimePrice, kWalltimePrice, 8,
+     &Inventory::WallTime, &Inventory::MaxedOutWallTime, 7, &Inventory::TotalWallTime, 15},
+    {"MoreXpPerCoin", &Inventory::BuyMoreXpPerCoin, &Inventory::BuyMoreXpPerCoinPrice, kXpPerCoinPrice, 5,
+     &Inventory::XPperCoin, &Inventory::MaxedOutXP, 4, &Inventory::TotalXPperCoin, 5},
+    {"MoreCoinsInCoinshower", &Inventory::BuyMoreCoinsInCoinshower, &Inventory::BuyMoreCoinsInCoinshowerPrice,
+     kShowerPrice, 10, &Inventory::CoinsInCoinshower, &Inventory::MaxedOutShower, 6, &Inventory::TotalCoinsInShower,
+     12},
+    {"Bomb", &Inventory::BuyBomb, &Inventory::BuyBombPrice, kBombPrice, 0, nullptr, nullptr, 0, nullptr, 0},
+};
+
+struct ShopTest : InventoryBoard, ::testing::WithParamInterface<PurchaseCase> {};
+
+TEST_P(ShopTest, ExactBalanceBuys) {
+    const PurchaseCase& c = GetParam();
+    Inventory& inv = this->inv();
+    inv.bitcoins = static_cast<float>(c.firstPrice);
+    (inv.*c.buy)();
+    EXPECT_EQ(inv.bitcoins, 0.0f);
+    EXPECT_EQ(inv.BitcoinsSpent, c.firstPrice);
+    EXPECT_EQ(inv.TimesBitcoinSpent, 1);
+    EXPECT_EQ(inv.*c.price, c.firstPrice + c.step);
+    if (c.level) {
+        EXPECT_EQ(inv.*c.level, 1);
+    }
+    EXPECT_EQ(reportsOf(5), 1) << "achievements are checked after a purchase";
+    EXPECT_FALSE(log.contains("not enough Bitcoins"));
+}
+
+TEST_P(ShopTest, ACentBelowThePriceRefuses) {
+    const PurchaseCase& c = GetParam();
+    Inventory& inv = this->inv();
+    const float balance = static_cast<float>(c.firstPrice) - 0.01f;
+    inv.bitcoins = balance;
+    (inv.*c.buy)();
+    EXPECT_EQ(log.count("not enough Bitcoins"), 1);
+    EXPECT_EQ(inv.bitcoins, balance);
+    EXPECT_EQ(inv.BitcoinsSpent, 0);
+    EXPECT_EQ(inv.TimesBitcoinSpent, 0);
+    EXPECT_EQ(inv.*c.price, c.firstPrice);
+    if (c.level) {
+        EXPECT_EQ(inv.*c.level, 0);
+    }
+    EXPECT_EQ(hub().effects.bombs, 0);
+    EXPECT_TRUE(gameService.reports.empty());
+}
+
+TEST_P(ShopTest, ASeriesCostsTheLadderAndStopsAtTheCap) {
+    const PurchaseCase& c = GetParam();
+    Inventory& inv = this->inv();
+    const int n = c.cap ? c.purchasesToCap : 12;
+    constexpr float kBalance = 100000;
+    inv.bitcoins = kBalance;
+    for (int i = 0; i < n; ++i) {
+        if (c.cap) {
+            EXPECT_FALSE(inv.*c.cap) << "before purchase " << i + 1;
+        }
+        (inv.*c.buy)();
+    }
+    const int cost = n * c.firstPrice + c.step * n * (n - 1) / 2;
+    EXPECT_EQ(inv.BitcoinsSpent, cost);
+    EXPECT_EQ(inv.bitcoins, kBalance - static_cast<float>(cost));
+    EXPECT_EQ(inv.TimesBitcoinSpent, n);
+    EXPECT_EQ(inv.*c.price, c.firstPrice + n * c.step);
+    if (c.level) {
+        EXPECT_EQ(inv.*c.level, n);
+    }
+    EXPECT_FALSE(log.contains("not enough Bitcoins"));
+    if (!c.cap) return;
+
+    EXPECT_TRUE(inv.*c.cap);
+    if (c.total) {
+        EXPECT_EQ(inv.*c.total, c.totalAtCap);
+    }
+    (inv.*c.buy)();
+    EXPECT_EQ(log.count("not enough Bitcoins"), 1);
+    EXPECT_EQ(inv.*c.level, n);
+    EXPECT_EQ(inv.BitcoinsSpent, cost);
+    EXPECT_EQ(inv.TimesBitcoinSpent, n);
+}
+
+TEST_P(ShopTest, OnePurchaseBelowTheCapReachesIt) {
+    const PurchaseCase& c = GetParam();
+    if (!c.cap) GTEST_SKIP() << "no maximum";
+    Inventory& inv = this->inv();
+    inv.*c.level = c.purchasesToCap - 1;
+    inv.UpdateValues();
+    ASSERT_FALSE(inv.*c.cap);
+    inv.bitcoins = 1e6f;
+    (inv.*c.buy)();
+    EXPECT_EQ(inv.*c.level, c.purchasesToCap);
+    EXPECT_TRUE(inv.*c.cap);
+    if (c.total) {
+        EXPECT_EQ(inv.*c.total, c.totalAtCap);
+    }
+    (inv.*c.buy)();
+    EXPECT_EQ(log.count("not enough Bitcoins"), 1);
+    EXPECT_EQ(inv.*c.level, c.purchasesToCap);
+}
+
+INSTANTIATE_TEST_SUITE_P(Upgrades, ShopTest, ::testing::ValuesIn(kPurchases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+using ShopStory = InventoryBoard;
+
+TEST_F(ShopStory, BombsKeepTheirPriceAndDropABombEach) {
+    inv().bitcoins = 100;
+    for (int i = 0; i < 3; ++i) inv().BuyBomb();
+    EXPECT_EQ(inv().BuyBombPrice, kBombPrice);
+    EXPECT_EQ(inv().BitcoinsSpent, 3 * kBombPrice);
+    EXPECT_EQ(inv().TimesBitcoinSpent, 3);
+    EXPECT_EQ(hub().effects.bombs, 3);
+    EXPECT_EQ(scene().findAllWithTag("Bomb").size(), 3u);
+}
+
+TEST_F(ShopStory, RegenerationUpgradesShowOnTheNextFrame) {
+    runFrames(1);
+    EXPECT_EQ(text(inv().uiCurrentMaxDrops), "10 Drops");
+    EXPECT_EQ(text(inv().uiCurrentTimeToRegenerate), "30 Sec");
+    // Stale flags stay as they are: more drops never recomputes them.
+    inv().CoinsInCoinshower = 6;
+    inv().bitcoins = 1000;
+    inv().BuyMoreDrops();
+    inv().BuyQuickerDrops();
+    EXPECT_EQ(regen()._regenOnlineMaxCoin, 11);
+    EXPECT_EQ(regen()._regenOnlineSpeed, 29);
+    runFrames(1);
+    EXPECT_EQ(text(inv().uiCurrentMaxDrops), "11 Drops");
+    EXPECT_EQ(text(inv().uiCurrentTimeToRegenerate), "29 Sec");
+    EXPECT_EQ(text(inv().uiBuyMoreDropsPrice), "11");
+    EXPECT_EQ(text(inv().uiBuyQuickerDropsPrice), "25");
+}
+
+TEST_F(ShopStory, MoreDropsNeverTouchesTheFlags) {
+    inv().CoinsInCoinshower = 6;  // TotalCoinsInShower is still 6
+    inv().bitcoins = 1000;
+    for (int i = 0; i < 3; ++i) inv().BuyMoreDrops();
+    EXPECT_FALSE(inv().MaxedOutShower);
+    inv().MaxedOutXP = true;
+    inv().BuyMoreDrops();
+    EXPECT_TRUE(inv().MaxedOutXP);
+    // Another purchase recomputes all four from the totals as they stand.
+    inv().BuyQuickerDrops();
+    EXPECT_FALSE(inv().MaxedOutShower);
+    EXPECT_FALSE(inv().MaxedOutXP);
+}
+
+// --- derived values and labels -------------------------------------------------------------------
+
+struct UpdateCase {
+    Member level;
+    int below, atCap;
+    bool Inventory::*flag;
+    Member total;
+    int totalBelow;
+};
+
+TEST_F(SaleStory, UpdateValuesSetsTheFlagsAtTheirBoundaries) {
+    const UpdateCase cases[] = {
+        {&Inventory::XPperCoin, 3, 4, &Inventory::MaxedOutXP, &Inventory::TotalXPperCoin, 4},
+        {&Inventory::CoinsInCoinshower, 5, 6, &Inventory::MaxedOutShower, &Inventory::TotalCoinsInShower, 11},
+        {&Inventory::WallTime, 6, 7, &Inventory::MaxedOutWallTime, &Inventory::TotalWallTime, 14},
+        {&Inventory::TimeToRegenerate, 9, 10, &Inventory::MaxedOutRegenerationTime, nullptr, 0},
+    };
+    Inventory& inv = this->inv();
+    for (const UpdateCase& c : cases) {
+        inv.*c.level = c.below;
+        inv.UpdateValues();
+        EXPECT_FALSE(inv.*c.flag) << c.below;
+        if (c.total) {
+            EXPECT_EQ(inv.*c.total, c.totalBelow);
+        }
+        inv.*c.level = c.atCap;
+        inv.UpdateValues();
+        EXPECT_TRUE(inv.*c.flag) << c.atCap;
+        if (c.total) {
+            EXPECT_EQ(inv.*c.total, c.totalBelow + 1);
+        }
+    }
+}
+
+TEST_F(SaleStory, CheckMaxedOutValuesUsesTheTotalsAsTheyStand) {
+    inv().CoinsInCoinshower = 6;
+    inv().CheckMaxedOutValues();
+    EXPECT_FALSE(inv().MaxedOutShower);
+    inv().UpdateValues();
+    EXPECT_TRUE(inv().MaxedOutShower);
+}
+
+using LabelTest = InventoryBoard;
+
+TEST_F(LabelTest, EveryLabelShowsItsValueInItsForm) {
+    Inventory& inv = this->inv();
+    inv.XPperCoin = 4;
+    inv.WallTime = 7;
+    inv.CoinsInCoinshower = 6;
+    inv.UpdateValues();
+    inv.bitcoins = 35.5f;
+    inv.garnet = 3;
+    inv.Type_A_Red = -2;
+    inv.DogeMinerD = 12;
+    inv.XPcollected = 1234567;
+    inv.BitcoinsSpent = 40;
+    inv.CollectionsSold = 2;
+    inv.CoinsCollected = 99;
+    runFrames(1);
+
+    EXPECT_EQ(text(inv.uiCurrentXPperCoin), "5 XP");
+    EXPECT_EQ(text(inv.uiCurrentWallTime), "15 Sec");
+    EXPECT_EQ(text(inv.uiCurrentCoinsInShower), "12 Coins");
+    EXPECT_EQ(text(inv.uiCurrentMaxDrops), "10 Drops");
+    EXPECT_EQ(text(inv.uiCurrentTimeToRegenerate), "30 Sec");
+    EXPECT_EQ(text(inv.uiBitcoins), "35.5");
+    EXPECT_EQ(text(inv.uiGarnet), "3");
+    EXPECT_EQ(text(inv.uiAmethyst), "0");
+    EXPECT_EQ(text(inv.uiType_A_Red), "-2");
+    EXPECT_EQ(text(inv.uiDogeMinerD), "12");
+    EXPECT_EQ(text(inv.uiXPcollected), "1234567");
+    EXPECT_EQ(text(inv.uiBitcoinsSpent), "40");
+    EXPECT_EQ(text(inv.uiCollectionsSold), "2");
+    EXPECT_EQ(text(inv.uiCoinsCollected), "99");
+    EXPECT_EQ(text(inv.uiBuyBombPrice), "5");
+    EXPECT_EQ(text(inv.uiBuyMoreDropsPrice), "10");
+    EXPECT_EQ(text(inv.uiBuyQuickerDropsPrice), "20");
+    EXPECT_EQ(text(inv.uiBuyMoreWalltimePrice), "15");
+    EXPECT_EQ(text(inv.uiBuyMoreCoinsInCoinshowerPrice), "30");
+    EXPECT_EQ(text(inv.uiBuyMoreXpPerCoinPrice), "25");
+    EXPECT_EQ(text(inv.uiBlackcoinValue), "0.0006");
+    EXPECT_EQ(text(inv.uiLitecoinValue), "0.0091");
+    EXPECT_EQ(text(inv.uiEthereumValue), "0.34");
+    EXPECT_EQ(text(inv.uiDashValue), "0.016");
+    EXPECT_EQ(text(inv.uiDogeValue), "0.0001");
+
+    inv.bitcoins = 20;
+    runFrames(1);
+    EXPECT_EQ(text(inv.uiBitcoins), "20");
+}
+
+TEST_F(LabelTest, AMissingLabelIsSkipped) {
+    inv().uiBitcoins = nullptr;
+    inv().uiCurrentMaxDrops = nullptr;
+    inv().garnet = 4;
+    runFrames(2);
+    EXPECT_EQ(text(inv().uiGarnet), "4");
+}
+
+// --- store ---------------------------------------------------------------------------------------
+
+using Field = std::variant<float Inventory::*, int Inventory::*>;
+struct Key {
+    const char* key;
+    Field field;
+};
+
+// The stored keys in their order, written out here on their own so that a slip in the component's
+// table shows.
+const Key kKeys[] = {
+    {"Bitcoins", &Inventory::bitcoins},
+    {"blackCoinValue", &Inventory::blackCoinValue},
+    {"liteCoinValue", &Inventory::liteCoinValue},
+    {"ethereumValue", &Inventory::ethereumValue},
+    {"dashValue", &Inventory::dashValue},
+    {"dogeValue", &Inventory::dogeValue},
+    {"BuyMoreDropsPrice", &Inventory::BuyMoreDropsPrice},
+    {"BuyMoreWalltimePrice", &Inventory::BuyMoreWalltimePrice},
+    {"BuyQuickerDropsPrice", &Inventory::BuyQuickerDropsPrice},
+    {"BuyMoreCoinsInCoinshowerPrice", &Inventory::BuyMoreCoinsInCoinshowerPrice},
+    {"BuyMoreXpPerCoinPrice", &Inventory::BuyMoreXpPerCoinPrice},
+    {"Amethyst", &Inventory::amethyst},
+    {"Garnet", &Inventory::garnet},
+    {"Emerald", &Inventory::emerald},
+    {"Sapphire", &Inventory::sapphire},
+    {"Type_A_Yellow", &Inventory::Type_A_Yellow},
+    {"Type_A_Blue", &Inventory::Type_A_Blue},
+    {"Type_A_Black", &Inventory::Type_A_Black},
+    {"Type_A_Red", &Inventory::Type_A_Red},
+    {"BitcoinMinerA", &Inventory::BitcoinMinerA},
+    {"BitcoinMinerB", &Inventory::BitcoinMinerB},
+    {"BitcoinMinerC", &Inventory::BitcoinMinerC},
+    {"BitcoinMinerD", &Inventory::BitcoinMinerD},
+    {"BlackcoinStakerA", &Inventory::BlackcoinStakerA},
+    {"BlackcoinStakerB", &Inventory::BlackcoinStakerB},
+    {"BlackcoinStakerC", &Inventory::BlackcoinStakerC},
+    {"BlackcoinStakerD", &Inventory::BlackcoinStakerD},
+    {"LitecoinMinerA", &Inventory::LitecoinMinerA},
+    {"LitecoinMinerB", &Inventory::LitecoinMinerB},
+    {"LitecoinMinerC", &Inventory::LitecoinMinerC},
+    {"LitecoinMinerD", &Inventory::LitecoinMinerD},
+    {"EthereumMinerA", &Inventory::EthereumMinerA},
+    {"EthereumMinerB", &Inventory::EthereumMinerB},
+    {"EthereumMinerC", &Inventory::EthereumMinerC},
+    {"EthereumMinerD", &Inventory::EthereumMinerD},
+    {"DashMinerA", &Inventory::DashMinerA},
+    {"DashMinerB", &Inventory::DashMinerB},
+    {"DashMinerC", &Inventory::DashMinerC},
+    {"DashMinerD", &Inventory::DashMinerD},
+    {"DogeMinerA", &Inventory::DogeMinerA},
+    {"DogeMinerB", &Inventory::DogeMinerB},
+    {"DogeMinerC", &Inventory::DogeMinerC},
+    {"DogeMinerD", &Inventory::DogeMinerD},
+    {"MaxDrops", &Inventory::MaxDrops},
+    {"CoinsInCoinshower", &Inventory::CoinsInCoinshower},
+    {"TimeToRegenerate", &Inventory::TimeToRegenerate},
+    {"XPperCoin", &Inventory::XPperCoin},
+    {"WallTime", &Inventory::WallTime},
+    {"XPcollected", &Inventory::XPcollected},
+    {"BitcoinsSpent", &Inventory::BitcoinsSpent},
+    {"CollectionsSold", &Inventory::CollectionsSold},
+    {"CoinsCollected", &Inventory::CoinsCollected},
+    {"TimesBitcoinSpent", &Inventory::TimesBitcoinSpent},
+    {"LoggedIn", &Inventory::loggedIn},
+};
+static_assert(std::size(kKeys) == 54);
+
+// Distinct values, floats with awkward bit patterns.
+void fillDistinct(Inventory& inv) {
+    const float floats[] = {35.123457f, 0.1f, 1e-7f, 12345.678f, -0.0f, 3.4028235e38f};
+    int nextFloat = 0;
+    int nextInt = 2;
+    for (const Key& k : kKeys) {
+        if (auto* f = std::get_if<float Inventory::*>(&k.field))
+            inv.**f = floats[nextFloat++];
+        else
+            inv.*std::get<int Inventory::*>(k.field) = nextInt++ * 7 - 100;
+    }
+}
+
+using StoreTest = InventoryBoard;
+
+TEST_F(StoreTest, SaveThenLoadGivesBackEveryValueBitForBit) {
+    fillDistinct(inv());
+    inv().loggedIn = 0;  // no sign-in on the load
+    inv().BuyBombPrice = 999;
+    const int writesBefore = prefs.writeCount();
+    const std::size_t keysBefore = prefs.all().size();
+
+    ASSERT_TRUE(inv().Save());
+    EXPECT_EQ(prefs.writeCount() - writesBefore, 1) << "one batch";
+    EXPECT_EQ(prefs.all().size(), keysBefore + 54) << "it writes the 54 keys and nothing else";
+    EXPECT_FALSE(prefs.hasKey("BuyBombPrice"));
+
+    // The stored types: floats for the balance and the multipliers, ints for the rest.
+    std::map<std::string, PrefValue> stored(prefs.all().begin(), prefs.all().end());
+    for (const Key& k : kKeys) {
+        ASSERT_TRUE(stored.count(k.key)) << k.key;
+        const bool isFloat = std::holds_alternative<float Inventory::*>(k.field);
+        EXPECT_EQ(std::holds_alternative<float>(stored[k.key]), isFloat) << k.key;
+        EXPECT_EQ(std::holds_alternative<int>(stored[k.key]), !isFloat) << k.key;
+    }
+
+    Inventory saved;  // never placed in a scene: only holds the expected values
+    fillDistinct(saved);
+    saved.loggedIn = 0;
+    launch();  // a resumed game loads the inventory on the hub's first frame
+    for (const Key& k : kKeys) {
+        if (auto* f = std::get_if<float Inventory::*>(&k.field))
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(inv().**f), std::bit_cast<std::uint32_t>(saved.**f)) << k.key;
+        else
+            EXPECT_EQ(inv().*std::get<int Inventory::*>(k.field), saved.*std::get<int Inventory::*>(k.field))
+                << k.key;
+    }
+    EXPECT_EQ(inv().BuyBombPrice, kBombPrice) << "the bomb price comes from the scene again";
+}
+
+TEST_F(StoreTest, AbsentKeysLoadAsZeroNotAsConstructionValues) {
+    fillDistinct(inv());
+    inv().loggedIn = 0;
+    inv().Load();  // the store holds only what the first play wrote
+    for (const Key& k : kKeys) {
+        if (auto* f = std::get_if<float Inventory::*>(&k.field))
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(inv().**f), 0u) << k.key;
+        else
+            EXPECT_EQ(inv().*std::get<int Inventory::*>(k.field), 0) << k.key;
+    }
+    EXPECT_EQ(inv().totalBlackCoinValue, 0.0f);
+    EXPECT_EQ(inv().totalDogeValue, 0.0f);
+    EXPECT_EQ(inv().TotalXPperCoin, 1);
+    EXPECT_EQ(inv().volume, 1.0f) << "the first play stored the volume";
+    EXPECT_EQ(inv().enableVibrate, 1);
+    runFrames(1);
+    EXPECT_EQ(text(inv().uiEthereumValue), "0");
+}
+
+TEST_F(StoreTest, LoadBringsRegenerationAndSettingsUpToDate) {
+    prefs.setInt("MaxDrops", 3);
+    prefs.setInt("TimeToRegenerate", 4);
+    prefs.setInt("XPperCoin", 4);
+    prefs.remove("Volume");
+    prefs.setInt("Vibrate", 0);
+    inv().slider->value = 0.8f;
+    inv().Load();
+    EXPECT_EQ(regen()._regenOnlineMaxCoin, 13);
+    EXPECT_EQ(regen()._regenOnlineSpeed, 26);
+    EXPECT_TRUE(inv().MaxedOutXP);
+    EXPECT_EQ(inv().TotalXPperCoin, 5);
+    EXPECT_EQ(inv().volume, 0.0f) << "an absent volume starts silent";
+    EXPECT_EQ(inv().slider->value, 0.0f);
+    EXPECT_EQ(inv().enableVibrate, 0);
+    EXPECT_FALSE(prefs.hasKey("Volume")) << "the load itself writes nothing";
+}
+
+TEST_F(StoreTest, ARefusedSaveKeepsTheLastGoodInventory) {
+    inv().bitcoins = 12;
+    ASSERT_TRUE(inv().Save());
+    inv().bitcoins = 99;
+    inv().garnet = 5;
+    prefs.setFailWrites(true);
+    EXPECT_FALSE(inv().Save());
+    EXPECT_TRUE(log.contains("Inventory not saved"));
+    prefs.setFailWrites(false);
+    EXPECT_EQ(prefs.getFloat("Bitcoins"), 12.0f);
+    EXPECT_EQ(prefs.getInt("Garnet"), 0);
+}
+
+// --- sign-in -------------------------------------------------------------------------------------
+
+using SignInTest = InventoryBoard;
+
+TEST_F(SignInTest, AStoredSignInIsRenewedAndItsOutcomeKept) {
+    prefs.setInt("LoggedIn", 1);
+    gameService.clearRecords();
+    inv().Load();
+    ASSERT_EQ(gameService.pendingAuthentications(), 1u);
+    EXPECT_EQ(inv().loggedIn, 1) << "unchanged until the answer";
+    gameService.completeAuthentication(false);
+    EXPECT_EQ(inv().loggedIn, 0);
+
+    inv().CheckSignIn();
+    gameService.completeAuthentication(true);
+    EXPECT_EQ(inv().loggedIn, 1);
+}
+
+TEST_F(SignInTest, OnlyAStoredOneSignsIn) {
+    for (int stored : {0, 2, -1}) {
+        prefs.setInt("LoggedIn", stored);
+        inv().Load();
+        EXPECT_EQ(inv().loggedIn, stored);
+    }
+    prefs.remove("LoggedIn");
+    inv().Load();
+    EXPECT_EQ(inv().loggedIn, 0);
+    EXPECT_EQ(gameService.pendingAuthentications(), 0u);
+}
+
+TEST_F(SignInTest, AnAnswerAfterTheSceneEndedIsDropped) {
+    prefs.setInt("LoggedIn", 1);
+    launch();  // the resumed game asks for a sign-in
+    ASSERT_EQ(gameService.pendingAuthentications(), 1u);
+    prefs.setInt("LoggedIn", 0);
+    launch();  // a board change: that inventory is gone
+    gameService.completeAuthentication(true);
+    EXPECT_EQ(inv().loggedIn, 0);
+}
+
+TEST_F(SignInTest, NoClientMeansNoSignIn) {
+    engine->services().gameService = nullptr;
+    inv().CheckSignIn();
+    EXPECT_TRUE(log.contains("sign-in skipped"));
+    EXPECT_EQ(inv().loggedIn, 0);
+}
+
+// --- settings and quit ---------------------------------------------------------------------------
+
+using SettingsTest = InventoryBoard;
+
+TEST_F(SettingsTest, TheSliderStoresTheVolumeAtOnceAndTheNextStartPlaysAtIt) {
+    ASSERT_TRUE(press("OpenSettingsButton"));
+    inv().slider->setValue(0.25f);
+    EXPECT_EQ(inv().volume, 0.25f);
+    EXPECT_EQ(prefs.getFloat("Volume"), 0.25f);
+    EXPECT_EQ(object("Speaker").getComponent<AudioSource>()->volume, 1.0f) << "applied at the next start";
+    launch();
+    EXPECT_EQ(object("Speaker").getComponent<AudioSource>()->volume, 0.25f);
+    EXPECT_EQ(inv().slider->value, 0.25f);
+}
+
+TEST_F(SettingsTest, AVolumeThatIsNotANumberIsRefused) {
+    inv().SetVolume(std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ(inv().volume, 1.0f);
+    EXPECT_EQ(prefs.getFloat("Volume"), 1.0f);
+    EXPECT_TRUE(log.contains("Volume ignored"));
+}
+
+TEST_F(SettingsTest, VibrationTogglesBetweenOneAndZeroOnly) {
+    inv().ToggleVibrate();
+    EXPECT_EQ(inv().enableVibrate, 0);
+    EXPECT_EQ(prefs.getInt("Vibrate"), 0);
+    inv().ToggleVibrate();
+    EXPECT_EQ(inv().enableVibrate, 1);
+    EXPECT_EQ(prefs.getInt("Vibrate"), 1);
+
+    inv().enableVibrate = 2;
+    const int writes = prefs.writeCount();
+    inv().ToggleVibrate();
+    EXPECT_EQ(inv().enableVibrate, 2);
+    EXPECT_EQ(prefs.writeCount(), writes);
+}
+
+TEST_F(SettingsTest, QuitSavesEverythingThenEndsTheApplication) {
+    inv().bitcoins = 42;
+    inv().emerald = 3;
+    ASSERT_TRUE(press("OpenSettingsButton"));
+    ASSERT_TRUE(press("QuitGameButton"));
+    EXPECT_EQ(app.quitCalls(), 1);
+    EXPECT_EQ(prefs.getFloat("Bitcoins"), 42.0f);
+    EXPECT_EQ(prefs.getInt("Emerald"), 3);
+    EXPECT_TRUE(prefs.hasKey("LastDateTimeForRegenOffline"));
+    EXPECT_TRUE(files.exists(files.dataDirectory() / "gameSave.dat"));
+}
+
+// --- collector lookup ----------------------------------------------------------------------------
+
+TEST_F(SaleStory, PrizeTagsFindTheirCounters) {
+    struct Case {
+        const char* tag;
+        Member counter;
+    };
+    const Case cases[] = {
+        {"Amethyst", &Inventory::amethyst},           {"Garnet", &Inventory::garnet},
+        {"Type A Red", &Inventory::Type_A_Red},       {"Type A Yellow", &Inventory::Type_A_Yellow},
+        {"BitcoinMinerC", &Inventory::BitcoinMinerC}, {"BlackcoinStakerD", &Inventory::BlackcoinStakerD},
+        {"DogeMinerA", &Inventory::DogeMinerA},       {"EthereumMinerB", &Inventory::EthereumMinerB},
+    };
+    for (const Case& c : cases) EXPECT_EQ(inv().counterForPrizeTag(c.tag), &(inv().*c.counter)) << c.tag;
+    for (const char* other : {"Type_A_Red", "amethyst", "BitCoin", "CoinShower", ""})
+        EXPECT_EQ(inv().counterForPrizeTag(other), nullptr) << other;
+
+    // All 32: a prize's tag is its store key with spaces for underscores.
+    int counters = 0;
+    for (std::size_t i = 11; i < 43; ++i) {
+        std::string tag = kKeys[i].key;
+        for (char& ch : tag)
+            if (ch == '_') ch = ' ';
+        EXPECT_EQ(inv().counterForPrizeTag(tag), &(inv().*std::get<int Inventory::*>(kKeys[i].field))) << tag;
+        ++counters;
+    }
+    EXPECT_EQ(counters, 32);
+}
+
+}  // namespace
+}  // namespace cp::test

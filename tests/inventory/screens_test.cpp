@@ -1,0 +1,320 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <set>
+#include <string>
+
+#include "inventory/reward_pages.hpp"
+#include "inventory_fixture.hpp"
+
+namespace cp::test {
+namespace {
+
+using Member = int Inventory::*;
+
+// --- collection pages ----------------------------------------------------------------------------
+
+struct PageCase {
+    const char* id;  // object names: Collections<id>Sellable, Sell<id>Button
+    bool pageTwo;
+    std::array<Member, 4> counters;
+    const char* firstCount;  // the page's label of the first counter
+};
+
+const PageCase kPages[] = {
+    {"GemStones", false, {&Inventory::amethyst, &Inventory::garnet, &Inventory::emerald, &Inventory::sapphire}, "CollectionsGemStonesAmethystCount"},
+    {"TypeA", false, {&Inventory::Type_A_Yellow, &Inventory::Type_A_Blue, &Inventory::Type_A_Black, &Inventory::Type_A_Red}, "CollectionsTypeAYellowCount"},
+    {"BitcoinMiner", false,
+     {&Inventory::BitcoinMinerA, &Inventory::BitcoinMinerB, &Inventory::BitcoinMinerC, &Inventory::BitcoinMinerD}, "CollectionsBitcoinMinerACount"},
+    {"BlackStaker", false,
+     {&Inventory::BlackcoinStakerA, &Inventory::BlackcoinStakerB, &Inventory::BlackcoinStakerC,
+      &Inventory::BlackcoinStakerD}, "CollectionsBlackStakerACount"},
+    {"DogeMiner", true, {&Inventory::DogeMinerA, &Inventory::DogeMinerB, &Inventory::DogeMinerC, &Inventory::DogeMinerD}, "CollectionsDogeMinerACount"},
+    {"LitecoinMiner", true,
+     {&Inventory::LitecoinMinerA, &Inventory::LitecoinMinerB, &Inventory::LitecoinMinerC, &Inventory::LitecoinMinerD}, "CollectionsLitecoinMinerACount"},
+    {"DashMiner", true, {&Inventory::DashMinerA, &Inventory::DashMinerB, &Inventory::DashMinerC, &Inventory::DashMinerD}, "CollectionsDashMinerACount"},
+    {"EthereumMiner", true,
+     {&Inventory::EthereumMinerA, &Inventory::EthereumMinerB, &Inventory::EthereumMinerC,
+      &Inventory::EthereumMinerD}, "CollectionsEthereumMinerACount"},
+};
+
+struct PageTest : InventoryBoard, ::testing::WithParamInterface<PageCase> {
+    void openPage(bool two) {
+        ASSERT_TRUE(press("OpenCollectionsButton"));
+        if (two) ASSERT_TRUE(press("CollectionsNextPageButton"));
+        runFrames(1);
+    }
+    std::string sellable() { return std::string("Collections") + GetParam().id + "Sellable"; }
+    std::string notSellable() { return std::string("Collections") + GetParam().id + "NotSellable"; }
+    std::string sellButton() { return std::string("Sell") + GetParam().id + "Button"; }
+    void setCounters(std::array<int, 4> values) {
+        for (int i = 0; i < 4; ++i) inv().*GetParam().counters[i] = values[i];
+    }
+};
+
+TEST_P(PageTest, ShowsTheSetSellableExactlyWhenItsSaleWouldGoAhead) {
+    openPage(GetParam().pageTwo);
+    const std::array<std::array<int, 4>, 6> patterns{{
+        {1, 1, 1, 0}, {1, 1, 1, 1}, {0, 5, 5, 5}, {2, 1, -1, 3}, {3, 2, 2, 1}, {1, 0, 1, 1},
+    }};
+    for (const auto& p : patterns) {
+        setCounters(p);
+        runFrames(1);
+        bool complete = true;
+        for (int v : p) complete = complete && v >= 1;
+        EXPECT_EQ(shown(sellable()), complete) << p[0] << p[1] << p[2] << p[3];
+        EXPECT_EQ(shown(notSellable()), !complete);
+        // The control the page shows is the sale, and only then does it sell.
+        const int soldBefore = inv().CollectionsSold;
+        EXPECT_EQ(press(sellButton()), complete);
+        EXPECT_EQ(inv().CollectionsSold, soldBefore + (complete ? 1 : 0));
+    }
+}
+
+TEST_P(PageTest, ASaleThatEmptiesACounterShowsNotSellableOnTheNextFrame) {
+    openPage(GetParam().pageTwo);
+    setCounters({2, 1, 1, 1});
+    runFrames(1);
+    ASSERT_TRUE(shown(sellable()));
+    ASSERT_TRUE(press(sellButton()));
+    EXPECT_TRUE(shown(sellable())) << "pages follow on the next frame";
+    runFrames(1);
+    EXPECT_FALSE(shown(sellable()));
+    EXPECT_TRUE(shown(notSellable()));
+    EXPECT_EQ(text(object(GetParam().firstCount).getComponent<Label>()), "1");
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, PageTest, ::testing::ValuesIn(kPages),
+                         [](const auto& info) { return std::string(info.param.id); });
+
+// --- maxed-out indicators ------------------------------------------------------------------------
+
+struct IndicatorCase {
+    const char* id;  // Shop<id>Offer, Shop<id>Maxed, Buy<id>Button
+    Member level;
+    const char* key;
+    int cap;
+};
+
+const IndicatorCase kIndicators[] = {
+    {"QuickerDrops", &Inventory::TimeToRegenerate, "TimeToRegenerate", 10},
+    {"MoreWalltime", &Inventory::WallTime, "WallTime", 7},
+    {"MoreXpPerCoin", &Inventory::XPperCoin, "XPperCoin", 4},
+    {"MoreCoinsInCoinshower", &Inventory::CoinsInCoinshower, "CoinsInCoinshower", 6},
+};
+
+struct IndicatorTest : InventoryBoard, ::testing::WithParamInterface<IndicatorCase> {
+    std::string offer() { return std::string("Shop") + GetParam().id + "Offer"; }
+    std::string maxed() { return std::string("Shop") + GetParam().id + "Maxed"; }
+    std::string buyButton() { return std::string("Buy") + GetParam().id + "Button"; }
+};
+
+TEST_P(IndicatorTest, SwapsTheOfferForTheSignOnceMaxedAndStaysSo) {
+    ASSERT_TRUE(press("OpenShopButton"));
+    inv().bitcoins = 1e6f;
+    inv().*GetParam().level = GetParam().cap - 1;
+    inv().UpdateValues();
+    runFrames(1);
+    EXPECT_TRUE(shown(offer()));
+    EXPECT_FALSE(shown(maxed()));
+
+    ASSERT_TRUE(press(buyButton()));
+    runFrames(1);
+    EXPECT_FALSE(shown(offer()));
+    EXPECT_TRUE(shown(maxed()));
+    EXPECT_FALSE(press(buyButton())) << "the buy control is gone with the offer";
+    EXPECT_EQ(inv().*GetParam().level, GetParam().cap);
+}
+
+TEST_P(IndicatorTest, AStoredLevelAtTheCapShowsMaxedFromTheFirstRefresh) {
+    prefs.setInt(GetParam().key, GetParam().cap);
+    launch();
+    ASSERT_TRUE(press("OpenShopButton"));
+    runFrames(1);
+    EXPECT_FALSE(shown(offer()));
+    EXPECT_TRUE(shown(maxed()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Upgrades, IndicatorTest, ::testing::ValuesIn(kIndicators),
+                         [](const auto& info) { return std::string(info.param.id); });
+
+// --- reward text ---------------------------------------------------------------------------------
+
+using RewardTextTest = InventoryBoard;
+
+TEST_F(RewardTextTest, HidesTwoSecondsOfGameTimeAfterItWasShown) {
+    ASSERT_FALSE(shown("RewardText"));
+    inv().EnableRewardText();
+    runFrames(10);
+    inv().EnableRewardText();  // still shown: no new wait
+    runFrames(9);
+    EXPECT_TRUE(shown("RewardText"));
+    EXPECT_FALSE(log.contains("Called co rot"));
+    runFrames(1);
+    EXPECT_FALSE(shown("RewardText"));
+    EXPECT_EQ(log.count("Called co rot"), 1);
+
+    inv().EnableRewardText();  // each showing starts its own wait
+    runFrames(20);
+    EXPECT_FALSE(shown("RewardText"));
+    EXPECT_EQ(log.count("Called co rot"), 2);
+}
+
+TEST_F(RewardTextTest, StaysWhileGameTimeIsFrozen) {
+    hub().Pause();
+    inv().EnableRewardText();
+    runFrames(50);
+    EXPECT_TRUE(shown("RewardText"));
+    hub().UnPause();
+    runFrames(20);
+    EXPECT_FALSE(shown("RewardText"));
+}
+
+TEST_F(RewardTextTest, ASaleByItsControlShowsTheRewardText) {
+    inv().amethyst = inv().garnet = inv().emerald = inv().sapphire = 1;
+    EXPECT_FALSE(press("SellGemStonesButton")) << "hidden with its panel";
+    EXPECT_EQ(inv().CollectionsSold, 0);
+    ASSERT_TRUE(press("OpenCollectionsButton"));
+    runFrames(1);
+    ASSERT_TRUE(press("SellGemStonesButton"));
+    EXPECT_EQ(inv().CollectionsSold, 1);
+    EXPECT_EQ(inv().bitcoins, 20);
+    EXPECT_TRUE(shown("RewardText"));
+}
+
+// --- screens -------------------------------------------------------------------------------------
+
+using ScreensTest = InventoryBoard;
+
+TEST_F(ScreensTest, EveryInventoryWidgetIsWired) {
+    const std::array<Label* Inventory::*, 53> labels{
+        &Inventory::uiBitcoins,          &Inventory::uiBlackcoinValue,       &Inventory::uiLitecoinValue,
+        &Inventory::uiEthereumValue,     &Inventory::uiDashValue,            &Inventory::uiDogeValue,
+        &Inventory::uiCurrentMaxDrops,   &Inventory::uiCurrentCoinsInShower, &Inventory::uiCurrentTimeToRegenerate,
+        &Inventory::uiCurrentXPperCoin,  &Inventory::uiCurrentWallTime,      &Inventory::uiBuyMoreDropsPrice,
+        &Inventory::uiBuyMoreWalltimePrice, &Inventory::uiBuyBombPrice,      &Inventory::uiBuyQuickerDropsPrice,
+        &Inventory::uiBuyMoreCoinsInCoinshowerPrice, &Inventory::uiBuyMoreXpPerCoinPrice, &Inventory::uiAmethyst,
+        &Inventory::uiGarnet,            &Inventory::uiEmerald,              &Inventory::uiSapphire,
+        &Inventory::uiType_A_Yellow,     &Inventory::uiType_A_Blue,          &Inventory::uiType_A_Black,
+        &Inventory::uiType_A_Red,        &Inventory::uiBitcoinMinerA,        &Inventory::uiBitcoinMinerB,
+        &Inventory::uiBitcoinMinerC,     &Inventory::uiBitcoinMinerD,        &Inventory::uiBlackcoinStakerA,
+        &Inventory::uiBlackcoinStakerB,  &Inventory::uiBlackcoinStakerC,     &Inventory::uiBlackcoinStakerD,
+        &Inventory::uiLitecoinMinerA,    &Inventory::uiLitecoinMinerB,       &Inventory::uiLitecoinMinerC,
+        &Inventory::uiLitecoinMinerD,    &Inventory::uiEthereumMinerA,       &Inventory::uiEthereumMinerB,
+        &Inventory::uiEthereumMinerC,    &Inventory::uiEthereumMinerD,       &Inventory::uiDashMinerA,
+        &Inventory::uiDashMinerB,        &Inventory::uiDashMinerC,           &Inventory::uiDashMinerD,
+        &Inventory::uiDogeMinerA,        &Inventory::uiDogeMinerB,           &Inventory::uiDogeMinerC,
+        &Inventory::uiDogeMinerD,        &Inventory::uiXPcollected,          &Inventory::uiBitcoinsSpent,
+        &Inventory::uiCollectionsSold,   &Inventory::uiCoinsCollected,
+    };
+    std::set<const Label*> distinct;
+    for (auto label : labels) {
+        ASSERT_NE(inv().*label, nullptr);
+        distinct.insert(inv().*label);
+    }
+    EXPECT_EQ(distinct.size(), 53u);
+    ASSERT_NE(inv().testText, nullptr);
+    EXPECT_NE(inv().testText->getComponent<ShowRewardText>(), nullptr);
+    ASSERT_NE(inv().slider, nullptr);
+    EXPECT_EQ(screens.rewardText, inv().testText);
+}
+
+TEST_F(ScreensTest, ControlsHaveUniqueNamesAndEverythingFitsTheCanvas) {
+    std::set<std::string> buttonNames;
+    for (GameObject* o : scene().objects()) {
+        if (o->getComponent<Button>()) {
+            EXPECT_TRUE(buttonNames.insert(o->name()).second) << "two controls named " << o->name();
+        }
+        for (Widget* w : o->getComponents<Widget>()) {
+            EXPECT_GE(w->rect.x, 0) << o->name();
+            EXPECT_GE(w->rect.y, 0) << o->name();
+            EXPECT_LE(w->rect.x + w->rect.w, kCanvasWidth) << o->name();
+            EXPECT_LE(w->rect.y + w->rect.h, kCanvasHeight) << o->name();
+        }
+    }
+    for (const char* name : {"OpenInventoryButton", "OpenShopButton", "OpenCollectionsButton", "OpenSettingsButton",
+                             "CloseInventoryButton", "CloseShopButton", "CloseCollectionsButton",
+                             "CloseSettingsButton", "CollectionsNextPageButton", "CollectionsPreviousPageButton",
+                             "SellGemStonesButton", "SellTypeAButton", "SellBitcoinMinerButton",
+                             "SellBlackStakerButton", "SellLitecoinMinerButton", "SellEthereumMinerButton",
+                             "SellDashMinerButton", "SellDogeMinerButton", "BuyMoreDropsButton",
+                             "BuyQuickerDropsButton", "BuyMoreWalltimeButton", "BuyMoreXpPerCoinButton",
+                             "BuyMoreCoinsInCoinshowerButton", "BuyBombButton", "VibrationToggleButton",
+                             "QuitGameButton"})
+        EXPECT_TRUE(buttonNames.count(name)) << name;
+}
+
+TEST_F(ScreensTest, PanelsStartHiddenAndOpenOneAtATime) {
+    const std::array<std::pair<const char*, GameObject*>, 4> panels{{
+        {"OpenInventoryButton", screens.inventoryPanel},
+        {"OpenShopButton", screens.shopPanel},
+        {"OpenCollectionsButton", screens.collectionsPanel},
+        {"OpenSettingsButton", screens.settingsPanel},
+    }};
+    for (auto& [open, panel] : panels) EXPECT_FALSE(panel->activeSelf()) << open;
+    EXPECT_FALSE(screens.rewardText->activeSelf());
+    for (auto& [open, panel] : panels) {
+        ASSERT_TRUE(press(open));
+        for (auto& [other, otherPanel] : panels) EXPECT_EQ(otherPanel->activeSelf(), otherPanel == panel) << open;
+    }
+    ASSERT_TRUE(press("OpenSettingsButton"));  // pressed again: closes
+    EXPECT_FALSE(screens.settingsPanel->activeSelf());
+
+    ASSERT_TRUE(press("OpenShopButton"));
+    ASSERT_TRUE(press("CloseShopButton"));
+    EXPECT_FALSE(screens.shopPanel->activeSelf());
+    ASSERT_TRUE(press("OpenCollectionsButton"));
+    EXPECT_TRUE(shown("CollectionsPageOne"));
+    EXPECT_FALSE(shown("CollectionsPageTwo"));
+    ASSERT_TRUE(press("CollectionsNextPageButton"));
+    EXPECT_FALSE(shown("CollectionsPageOne"));
+    EXPECT_TRUE(shown("CollectionsPageTwo"));
+    ASSERT_TRUE(press("CollectionsPreviousPageButton"));
+    EXPECT_TRUE(shown("CollectionsPageOne"));
+    ASSERT_TRUE(press("CloseCollectionsButton"));
+    EXPECT_FALSE(screens.collectionsPanel->activeSelf());
+}
+
+TEST_F(ScreensTest, ShopControlsBuyByName) {
+    struct Case {
+        const char* button;
+        int* level;
+    };
+    Inventory& inv = this->inv();
+    inv.bitcoins = 1000;
+    ASSERT_TRUE(press("OpenShopButton"));
+    runFrames(1);
+    const Case cases[] = {{"BuyMoreDropsButton", &inv.MaxDrops},
+                          {"BuyQuickerDropsButton", &inv.TimeToRegenerate},
+                          {"BuyMoreWalltimeButton", &inv.WallTime},
+                          {"BuyMoreXpPerCoinButton", &inv.XPperCoin},
+                          {"BuyMoreCoinsInCoinshowerButton", &inv.CoinsInCoinshower}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(press(c.button)) << c.button;
+        EXPECT_EQ(*c.level, 1) << c.button;
+    }
+    ASSERT_TRUE(press("BuyBombButton"));
+    EXPECT_EQ(hub().effects.bombs, 1);
+    EXPECT_EQ(inv.TimesBitcoinSpent, 6);
+    runFrames(1);
+    EXPECT_EQ(text(object("ShopBalance").getComponent<Label>()), text(inv.uiBitcoins));
+}
+
+TEST_F(ScreensTest, TheVibrationControlTogglesAndShowsItsState) {
+    ASSERT_TRUE(press("OpenSettingsButton"));
+    runFrames(1);
+    EXPECT_TRUE(shown("VibrationOnText"));
+    EXPECT_FALSE(shown("VibrationOffText"));
+    ASSERT_TRUE(press("VibrationToggleButton"));
+    EXPECT_EQ(inv().enableVibrate, 0);
+    runFrames(1);
+    EXPECT_FALSE(shown("VibrationOnText"));
+    EXPECT_TRUE(shown("VibrationOffText"));
+
+    inv().enableVibrate = 5;  // neither state: the widgets stay as they are
+    runFrames(1);
+    EXPECT_TRUE(shown("VibrationOffText"));
+}
+
+}  // namespace
+}  // namespace cp::test

@@ -1,0 +1,161 @@
+#pragma once
+// A small board for the save, load and regeneration tests: the "GameController" object with the hub
+// and its companions, a coin, a big coin and a prize template, and services that outlive a launch
+// so that a test can save, "quit" and launch again.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/game_manager.hpp"
+#include "inventory/inventory.hpp"
+#include "online/achievements.hpp"
+#include "online/fake_clients.hpp"
+#include "persistence/regen_manager.hpp"
+#include "persistence/save_manager.hpp"
+#include "pieces/blasts.hpp"
+#include "pieces/coin_standard.hpp"
+#include "pieces/piece_tables.hpp"
+#include "pieces/prize_basic.hpp"
+#include "platform/engine.hpp"
+#include "platform/gui.hpp"
+#include "platform/scene.hpp"
+#include "platform/test_doubles.hpp"
+
+namespace cp::test {
+
+inline TemplateRef pieceTemplate(std::string tag, std::function<void(GameObject&)> build) {
+    auto tpl = std::make_shared<Template>();
+    tpl->name = tag;
+    tpl->tag = std::move(tag);
+    tpl->build = std::move(build);
+    return tpl;
+}
+
+struct SaveBoard : ::testing::Test {
+    static constexpr float kFrame = 0.25f;
+
+    CapturingLog log;
+    MemoryPreferenceStore prefs{&log};
+    TestClock clock;
+    Random random{7};
+    MemoryFiles files;
+    RecordingApplication app;
+    RecordingRatingPrompt rating;
+    FakeGameServiceClient gameService;
+    FakeAdsClient ads;
+    std::unique_ptr<Engine> engine;
+
+    // What the next launch's scene is built with.
+    int sceneWallet = 10;
+    int regenOnlineSpeed = 15;
+    int regenOnlineMaxCoin = 20;
+    int regenOfflineSpeed = 60;
+    int regenOfflineMaxCoin = 50;
+    int sceneMaxDrops = 0;
+    int sceneTimeToRegenerate = 0;
+    /// Pieces the scene is built with (removed again by a resumed game).
+    std::vector<std::pair<TemplateRef, Vec3>> scenePieces;
+
+    TemplateRef dropEffect = pieceTemplate("Untagged", {});
+    TemplateRef coinTpl = pieceTemplate("CoinStandard", [](GameObject& o) {
+        o.addComponent<CoinStandardScript>().pointValue = 1;
+    });
+    TemplateRef bigCoinTpl = pieceTemplate("BitCoin", [](GameObject& o) {
+        o.addComponent<CoinStandardScript>().pointValue = 5;
+        o.addComponent<BigCoinScript>();
+    });
+    TemplateRef prizeTpl = pieceTemplate("Amethyst", [this](GameObject& o) {
+        o.addComponent<PrizeBasicScript>().dropEffect = dropEffect;
+    });
+    /// A piece of no table: neither saved nor restorable.
+    TemplateRef strayTpl = pieceTemplate("Stray", {});
+
+    Services services() {
+        Services s;
+        s.log = &log;
+        s.prefs = &prefs;
+        s.clock = &clock;
+        s.random = &random;
+        s.files = &files;
+        s.app = &app;
+        s.rating = &rating;
+        s.gameService = &gameService;
+        s.ads = &ads;
+        return s;
+    }
+
+    void buildBoard(Scene& scene) {
+        GameObject& controller = scene.createObject("GameController");
+        controller.setTag("GameController");
+        Label& coinText = scene.createObject("CoinText").addComponent<Label>();
+        Label& timerText = scene.createObject("TimerOnline").addComponent<Label>();
+        GameObject& timeLeft = scene.createObject("TimeLeft");
+        timeLeft.addComponent<Label>().text = "Next coin in";
+
+        auto& hub = controller.addComponent<GameManagerScript>();
+        hub.useSave = true;
+        hub.startingCoin = 30;
+        hub.playerActualCoins = sceneWallet;
+        hub.regenOnlineSpeed = regenOnlineSpeed;
+        hub.regenOnlineMaxCoin = regenOnlineMaxCoin;
+        hub.regenOfflineSpeed = regenOfflineSpeed;
+        hub.regenOfflineMaxCoin = regenOfflineMaxCoin;
+        hub.coinText = &coinText;
+        hub.timerOnlineText = &timerText;
+        auto& inventory = controller.addComponent<Inventory>();
+        inventory.MaxDrops = sceneMaxDrops;
+        inventory.TimeToRegenerate = sceneTimeToRegenerate;
+        controller.addComponent<PublicObjects>().TimeLeft = &timeLeft;
+        auto& coins = controller.addComponent<CoinsManagerScript>();
+        coins.coinS.emplace_back("standard", coinTpl, 10.0f);
+        coins.coinS.emplace_back("big", bigCoinTpl, 0.0f);
+        controller.addComponent<PrizesManagerScript>().prizeS.emplace_back("amethyst", prizeTpl, 1.0f);
+        controller.addComponent<SaveManagerScript>();
+        controller.addComponent<RegenManagerScript>();
+        controller.addComponent<Achievements>();
+
+        for (auto& [tpl, at] : scenePieces) scene.instantiate(*tpl, at, Quat{});
+    }
+
+    /// Starts the program and runs the board's first frame. A resumed game unless `firstPlay`.
+    void launch(bool firstPlay = false) {
+        engine.reset();
+        if (!firstPlay) prefs.setInt("firstPlay", 1);
+        engine = std::make_unique<Engine>(services(), std::vector<SceneEntry>{
+                                                           {"board", [this](Scene& s) { buildBoard(s); }}});
+        engine->openScene(0);
+        engine->frame(kFrame);
+    }
+
+    void runSeconds(double seconds) {
+        for (int i = 0, n = static_cast<int>(seconds / kFrame + 0.5); i < n; ++i) engine->frame(kFrame);
+    }
+
+    Scene& scene() { return *engine->scene(); }
+    GameObject& controller() { return *scene().findWithTag("GameController"); }
+    GameManagerScript& hub() { return *controller().getComponent<GameManagerScript>(); }
+    Inventory& inventory() { return *controller().getComponent<Inventory>(); }
+    SaveManagerScript& saver() { return *controller().getComponent<SaveManagerScript>(); }
+    RegenManagerScript& regen() { return *controller().getComponent<RegenManagerScript>(); }
+    Label& timerText() { return *scene().findByName("TimerOnline")->getComponent<Label>(); }
+    GameObject& timeLeft() { return *scene().findByName("TimeLeft"); }
+
+    GameObject& place(const TemplateRef& tpl, Vec3 position, Vec3 euler = {}) {
+        return scene().instantiate(*tpl, position, Quat::fromEuler(euler));
+    }
+    /// Live pieces with the tag, not counting those removed this frame.
+    std::vector<GameObject*> pieces(std::string_view tag) {
+        std::vector<GameObject*> out;
+        for (GameObject* o : scene().findAllWithTag(tag))
+            if (!o->pendingRemoval()) out.push_back(o);
+        return out;
+    }
+
+    std::filesystem::path snapshotFile() const { return files.dataDirectory() / "gameSave.dat"; }
+    std::filesystem::path backupFile() const { return files.dataDirectory() / "gameSave.dat.bak"; }
+};
+
+}  // namespace cp::test
