@@ -33,7 +33,8 @@ int runSaveInspect(const std::filesystem::path& file, std::ostream& out, std::os
     }
     GameDataReadResult read = readGameData(bytes);
     if (!read.data) {
-        err << "save inspect: " << file.string() << " is not a readable board snapshot: " << read.error << "\n";
+        err << "save inspect: " << file.string() << " is not a readable board snapshot: " << read.error
+            << "\n";
         return 1;
     }
     const GameData& data = *read.data;

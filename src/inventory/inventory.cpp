@@ -137,7 +137,8 @@ constexpr std::array<SetRule, 8> kSets{{
      nullptr,
      Reward::SpecialShower,
      false},
-    {{&Inventory::BitcoinMinerA, &Inventory::BitcoinMinerB, &Inventory::BitcoinMinerC, &Inventory::BitcoinMinerD},
+    {{&Inventory::BitcoinMinerA, &Inventory::BitcoinMinerB, &Inventory::BitcoinMinerC,
+      &Inventory::BitcoinMinerD},
      "There are BitcoinMiner's missing",
      15.0f,
      nullptr,
@@ -178,7 +179,9 @@ constexpr std::array<SetRule, 8> kSets{{
      false},
 }};
 
-constexpr const SetRule& rule(Inventory::CollectionSet set) { return kSets[static_cast<std::size_t>(set)]; }
+constexpr const SetRule& rule(Inventory::CollectionSet set) {
+    return kSets[static_cast<std::size_t>(set)];
+}
 
 // --- upgrades ------------------------------------------------------------------------------------
 
@@ -187,8 +190,8 @@ enum class FollowUp { RegenTimer, RegenTimerThenFlags, TotalThenFlags, Bomb };
 struct UpgradeRule {
     int Inventory::*price;
     int priceStep;
-    int Inventory::*level;         // null for the bomb
-    bool Inventory::*maxedOut;     // null where there is no maximum
+    int Inventory::*level;      // null for the bomb
+    bool Inventory::*maxedOut;  // null where there is no maximum
     FollowUp followUp;
     int Inventory::*total = nullptr;  // the derived total that TotalThenFlags recomputes
     int totalBase = 0;
@@ -200,8 +203,8 @@ constexpr std::array<UpgradeRule, 6> kUpgrades{{
      FollowUp::RegenTimerThenFlags},
     {&Inventory::BuyMoreWalltimePrice, 8, &Inventory::WallTime, &Inventory::MaxedOutWallTime,
      FollowUp::TotalThenFlags, &Inventory::TotalWallTime, 8},
-    {&Inventory::BuyMoreXpPerCoinPrice, 5, &Inventory::XPperCoin, &Inventory::MaxedOutXP, FollowUp::TotalThenFlags,
-     &Inventory::TotalXPperCoin, 1},
+    {&Inventory::BuyMoreXpPerCoinPrice, 5, &Inventory::XPperCoin, &Inventory::MaxedOutXP,
+     FollowUp::TotalThenFlags, &Inventory::TotalXPperCoin, 1},
     {&Inventory::BuyMoreCoinsInCoinshowerPrice, 10, &Inventory::CoinsInCoinshower, &Inventory::MaxedOutShower,
      FollowUp::TotalThenFlags, &Inventory::TotalCoinsInShower, 6},
     {&Inventory::BuyBombPrice, 0, nullptr, nullptr, FollowUp::Bomb},
@@ -256,7 +259,9 @@ void Inventory::awake() {
     achievements = getComponent<Achievements>();
 }
 
-void Inventory::start() { UpdateValues(); }
+void Inventory::start() {
+    UpdateValues();
+}
 
 void Inventory::update() {
     show(uiBitcoins, formatFloat(bitcoins));
@@ -298,7 +303,8 @@ bool Inventory::Save() {
     }
     // One batch, so a failed write leaves the last good inventory whole rather than half replaced.
     if (!prefs->setMany(batch)) {
-        if (Log* log = services().log) log->warning("Inventory not saved: the preference store refused the write");
+        if (Log* log = services().log)
+            log->warning("Inventory not saved: the preference store refused the write");
         return false;
     }
     return true;
@@ -395,14 +401,30 @@ void Inventory::sell(CollectionSet set) {
     if (achievements) achievements->CheckAchievements();
 }
 
-void Inventory::SellGemStones() { sell(CollectionSet::Gems); }
-void Inventory::SellTypeA() { sell(CollectionSet::TypeA); }
-void Inventory::SellBitcoinMiner() { sell(CollectionSet::BitcoinMiner); }
-void Inventory::SellBlackStaker() { sell(CollectionSet::BlackcoinStaker); }
-void Inventory::SellLitecoinMiner() { sell(CollectionSet::LitecoinMiner); }
-void Inventory::SellEthereumMiner() { sell(CollectionSet::EthereumMiner); }
-void Inventory::SellDashMiner() { sell(CollectionSet::DashMiner); }
-void Inventory::SellDogeMiner() { sell(CollectionSet::DogeMiner); }
+void Inventory::SellGemStones() {
+    sell(CollectionSet::Gems);
+}
+void Inventory::SellTypeA() {
+    sell(CollectionSet::TypeA);
+}
+void Inventory::SellBitcoinMiner() {
+    sell(CollectionSet::BitcoinMiner);
+}
+void Inventory::SellBlackStaker() {
+    sell(CollectionSet::BlackcoinStaker);
+}
+void Inventory::SellLitecoinMiner() {
+    sell(CollectionSet::LitecoinMiner);
+}
+void Inventory::SellEthereumMiner() {
+    sell(CollectionSet::EthereumMiner);
+}
+void Inventory::SellDashMiner() {
+    sell(CollectionSet::DashMiner);
+}
+void Inventory::SellDogeMiner() {
+    sell(CollectionSet::DogeMiner);
+}
 
 int* Inventory::counterForPrizeTag(std::string_view tag) {
     for (const Counter& c : kCounters)
@@ -444,12 +466,24 @@ void Inventory::buy(Upgrade upgrade) {
     if (achievements) achievements->CheckAchievements();
 }
 
-void Inventory::BuyMoreDrops() { buy(Upgrade::MoreDrops); }
-void Inventory::BuyQuickerDrops() { buy(Upgrade::QuickerDrops); }
-void Inventory::BuyMoreWalltime() { buy(Upgrade::MoreWalltime); }
-void Inventory::BuyMoreXpPerCoin() { buy(Upgrade::MoreXpPerCoin); }
-void Inventory::BuyMoreCoinsInCoinshower() { buy(Upgrade::MoreCoinsInCoinshower); }
-void Inventory::BuyBomb() { buy(Upgrade::Bomb); }
+void Inventory::BuyMoreDrops() {
+    buy(Upgrade::MoreDrops);
+}
+void Inventory::BuyQuickerDrops() {
+    buy(Upgrade::QuickerDrops);
+}
+void Inventory::BuyMoreWalltime() {
+    buy(Upgrade::MoreWalltime);
+}
+void Inventory::BuyMoreXpPerCoin() {
+    buy(Upgrade::MoreXpPerCoin);
+}
+void Inventory::BuyMoreCoinsInCoinshower() {
+    buy(Upgrade::MoreCoinsInCoinshower);
+}
+void Inventory::BuyBomb() {
+    buy(Upgrade::Bomb);
+}
 
 // --- reward text, settings, quit, sign-in --------------------------------------------------------
 

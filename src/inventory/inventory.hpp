@@ -17,7 +17,7 @@ class RegenManagerScript;
 class Achievements;
 
 class Inventory : public Component {
-public:
+  public:
     /// The eight collection sets.
     enum class CollectionSet {
         Gems,
@@ -207,7 +207,7 @@ public:
     RegenManagerScript* regenScript = nullptr;
     Achievements* achievements = nullptr;
 
-private:
+  private:
     enum class Upgrade { MoreDrops, QuickerDrops, MoreWalltime, MoreXpPerCoin, MoreCoinsInCoinshower, Bomb };
     void sell(CollectionSet set);
     void buy(Upgrade upgrade);

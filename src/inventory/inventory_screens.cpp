@@ -36,7 +36,7 @@ constexpr Rect kCloseRect{340, 1630, 400, 110};
 
 // Shows a text computed each frame, for values that appear on more than one screen.
 class LiveText : public Component {
-public:
+  public:
     std::function<std::string()> text;
     void update() override {
         if (auto* label = getComponent<Label>(); label && text) label->setText(text());
@@ -48,7 +48,9 @@ public:
 struct Builder {
     Scene& scene;
 
-    GameObject& object(std::string name, GameObject* parent) { return scene.createObject(std::move(name), parent); }
+    GameObject& object(std::string name, GameObject* parent) {
+        return scene.createObject(std::move(name), parent);
+    }
 
     Label& label(GameObject* parent, std::string name, Rect rect, std::string text, float fontSize,
                  TextAlign align = TextAlign::Center, Color color = kTextColor) {
@@ -61,8 +63,8 @@ struct Builder {
         return l;
     }
 
-    Button& button(GameObject* parent, std::string name, Rect rect, std::string text, std::function<void()> onClick,
-                   Color color = kActionColor, float fontSize = 48) {
+    Button& button(GameObject* parent, std::string name, Rect rect, std::string text,
+                   std::function<void()> onClick, Color color = kActionColor, float fontSize = 48) {
         Button& b = object(std::move(name), parent).addComponent<Button>();
         b.rect = rect;
         b.text = std::move(text);
@@ -77,8 +79,8 @@ struct Builder {
         Image& background = p.addComponent<Image>();
         background.rect = rect;
         background.color = kPanelColor;
-        label(&p, p.name() + "Title", {rect.x, rect.y + 20, rect.w, 80}, std::move(title), 60, TextAlign::Center,
-              kTitleColor);
+        label(&p, p.name() + "Title", {rect.x, rect.y + 20, rect.w, 80}, std::move(title), 60,
+              TextAlign::Center, kTitleColor);
         p.setActive(false);
         return p;
     }
@@ -90,7 +92,7 @@ struct SetScreen {
     const char* id;  // object names
     const char* title;
     std::array<const char*, 4> captions;
-    std::array<Label* Inventory::*, 4> labels;
+    std::array<Label * Inventory::*, 4> labels;
     std::array<int Inventory::*, 4> counts;
     void (Inventory::*sell)();
     const char* reward;
@@ -108,7 +110,8 @@ const std::array<SetScreen, 8> kSetScreens{{
     {"TypeA",
      "Type A",
      {"Yellow", "Blue", "Black", "Red"},
-     {&Inventory::uiType_A_Yellow, &Inventory::uiType_A_Blue, &Inventory::uiType_A_Black, &Inventory::uiType_A_Red},
+     {&Inventory::uiType_A_Yellow, &Inventory::uiType_A_Blue, &Inventory::uiType_A_Black,
+      &Inventory::uiType_A_Red},
      {&Inventory::Type_A_Yellow, &Inventory::Type_A_Blue, &Inventory::Type_A_Black, &Inventory::Type_A_Red},
      &Inventory::SellTypeA,
      "+15 Bitcoins, special shower"},
@@ -117,7 +120,8 @@ const std::array<SetScreen, 8> kSetScreens{{
      {"A", "B", "C", "D"},
      {&Inventory::uiBitcoinMinerA, &Inventory::uiBitcoinMinerB, &Inventory::uiBitcoinMinerC,
       &Inventory::uiBitcoinMinerD},
-     {&Inventory::BitcoinMinerA, &Inventory::BitcoinMinerB, &Inventory::BitcoinMinerC, &Inventory::BitcoinMinerD},
+     {&Inventory::BitcoinMinerA, &Inventory::BitcoinMinerB, &Inventory::BitcoinMinerC,
+      &Inventory::BitcoinMinerD},
      &Inventory::SellBitcoinMiner,
      "+15 Bitcoins, all values +0.25"},
     {"BlackStaker",
@@ -174,8 +178,8 @@ struct ShopRow {
 const std::array<ShopRow, 6> kShopRows{{
     {"MoreDrops", "More drops", &Inventory::uiCurrentMaxDrops, &Inventory::uiBuyMoreDropsPrice,
      &Inventory::BuyMoreDrops},
-    {"QuickerDrops", "Quicker drops", &Inventory::uiCurrentTimeToRegenerate, &Inventory::uiBuyQuickerDropsPrice,
-     &Inventory::BuyQuickerDrops},
+    {"QuickerDrops", "Quicker drops", &Inventory::uiCurrentTimeToRegenerate,
+     &Inventory::uiBuyQuickerDropsPrice, &Inventory::BuyQuickerDrops},
     {"MoreWalltime", "Longer walls", &Inventory::uiCurrentWallTime, &Inventory::uiBuyMoreWalltimePrice,
      &Inventory::BuyMoreWalltime},
     {"MoreXpPerCoin", "More XP per coin", &Inventory::uiCurrentXPperCoin, &Inventory::uiBuyMoreXpPerCoinPrice,
@@ -195,43 +199,46 @@ void balanceRow(Builder& b, GameObject& panel, const std::string& prefix, float 
 GameObject& buildInventoryPanel(Builder& b, Inventory& inv) {
     GameObject& panel = b.panel("InventoryPanel", "Inventory");
     balanceRow(b, panel, "Inventory", 240);
-    inv.uiBitcoins = &b.label(&panel, "InventoryBalance", {480, 240, 520, 64}, "0", 52, TextAlign::Right, kValueColor);
+    inv.uiBitcoins =
+        &b.label(&panel, "InventoryBalance", {480, 240, 520, 64}, "0", 52, TextAlign::Right, kValueColor);
 
-    constexpr float kRowTop = 330, kRowHeight = 100, kCellLeft = 370, kCellWidth = 160;
+    constexpr float kRowTop = 330, kRowHeight = 100, kCellLeft = 390, kCellWidth = 155;
     for (std::size_t s = 0; s < kSetScreens.size(); ++s) {
         const SetScreen& set = kSetScreens[s];
         const float y = kRowTop + kRowHeight * static_cast<float>(s);
         const std::string id = std::string("Inventory") + set.id;
-        b.label(&panel, id + "Title", {kLeft, y, 300, 90}, set.title, 40, TextAlign::Left);
+        b.label(&panel, id + "Title", {kLeft, y, 320, 90}, set.title, 38, TextAlign::Left);
         for (std::size_t i = 0; i < 4; ++i) {
             const float x = kCellLeft + kCellWidth * static_cast<float>(i);
             const std::string cell = id + set.captions[i];
-            b.label(&panel, cell + "Caption", {x, y + 4, kCellWidth - 5, 40}, set.captions[i], 32, TextAlign::Center,
-                    kCaptionColor);
+            b.label(&panel, cell + "Caption", {x, y + 4, kCellWidth - 5, 40}, set.captions[i], 30,
+                    TextAlign::Center, kCaptionColor);
             inv.*set.labels[i] = &b.label(&panel, cell + "Count", {x, y + 44, kCellWidth - 5, 50}, "0", 44);
         }
     }
 
-    b.label(&panel, "InventoryStatisticsTitle", {kLeft, 1150, kInnerWidth, 56}, "Statistics", 44, TextAlign::Left,
-            kTitleColor);
-    const std::array<std::pair<const char*, Label* Inventory::*>, 4> statistics{{
+    b.label(&panel, "InventoryStatisticsTitle", {kLeft, 1150, kInnerWidth, 56}, "Statistics", 44,
+            TextAlign::Left, kTitleColor);
+    const std::array<std::pair<const char*, Label * Inventory::*>, 4> statistics{{
         {"XP collected", &Inventory::uiXPcollected},
         {"Bitcoins spent", &Inventory::uiBitcoinsSpent},
         {"Sets sold", &Inventory::uiCollectionsSold},
         {"Coins collected", &Inventory::uiCoinsCollected},
     }};
-    const std::array<const char*, 4> statisticIds{"XPcollected", "BitcoinsSpent", "CollectionsSold", "CoinsCollected"};
+    const std::array<const char*, 4> statisticIds{"XPcollected", "BitcoinsSpent", "CollectionsSold",
+                                                  "CoinsCollected"};
     for (std::size_t i = 0; i < statistics.size(); ++i) {
-        const float x = kLeft + 480 * static_cast<float>(i % 2);
-        const float y = 1210 + 60 * static_cast<float>(i / 2);
+        const float y = 1205 + 50 * static_cast<float>(i);
         const std::string id = std::string("Inventory") + statisticIds[i];
-        b.label(&panel, id + "Caption", {x, y, 300, 50}, statistics[i].first, 34, TextAlign::Left, kCaptionColor);
-        inv.*statistics[i].second = &b.label(&panel, id, {x + 300, y, 150, 50}, "0", 40, TextAlign::Right);
+        b.label(&panel, id + "Caption", {kLeft, y, 500, 48}, statistics[i].first, 36, TextAlign::Left,
+                kCaptionColor);
+        inv.*statistics[i].second =
+            &b.label(&panel, id, {kLeft + 500, y, 440, 48}, "0", 38, TextAlign::Right);
     }
 
-    b.label(&panel, "InventoryValuesTitle", {kLeft, 1340, kInnerWidth, 56}, "Coin values", 44, TextAlign::Left,
-            kTitleColor);
-    const std::array<std::pair<const char*, Label* Inventory::*>, 5> values{{
+    b.label(&panel, "InventoryValuesTitle", {kLeft, 1415, kInnerWidth, 56}, "Coin values", 44,
+            TextAlign::Left, kTitleColor);
+    const std::array<std::pair<const char*, Label * Inventory::*>, 5> values{{
         {"Blackcoin", &Inventory::uiBlackcoinValue},
         {"Litecoin", &Inventory::uiLitecoinValue},
         {"Ethereum", &Inventory::uiEthereumValue},
@@ -241,8 +248,10 @@ GameObject& buildInventoryPanel(Builder& b, Inventory& inv) {
     for (std::size_t i = 0; i < values.size(); ++i) {
         const float x = kLeft + 188 * static_cast<float>(i);
         const std::string id = std::string("Inventory") + values[i].first + "Value";
-        b.label(&panel, id + "Caption", {x, 1400, 188, 44}, values[i].first, 34, TextAlign::Center, kCaptionColor);
-        inv.*values[i].second = &b.label(&panel, id, {x, 1448, 188, 54}, "0", 40, TextAlign::Center, kValueColor);
+        b.label(&panel, id + "Caption", {x, 1470, 188, 44}, values[i].first, 34, TextAlign::Center,
+                kCaptionColor);
+        inv.*values[i].second =
+            &b.label(&panel, id, {x, 1514, 188, 54}, "0", 36, TextAlign::Center, kValueColor);
     }
     return panel;
 }
@@ -255,8 +264,10 @@ void shopRow(Builder& b, GameObject& panel, Inventory& inv, const ShopRow& row, 
     GameObject& rowObject = b.object(id + "Row", &panel);
     b.label(&rowObject, id + "Title", {kLeft, y + 5, 540, 60}, row.title, 46, TextAlign::Left);
     if (row.current) {
-        b.label(&rowObject, id + "NowCaption", {kLeft, y + 75, 110, 50}, "Now", 38, TextAlign::Left, kCaptionColor);
-        inv.*row.current = &b.label(&rowObject, id + "Now", {kLeft + 110, y + 75, 430, 50}, "", 40, TextAlign::Left);
+        b.label(&rowObject, id + "NowCaption", {kLeft, y + 75, 110, 50}, "Now", 38, TextAlign::Left,
+                kCaptionColor);
+        inv.*row.current =
+            &b.label(&rowObject, id + "Now", {kLeft + 110, y + 75, 430, 50}, "", 40, TextAlign::Left);
     } else {
         b.label(&rowObject, id + "Description", {kLeft, y + 75, 540, 50}, "Drops a bomb on the board", 36,
                 TextAlign::Left, kCaptionColor);
@@ -264,7 +275,8 @@ void shopRow(Builder& b, GameObject& panel, Inventory& inv, const ShopRow& row, 
 
     GameObject& offer = b.object(id + "Offer", &rowObject);
     b.label(&offer, id + "PriceCaption", {620, y + 5, 150, 56}, "Price", 38, TextAlign::Left, kCaptionColor);
-    inv.*row.price = &b.label(&offer, id + "Price", {770, y + 5, 230, 56}, "0", 44, TextAlign::Right, kValueColor);
+    inv.*row.price =
+        &b.label(&offer, id + "Price", {770, y + 5, 230, 56}, "0", 44, TextAlign::Right, kValueColor);
     b.button(&offer, std::string("Buy") + row.id + "Button", {630, y + 70, 370, 110}, "Buy",
              [&inv, buy = row.buy] { (inv.*buy)(); });
 
@@ -285,7 +297,8 @@ void shopRow(Builder& b, GameObject& panel, Inventory& inv, const ShopRow& row, 
 GameObject& buildShopPanel(Builder& b, Inventory& inv) {
     GameObject& panel = b.panel("ShopPanel", "Shop");
     balanceRow(b, panel, "Shop", 240);
-    Label& balance = b.label(&panel, "ShopBalance", {480, 240, 520, 64}, "0", 52, TextAlign::Right, kValueColor);
+    Label& balance =
+        b.label(&panel, "ShopBalance", {480, 240, 520, 64}, "0", 52, TextAlign::Right, kValueColor);
     balance.gameObject().addComponent<LiveText>().text = [&inv] { return formatFloat(inv.bitcoins); };
 
     constexpr float kRowTop = 330, kRowHeight = 205;
@@ -310,7 +323,8 @@ SetBlock setBlock(Builder& b, GameObject& page, Inventory& inv, const SetScreen&
     for (std::size_t i = 0; i < 4; ++i) {
         const float x = kLeft + 235 * static_cast<float>(i);
         const std::string cell = id + set.captions[i];
-        b.label(&page, cell + "Caption", {x, y + 64, 235, 44}, set.captions[i], 34, TextAlign::Center, kCaptionColor);
+        b.label(&page, cell + "Caption", {x, y + 64, 235, 44}, set.captions[i], 34, TextAlign::Center,
+                kCaptionColor);
         Label& count = b.label(&page, cell + "Count", {x, y + 108, 235, 56}, "0", 46);
         count.gameObject().addComponent<LiveText>().text = [&inv, counter = set.counts[i]] {
             return formatInt(inv.*counter);
@@ -381,41 +395,45 @@ InventoryScreens buildInventoryScreens(Scene& scene, Inventory& inventory, GameM
     // Settings.
     constexpr Rect kSettingsRect{140, 480, 800, 900};
     GameObject& settings = b.panel("SettingsPanel", "Settings", kSettingsRect);
-    b.label(&settings, "SettingsVolumeCaption", {200, 620, 680, 56}, "Volume", 44, TextAlign::Left, kCaptionColor);
+    b.label(&settings, "SettingsVolumeCaption", {200, 620, 680, 56}, "Volume", 44, TextAlign::Left,
+            kCaptionColor);
     Slider& slider = b.object("VolumeSlider", &settings).addComponent<Slider>();
     slider.rect = {200, 690, 680, 70};
     slider.color = kActionColor;
     slider.value = inventory.volume;
     slider.onValueChanged = [&inventory](float v) { inventory.SetVolume(v); };
     inventory.slider = &slider;
-    Button& vibration = b.button(&settings, "VibrationToggleButton", {240, 820, 600, 120}, "",
-                                 [&inventory] { inventory.ToggleVibrate(); }, kNeutralColor);
-    GameObject& vibrationOn = b.label(&vibration.gameObject(), "VibrationOnText", vibration.rect, "Vibration: on", 46)
-                                  .gameObject();
-    GameObject& vibrationOff = b.label(&vibration.gameObject(), "VibrationOffText", vibration.rect, "Vibration: off", 46,
-                                       TextAlign::Center, kCaptionColor)
+    Button& vibration = b.button(
+        &settings, "VibrationToggleButton", {240, 820, 600, 120}, "",
+        [&inventory] { inventory.ToggleVibrate(); }, kNeutralColor);
+    GameObject& vibrationOn =
+        b.label(&vibration.gameObject(), "VibrationOnText", vibration.rect, "Vibration: on", 46).gameObject();
+    GameObject& vibrationOff = b.label(&vibration.gameObject(), "VibrationOffText", vibration.rect,
+                                       "Vibration: off", 46, TextAlign::Center, kCaptionColor)
                                    .gameObject();
     auto& vibrationWidget = vibration.gameObject().addComponent<ToggleVibrate>();
     vibrationWidget.vibrateEnable = &vibrationOn;
     vibrationWidget.vibrateDisable = &vibrationOff;
-    b.button(&settings, "QuitGameButton", {240, 990, 600, 120}, "Quit game", [&inventory] { inventory.QuiteGame(); },
-             kQuitColor);
+    b.button(
+        &settings, "QuitGameButton", {240, 990, 600, 120}, "Quit game",
+        [&inventory] { inventory.QuiteGame(); }, kQuitColor);
     screens.settingsPanel = &settings;
 
     // Open controls on the HUD; a panel opens alone, over the board.
     if (!hud) hud = &b.object("InventoryHud", nullptr);
     screens.hud = hud;
     auto& toggle = hud->addComponent<TogglePanel>();
-    const std::vector<ObjectId> panels{screens.inventoryPanel->id(), screens.shopPanel->id(), collections.id(),
-                                       settings.id()};
+    const std::vector<ObjectId> panels{screens.inventoryPanel->id(), screens.shopPanel->id(),
+                                       collections.id(), settings.id()};
     auto openControl = [&](const char* name, const char* text, float x, GameObject& panel) {
-        b.button(hud, name, {x, 1790, 250, 110}, text,
-                 [&scene, &toggle, panels, target = panel.id()] {
-                     for (ObjectId other : panels)
-                         if (GameObject* o = scene.get(other); o && other != target) o->setActive(false);
-                     toggle.Toggle(scene.get(target));
-                 },
-                 kActionColor, 40);
+        b.button(
+            hud, name, {x, 1790, 250, 110}, text,
+            [&scene, &toggle, panels, target = panel.id()] {
+                for (ObjectId other : panels)
+                    if (GameObject* o = scene.get(other); o && other != target) o->setActive(false);
+                toggle.Toggle(scene.get(target));
+            },
+            kActionColor, 40);
     };
     openControl("OpenInventoryButton", "Inventory", 20, *screens.inventoryPanel);
     openControl("OpenShopButton", "Shop", 285, *screens.shopPanel);
@@ -432,8 +450,8 @@ InventoryScreens buildInventoryScreens(Scene& scene, Inventory& inventory, GameM
              togglesOf({screens.inventoryPanel->id()}), kNeutralColor);
     b.button(screens.shopPanel, "CloseShopButton", kCloseRect, "Close", togglesOf({screens.shopPanel->id()}),
              kNeutralColor);
-    b.button(&collections, "CloseCollectionsButton", {340, 1645, 400, 100}, "Close", togglesOf({collections.id()}),
-             kNeutralColor);
+    b.button(&collections, "CloseCollectionsButton", {340, 1645, 400, 100}, "Close",
+             togglesOf({collections.id()}), kNeutralColor);
     b.button(&pageOne, "CollectionsNextPageButton", {560, 1535, 420, 90}, "Next page",
              togglesOf({pageOne.id(), pageTwo.id()}), kNeutralColor, 44);
     b.button(&pageTwo, "CollectionsPreviousPageButton", {100, 1535, 420, 90}, "Previous page",

@@ -22,7 +22,8 @@ void showPair(const Inventory* inventory, Set set, GameObject* sellable, GameObj
 Inventory* findInventory(const Component& c, const char* who) {
     Inventory* inventory = Inventory::find(c.scene());
     if (!inventory)
-        if (Log* log = c.services().log) log->warning(std::string(who) + ": no Inventory on \"GameController\"");
+        if (Log* log = c.services().log)
+            log->warning(std::string(who) + ": no Inventory on \"GameController\"");
     return inventory;
 }
 
@@ -30,7 +31,9 @@ Inventory* findInventory(const Component& c, const char* who) {
 
 // --- collection pages ----------------------------------------------------------------------------
 
-void CheckRewardsPageOne::start() { inventory = findInventory(*this, "CheckRewardsPageOne"); }
+void CheckRewardsPageOne::start() {
+    inventory = findInventory(*this, "CheckRewardsPageOne");
+}
 
 void CheckRewardsPageOne::update() {
     CheckGemStones();
@@ -39,7 +42,9 @@ void CheckRewardsPageOne::update() {
     CheckBlackStaker();
 }
 
-void CheckRewardsPageOne::CheckGemStones() { showPair(inventory, Set::Gems, GemRewardEnabled, GemRewardDisabled); }
+void CheckRewardsPageOne::CheckGemStones() {
+    showPair(inventory, Set::Gems, GemRewardEnabled, GemRewardDisabled);
+}
 void CheckRewardsPageOne::CheckTypeA() {
     showPair(inventory, Set::TypeA, SpaceShipRewardEnabled, SpaceShipRewardDisabled);
 }
@@ -50,7 +55,9 @@ void CheckRewardsPageOne::CheckBlackStaker() {
     showPair(inventory, Set::BlackcoinStaker, BlackcoinStakerRewardEnabled, BlackcoinStakerRewardDisabled);
 }
 
-void CheckRewardsPageTwo::start() { inventory = findInventory(*this, "CheckRewardsPageTwo"); }
+void CheckRewardsPageTwo::start() {
+    inventory = findInventory(*this, "CheckRewardsPageTwo");
+}
 
 void CheckRewardsPageTwo::update() {
     CheckDogeMiner();
@@ -92,7 +99,9 @@ MaxXPperCoin::MaxXPperCoin() : MaxedIndicator(&Inventory::MaxedOutXP) {}
 
 // --- reward text ---------------------------------------------------------------------------------
 
-void ShowRewardText::onEnable() { startRoutine(hideLater()); }
+void ShowRewardText::onEnable() {
+    startRoutine(hideLater());
+}
 
 Routine ShowRewardText::hideLater() {
     co_await wait(2.0f);

@@ -11,7 +11,7 @@ class Inventory;
 
 /// Shows a set's sellable object while its sale would go ahead, its not-sellable object otherwise.
 class CheckRewardsPageOne : public Component {
-public:
+  public:
     GameObject* GemRewardEnabled = nullptr;
     GameObject* GemRewardDisabled = nullptr;
     GameObject* SpaceShipRewardEnabled = nullptr;
@@ -29,12 +29,12 @@ public:
     void CheckBitcoinMiner();
     void CheckBlackStaker();
 
-private:
+  private:
     Inventory* inventory = nullptr;
 };
 
 class CheckRewardsPageTwo : public Component {
-public:
+  public:
     GameObject* DogeMinerRewardEnabled = nullptr;
     GameObject* DogeMinerRewardDisabled = nullptr;
     GameObject* LitecoinMinerRewardEnabled = nullptr;
@@ -52,58 +52,58 @@ public:
     void CheckDashMiner();
     void CheckEthereumMiner();
 
-private:
+  private:
     Inventory* inventory = nullptr;
 };
 
 /// Swaps `notMaxed` for `maxed` once the followed flag of Inventory is set. It never switches back:
 /// the flags only rise during play.
 class MaxedIndicator : public Component {
-public:
+  public:
     GameObject* notMaxed = nullptr;
     GameObject* maxed = nullptr;
 
     void start() override;
     void update() override;
 
-protected:
+  protected:
     explicit MaxedIndicator(bool Inventory::*flag) : flag_(flag) {}
 
-private:
+  private:
     Inventory* inventory = nullptr;
     bool Inventory::*flag_;
 };
 
 /// Follows Inventory::MaxedOutShower.
 class MaxCoinsInShower : public MaxedIndicator {
-public:
+  public:
     MaxCoinsInShower();
 };
 
 /// Follows Inventory::MaxedOutRegenerationTime.
 class MaxQuickerDrops : public MaxedIndicator {
-public:
+  public:
     MaxQuickerDrops();
 };
 
 /// Follows Inventory::MaxedOutWallTime.
 class MaxWallTime : public MaxedIndicator {
-public:
+  public:
     MaxWallTime();
 };
 
 /// Follows Inventory::MaxedOutXP.
 class MaxXPperCoin : public MaxedIndicator {
-public:
+  public:
     MaxXPperCoin();
 };
 
 /// Each time its object is shown, hides it again after 2 seconds of game time.
 class ShowRewardText : public Component {
-public:
+  public:
     void onEnable() override;
 
-private:
+  private:
     Routine hideLater();
 };
 

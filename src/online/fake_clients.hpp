@@ -14,7 +14,7 @@
 namespace cp {
 
 class FakeGameServiceClient : public GameServiceClient {
-public:
+  public:
     struct Report {
         std::string id;
         double progress;
@@ -77,13 +77,13 @@ public:
         reports.clear();
     }
 
-private:
+  private:
     std::deque<std::function<void(bool)>> pendingAuthentications_;
     std::deque<std::function<void(bool)>> pendingReports_;
 };
 
 class FakeAdsClient : public AdsClient {
-public:
+  public:
     std::string gameId;
     bool testMode = false;
     int initializations = 0;
@@ -125,7 +125,7 @@ public:
         forEach([&](AdsListener& l) { l.onAdStarted(placementId); });
     }
 
-private:
+  private:
     template <class F>
     void forEach(F f) {
         const auto copy = listeners;

@@ -15,7 +15,9 @@ void LocalGameServiceClient::warn(const std::string& line) const {
     if (log_) log_->warning(line);
 }
 
-void LocalGameServiceClient::activate() { activated_ = true; }
+void LocalGameServiceClient::activate() {
+    activated_ = true;
+}
 
 void LocalGameServiceClient::authenticate(std::function<void(bool)> done) {
     if (!activated_) warn("Game service: authenticate before activate");
@@ -98,7 +100,9 @@ void LocalAdsClient::warn(const std::string& line) const {
     if (log_) log_->warning(line);
 }
 
-void LocalAdsClient::deliver(std::function<void(AdsListener&)> event) { queue_.push_back(std::move(event)); }
+void LocalAdsClient::deliver(std::function<void(AdsListener&)> event) {
+    queue_.push_back(std::move(event));
+}
 
 void LocalAdsClient::initialize(const std::string& gameId, bool /*testMode*/) {
     if (state_ != State::Uninitialized) return;
@@ -115,7 +119,9 @@ void LocalAdsClient::addListener(AdsListener* listener) {
         listeners_.push_back(listener);
 }
 
-void LocalAdsClient::removeListener(AdsListener* listener) { std::erase(listeners_, listener); }
+void LocalAdsClient::removeListener(AdsListener* listener) {
+    std::erase(listeners_, listener);
+}
 
 bool LocalAdsClient::isReady(const std::string& placementId) {
     return state_ == State::Ready && placementId == kPlacement;
@@ -161,7 +167,8 @@ void LocalAdsClient::pump(float seconds) {
         // A listener may remove itself (or another) while events are delivered.
         const std::vector<AdsListener*> listeners = listeners_;
         for (AdsListener* listener : listeners)
-            if (std::find(listeners_.begin(), listeners_.end(), listener) != listeners_.end()) event(*listener);
+            if (std::find(listeners_.begin(), listeners_.end(), listener) != listeners_.end())
+                event(*listener);
     }
 }
 

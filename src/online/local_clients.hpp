@@ -17,7 +17,7 @@
 namespace cp {
 
 class LocalGameServiceClient : public GameServiceClient {
-public:
+  public:
     static constexpr std::string_view kSignedInKey = "localService.signedIn";
     /// Followed by the achievement identifier; holds the progress (float, 0 to 100).
     static constexpr std::string_view kAchievementKeyPrefix = "localService.achievement.";
@@ -52,7 +52,7 @@ public:
     /// While false (no network, say) authentications fail.
     void setReachable(bool reachable) { reachable_ = reachable; }
 
-private:
+  private:
     void warn(const std::string& line) const;
     bool record(const std::string& achievementId, double progress);
 
@@ -69,7 +69,7 @@ private:
 };
 
 class LocalAdsClient : public AdsClient {
-public:
+  public:
     static constexpr std::string_view kPlacement = "rewardedVideo";
 
     explicit LocalAdsClient(Log* log = nullptr) : log_(log) {}
@@ -98,7 +98,7 @@ public:
     /// The player closes the video early: it ends on the next pump, reported as skipped.
     void skip();
 
-private:
+  private:
     enum class State { Uninitialized, Loading, Ready, Showing };
     void warn(const std::string& line) const;
     void deliver(std::function<void(AdsListener&)> event);

@@ -23,7 +23,9 @@ GameServiceClient* client(Component& self) {
 
 }  // namespace
 
-void SignIn::start() { inventory = controllerInventory(*this); }
+void SignIn::start() {
+    inventory = controllerInventory(*this);
+}
 
 void SignIn::GetOnline() {
     GameServiceClient* service = client(*this);
@@ -38,7 +40,9 @@ void SignIn::GetOnline() {
     });
 }
 
-void SignOut::start() { inventory = controllerInventory(*this); }
+void SignOut::start() {
+    inventory = controllerInventory(*this);
+}
 
 void SignOut::GoOffline() {
     if (inventory) inventory->loggedIn = 0;

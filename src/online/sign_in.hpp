@@ -11,20 +11,20 @@ namespace cp {
 class Inventory;
 
 class SignIn : public Component {
-public:
+  public:
     void start() override;
     /// Asks the service to sign the player in; loggedIn follows its answer when it arrives.
     void GetOnline();
 
     Inventory* inventory = nullptr;
 
-private:
+  private:
     // The answer may come after this component and its scene are gone; the callback checks this.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 class SignOut : public Component {
-public:
+  public:
     void start() override;
     /// Shows the player signed out at once, then asks the service to sign out.
     void GoOffline();
@@ -33,7 +33,7 @@ public:
 };
 
 class ShowAchievements : public Component {
-public:
+  public:
     void Show();
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <unordered_set>
 
 #include "core/game_manager.hpp"
 #include "inventory/inventory.hpp"
@@ -28,7 +29,9 @@ void note(Services& services, const std::string& line) {
     if (services.log) services.log->info(line);
 }
 
-bool finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool finite(Vec3 v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
 
 fs::path backupOf(const fs::path& path) {
     fs::path out = path;
@@ -37,11 +40,15 @@ fs::path backupOf(const fs::path& path) {
 }
 
 // Pieces this frame has already taken off the board (collected or lost) are not saved, so a save
-// between the credit and the end-of-frame removal cannot bring them back.
+// between the credit and the end-of-frame removal cannot bring them back. A template listed twice in
+// a table must not save its pieces twice either, or every load would double them.
 void addPieces(const std::vector<GameObject*>& pieces, std::vector<std::string>& tags,
-               std::vector<std::string>& positions, std::vector<std::string>& rotations, Services& services) {
+               std::vector<std::string>& positions, std::vector<std::string>& rotations,
+               std::unordered_set<std::uint64_t>& seen, Services& services) {
     for (GameObject* piece : pieces) {
         if (!piece || piece->pendingRemoval()) continue;
+        const ObjectId id = piece->id();
+        if (!seen.insert(std::uint64_t{id.index} << 32 | id.generation).second) continue;
         const Vec3 position = piece->position();
         const Vec3 euler = piece->eulerAngles();
         if (!finite(position) || !finite(euler)) {
@@ -81,10 +88,11 @@ fs::path SaveManagerScript::snapshotPath() const {
 GameData SaveManagerScript::snapshot() const {
     GameData data;
     if (!gameManagerScript) return data;
+    std::unordered_set<std::uint64_t> seen;
     addPieces(gameManagerScript->FindAllCoinsOnTheGround(), data.goCoinTag, data.goCoinPos, data.goCoinRot,
-              services());
-    addPieces(gameManagerScript->FindAllPrizesOnTheGround(), data.goPrizeTag, data.goPrizePos, data.goPrizeRot,
-              services());
+              seen, services());
+    addPieces(gameManagerScript->FindAllPrizesOnTheGround(), data.goPrizeTag, data.goPrizePos,
+              data.goPrizeRot, seen, services());
     data.coin = gameManagerScript->playerActualCoins;
     data.xp = gameManagerScript->playerXP;
     return data;
@@ -188,8 +196,8 @@ bool SaveManagerScript::LoadFile() {
             CreatePrizes(data->goPrizeTag, data->goPrizePos, data->goPrizeRot);
             return true;
         }
-        warn(services(),
-             "Board snapshot " + candidate.string() + " not loaded, nothing of it was applied: " + read.error);
+        warn(services(), "Board snapshot " + candidate.string() +
+                             " not loaded, nothing of it was applied: " + read.error);
         // A file that could not be read may be sound on disk (an I/O error); only one that read but
         // did not hold a usable board is moved aside.
         if (!read.unreadable && !files->quarantine(candidate))
@@ -206,7 +214,8 @@ void createPieces(Scene& scene, Services& services, const char* kind, const std:
                   Lookup lookup, Configure configure) {
     std::size_t count = tags.size();
     if (positions.size() != count || rotations.size() != count) {
-        warn(services, std::string("Restoring ") + kind + "s: the tag, position and rotation lists differ in length");
+        warn(services,
+             std::string("Restoring ") + kind + "s: the tag, position and rotation lists differ in length");
         count = std::min({tags.size(), positions.size(), rotations.size()});
     }
     for (std::size_t i = 0; i < count; ++i) {
@@ -250,12 +259,14 @@ void SaveManagerScript::CreatePrizes(const std::vector<std::string>& goprizetag,
 }
 
 CoinsManagerScript* SaveManagerScript::coinTable() const {
-    if (gameManagerScript && gameManagerScript->coinManagerScript) return gameManagerScript->coinManagerScript;
+    if (gameManagerScript && gameManagerScript->coinManagerScript)
+        return gameManagerScript->coinManagerScript;
     return gameManagerScript ? gameManagerScript->getComponent<CoinsManagerScript>() : nullptr;
 }
 
 PrizesManagerScript* SaveManagerScript::prizeTable() const {
-    if (gameManagerScript && gameManagerScript->prizeManagerScript) return gameManagerScript->prizeManagerScript;
+    if (gameManagerScript && gameManagerScript->prizeManagerScript)
+        return gameManagerScript->prizeManagerScript;
     return gameManagerScript ? gameManagerScript->getComponent<PrizesManagerScript>() : nullptr;
 }
 
@@ -273,8 +284,12 @@ TemplateRef SaveManagerScript::GetPrizeGameobjectFromTag(const std::string& tag)
     return nullptr;
 }
 
-std::string SaveManagerScript::Vector3ToString(Vec3 v) { return vector3ToString(v); }
+std::string SaveManagerScript::Vector3ToString(Vec3 v) {
+    return vector3ToString(v);
+}
 
-Vec3 SaveManagerScript::Vector3FromString(const std::string& text) { return vector3FromString(text).value_or(Vec3{}); }
+Vec3 SaveManagerScript::Vector3FromString(const std::string& text) {
+    return vector3FromString(text).value_or(Vec3{});
+}
 
 }  // namespace cp

@@ -7,7 +7,6 @@
 #include <LinearMath/btConvexHullComputer.h>
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <string>
 
 #include "platform/engine.hpp"
@@ -256,7 +255,6 @@ struct PhysicsWorld::Impl {
                 auto box = std::make_unique<btBoxShape>(half);
                 // Bullet keeps the outer size when the skin changes.
                 box->setMargin(marginFor(std::min({half.x(), half.y(), half.z()})));
-                box->initializePolyhedralFeatures();
                 return box;
             }
             case ColliderShape::Cylinder: {
@@ -308,9 +306,8 @@ struct PhysicsWorld::Impl {
         auto shape = std::make_unique<btConvexHullShape>();
         for (int i = 0; i < hull.vertices.size(); ++i) shape->addPoint(hull.vertices[i], false);
         shape->setMargin(shrunk);
+        // No polyhedral features: Bullet's face clipping ignores the skin and lets hulls sink by it.
         shape->recalcLocalAabb();
-        // The contact clipping works on the polyhedron, which must include the skin.
-        if (!std::getenv("NOPOLY")) shape->initializePolyhedralFeatures(1);
         return shape;
     }
 
@@ -1060,7 +1057,13 @@ std::vector<Vec3> coinHullPoints(float diameter, float thickness, int sides) {
 }
 
 Collider& addCoinCollider(GameObject& object, float diameter, float thickness) {
+    // Measured on drops and stacks: Bullet's round cylinder with continuous collision tunnels least and
+    // stacks steadily; the rolling friction of the world settles its wobble.
     auto& c = object.addComponent<Collider>(ColliderShape::Cylinder, Vec3{diameter, thickness, diameter});
+    if (auto* body = object.getComponent<Rigidbody>(); body && !body->continuousCollision) {
+        body->continuousCollision = true;
+        object.scene().physics().refresh(*body);
+    }
     return c;
 }
 

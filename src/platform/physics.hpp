@@ -167,7 +167,7 @@ struct PhysicsSettings {
     float sleepTime = 2.0f;
     /// Resistance to rolling and spinning on every contact, in board units: it stops coins that
     /// would otherwise wobble on their rim for a long time.
-    float rollingFriction = 0.0f;
+    float rollingFriction = 0.005f;
 };
 
 inline constexpr std::uint32_t kAllLayers = 0xFFFFFFFFu;
@@ -231,7 +231,8 @@ private:
 std::vector<Vec3> coinHullPoints(float diameter, float thickness, int sides);
 
 /// Adds the collider coin-like pieces use (thin cylinders, axis along local y): the shape the board's
-/// physics is tuned for. Give the coin's Rigidbody `continuousCollision`.
+/// physics is tuned for. It turns on `continuousCollision` of a Rigidbody already on the object; a
+/// body added later needs it set.
 Collider& addCoinCollider(GameObject& object, float diameter, float thickness);
 
 }  // namespace cp

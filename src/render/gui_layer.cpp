@@ -332,17 +332,16 @@ void GuiLayer::drawRatingDialog(RatingPrompt& rating) {
     const float s = mapping_.scale;
     ImGui::GetBackgroundDrawList()->AddRectFilled(ImVec2(0, 0), io.DisplaySize, IM_COL32(0, 0, 0, 150));
     ImGui::PushFont(fontFor(46 * s));
-    ImGui::SetWindowFontScale(1.0f);
     ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x * 0.5f, io.DisplaySize.y * 0.5f), ImGuiCond_Always,
                             ImVec2(0.5f, 0.5f));
+    // Fixed width; a height of 0 fits the content.
     ImGui::SetNextWindowSize(ImVec2(820 * s, 0), ImGuiCond_Always);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(40 * s, 36 * s));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 24 * s);
     ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 16 * s);
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(24 * s, 28 * s));
     const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
-                                   ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
-                                   ImGuiWindowFlags_AlwaysAutoResize;
+                                   ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings;
     if (ImGui::Begin("##rating", nullptr, flags)) {
         const float fontScale = 46 * s / ImGui::GetFont()->FontSize;
         ImGui::SetWindowFontScale(fontScale);
@@ -355,6 +354,7 @@ void GuiLayer::drawRatingDialog(RatingPrompt& rating) {
         const float width = (ImGui::GetContentRegionAvail().x - 24 * s) * 0.5f;
         const ImVec2 size(width, 110 * s);
         bool rate = ImGui::Button("Rate now", size);
+        fprintf(stderr, "DBG down=%d pos=%f,%f hovered=%d active=%d rate=%d\n", ImGui::GetIO().MouseDown[0], ImGui::GetIO().MousePos.x, ImGui::GetIO().MousePos.y, ImGui::IsItemHovered(), ImGui::IsItemActive(), rate);
         ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
         rateNowRect_ = {min.x, min.y, max.x - min.x, max.y - min.y};
         ImGui::SameLine();

@@ -106,6 +106,13 @@ public:
     /// Camera shake, plus a rumble on a game controller when one is attached.
     void vibrate();
 
+    // What the window's events do. Going to the background (minimised or not focused) pauses the
+    // application once and freezes the game; coming back resumes it. Closing pauses first, so the
+    // game saves, unless it is paused already.
+    void setMinimized(bool minimized) { setInactive(minimized, unfocused_); }
+    void setFocused(bool focused) { setInactive(minimized_, !focused); }
+    void closeRequested();
+
     int drawableWidth() const { return drawableWidth_; }
     int drawableHeight() const { return drawableHeight_; }
     const FrameStats& lastFrame() const { return lastFrame_; }
@@ -120,7 +127,6 @@ private:
     void setInactive(bool minimized, bool unfocused);
     void draw(float dt);
     void toggleFullscreen();
-    void closeRequested();
     Vec2 windowToPixel(float x, float y) const;
     void openController(int index);
     bool quitAsked() const;

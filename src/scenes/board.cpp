@@ -30,6 +30,13 @@ const BoardLayout& boardLayout() {
     return layout;
 }
 
+void ShowWhenRaised::start() { restY_ = gameObject().position().y; }
+
+void ShowWhenRaised::update() {
+    bool show = gameObject().position().y > restY_ + 0.5f;
+    for (MeshRenderer* r : gameObject().getComponentsInChildren<MeshRenderer>()) r->visible = show;
+}
+
 void KillVolume::onContact(GameObject& other) {
     if (other.pendingRemoval()) return;
     ++escaped_;
@@ -103,6 +110,7 @@ void buildMachine(Scene& scene, GameManagerScript& hub, const GameSounds& sounds
                                  rgb(0.25f, 0.85f, 0.35f, 0.85f), &walls);
         w.setLocalPosition({0, 0, side * (L.halfWidth + 0.2f)});
     }
+    walls.addComponent<ShowWhenRaised>();
     auto& wallAudio = walls.addComponent<AudioSource>();
     wallAudio.playOnAwake = false;
     walls.addComponent<WallsScript>();
@@ -126,15 +134,15 @@ void buildMachine(Scene& scene, GameManagerScript& hub, const GameSounds& sounds
 
     // Collector below the front edge, side pits below the sides.
     GameObject& collector =
-        solidBox(scene, "Collector", {L.groundFrontX + 1.6f, -2.5f, 0}, {3.2f, 1.0f, 2 * L.halfWidth + 0.8f},
-                 rgb(0.85f, 0.70f, 0.20f));
+        solidBox(scene, "Collector", {L.groundFrontX + 1.4f, -3.0f, 0}, {2.8f, 0.6f, 2 * L.halfWidth + 0.8f},
+                 rgb(0.55f, 0.43f, 0.14f));
     collector.addComponent<CoinCollectorScript>();
     for (float side : {-1.0f, 1.0f}) {
         float pitWidth = 3.6f;
         float pitLength = L.groundFrontX + 4.0f - L.groundBackX;
         GameObject& pit = solidBox(scene, side < 0 ? "PitLeft" : "PitRight",
-                                   {L.groundBackX + pitLength / 2, -2.5f, side * (L.halfWidth + 0.4f + pitWidth / 2)},
-                                   {pitLength, 1.0f, pitWidth}, rgb(0.45f, 0.10f, 0.12f));
+                                   {L.groundBackX + pitLength / 2, -3.0f, side * (L.halfWidth + 0.4f + pitWidth / 2)},
+                                   {pitLength, 0.6f, pitWidth}, rgb(0.30f, 0.08f, 0.10f));
         pit.addComponent<CoinDestroyerScript>();
     }
 

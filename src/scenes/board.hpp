@@ -21,12 +21,12 @@ struct BoardLayout {
     float pusherLength = 5.0f;
     float pusherHeight = 1.0f;
     /// Fixed side rails cover the back of the board; the front sides are open to the pits.
-    float railFrontX = 0.5f;
-    Vec3 tapZoneCenter{-1.5f, 3.0f, 0.0f};
-    Vec3 tapZoneSize{0.3f, 3.0f, 5.6f};
+    float railFrontX = 3.8f;
+    Vec3 tapZoneCenter{-1.5f, 3.1f, 0.0f};
+    Vec3 tapZoneSize{0.3f, 2.4f, 5.6f};
     Vec3 cameraPosition{14.0f, 4.4f, 0.0f};
-    Vec3 cameraTarget{0.0f, -0.6f, 0.0f};
-    float cameraFov = 70.0f;
+    Vec3 cameraTarget{-3.0f, -1.2f, 0.0f};
+    float cameraFov = 62.0f;
     /// Anything below this fell out of the machine.
     float killDepth = -30.0f;
 };
@@ -38,6 +38,16 @@ std::vector<SceneEntry> gameScenes();
 
 void buildSplash(Scene& scene);
 void buildBoardOne(Scene& scene);
+
+/// Hides the walls while they rest below the board.
+class ShowWhenRaised : public Component {
+public:
+    void start() override;
+    void update() override;
+
+private:
+    float restY_ = 0;
+};
 
 /// Counts and removes what falls out of the machine anywhere else than the collector and the pits.
 class KillVolume : public Component {

@@ -61,13 +61,13 @@ const std::vector<CoinKind>& coinKinds() {
         {"LiteCoin", 3, 1, 1, 0.03f, 6, kLitecoinSilver, rgb(0.2f, 0.3f, 0.5f), 4},
         {"Dash", 4, 1, 2, 0.04f, 4, kDashBlue, kWhite, 5},
         {"Ethereum", 5, 1, 2, 0.05f, 3, kEthereumPurple, rgb(0.9f, 0.9f, 1.0f), 6},
-        {"CoinWall", 0, 1, 3, 0, 1.2f, rgb(0.20f, 0.75f, 0.30f), kWhite, 7},
-        {"CoinPrize", 0, 1, 3, 0, 2.5f, rgb(0.90f, 0.25f, 0.70f), kWhite, 8},
-        {"CoinJoker", 0, 1, 3, 0, 0.8f, rgb(0.90f, 0.15f, 0.15f), rgb(1.0f, 0.9f, 0.2f), 9},
-        {"CoinBigToken", 0, 1, 3, 0, 0.6f, rgb(1.00f, 0.45f, 0.05f), rgb(1.0f, 0.95f, 0.7f), 10},
-        {"CoinDoubleXp", 0, 1, 3, 0, 1.0f, rgb(0.10f, 0.85f, 0.90f), kWhite, 11},
-        {"CoinDoubleValue", 0, 1, 3, 0, 1.0f, rgb(1.00f, 0.85f, 0.10f), rgb(0.6f, 0.4f, 0.0f), 12},
-        {"CoinShower", 0, 1, 3, 0, 1.0f, rgb(0.45f, 0.70f, 1.00f), kWhite, 13},
+        {"CoinWall", 0, 1, 3, 0, 0.8f, rgb(0.20f, 0.75f, 0.30f), kWhite, 7},
+        {"CoinPrize", 0, 1, 3, 0, 1.5f, rgb(0.90f, 0.25f, 0.70f), kWhite, 8},
+        {"CoinJoker", 0, 1, 3, 0, 0.5f, rgb(0.90f, 0.15f, 0.15f), rgb(1.0f, 0.9f, 0.2f), 9},
+        {"CoinBigToken", 0, 1, 3, 0, 0.35f, rgb(1.00f, 0.45f, 0.05f), rgb(1.0f, 0.95f, 0.7f), 10},
+        {"CoinDoubleXp", 0, 1, 3, 0, 0.6f, rgb(0.10f, 0.85f, 0.90f), kWhite, 11},
+        {"CoinDoubleValue", 0, 1, 3, 0, 0.4f, rgb(1.00f, 0.85f, 0.10f), rgb(0.6f, 0.4f, 0.0f), 12},
+        {"CoinShower", 0, 1, 3, 0, 0.5f, rgb(0.45f, 0.70f, 1.00f), kWhite, 13},
         {"CoinExpand", 0, 1, 3, 0, 0.2f, rgb(0.60f, 0.95f, 0.20f), rgb(0.1f, 0.3f, 0.0f), 14},
     };
     return kinds;
@@ -76,14 +76,14 @@ const std::vector<CoinKind>& coinKinds() {
 const std::vector<PrizeKind>& prizeKinds() {
     static const std::vector<PrizeKind> kinds = [] {
         std::vector<PrizeKind> k = {
-            {"Amethyst", 3, 8, 3, rgb(0.62f, 0.30f, 0.86f), kWhite, 0},
-            {"Garnet", 3, 8, 3, rgb(0.65f, 0.05f, 0.12f), kWhite, 0},
-            {"Emerald", 3, 8, 3, rgb(0.05f, 0.70f, 0.35f), kWhite, 0},
-            {"Sapphire", 3, 8, 3, rgb(0.10f, 0.25f, 0.85f), kWhite, 0},
-            {"Type A Black", 2, 6, 2, rgb(0.12f, 0.12f, 0.14f), kWhite, 1},
-            {"Type A Blue", 2, 6, 2, rgb(0.15f, 0.40f, 0.95f), kWhite, 1},
-            {"Type A Red", 2, 6, 2, rgb(0.90f, 0.15f, 0.15f), kWhite, 1},
-            {"Type A Yellow", 2, 6, 2, rgb(0.95f, 0.85f, 0.15f), rgb(0.2f, 0.2f, 0.2f), 1},
+            {"Amethyst", 2, 8, 3, rgb(0.62f, 0.30f, 0.86f), kWhite, 0},
+            {"Garnet", 2, 8, 3, rgb(0.65f, 0.05f, 0.12f), kWhite, 0},
+            {"Emerald", 2, 8, 3, rgb(0.05f, 0.70f, 0.35f), kWhite, 0},
+            {"Sapphire", 2, 8, 3, rgb(0.10f, 0.25f, 0.85f), kWhite, 0},
+            {"Type A Black", 1, 6, 2, rgb(0.12f, 0.12f, 0.14f), kWhite, 1},
+            {"Type A Blue", 1, 6, 2, rgb(0.15f, 0.40f, 0.95f), kWhite, 1},
+            {"Type A Red", 1, 6, 2, rgb(0.90f, 0.15f, 0.15f), kWhite, 1},
+            {"Type A Yellow", 1, 6, 2, rgb(0.95f, 0.85f, 0.15f), rgb(0.2f, 0.2f, 0.2f), 1},
         };
         struct Machine {
             const char* prefix;
@@ -94,7 +94,7 @@ const std::vector<PrizeKind>& prizeKinds() {
                                     {"DashMiner", kDashBlue},          {"DogeMiner", kDogeGold}};
         for (const Machine& m : machines)
             for (char part : {'A', 'B', 'C', 'D'})
-                k.push_back({std::string(m.prefix) + part, 2, 10, 1, m.color,
+                k.push_back({std::string(m.prefix) + part, 1, 10, 1, m.color,
                              rgb(0.25f + 0.2f * (part - 'A'), 0.9f, 0.9f), 2});
         return k;
     }();
@@ -202,7 +202,7 @@ Catalogue makeCatalogue() {
         r.mark = 15;
         addCoinBody(root, 2.0f, 0.3f, 4.0f);
         auto& coin = root.addComponent<CoinStandardScript>();
-        coin.pointValue = 5;
+        coin.pointValue = 3;
         coin.xPValue = 20;
         coin.bitcoinValue = 0.5f;
         coin.coinType = 0;

@@ -10,7 +10,8 @@ void Volume::start() {
     inventory = Inventory::find(scene());
     audioSource = getComponent<AudioSource>();
     if (!inventory || !audioSource) {
-        if (Log* log = services().log) log->warning("Volume: needs an Inventory on \"GameController\" and a sound source");
+        if (Log* log = services().log)
+            log->warning("Volume: needs an Inventory on \"GameController\" and a sound source");
         return;
     }
     audioSource->volume = inventory->volume;

@@ -11,7 +11,7 @@ class AudioSource;
 
 /// Put it on every object whose sound source should play at the player's volume.
 class Volume : public Component {
-public:
+  public:
     // After the hub's first frame, whose load restores the stored volume.
     static constexpr int kExecutionOrder = 100;
 
@@ -23,7 +23,7 @@ public:
 
 /// Shows `vibrateEnable` while vibration is on and `vibrateDisable` while it is off.
 class ToggleVibrate : public Component {
-public:
+  public:
     GameObject* vibrateEnable = nullptr;
     GameObject* vibrateDisable = nullptr;
 

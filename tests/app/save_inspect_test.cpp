@@ -19,8 +19,9 @@ struct SaveInspect : ::testing::Test {
     std::ostringstream out, err;
 
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("save_inspect_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        dir =
+            fs::temp_directory_path() /
+            ("save_inspect_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(dir);
         fs::create_directories(dir);
     }
@@ -28,8 +29,8 @@ struct SaveInspect : ::testing::Test {
 
     fs::path write(const std::vector<std::uint8_t>& bytes) {
         const fs::path file = dir / "gameSave.dat";
-        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return file;
     }
     void expectOneLineError(const char* text) {
@@ -52,8 +53,8 @@ TEST_F(SaveInspect, PrintsTheEightMembersByName) {
     const auto json = nlohmann::ordered_json::parse(out.str());
     std::vector<std::string> keys;
     for (const auto& item : json.items()) keys.push_back(item.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"coin", "xp", "goCoinTag", "goCoinPos", "goCoinRot", "goPrizeTag",
-                                              "goPrizePos", "goPrizeRot"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"coin", "xp", "goCoinTag", "goCoinPos", "goCoinRot",
+                                              "goPrizeTag", "goPrizePos", "goPrizeRot"}));
     EXPECT_EQ(json["coin"], 42);
     EXPECT_EQ(json["xp"], -7);
     EXPECT_EQ(json["goCoinPos"][0], "1.000,2.000,3.000");

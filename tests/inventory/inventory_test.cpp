@@ -28,38 +28,87 @@ struct SaleCase {
 };
 
 const SaleCase kSales[] = {
-    {"Gems", &Inventory::SellGemStones,
+    {"Gems",
+     &Inventory::SellGemStones,
      {&Inventory::amethyst, &Inventory::sapphire, &Inventory::emerald, &Inventory::garnet},
-     "There are gems missing", 20, nullptr, 1, 0, 0},
-    {"TypeA", &Inventory::SellTypeA,
+     "There are gems missing",
+     20,
+     nullptr,
+     1,
+     0,
+     0},
+    {"TypeA",
+     &Inventory::SellTypeA,
      {&Inventory::Type_A_Black, &Inventory::Type_A_Blue, &Inventory::Type_A_Red, &Inventory::Type_A_Yellow},
-     "There are Type A's missing", 15, nullptr, 0, 1, 0},
-    {"BitcoinMiner", &Inventory::SellBitcoinMiner,
-     {&Inventory::BitcoinMinerA, &Inventory::BitcoinMinerB, &Inventory::BitcoinMinerC, &Inventory::BitcoinMinerD},
-     "There are BitcoinMiner's missing", 15, nullptr, 0, 1, 1},
-    {"BlackStaker", &Inventory::SellBlackStaker,
+     "There are Type A's missing",
+     15,
+     nullptr,
+     0,
+     1,
+     0},
+    {"BitcoinMiner",
+     &Inventory::SellBitcoinMiner,
+     {&Inventory::BitcoinMinerA, &Inventory::BitcoinMinerB, &Inventory::BitcoinMinerC,
+      &Inventory::BitcoinMinerD},
+     "There are BitcoinMiner's missing",
+     15,
+     nullptr,
+     0,
+     1,
+     1},
+    {"BlackStaker",
+     &Inventory::SellBlackStaker,
      {&Inventory::BlackcoinStakerA, &Inventory::BlackcoinStakerB, &Inventory::BlackcoinStakerC,
       &Inventory::BlackcoinStakerD},
-     "There are miners missing", 0, &Inventory::blackCoinValue, 1, 0, 0},
-    {"LitecoinMiner", &Inventory::SellLitecoinMiner,
+     "There are miners missing",
+     0,
+     &Inventory::blackCoinValue,
+     1,
+     0,
+     0},
+    {"LitecoinMiner",
+     &Inventory::SellLitecoinMiner,
      {&Inventory::LitecoinMinerA, &Inventory::LitecoinMinerB, &Inventory::LitecoinMinerC,
       &Inventory::LitecoinMinerD},
-     "There are miners missing", 0, &Inventory::liteCoinValue, 1, 0, 0},
-    {"EthereumMiner", &Inventory::SellEthereumMiner,
+     "There are miners missing",
+     0,
+     &Inventory::liteCoinValue,
+     1,
+     0,
+     0},
+    {"EthereumMiner",
+     &Inventory::SellEthereumMiner,
      {&Inventory::EthereumMinerA, &Inventory::EthereumMinerB, &Inventory::EthereumMinerC,
       &Inventory::EthereumMinerD},
-     "There are miners missing", 0, &Inventory::ethereumValue, 1, 0, 0},
-    {"DashMiner", &Inventory::SellDashMiner,
+     "There are miners missing",
+     0,
+     &Inventory::ethereumValue,
+     1,
+     0,
+     0},
+    {"DashMiner",
+     &Inventory::SellDashMiner,
      {&Inventory::DashMinerA, &Inventory::DashMinerB, &Inventory::DashMinerC, &Inventory::DashMinerD},
-     "There are miners missing", 0, &Inventory::dashValue, 1, 0, 0},
-    {"DogeMiner", &Inventory::SellDogeMiner,
+     "There are miners missing",
+     0,
+     &Inventory::dashValue,
+     1,
+     0,
+     0},
+    {"DogeMiner",
+     &Inventory::SellDogeMiner,
      {&Inventory::DogeMinerA, &Inventory::DogeMinerB, &Inventory::DogeMinerC, &Inventory::DogeMinerD},
-     "There are miners missing", 0, &Inventory::dogeValue, 1, 0, 0},
+     "There are miners missing",
+     0,
+     &Inventory::dogeValue,
+     1,
+     0,
+     0},
 };
 
-constexpr std::array<float Inventory::*, 5> kMultipliers{&Inventory::blackCoinValue, &Inventory::liteCoinValue,
-                                                         &Inventory::ethereumValue, &Inventory::dashValue,
-                                                         &Inventory::dogeValue};
+constexpr std::array<float Inventory::*, 5> kMultipliers{&Inventory::blackCoinValue,
+                                                         &Inventory::liteCoinValue, &Inventory::ethereumValue,
+                                                         &Inventory::dashValue, &Inventory::dogeValue};
 
 struct SaleTest : InventoryBoard, ::testing::WithParamInterface<SaleCase> {
     int showers() { return hub().effects.showers; }
@@ -158,7 +207,7 @@ TEST_F(SaleStory, BitcoinMinerSaleLeavesTheValueLabelsUntilTheNextRecompute) {
     inv().SellBlackStaker();
     runFrames(1);
     EXPECT_EQ(text(inv().uiBlackcoinValue), "0.0012");  // 2.0 x 0.0006
-    EXPECT_EQ(text(inv().uiDogeValue), "0.000125");    // 1.25 x 0.0001
+    EXPECT_EQ(text(inv().uiDogeValue), "0.000125");     // 1.25 x 0.0001
 }
 
 // --- shop ----------------------------------------------------------------------------------------
@@ -186,8 +235,8 @@ const PurchaseCase kPurchases[] = {
     {"MoreXpPerCoin", &Inventory::BuyMoreXpPerCoin, &Inventory::BuyMoreXpPerCoinPrice, kXpPerCoinPrice, 5,
      &Inventory::XPperCoin, &Inventory::MaxedOutXP, 4, &Inventory::TotalXPperCoin, 5},
     {"MoreCoinsInCoinshower", &Inventory::BuyMoreCoinsInCoinshower, &Inventory::BuyMoreCoinsInCoinshowerPrice,
-     kShowerPrice, 10, &Inventory::CoinsInCoinshower, &Inventory::MaxedOutShower, 6, &Inventory::TotalCoinsInShower,
-     12},
+     kShowerPrice, 10, &Inventory::CoinsInCoinshower, &Inventory::MaxedOutShower, 6,
+     &Inventory::TotalCoinsInShower, 12},
     {"Bomb", &Inventory::BuyBomb, &Inventory::BuyBombPrice, kBombPrice, 0, nullptr, nullptr, 0, nullptr, 0},
 };
 
@@ -501,7 +550,7 @@ void fillDistinct(Inventory& inv) {
     int nextInt = 2;
     for (const Key& k : kKeys) {
         if (auto* f = std::get_if<float Inventory::*>(&k.field))
-            inv.**f = floats[nextFloat++];
+            inv.** f = floats[nextFloat++];
         else
             inv.*std::get<int Inventory::*>(k.field) = nextInt++ * 7 - 100;
     }
@@ -522,7 +571,8 @@ TEST_F(StoreTest, SaveThenLoadGivesBackEveryValueBitForBit) {
     EXPECT_FALSE(prefs.hasKey("BuyBombPrice"));
 
     // The stored types: floats for the balance and the multipliers, ints for the rest.
-    std::map<std::string, PrefValue> stored(prefs.all().begin(), prefs.all().end());
+    const auto all = prefs.all();
+    std::map<std::string, PrefValue> stored(all.begin(), all.end());
     for (const Key& k : kKeys) {
         ASSERT_TRUE(stored.count(k.key)) << k.key;
         const bool isFloat = std::holds_alternative<float Inventory::*>(k.field);
@@ -536,7 +586,8 @@ TEST_F(StoreTest, SaveThenLoadGivesBackEveryValueBitForBit) {
     launch();  // a resumed game loads the inventory on the hub's first frame
     for (const Key& k : kKeys) {
         if (auto* f = std::get_if<float Inventory::*>(&k.field))
-            EXPECT_EQ(std::bit_cast<std::uint32_t>(inv().**f), std::bit_cast<std::uint32_t>(saved.**f)) << k.key;
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(inv().**f), std::bit_cast<std::uint32_t>(saved.**f))
+                << k.key;
         else
             EXPECT_EQ(inv().*std::get<int Inventory::*>(k.field), saved.*std::get<int Inventory::*>(k.field))
                 << k.key;

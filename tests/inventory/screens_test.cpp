@@ -22,26 +22,50 @@ struct PageCase {
 };
 
 const PageCase kPages[] = {
-    {"GemStones", false, {&Inventory::amethyst, &Inventory::garnet, &Inventory::emerald, &Inventory::sapphire}, "CollectionsGemStonesAmethystCount"},
-    {"TypeA", false, {&Inventory::Type_A_Yellow, &Inventory::Type_A_Blue, &Inventory::Type_A_Black, &Inventory::Type_A_Red}, "CollectionsTypeAYellowCount"},
-    {"BitcoinMiner", false,
-     {&Inventory::BitcoinMinerA, &Inventory::BitcoinMinerB, &Inventory::BitcoinMinerC, &Inventory::BitcoinMinerD}, "CollectionsBitcoinMinerACount"},
-    {"BlackStaker", false,
+    {"GemStones",
+     false,
+     {&Inventory::amethyst, &Inventory::garnet, &Inventory::emerald, &Inventory::sapphire},
+     "CollectionsGemStonesAmethystCount"},
+    {"TypeA",
+     false,
+     {&Inventory::Type_A_Yellow, &Inventory::Type_A_Blue, &Inventory::Type_A_Black, &Inventory::Type_A_Red},
+     "CollectionsTypeAYellowCount"},
+    {"BitcoinMiner",
+     false,
+     {&Inventory::BitcoinMinerA, &Inventory::BitcoinMinerB, &Inventory::BitcoinMinerC,
+      &Inventory::BitcoinMinerD},
+     "CollectionsBitcoinMinerACount"},
+    {"BlackStaker",
+     false,
      {&Inventory::BlackcoinStakerA, &Inventory::BlackcoinStakerB, &Inventory::BlackcoinStakerC,
-      &Inventory::BlackcoinStakerD}, "CollectionsBlackStakerACount"},
-    {"DogeMiner", true, {&Inventory::DogeMinerA, &Inventory::DogeMinerB, &Inventory::DogeMinerC, &Inventory::DogeMinerD}, "CollectionsDogeMinerACount"},
-    {"LitecoinMiner", true,
-     {&Inventory::LitecoinMinerA, &Inventory::LitecoinMinerB, &Inventory::LitecoinMinerC, &Inventory::LitecoinMinerD}, "CollectionsLitecoinMinerACount"},
-    {"DashMiner", true, {&Inventory::DashMinerA, &Inventory::DashMinerB, &Inventory::DashMinerC, &Inventory::DashMinerD}, "CollectionsDashMinerACount"},
-    {"EthereumMiner", true,
+      &Inventory::BlackcoinStakerD},
+     "CollectionsBlackStakerACount"},
+    {"DogeMiner",
+     true,
+     {&Inventory::DogeMinerA, &Inventory::DogeMinerB, &Inventory::DogeMinerC, &Inventory::DogeMinerD},
+     "CollectionsDogeMinerACount"},
+    {"LitecoinMiner",
+     true,
+     {&Inventory::LitecoinMinerA, &Inventory::LitecoinMinerB, &Inventory::LitecoinMinerC,
+      &Inventory::LitecoinMinerD},
+     "CollectionsLitecoinMinerACount"},
+    {"DashMiner",
+     true,
+     {&Inventory::DashMinerA, &Inventory::DashMinerB, &Inventory::DashMinerC, &Inventory::DashMinerD},
+     "CollectionsDashMinerACount"},
+    {"EthereumMiner",
+     true,
      {&Inventory::EthereumMinerA, &Inventory::EthereumMinerB, &Inventory::EthereumMinerC,
-      &Inventory::EthereumMinerD}, "CollectionsEthereumMinerACount"},
+      &Inventory::EthereumMinerD},
+     "CollectionsEthereumMinerACount"},
 };
 
 struct PageTest : InventoryBoard, ::testing::WithParamInterface<PageCase> {
     void openPage(bool two) {
         ASSERT_TRUE(press("OpenCollectionsButton"));
-        if (two) ASSERT_TRUE(press("CollectionsNextPageButton"));
+        if (two) {
+            ASSERT_TRUE(press("CollectionsNextPageButton"));
+        }
         runFrames(1);
     }
     std::string sellable() { return std::string("Collections") + GetParam().id + "Sellable"; }
@@ -55,7 +79,12 @@ struct PageTest : InventoryBoard, ::testing::WithParamInterface<PageCase> {
 TEST_P(PageTest, ShowsTheSetSellableExactlyWhenItsSaleWouldGoAhead) {
     openPage(GetParam().pageTwo);
     const std::array<std::array<int, 4>, 6> patterns{{
-        {1, 1, 1, 0}, {1, 1, 1, 1}, {0, 5, 5, 5}, {2, 1, -1, 3}, {3, 2, 2, 1}, {1, 0, 1, 1},
+        {1, 1, 1, 0},
+        {1, 1, 1, 1},
+        {0, 5, 5, 5},
+        {2, 1, -1, 3},
+        {3, 2, 2, 1},
+        {1, 0, 1, 1},
     }};
     for (const auto& p : patterns) {
         setCounters(p);
@@ -187,25 +216,60 @@ TEST_F(RewardTextTest, ASaleByItsControlShowsTheRewardText) {
 using ScreensTest = InventoryBoard;
 
 TEST_F(ScreensTest, EveryInventoryWidgetIsWired) {
-    const std::array<Label* Inventory::*, 53> labels{
-        &Inventory::uiBitcoins,          &Inventory::uiBlackcoinValue,       &Inventory::uiLitecoinValue,
-        &Inventory::uiEthereumValue,     &Inventory::uiDashValue,            &Inventory::uiDogeValue,
-        &Inventory::uiCurrentMaxDrops,   &Inventory::uiCurrentCoinsInShower, &Inventory::uiCurrentTimeToRegenerate,
-        &Inventory::uiCurrentXPperCoin,  &Inventory::uiCurrentWallTime,      &Inventory::uiBuyMoreDropsPrice,
-        &Inventory::uiBuyMoreWalltimePrice, &Inventory::uiBuyBombPrice,      &Inventory::uiBuyQuickerDropsPrice,
-        &Inventory::uiBuyMoreCoinsInCoinshowerPrice, &Inventory::uiBuyMoreXpPerCoinPrice, &Inventory::uiAmethyst,
-        &Inventory::uiGarnet,            &Inventory::uiEmerald,              &Inventory::uiSapphire,
-        &Inventory::uiType_A_Yellow,     &Inventory::uiType_A_Blue,          &Inventory::uiType_A_Black,
-        &Inventory::uiType_A_Red,        &Inventory::uiBitcoinMinerA,        &Inventory::uiBitcoinMinerB,
-        &Inventory::uiBitcoinMinerC,     &Inventory::uiBitcoinMinerD,        &Inventory::uiBlackcoinStakerA,
-        &Inventory::uiBlackcoinStakerB,  &Inventory::uiBlackcoinStakerC,     &Inventory::uiBlackcoinStakerD,
-        &Inventory::uiLitecoinMinerA,    &Inventory::uiLitecoinMinerB,       &Inventory::uiLitecoinMinerC,
-        &Inventory::uiLitecoinMinerD,    &Inventory::uiEthereumMinerA,       &Inventory::uiEthereumMinerB,
-        &Inventory::uiEthereumMinerC,    &Inventory::uiEthereumMinerD,       &Inventory::uiDashMinerA,
-        &Inventory::uiDashMinerB,        &Inventory::uiDashMinerC,           &Inventory::uiDashMinerD,
-        &Inventory::uiDogeMinerA,        &Inventory::uiDogeMinerB,           &Inventory::uiDogeMinerC,
-        &Inventory::uiDogeMinerD,        &Inventory::uiXPcollected,          &Inventory::uiBitcoinsSpent,
-        &Inventory::uiCollectionsSold,   &Inventory::uiCoinsCollected,
+    const std::array<Label * Inventory::*, 53> labels{
+        &Inventory::uiBitcoins,
+        &Inventory::uiBlackcoinValue,
+        &Inventory::uiLitecoinValue,
+        &Inventory::uiEthereumValue,
+        &Inventory::uiDashValue,
+        &Inventory::uiDogeValue,
+        &Inventory::uiCurrentMaxDrops,
+        &Inventory::uiCurrentCoinsInShower,
+        &Inventory::uiCurrentTimeToRegenerate,
+        &Inventory::uiCurrentXPperCoin,
+        &Inventory::uiCurrentWallTime,
+        &Inventory::uiBuyMoreDropsPrice,
+        &Inventory::uiBuyMoreWalltimePrice,
+        &Inventory::uiBuyBombPrice,
+        &Inventory::uiBuyQuickerDropsPrice,
+        &Inventory::uiBuyMoreCoinsInCoinshowerPrice,
+        &Inventory::uiBuyMoreXpPerCoinPrice,
+        &Inventory::uiAmethyst,
+        &Inventory::uiGarnet,
+        &Inventory::uiEmerald,
+        &Inventory::uiSapphire,
+        &Inventory::uiType_A_Yellow,
+        &Inventory::uiType_A_Blue,
+        &Inventory::uiType_A_Black,
+        &Inventory::uiType_A_Red,
+        &Inventory::uiBitcoinMinerA,
+        &Inventory::uiBitcoinMinerB,
+        &Inventory::uiBitcoinMinerC,
+        &Inventory::uiBitcoinMinerD,
+        &Inventory::uiBlackcoinStakerA,
+        &Inventory::uiBlackcoinStakerB,
+        &Inventory::uiBlackcoinStakerC,
+        &Inventory::uiBlackcoinStakerD,
+        &Inventory::uiLitecoinMinerA,
+        &Inventory::uiLitecoinMinerB,
+        &Inventory::uiLitecoinMinerC,
+        &Inventory::uiLitecoinMinerD,
+        &Inventory::uiEthereumMinerA,
+        &Inventory::uiEthereumMinerB,
+        &Inventory::uiEthereumMinerC,
+        &Inventory::uiEthereumMinerD,
+        &Inventory::uiDashMinerA,
+        &Inventory::uiDashMinerB,
+        &Inventory::uiDashMinerC,
+        &Inventory::uiDashMinerD,
+        &Inventory::uiDogeMinerA,
+        &Inventory::uiDogeMinerB,
+        &Inventory::uiDogeMinerC,
+        &Inventory::uiDogeMinerD,
+        &Inventory::uiXPcollected,
+        &Inventory::uiBitcoinsSpent,
+        &Inventory::uiCollectionsSold,
+        &Inventory::uiCoinsCollected,
     };
     std::set<const Label*> distinct;
     for (auto label : labels) {
@@ -232,14 +296,31 @@ TEST_F(ScreensTest, ControlsHaveUniqueNamesAndEverythingFitsTheCanvas) {
             EXPECT_LE(w->rect.y + w->rect.h, kCanvasHeight) << o->name();
         }
     }
-    for (const char* name : {"OpenInventoryButton", "OpenShopButton", "OpenCollectionsButton", "OpenSettingsButton",
-                             "CloseInventoryButton", "CloseShopButton", "CloseCollectionsButton",
-                             "CloseSettingsButton", "CollectionsNextPageButton", "CollectionsPreviousPageButton",
-                             "SellGemStonesButton", "SellTypeAButton", "SellBitcoinMinerButton",
-                             "SellBlackStakerButton", "SellLitecoinMinerButton", "SellEthereumMinerButton",
-                             "SellDashMinerButton", "SellDogeMinerButton", "BuyMoreDropsButton",
-                             "BuyQuickerDropsButton", "BuyMoreWalltimeButton", "BuyMoreXpPerCoinButton",
-                             "BuyMoreCoinsInCoinshowerButton", "BuyBombButton", "VibrationToggleButton",
+    for (const char* name : {"OpenInventoryButton",
+                             "OpenShopButton",
+                             "OpenCollectionsButton",
+                             "OpenSettingsButton",
+                             "CloseInventoryButton",
+                             "CloseShopButton",
+                             "CloseCollectionsButton",
+                             "CloseSettingsButton",
+                             "CollectionsNextPageButton",
+                             "CollectionsPreviousPageButton",
+                             "SellGemStonesButton",
+                             "SellTypeAButton",
+                             "SellBitcoinMinerButton",
+                             "SellBlackStakerButton",
+                             "SellLitecoinMinerButton",
+                             "SellEthereumMinerButton",
+                             "SellDashMinerButton",
+                             "SellDogeMinerButton",
+                             "BuyMoreDropsButton",
+                             "BuyQuickerDropsButton",
+                             "BuyMoreWalltimeButton",
+                             "BuyMoreXpPerCoinButton",
+                             "BuyMoreCoinsInCoinshowerButton",
+                             "BuyBombButton",
+                             "VibrationToggleButton",
                              "QuitGameButton"})
         EXPECT_TRUE(buttonNames.count(name)) << name;
 }
@@ -255,7 +336,8 @@ TEST_F(ScreensTest, PanelsStartHiddenAndOpenOneAtATime) {
     EXPECT_FALSE(screens.rewardText->activeSelf());
     for (auto& [open, panel] : panels) {
         ASSERT_TRUE(press(open));
-        for (auto& [other, otherPanel] : panels) EXPECT_EQ(otherPanel->activeSelf(), otherPanel == panel) << open;
+        for (auto& [other, otherPanel] : panels)
+            EXPECT_EQ(otherPanel->activeSelf(), otherPanel == panel) << open;
     }
     ASSERT_TRUE(press("OpenSettingsButton"));  // pressed again: closes
     EXPECT_FALSE(screens.settingsPanel->activeSelf());

@@ -89,7 +89,8 @@ TEST_F(LocalGameService, ReportsFailWhileSignedOutOrWhenTheStoreRefuses) {
     client.reportProgress("CPX-ACHIEVEMENT-01", 100.0, record("store refuses"));
     client.reportProgress("", 100.0, record("no id"));
     client.pump();
-    EXPECT_EQ(answers, (std::vector<std::string>{"signed out failed", "store refuses failed", "no id failed"}));
+    EXPECT_EQ(answers,
+              (std::vector<std::string>{"signed out failed", "store refuses failed", "no id failed"}));
     EXPECT_TRUE(client.unlockedAchievements().empty());
     EXPECT_TRUE(client.takeJustUnlocked().empty());
 }
@@ -193,7 +194,8 @@ TEST_F(LocalAds, ShowingWhatIsNotReadyFailsAndClosingEarlySkips) {
     client.pump(0.25f);
     client.skip();
     client.pump(0);
-    EXPECT_EQ(listener.events, (std::vector<std::string>{"started rewardedVideo", "finished rewardedVideo 1"}));
+    EXPECT_EQ(listener.events,
+              (std::vector<std::string>{"started rewardedVideo", "finished rewardedVideo 1"}));
 }
 
 TEST_F(LocalAds, AListenerRemovedWhileEventsAreDeliveredHearsNoMore) {

@@ -60,16 +60,14 @@ struct SaveBoard : ::testing::Test {
     std::vector<std::pair<TemplateRef, Vec3>> scenePieces;
 
     TemplateRef dropEffect = pieceTemplate("Untagged", {});
-    TemplateRef coinTpl = pieceTemplate("CoinStandard", [](GameObject& o) {
-        o.addComponent<CoinStandardScript>().pointValue = 1;
-    });
+    TemplateRef coinTpl = pieceTemplate(
+        "CoinStandard", [](GameObject& o) { o.addComponent<CoinStandardScript>().pointValue = 1; });
     TemplateRef bigCoinTpl = pieceTemplate("BitCoin", [](GameObject& o) {
         o.addComponent<CoinStandardScript>().pointValue = 5;
         o.addComponent<BigCoinScript>();
     });
-    TemplateRef prizeTpl = pieceTemplate("Amethyst", [this](GameObject& o) {
-        o.addComponent<PrizeBasicScript>().dropEffect = dropEffect;
-    });
+    TemplateRef prizeTpl = pieceTemplate(
+        "Amethyst", [this](GameObject& o) { o.addComponent<PrizeBasicScript>().dropEffect = dropEffect; });
     /// A piece of no table: neither saved nor restorable.
     TemplateRef strayTpl = pieceTemplate("Stray", {});
 
@@ -124,8 +122,8 @@ struct SaveBoard : ::testing::Test {
     void launch(bool firstPlay = false) {
         engine.reset();
         if (!firstPlay) prefs.setInt("firstPlay", 1);
-        engine = std::make_unique<Engine>(services(), std::vector<SceneEntry>{
-                                                           {"board", [this](Scene& s) { buildBoard(s); }}});
+        engine = std::make_unique<Engine>(
+            services(), std::vector<SceneEntry>{{"board", [this](Scene& s) { buildBoard(s); }}});
         engine->openScene(0);
         engine->frame(kFrame);
     }

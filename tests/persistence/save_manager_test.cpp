@@ -13,7 +13,9 @@ namespace {
 
 using test::SaveBoard;
 
-std::vector<std::uint8_t> bytesOf(const GameData& d) { return writeGameData(d); }
+std::vector<std::uint8_t> bytesOf(const GameData& d) {
+    return writeGameData(d);
+}
 
 GameData oneCoinBoard(int coin, int xp) {
     GameData d;
@@ -72,10 +74,10 @@ TEST_F(SaveManager, BoardWalletAndExperienceSurviveASaveAndALaunch) {
         Vec3 position;
         Vec3 euler;
     };
-    for (const Expected& e : {Expected{coins[0], {1.235f, 0.5f, -3.0f}, {0, 90, 0}},
-                              Expected{coins[1], {-2.0f, 0.25f, 1.5f}, {10, 20, 30}},
-                              Expected{big[0], {0, 0.3f, 0}, {0, 0, 45}},
-                              Expected{prizes[0], {3.0f, 1.0f, -0.75f}, {180, 0, 270}}}) {
+    for (const Expected& e :
+         {Expected{coins[0], {1.235f, 0.5f, -3.0f}, {0, 90, 0}},
+          Expected{coins[1], {-2.0f, 0.25f, 1.5f}, {10, 20, 30}}, Expected{big[0], {0, 0.3f, 0}, {0, 0, 45}},
+          Expected{prizes[0], {3.0f, 1.0f, -0.75f}, {180, 0, 270}}}) {
         SCOPED_TRACE(e.piece->tag());
         expectNear(e.piece->position(), e.position, 1e-4f);
         EXPECT_LT(angleBetween(e.piece->rotation(), Quat::fromEuler(e.euler)), 0.01f);
@@ -128,6 +130,13 @@ TEST_F(SaveManager, PiecesTakenOffTheBoardThisFrameAreNotSaved) {
     place(coinTpl, {1, 0, 0});
     GameObject& collected = place(coinTpl, {2, 0, 0});
     scene().destroy(collected);
+    EXPECT_EQ(saver().snapshot().goCoinTag.size(), 1u);
+}
+
+TEST_F(SaveManager, ATemplateListedTwiceSavesItsPiecesOnce) {
+    launch();
+    controller().getComponent<CoinsManagerScript>()->coinS.emplace_back("standard again", coinTpl, 1.0f);
+    place(coinTpl, {1, 0, 0});
     EXPECT_EQ(saver().snapshot().goCoinTag.size(), 1u);
 }
 

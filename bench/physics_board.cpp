@@ -1,0 +1,138 @@
+// The board under load: ground, side and back walls, a closed front, a kinematic pusher driven by
+// position every step, and N coins lying on the board. Measures one physics step of the scene loop.
+//
+//   bench_physics_board [--benchmark_filter=...]
+//
+// Counters: ms per 0.02 s step, ms per simulated second, awake bodies, touching contact pairs, and
+// coins that left the board (should stay 0).
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "platform/engine.hpp"
+#include "platform/physics.hpp"
+#include "platform/scene.hpp"
+
+namespace cp {
+namespace {
+
+constexpr float kStep = 0.02f;
+constexpr float kCoinDiameter = 1.0f;
+constexpr float kCoinThickness = 0.15f;
+
+// Slides back and forth along z by setting its position each physics step.
+struct Shuttle : Component {
+    float from = -3.5f, to = -1.5f, speed = 1.0f;
+    float t = 0;
+    void fixedUpdate() override {
+        t += time().deltaTime;
+        float span = to - from;
+        float phase = std::fmod(t * speed, 2 * span);
+        float z = from + (phase < span ? phase : 2 * span - phase);
+        Vec3 p = gameObject().position();
+        gameObject().setPosition({p.x, p.y, z});
+    }
+};
+
+struct Board {
+    Engine engine{Services{}, {{"board", [](Scene&) {}}}};
+    std::vector<GameObject*> coins;
+
+    Scene& scene() { return *engine.scene(); }
+
+    explicit Board(int coinCount, const PhysicsSettings& settings) {
+        engine.time().fixedDeltaTime = kStep;
+        engine.openScene(0);
+        Scene& s = scene();
+        s.physics().setSettings(settings);
+        PhysicsMaterial board{0.05f, 0, 0, CombineMode::Minimum, CombineMode::Minimum};
+        auto wall = [&](const char* name, Vec3 at, Vec3 size) {
+            GameObject& o = s.createObject(name);
+            o.setPosition(at);
+            o.addComponent<Collider>(ColliderShape::Box, size).setMaterial(board);
+        };
+        wall("ground", {0, -0.25f, 0}, {12, 0.5f, 8});
+        wall("left", {-6.25f, 2, 0}, {0.5f, 5, 8});
+        wall("right", {6.25f, 2, 0}, {0.5f, 5, 8});
+        wall("back", {0, 2, -4.25f}, {12, 5, 0.5f});
+        wall("front", {0, 2, 4.25f}, {12, 5, 0.5f});
+
+        GameObject& pusher = s.createObject("pusher");
+        pusher.setPosition({0, 0.3f, -3.5f});
+        pusher.setLayer(2);
+        pusher.addComponent<Rigidbody>(10.0f, true);
+        pusher.addComponent<Collider>(ColliderShape::Box, Vec3{11.8f, 0.6f, 1.0f}).setMaterial(board);
+        pusher.addComponent<Shuttle>();
+
+        // Layers of coins in front of the pusher's stroke, staggered so that they settle into a pile.
+        int perRow = 11, rows = 5;
+        for (int i = 0; i < coinCount; ++i) {
+            int layer = i / (perRow * rows);
+            int cell = i % (perRow * rows);
+            float stagger = (layer % 2) * 0.5f;
+            float x = -5.0f + static_cast<float>(cell % perRow) * 1.0f + stagger * 0.5f - 0.1f;
+            float z = -0.6f + static_cast<float>(cell / perRow) * 1.0f + stagger * 0.4f;
+            float y = kCoinThickness * 0.5f + static_cast<float>(layer) * (kCoinThickness + 0.02f);
+            GameObject& c = s.createObject("coin");
+            c.setPosition({x, y, z});
+            c.setRotation(Quat::fromEuler({static_cast<float>((i * 7) % 5), static_cast<float>(i * 37 % 360), 0}));
+            c.setLayer(2);
+            c.addComponent<Rigidbody>(1.0f);
+            addCoinCollider(c, kCoinDiameter, kCoinThickness);
+            coins.push_back(&c);
+        }
+        s.finishBuilding();
+        // Let the pile settle before measuring.
+        for (int i = 0; i < 250; ++i) engine.frame(kStep);
+    }
+
+    int lost() const {
+        int n = 0;
+        for (auto* c : coins) {
+            Vec3 p = c->position();
+            if (p.y < -0.5f || std::fabs(p.x) > 6 || std::fabs(p.z) > 4) ++n;
+        }
+        return n;
+    }
+};
+
+void runBoard(benchmark::State& state, const PhysicsSettings& settings) {
+    Board board(static_cast<int>(state.range(0)), settings);
+    double awake = 0, pairs = 0;
+    int steps = 0;
+    for (auto _ : state) {
+        board.engine.frame(kStep);
+        auto st = board.scene().physics().stats();
+        awake += st.awakeBodies;
+        pairs += st.contactPairs;
+        ++steps;
+    }
+    double seconds = static_cast<double>(steps) * kStep;
+    // Rates inverted: milliseconds of measured time per step and per simulated second.
+    state.counters["ms_per_step"] =
+        benchmark::Counter(static_cast<double>(steps) / 1e3, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ms_per_sim_s"] =
+        benchmark::Counter(seconds / 1e3, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["awake"] = awake / std::max(steps, 1);
+    state.counters["pairs"] = pairs / std::max(steps, 1);
+    state.counters["lost"] = board.lost();
+}
+
+void BM_Board(benchmark::State& state) {
+    PhysicsSettings settings;
+    if (state.range(1) > 0) settings.solverIterations = static_cast<int>(state.range(1));
+    runBoard(state, settings);
+}
+
+// Second argument: solver iterations (0 keeps the default).
+BENCHMARK(BM_Board)
+    ->ArgsProduct({{100, 300, 667, 1000}, {0}})
+    ->Iterations(250)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Board)->ArgsProduct({{667}, {4, 6}})->Iterations(250)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace cp

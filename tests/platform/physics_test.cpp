@@ -1,0 +1,520 @@
+#include "platform/physics.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "platform/engine.hpp"
+#include "platform/scene.hpp"
+#include "platform/test_doubles.hpp"
+
+namespace cp {
+namespace {
+
+constexpr float kStep = 0.02f;
+constexpr float kCoinDiameter = 1.0f;
+constexpr float kCoinThickness = 0.15f;
+constexpr float kRestY = kCoinThickness / 2;
+
+struct ContactLog : Component {
+    std::vector<std::string> others;
+    void onContact(GameObject& other) override { others.push_back(other.name()); }
+    int count(const std::string& name) const { return static_cast<int>(std::count(others.begin(), others.end(), name)); }
+};
+
+/// Degrees between the coin's axis and the vertical; a coin lying on either face is flat.
+float tilt(const GameObject& o) {
+    Vec3 up = o.rotation() * Vec3{0, 1, 0};
+    return std::acos(std::min(1.0f, std::fabs(up.y))) * kRadToDeg;
+}
+
+// A real Bullet world behind a headless engine; each frame is one physics step.
+struct PhysicsTest : ::testing::Test {
+    CapturingLog log;
+    Engine engine{Services{.log = &log}, {{"physics", [](Scene&) {}}}};
+
+    void SetUp() override { engine.openScene(0); }
+    Scene& scene() { return *engine.scene(); }
+    PhysicsWorld& physics() { return scene().physics(); }
+
+    void steps(int n) {
+        for (int i = 0; i < n; ++i) engine.frame(kStep);
+    }
+    void seconds(float s) { steps(static_cast<int>(std::lround(s / kStep))); }
+
+    /// Static box whose top face is at `top`.
+    GameObject& ground(Vec3 size = {12, 0.5f, 8}, float top = 0, Vec3 at = {}, std::string name = "ground") {
+        GameObject& g = scene().createObject(std::move(name));
+        g.setPosition({at.x, top - size.y / 2, at.z});
+        g.addComponent<Collider>(ColliderShape::Box, size);
+        return g;
+    }
+
+    GameObject& coin(Vec3 at, Quat rotation = {}, std::string name = "coin") {
+        GameObject& c = scene().createObject(std::move(name));
+        c.setPosition(at);
+        c.setRotation(rotation);
+        c.setLayer(2);
+        c.addComponent<Rigidbody>(1.0f);
+        addCoinCollider(c, kCoinDiameter, kCoinThickness);
+        return c;
+    }
+
+    GameObject& box(Vec3 at, Vec3 size, float mass, std::string name = "box") {
+        GameObject& b = scene().createObject(std::move(name));
+        b.setPosition(at);
+        b.addComponent<Rigidbody>(mass);
+        b.addComponent<Collider>(ColliderShape::Box, size);
+        return b;
+    }
+};
+
+// --- coins on the board ------------------------------------------------------------------
+
+struct Drop {
+    float height;
+    Vec3 euler;
+};
+
+TEST_F(PhysicsTest, DroppedCoinsRestFlatOnTheGroundWithoutTunnelling) {
+    // A board-thick ground, wide enough to drop the whole table at once without coins meeting.
+    ground({60, 0.5f, 60});
+    std::vector<Drop> table;
+    for (float h : {0.5f, 2.0f, 4.0f, 6.0f, 8.0f})
+        for (Vec3 e : {Vec3{0, 0, 0}, Vec3{180, 0, 0}, Vec3{20, 30, 0}, Vec3{0, 75, 35}, Vec3{45, 10, 0},
+                       Vec3{-30, 200, 15}, Vec3{60, 0, 0}, Vec3{10, 0, -50}})
+            table.push_back({h, e});
+    std::vector<GameObject*> coins;
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        float x = -24 + 4.0f * static_cast<float>(i % 12) + 0.37f * static_cast<float>(i % 5);
+        float z = -24 + 4.0f * static_cast<float>(i / 12) - 0.21f * static_cast<float>(i % 3);
+        coins.push_back(&coin({x, table[i].height, z}, Quat::fromEuler(table[i].euler)));
+    }
+    seconds(8);
+    for (std::size_t i = 0; i < coins.size(); ++i) {
+        SCOPED_TRACE("height " + std::to_string(table[i].height) + " angles " + std::to_string(table[i].euler.x) +
+                     "," + std::to_string(table[i].euler.y) + "," + std::to_string(table[i].euler.z));
+        Vec3 p = coins[i]->position();
+        ASSERT_GT(p.y, 0.0f) << "tunnelled";
+        EXPECT_NEAR(p.y, kRestY, 0.01f);
+        EXPECT_LT(tilt(*coins[i]), 3.0f);
+    }
+}
+
+TEST_F(PhysicsTest, EdgeFirstDropsFromEightUnitsNeverTunnel) {
+    ground({60, 0.5f, 60});
+    std::vector<GameObject*> coins;
+    for (int i = 0; i < 40; ++i) {
+        float yaw = 9.0f * static_cast<float>(i);
+        float lean = static_cast<float>(i % 5) * 2.0f;
+        coins.push_back(&coin({-24 + 4.0f * static_cast<float>(i % 12), 8, -20 + 5.0f * static_cast<float>(i / 12)},
+                              Quat::fromEuler({90 + lean, yaw, 0})));
+    }
+    seconds(4);
+    for (auto* c : coins) EXPECT_GT(c->position().y, 0.0f) << "tunnelled at x " << c->position().x;
+}
+
+TEST_F(PhysicsTest, AStackOfFiveCoinsStaysAStack) {
+    ground();
+    std::vector<GameObject*> stack;
+    for (int i = 0; i < 5; ++i)
+        stack.push_back(&coin({1, kRestY + kCoinThickness * static_cast<float>(i), -1},
+                              Quat::fromEuler({0, 37.0f * static_cast<float>(i), 0})));
+    float worstTilt = 0, worstDrift = 0;
+    for (int s = 0; s < 250; ++s) {
+        steps(1);
+        for (auto* c : stack) {
+            worstTilt = std::max(worstTilt, tilt(*c));
+            worstDrift = std::max(worstDrift, std::hypot(c->position().x - 1, c->position().z + 1));
+        }
+    }
+    EXPECT_LT(worstTilt, 3.0f);
+    EXPECT_LT(worstDrift, 0.05f);
+    for (int i = 0; i < 5; ++i) EXPECT_NEAR(stack[i]->position().y, kRestY + kCoinThickness * i, 0.02f);
+    EXPECT_EQ(physics().stats().awakeBodies, 0) << "a still stack goes to sleep";
+}
+
+// --- triggers, layers, contacts ----------------------------------------------------------
+
+TEST_F(PhysicsTest, ATriggerLetsACoinThroughWithoutAContact) {
+    auto& g = ground();
+    auto& groundLog = g.addComponent<ContactLog>();
+    auto& gate = scene().createObject("gate");
+    gate.setPosition({0, 1.5f, 0});
+    gate.addComponent<Collider>(ColliderShape::Box, Vec3{4, 1, 4}, true);
+    auto& gateLog = gate.addComponent<ContactLog>();
+    auto& c = coin({0, 3, 0});
+    auto& coinLog = c.addComponent<ContactLog>();
+    seconds(2);
+    EXPECT_NEAR(c.position().y, kRestY, 0.01f);
+    EXPECT_TRUE(gateLog.others.empty());
+    EXPECT_EQ(coinLog.others, std::vector<std::string>{"ground"});
+    EXPECT_EQ(groundLog.others, std::vector<std::string>{"coin"});
+}
+
+TEST_F(PhysicsTest, IgnoredLayerPairsPassThroughEachOther) {
+    ground();
+    auto& shelf = scene().createObject("shelf");
+    shelf.setPosition({0, 1, 0});
+    shelf.setLayer(8);
+    shelf.addComponent<Collider>(ColliderShape::Box, Vec3{4, 0.2f, 4});
+    auto& onShelf = coin({-1, 2, 0}, {}, "stopped");
+    onShelf.setLayer(0);
+    physics().ignoreLayerCollision(8, 2);
+    EXPECT_FALSE(physics().layersCollide(2, 8));
+    EXPECT_TRUE(physics().layersCollide(0, 8));
+    auto& through = coin({1, 2, 0}, {}, "through");
+    seconds(2);
+    EXPECT_NEAR(onShelf.position().y, 1.1f + kRestY, 0.01f);
+    EXPECT_NEAR(through.position().y, kRestY, 0.01f);
+
+    // Changing an object's layer re-filters it at once.
+    onShelf.setLayer(2);
+    seconds(2);
+    EXPECT_NEAR(onShelf.position().y, kRestY, 0.01f);
+}
+
+TEST_F(PhysicsTest, ContactBeginsOncePerTouchToBothSidesAndAgainAfterSeparating) {
+    auto& g = ground();
+    auto& groundLog = g.addComponent<ContactLog>();
+    auto& c = coin({0, 1, 0});
+    auto& coinLog = c.addComponent<ContactLog>();
+    seconds(3);  // lands, settles and rests: points hover around zero distance
+    EXPECT_EQ(coinLog.count("ground"), 1);
+    EXPECT_EQ(groundLog.count("coin"), 1);
+
+    // Pushed around on the ground, it keeps touching.
+    c.getComponent<Rigidbody>()->setVelocity({2, 0, 0});
+    seconds(2);
+    EXPECT_EQ(coinLog.count("ground"), 1);
+
+    c.setPosition(c.position() + Vec3{0, 1, 0});
+    seconds(3);
+    EXPECT_EQ(coinLog.count("ground"), 2);
+    EXPECT_EQ(groundLog.count("coin"), 2);
+}
+
+TEST_F(PhysicsTest, PairsOfObjectsReportOnceEvenWithSeveralColliders) {
+    // A static object with two colliders and a body with two child colliders make one pair.
+    auto& g = ground();
+    g.addComponent<Collider>(ColliderShape::Box, Vec3{2, 0.5f, 2}).center = {0, 0.0f, 0};
+    auto& groundLog = g.addComponent<ContactLog>();
+    auto& dumbbell = scene().createObject("dumbbell");
+    dumbbell.setPosition({0, 1, 0});
+    dumbbell.addComponent<Rigidbody>(2.0f);
+    for (float x : {-1.0f, 1.0f}) {
+        auto& end = scene().createObject("end", &dumbbell);
+        end.setLocalPosition({x, 0, 0});
+        end.addComponent<Collider>(ColliderShape::Sphere, Vec3{0.5f, 0.5f, 0.5f});
+    }
+    seconds(2);
+    EXPECT_EQ(groundLog.others, std::vector<std::string>{"dumbbell"});
+    EXPECT_NEAR(dumbbell.position().y, 0.25f, 0.01f);
+}
+
+TEST_F(PhysicsTest, RemovedObjectsLeaveTheWorldAndHandlersMayRemove) {
+    struct RemoveOnContact : Component {
+        void onContact(GameObject&) override { scene().destroy(gameObject()); }
+    };
+    ground();
+    auto& c = coin({0, 0.5f, 0});
+    c.addComponent<RemoveOnContact>();
+    ObjectId id = c.id();
+    seconds(1);
+    EXPECT_FALSE(scene().alive(id));
+    EXPECT_EQ(physics().stats().bodies, 0);
+    EXPECT_FALSE(physics().raycast({{0, 5, 0}, {0, -1, 0}}, 10, kAllLayers)->collider->attachedRigidbody());
+}
+
+// --- pushes ------------------------------------------------------------------------------
+
+TEST_F(PhysicsTest, ForceScalesWithMassAndVelocityChangeDoesNot) {
+    physics().setGravity({0, 0, 0});
+    auto& light = box({0, 0, 0}, {1, 1, 1}, 1, "light");
+    auto& heavy = box({5, 0, 0}, {1, 1, 1}, 4, "heavy");
+    steps(1);
+    light.getComponent<Rigidbody>()->addForce({10, 0, 0}, ForceMode::Force);
+    heavy.getComponent<Rigidbody>()->addForce({10, 0, 0}, ForceMode::Force);
+    steps(1);
+    EXPECT_NEAR(light.getComponent<Rigidbody>()->velocity().x, 10 * kStep / 1, 1e-4f);
+    EXPECT_NEAR(heavy.getComponent<Rigidbody>()->velocity().x, 10 * kStep / 4, 1e-4f);
+    light.getComponent<Rigidbody>()->addForce({0, 3, 0}, ForceMode::VelocityChange);
+    heavy.getComponent<Rigidbody>()->addForce({0, 3, 0}, ForceMode::VelocityChange);
+    EXPECT_NEAR(light.getComponent<Rigidbody>()->velocity().y, 3, 1e-5f);
+    EXPECT_NEAR(heavy.getComponent<Rigidbody>()->velocity().y, 3, 1e-5f);
+}
+
+TEST_F(PhysicsTest, ExplosionFallsOffLinearlyAndStopsAtItsRadius) {
+    physics().setGravity({0, 0, 0});
+    auto& near = box({1, 0, 0}, {0.5f, 0.5f, 0.5f}, 1, "near");
+    auto& far = box({3, 0, 0}, {0.5f, 0.5f, 0.5f}, 1, "far");
+    auto& outside = box({0, 0, 4.5f}, {0.5f, 0.5f, 0.5f}, 1, "outside");
+    steps(1);
+    for (auto* o : {&near, &far, &outside})
+        o->getComponent<Rigidbody>()->addExplosionForce(8, {0, 0, 0}, 4, 0, ForceMode::VelocityChange);
+    EXPECT_NEAR(near.getComponent<Rigidbody>()->velocity().x, 8 * (1 - 1 / 4.0f), 1e-4f);
+    EXPECT_NEAR(far.getComponent<Rigidbody>()->velocity().x, 8 * (1 - 3 / 4.0f), 1e-4f);
+    EXPECT_EQ(outside.getComponent<Rigidbody>()->velocity(), Vec3{});
+
+    // The upward modifier lowers the centre used for the direction, not the one for the fall-off.
+    auto& lifted = box({0, 10, 2}, {0.5f, 0.5f, 0.5f}, 2, "lifted");
+    steps(1);
+    lifted.getComponent<Rigidbody>()->addExplosionForce(10, {0, 10, 0}, 4, 2, ForceMode::Force);
+    steps(1);
+    Vec3 v = lifted.getComponent<Rigidbody>()->velocity();
+    float strength = 10 * (1 - 2 / 4.0f);
+    Vec3 dir = Vec3{0, 2, 2}.normalized();
+    EXPECT_NEAR(v.y, dir.y * strength * kStep / 2, 1e-4f);
+    EXPECT_NEAR(v.z, dir.z * strength * kStep / 2, 1e-4f);
+}
+
+// --- queries -----------------------------------------------------------------------------
+
+TEST_F(PhysicsTest, SphereOverlapFindsTheCollidersItTouches) {
+    auto& g = ground();
+    auto& a = box({0, 0.5f, 0}, {1, 1, 1}, 1, "a");
+    auto& b = box({2.2f, 0.5f, 0}, {1, 1, 1}, 1, "b");
+    auto& zone = scene().createObject("zone");
+    zone.setPosition({0, 3, 0});
+    auto& trigger = zone.addComponent<Collider>(ColliderShape::Box, Vec3{1, 1, 1}, true);
+    auto found = physics().overlapSphere({0.5f, 1.5f, 0}, 1.0f);
+    EXPECT_EQ(found, std::vector<Collider*>{a.getComponent<Collider>()});
+    found = physics().overlapSphere({1.1f, 0.5f, 0}, 0.7f, kAllLayers);
+    EXPECT_EQ(found.size(), 3u) << "both boxes and the ground";
+    b.setLayer(5);
+    found = physics().overlapSphere({1.1f, 0.5f, 0}, 0.7f, ~(1u << 5));
+    EXPECT_EQ(found.size(), 2u);
+    EXPECT_TRUE(physics().overlapSphere({0, 3, 0}, 0.3f).empty());
+    EXPECT_EQ(physics().overlapSphere({0, 3, 0}, 0.3f, kAllLayers, true), std::vector<Collider*>{&trigger});
+    (void)g;
+}
+
+TEST_F(PhysicsTest, RaysPassLayerTwoAndTriggersAndHitTheBodyBehind) {
+    ground();
+    auto& behind = box({0, 0.5f, 0}, {1, 1, 1}, 1, "behind");
+    auto& piece = coin({0, 3, 0}, {}, "piece");
+    piece.getComponent<Rigidbody>()->setKinematic(true);
+    auto& zone = scene().createObject("zone");
+    zone.setPosition({0, 5, 0});
+    auto& trigger = zone.addComponent<Collider>(ColliderShape::Box, Vec3{2, 1, 2}, true);
+    Ray down{{0, 10, 0}, {0, -1, 0}};
+
+    auto hit = physics().raycast(down, 100);
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->object, &behind);
+    EXPECT_EQ(hit->collider, behind.getComponent<Collider>());
+    EXPECT_NEAR(hit->distance, 9, 1e-3f);
+    EXPECT_NEAR(hit->point.y, 1, 1e-3f);
+
+    hit = physics().raycast(down, 100, kAllLayers);
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->object, &piece);
+    EXPECT_NEAR(hit->point.y, 3 + kCoinThickness / 2, 1e-3f);
+
+    hit = physics().raycast(down, 100, kAllLayers, true);
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->collider, &trigger);
+
+    EXPECT_FALSE(physics().raycast(down, 8.5f)) << "stops at its length";
+    EXPECT_FALSE(physics().raycast({{0, 10, 0}, {0, 1, 0}}, 100));
+}
+
+TEST_F(PhysicsTest, RayOntoABodyOfSeveralCollidersNamesTheChildHit) {
+    auto& body = scene().createObject("body");
+    body.setPosition({0, 5, 0});
+    auto& rb = body.addComponent<Rigidbody>(1.0f, true);
+    auto& left = scene().createObject("left", &body);
+    left.setLocalPosition({-2, 0, 0});
+    auto& lc = left.addComponent<Collider>(ColliderShape::Box, Vec3{1, 1, 1});
+    auto& right = scene().createObject("right", &body);
+    right.setLocalPosition({2, 0, 0});
+    auto& rc = right.addComponent<Collider>(ColliderShape::Sphere, Vec3{1, 1, 1});
+    EXPECT_EQ(lc.attachedRigidbody(), &rb);
+    auto hit = physics().raycast({{2, 10, 0}, {0, -1, 0}}, 20);
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->collider, &rc);
+    EXPECT_EQ(hit->object, &right);
+    hit = physics().raycast({{-2, 10, 0}, {0, -1, 0}}, 20);
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->collider, &lc);
+    EXPECT_NEAR(lc.bounds().center().x, -2, 1e-4f);
+    EXPECT_NEAR(rc.bounds().size().y, 1, 1e-4f);
+}
+
+TEST_F(PhysicsTest, BadQueriesAndLayersAreRefusedWithALogLine) {
+    EXPECT_FALSE(physics().raycast({{0, 0, 0}, {0, 0, 0}}, 10));
+    EXPECT_TRUE(log.contains("Raycast"));
+    EXPECT_TRUE(physics().overlapSphere({0, 0, 0}, -1).empty());
+    EXPECT_TRUE(log.contains("Sphere overlap"));
+    physics().ignoreLayerCollision(3, 40);
+    EXPECT_TRUE(log.contains("layers are 0 to 31"));
+    EXPECT_TRUE(physics().layersCollide(3, 31));
+    auto& hull = scene().createObject("flat hull");
+    auto& c = hull.addComponent<Collider>(ColliderShape::ConvexHull, Vec3{1, 1, 1});
+    c.points = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
+    physics().refresh(c);
+    steps(1);
+    EXPECT_TRUE(log.contains("needs at least four points"));
+}
+
+// --- kinematic bodies --------------------------------------------------------------------
+
+TEST_F(PhysicsTest, AKinematicPlateMovedByPositionShovesARowOfCoinsOffTheLedge) {
+    // The board's material, as the game gives it to the ground and the pusher.
+    PhysicsMaterial board{0.05f, 0, 0, CombineMode::Minimum, CombineMode::Minimum};
+    ground({8, 0.5f, 4}, 0, {0, 0, 0}).getComponent<Collider>()->setMaterial(board);  // ledge at x = 4
+    auto& floor = ground({30, 0.5f, 30}, -3, {}, "floor");
+    auto& floorLog = floor.addComponent<ContactLog>();
+    std::vector<GameObject*> row;
+    for (int i = 0; i < 5; ++i)
+        row.push_back(&coin({-1.5f + 1.1f * static_cast<float>(i), kRestY, 0}, {}, "coin" + std::to_string(i)));
+    auto& plate = scene().createObject("plate");
+    plate.setPosition({-3.5f, 0.3f, 0});
+    plate.addComponent<Rigidbody>(10.0f, true);
+    plate.addComponent<Collider>(ColliderShape::Box, Vec3{1, 0.6f, 3}).setMaterial(board);
+    seconds(1);
+    // 1.5 units a second, set every step, until the plate's face reaches the ledge.
+    for (int s = 0; s < 250; ++s) {
+        Vec3 p = plate.position();
+        if (p.x < 3.5f) plate.setPosition(p + Vec3{1.5f * kStep, 0, 0});
+        steps(1);
+    }
+    seconds(2);
+    for (auto* c : row) EXPECT_LT(c->position().y, -2.5f) << c->name() << " still at x " << c->position().x;
+    // Tumbling coins may touch the floor more than once; each touches it.
+    for (auto* c : row) EXPECT_GE(floorLog.count(c->name()), 1) << c->name();
+    EXPECT_NEAR(plate.position().y, 0.3f, 1e-5f) << "the plate goes only where it is put";
+}
+
+TEST_F(PhysicsTest, KinematicBodiesNeverSleepAndKeepTheCoinsTheyPushAwake) {
+    ground();
+    auto& c = coin({0, kRestY, 0});
+    auto& plate = scene().createObject("plate");
+    plate.setPosition({-2, 0.3f, 0});
+    auto& rb = plate.addComponent<Rigidbody>(1.0f, true);
+    plate.addComponent<Collider>(ColliderShape::Box, Vec3{1, 0.6f, 3});
+    seconds(4);
+    EXPECT_FALSE(rb.isSleeping());
+    EXPECT_TRUE(c.getComponent<Rigidbody>()->isSleeping());
+    for (int s = 0; s < 200; ++s) {
+        plate.setPosition(plate.position() + Vec3{0.5f * kStep, 0, 0});
+        steps(1);
+        if (s > 110) {
+            EXPECT_FALSE(c.getComponent<Rigidbody>()->isSleeping());
+        }
+    }
+    EXPECT_GT(c.position().x, 0.4f);
+}
+
+TEST_F(PhysicsTest, BodiesSwitchBetweenKinematicAndSimulated) {
+    ground();
+    auto& b = box({0, 3, 0}, {1, 1, 1}, 1);
+    auto& rb = *b.getComponent<Rigidbody>();
+    rb.setKinematic(true);
+    seconds(1);
+    EXPECT_NEAR(b.position().y, 3, 1e-5f);
+    rb.setKinematic(false);
+    seconds(0.3f);
+    EXPECT_LT(b.position().y, 2.8f);
+    rb.setKinematic(true);
+    float held = b.position().y;
+    seconds(0.5f);
+    EXPECT_NEAR(b.position().y, held, 1e-5f);
+    rb.setKinematic(false);
+    seconds(2);
+    EXPECT_NEAR(b.position().y, 0.5f, 0.01f);
+    EXPECT_TRUE(rb.isSleeping() || rb.velocity().length() < 0.05f);
+}
+
+TEST_F(PhysicsTest, PiecesCreatedKinematicFallOnceSetFree) {
+    struct FreeOnStart : Component {
+        void awake() override { getComponent<Rigidbody>()->setKinematic(true); }
+        void start() override { getComponent<Rigidbody>()->setKinematic(false); }
+    };
+    ground();
+    Template tpl;
+    tpl.name = "piece";
+    tpl.build = [](GameObject& root) {
+        root.addComponent<Rigidbody>(1.0f).continuousCollision = true;
+        addCoinCollider(root, kCoinDiameter, kCoinThickness);
+        root.addComponent<FreeOnStart>();
+    };
+    auto& p = scene().instantiate(tpl, {0, 2, 0}, Quat{});
+    EXPECT_TRUE(p.getComponent<Rigidbody>()->isKinematic());
+    seconds(2);
+    EXPECT_NEAR(p.position().y, kRestY, 0.01f);
+}
+
+// --- scale and materials -----------------------------------------------------------------
+
+TEST_F(PhysicsTest, ScalingACoinGrowsItsShape) {
+    ground();
+    auto& c = coin({0, kRestY, 0});
+    seconds(1);
+    Bounds before = c.getComponent<Collider>()->bounds();
+    EXPECT_NEAR(before.size().x, 1, 1e-3f);
+    EXPECT_NEAR(before.size().y, kCoinThickness, 1e-3f);
+    c.setLocalScale({2, 2, 2});
+    Bounds after = c.getComponent<Collider>()->bounds();
+    EXPECT_NEAR(after.size().x, 2 * before.size().x, 1e-3f);
+    EXPECT_NEAR(after.size().y, 2 * before.size().y, 1e-3f);
+    seconds(2);
+    EXPECT_NEAR(c.position().y, kCoinThickness, 0.01f) << "rests on its doubled thickness";
+    EXPECT_LT(tilt(c), 3.0f);
+    // A doubled coin is still dropped without tunnelling.
+    c.setPosition({0, 8, 0});
+    c.setRotation(Quat::fromEuler({50, 0, 20}));
+    seconds(4);
+    EXPECT_NEAR(c.position().y, kCoinThickness, 0.01f);
+}
+
+TEST(CombineTest, TheLaterModeOfTheTwoWins) {
+    struct Case {
+        CombineMode a, b;
+        float expected;
+    };
+    for (const Case& c : {Case{CombineMode::Average, CombineMode::Average, 0.4f},
+                          Case{CombineMode::Average, CombineMode::Minimum, 0.2f},
+                          Case{CombineMode::Minimum, CombineMode::Multiply, 0.12f},
+                          Case{CombineMode::Maximum, CombineMode::Minimum, 0.6f},
+                          Case{CombineMode::Average, CombineMode::Maximum, 0.6f}}) {
+        EXPECT_FLOAT_EQ(combine(0.2f, c.a, 0.6f, c.b), c.expected);
+        EXPECT_FLOAT_EQ(combine(0.6f, c.b, 0.2f, c.a), c.expected);
+    }
+}
+
+TEST_F(PhysicsTest, SurfacesCombineFrictionAndBounciness) {
+    // Three lanes: the board's slippery Minimum material, the coin's own friction, and a bouncy pad.
+    auto& slick = ground({20, 0.5f, 2}, 0, {0, 0, 0}, "slick");
+    slick.getComponent<Collider>()->setMaterial({0.05f, 0, 0, CombineMode::Minimum, CombineMode::Minimum});
+    auto& rough = ground({20, 0.5f, 2}, 0, {0, 0, 4}, "rough");
+    rough.getComponent<Collider>()->setMaterial({1.0f, 1.0f, 0, CombineMode::Maximum, CombineMode::Average});
+    auto& pad = ground({2, 0.5f, 2}, 0, {0, 0, -4}, "pad");
+    pad.getComponent<Collider>()->setMaterial({0.6f, 0.6f, 1.0f, CombineMode::Average, CombineMode::Maximum});
+
+    auto& onSlick = box({-8, 0.25f, 0}, {0.5f, 0.5f, 0.5f}, 1, "onSlick");
+    auto& onRough = box({-8, 0.25f, 4}, {0.5f, 0.5f, 0.5f}, 1, "onRough");
+    auto& ball = scene().createObject("ball");
+    ball.setPosition({0, 2, -4});
+    ball.addComponent<Rigidbody>(1.0f);
+    ball.addComponent<Collider>(ColliderShape::Sphere, Vec3{0.5f, 0.5f, 0.5f});
+    steps(5);
+    onSlick.getComponent<Rigidbody>()->setVelocity({4, 0, 0});
+    onRough.getComponent<Rigidbody>()->setVelocity({4, 0, 0});
+    float highest = 0;
+    bool landed = false;
+    for (int s = 0; s < 200; ++s) {
+        steps(1);
+        if (ball.position().y < 0.4f) landed = true;
+        if (landed) highest = std::max(highest, ball.position().y);
+    }
+    // From 4 u/s, friction 0.05 slows a box by 0.5 u/s each second; friction 1 stops it within a unit.
+    EXPECT_GT(onSlick.position().x, 2.0f);
+    EXPECT_LT(onRough.position().x, -6.5f);
+    EXPECT_GT(highest, 1.2f) << "a Maximum bounciness of 1 bounces back most of the way";
+}
+
+}  // namespace
+}  // namespace cp

@@ -1,0 +1,349 @@
+// The window front end in a real window: Xvfb when the suite runs under xvfb-run, else SDL's offscreen
+// driver on Mesa. Skipped, with the reason, only when no OpenGL context can be made at all.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/application.hpp"
+#include "platform/camera.hpp"
+#include "platform/engine.hpp"
+#include "platform/gui.hpp"
+#include "platform/log.hpp"
+#include "platform/renderable.hpp"
+#include "platform/scene.hpp"
+#include "render/window.hpp"
+
+namespace cp {
+namespace {
+
+constexpr Color kGround{0.25f, 0.62f, 0.3f, 1};
+constexpr Color kPusher{0.55f, 0.58f, 0.65f, 1};
+const std::vector<Color> kCoinColors{{0.9f, 0.12f, 0.1f, 1}, {0.12f, 0.25f, 0.95f, 1}, {0.6f, 0.12f, 0.85f, 1}};
+
+/// Remembers what the board side of the pointer saw, and the pause calls.
+struct Probe : Component {
+    int presses = 0;
+    Vec2 lastPress;
+    std::vector<bool> pauses;
+    void update() override {
+        if (input().pointerPressed()) {
+            ++presses;
+            lastPress = input().pointerPosition();
+        }
+    }
+    void onApplicationPause(bool paused) override { pauses.push_back(paused); }
+    Input& input() const { return scene().input(); }
+};
+
+struct Board {
+    int coins = 12;
+    std::vector<Vec3> coinPositions;
+    int clicks = 0;
+};
+
+void buildBoard(Scene& s, Board& board) {
+    GameObject& cam = s.createObject("Main Camera");
+    cam.setTag("MainCamera");
+    Vec3 eye{0, 7, -7.5f};
+    cam.setPosition(eye);
+    cam.setRotation(lookRotation(Vec3{0, 0, 0.8f} - eye));
+    cam.addComponent<Camera>().fieldOfView = 50;
+
+    auto box = [&](const char* name, Vec3 at, Vec3 size, Color color) {
+        GameObject& o = s.createObject(name);
+        o.setPosition(at);
+        auto& r = o.addComponent<MeshRenderer>();
+        r.mesh = MeshKind::Box;
+        r.size = size;
+        r.color = color;
+    };
+    box("Ground", {0, -0.2f, 0}, {8, 0.4f, 11}, kGround);
+    box("Pusher", {0, 0.4f, 3.6f}, {7, 0.8f, 1.6f}, kPusher);
+
+    board.coinPositions.clear();
+    for (int i = 0; i < board.coins; ++i) {
+        // A dozen lie apart in a grid; a thousand are packed in layers.
+        Vec3 at = board.coins <= 12 ? Vec3{-1.8f + 1.2f * static_cast<float>(i % 4), 0.06f,
+                                           -2.5f + 1.5f * static_cast<float>(i / 4)}
+                                    : Vec3{-3.5f + 0.18f * static_cast<float>(i % 40), 0.06f + 0.13f * static_cast<float>(i / 400),
+                                           -4.0f + 0.3f * static_cast<float>((i / 40) % 10)};
+        GameObject& coin = s.createObject("Coin");
+        coin.setPosition(at);
+        auto& r = coin.addComponent<MeshRenderer>();
+        r.mesh = MeshKind::Coin;
+        r.size = {0.95f, 0.12f, 0.95f};
+        r.color = kCoinColors[static_cast<std::size_t>(i) % kCoinColors.size()];
+        r.detail = r.color;
+        board.coinPositions.push_back(at + Vec3{0, 0.06f, 0});
+    }
+
+    GameObject& title = s.createObject("Title");
+    auto& label = title.addComponent<Label>();
+    label.rect = {0, 40, 1080, 140};
+    label.text = "Test board";
+    label.fontSize = 72;
+
+    GameObject& button = s.createObject("Drop");
+    auto& b = button.addComponent<Button>();
+    b.rect = {340, 1640, 400, 160};
+    b.text = "Drop";
+    b.color = {0.95f, 0.75f, 0.2f, 1};
+    b.onClick = [&board] { ++board.clicks; };
+
+    s.createObject("Probe").addComponent<Probe>();
+}
+
+class WindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        // Without an X server the offscreen driver gives the same OpenGL through EGL.
+        if (!std::getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        setenv("SDL_AUDIODRIVER", "dummy", 0);
+    }
+
+    /// Opens a window on a scene; false (with `skipReason`) when no OpenGL context can be made here.
+    bool open(std::function<void(Scene&)> build, WindowOptions options = {}) {
+        options.width = 360;
+        options.height = 640;
+        options.resizable = false;
+        engine_ = std::make_unique<Engine>(Services{.log = &log_, .app = &app_, .rating = &rating_},
+                                           std::vector<SceneEntry>{{"test", std::move(build)}});
+        window_ = std::make_unique<GameWindow>(*engine_, options);
+        auto result = window_->open();
+        if (result != GameWindow::OpenResult::Ok) {
+            skipReason_ = "no OpenGL window here: " + window_->error();
+            return false;
+        }
+        engine_->openScene(0);
+        return true;
+    }
+
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) ASSERT_TRUE(window_->frame(1.0f / 60.0f));
+    }
+
+    Probe& probe() { return *engine_->scene()->findComponent<Probe>(); }
+
+    CapturingLog log_;
+    LocalApplication app_{log_};
+    RecordingRatingPrompt rating_;
+    std::unique_ptr<Engine> engine_;
+    std::unique_ptr<GameWindow> window_;
+    std::string skipReason_;
+};
+
+#define OPEN_OR_SKIP(...)                                 \
+    do {                                                  \
+        if (!open(__VA_ARGS__)) GTEST_SKIP() << skipReason_; \
+    } while (0)
+
+/// Mean colour of a small square around a pixel.
+GameWindow::Pixel around(const GameWindow::Picture& p, Vec3 screen) {
+    int r = 0, g = 0, b = 0, n = 0;
+    for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx) {
+            auto px = p.at(static_cast<int>(screen.x) + dx, static_cast<int>(screen.y) + dy);
+            r += px.r, g += px.g, b += px.b, ++n;
+        }
+    return {r / n, g / n, b / n, 255};
+}
+
+TEST_F(WindowTest, ScreenshotShowsTheGroundAndEachCoinWhereTheCameraPutsThem) {
+    Board board;
+    OPEN_OR_SKIP([&](Scene& s) { buildBoard(s, board); });
+    frames(10);
+    EXPECT_EQ(engine_->screen().width, window_->drawableWidth());
+
+    // COINPUSHER_TEST_OUTPUT keeps the picture for a person to look at.
+    const char* keep = std::getenv("COINPUSHER_TEST_OUTPUT");
+    auto dir = keep ? std::filesystem::path(keep)
+                    : std::filesystem::temp_directory_path() / ("cp_render_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    auto png = dir / "board.png";
+    ASSERT_EQ(window_->saveScreenshot(png), "");
+    ASSERT_TRUE(std::filesystem::exists(png));
+    EXPECT_GT(std::filesystem::file_size(png), 1000u);
+
+    GameWindow::Picture picture = window_->capture();
+    ASSERT_EQ(picture.width, window_->drawableWidth());
+    int distinct = 0;
+    std::vector<bool> seen(4096);
+    for (std::size_t i = 0; i + 3 < picture.rgba.size(); i += 4) {
+        int key = (picture.rgba[i] >> 4) << 8 | (picture.rgba[i + 1] >> 4) << 4 | (picture.rgba[i + 2] >> 4);
+        if (!seen[key]) seen[key] = true, ++distinct;
+    }
+    EXPECT_GT(distinct, 20) << "the picture is nearly one colour";
+
+    const Camera& camera = *Camera::main(*engine_->scene());
+    const Screen& screen = engine_->screen();
+    // Bare ground between the coins and the pusher.
+    auto ground = around(picture, camera.worldToScreenPoint({0, 0, 1.8f}, screen));
+    EXPECT_GT(ground.g, ground.r + 20);
+    EXPECT_GT(ground.g, ground.b + 20);
+
+    for (std::size_t i = 0; i < board.coinPositions.size(); ++i) {
+        Vec3 at = camera.worldToScreenPoint(board.coinPositions[i], screen);
+        ASSERT_GT(at.z, 0);
+        auto px = around(picture, at);
+        const Color& c = kCoinColors[i % kCoinColors.size()];
+        SCOPED_TRACE("coin " + std::to_string(i) + " at " + std::to_string(at.x) + "," + std::to_string(at.y) +
+                     " reads " + std::to_string(px.r) + "," + std::to_string(px.g) + "," + std::to_string(px.b));
+        if (c.r > c.b) {
+            EXPECT_GT(px.r, px.g + 30);
+            EXPECT_GT(px.r, px.b + 30);
+        } else {
+            EXPECT_GT(px.b, px.g + 30);
+        }
+    }
+    if (!keep) std::filesystem::remove_all(dir);
+}
+
+TEST_F(WindowTest, DrawCallsDoNotGrowWithThePieces) {
+    auto drawCallsWith = [&](int coins, FrameStats& stats) {
+        Board board;
+        board.coins = coins;
+        if (!open([&](Scene& s) { buildBoard(s, board); })) return false;
+        frames(2);
+        stats = window_->lastFrame();
+        window_.reset();
+        return true;
+    };
+    FrameStats few, many;
+    if (!drawCallsWith(10, few)) GTEST_SKIP() << skipReason_;
+    ASSERT_TRUE(drawCallsWith(1000, many));
+    EXPECT_EQ(few.pieces, 12);
+    EXPECT_EQ(many.pieces, 1002);
+    EXPECT_GT(few.sceneDrawCalls, 0);
+    EXPECT_GT(few.guiDrawCalls, 0);
+    EXPECT_EQ(many.sceneDrawCalls, few.sceneDrawCalls);
+    EXPECT_EQ(many.drawCalls, few.drawCalls);
+}
+
+TEST_F(WindowTest, PressesGoToTheWidgetUnderThemOrElseToTheBoard) {
+    Board board;
+    OPEN_OR_SKIP([&](Scene& s) {
+        buildBoard(s, board);
+        // A panel image that stops presses, and a label that lets them through.
+        GameObject& panel = s.createObject("Panel");
+        panel.addComponent<Image>().rect = {0, 1200, 300, 300};
+        GameObject& hint = s.createObject("Hint");
+        auto& text = hint.addComponent<Label>();
+        text.rect = {600, 1200, 400, 300};
+        text.text = "Tap here";
+    });
+    frames(1);
+    const CanvasMapping& m = window_->gui().mapping();
+    struct Case {
+        const char* what;
+        Vec2 down, up;
+        int clicks, boardPresses;
+    } cases[] = {
+        {"button", {540, 1720}, {540, 1720}, 1, 0},
+        {"button, released elsewhere", {540, 1720}, {540, 900}, 0, 0},
+        {"board", {540, 700}, {540, 700}, 0, 1},
+        {"label over the board", {800, 1350}, {800, 1350}, 0, 1},
+        {"panel image", {150, 1350}, {150, 1350}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        board.clicks = 0;
+        probe().presses = 0;
+        window_->pointerDown(m.toPixel(c.down));
+        window_->pointerUp(m.toPixel(c.up));
+        frames(1);
+        EXPECT_EQ(board.clicks, c.clicks);
+        EXPECT_EQ(probe().presses, c.boardPresses);
+        if (c.boardPresses) {
+            EXPECT_NEAR(probe().lastPress.x, m.toPixel(c.down).x, 0.01f);
+            EXPECT_NEAR(probe().lastPress.y, m.toPixel(c.down).y, 0.01f);
+        }
+    }
+    // The canvas helper reaches the same button.
+    board.clicks = 0;
+    window_->tapCanvas({540, 1720});
+    EXPECT_EQ(board.clicks, 1);
+}
+
+TEST_F(WindowTest, RatingDialogTakesPressesAndAnswers) {
+    Board board;
+    OPEN_OR_SKIP([&](Scene& s) { buildBoard(s, board); });
+    rating_.setVisible(true);
+    // An auto-sized ImGui window settles its size and place over its first frames.
+    frames(3);
+    const auto rate = window_->gui().rateNowRect();
+    ASSERT_GT(rate.w, 0);
+    // A press beside the dialog does not reach the board while it is shown.
+    probe().presses = 0;
+    window_->tapCanvas({540, 300});
+    frames(1);
+    EXPECT_EQ(probe().presses, 0);
+    window_->tap(rate.center());
+    frames(2);
+    std::printf("DEBUG rect %f %f %f %f\n", rate.x, rate.y, rate.w, rate.h);
+    window_->saveScreenshot("/tmp/shots/dialog.png");
+    EXPECT_EQ(rating_.answers(), std::vector<bool>{true});
+    EXPECT_FALSE(rating_.visible());
+}
+
+TEST_F(WindowTest, VibrationShakesTheCamera) {
+    Board board;
+    OPEN_OR_SKIP([&](Scene& s) { buildBoard(s, board); });
+    frames(1);
+    EXPECT_FALSE(window_->renderer().shaking());
+    app_.vibrate();
+    frames(1);
+    EXPECT_TRUE(window_->renderer().shaking());
+    frames(20);
+    EXPECT_FALSE(window_->renderer().shaking());
+}
+
+TEST_F(WindowTest, LosingTheForegroundPausesOnceAndClosingSavesFirst) {
+    Board board;
+    OPEN_OR_SKIP([&](Scene& s) { buildBoard(s, board); });
+    frames(1);
+    window_->setFocused(false);
+    window_->setMinimized(true);
+    frames(1);
+    EXPECT_TRUE(window_->paused());
+    const auto frozen = engine_->time().frameCount;
+    frames(3);
+    EXPECT_EQ(engine_->time().frameCount, frozen) << "the game must stand still in the background";
+    window_->setMinimized(false);
+    window_->setFocused(true);
+    frames(1);
+    EXPECT_FALSE(window_->paused());
+    EXPECT_EQ(probe().pauses, (std::vector<bool>{true, false}));
+
+    window_->closeRequested();
+    EXPECT_FALSE(window_->frame(1.0f / 60.0f));
+    EXPECT_EQ(probe().pauses, (std::vector<bool>{true, false, true}));
+}
+
+TEST(WindowNoDisplay, ReportsNoDisplayInsteadOfAnInvisibleWindow) {
+    // SDL falls back to its offscreen driver by itself; unless asked for, that counts as no display.
+    std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+    std::string driver = std::getenv("SDL_VIDEODRIVER") ? std::getenv("SDL_VIDEODRIVER") : "";
+    std::string wayland = std::getenv("WAYLAND_DISPLAY") ? std::getenv("WAYLAND_DISPLAY") : "";
+    unsetenv("DISPLAY");
+    unsetenv("SDL_VIDEODRIVER");
+    unsetenv("WAYLAND_DISPLAY");
+    CapturingLog log;
+    Engine engine(Services{.log = &log}, {});
+    {
+        GameWindow window(engine, {});
+        EXPECT_EQ(window.open(), GameWindow::OpenResult::NoDisplay);
+        EXPECT_FALSE(window.error().empty());
+    }
+    if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
+    if (!driver.empty()) setenv("SDL_VIDEODRIVER", driver.c_str(), 1);
+    if (!wayland.empty()) setenv("WAYLAND_DISPLAY", wayland.c_str(), 1);
+}
+
+}  // namespace
+}  // namespace cp
