@@ -25,7 +25,7 @@ constexpr float kCoinThickness = 0.15f;
 
 // Slides back and forth along z by setting its position each physics step.
 struct Shuttle : Component {
-    float from = -3.5f, to = -1.5f, speed = 1.0f;
+    float from = -2.5f, to = -1.0f, speed = 1.0f;
     float t = 0;
     void fixedUpdate() override {
         t += time().deltaTime;
@@ -59,12 +59,14 @@ struct Board {
         wall("right", {6.25f, 2, 0}, {0.5f, 5, 8});
         wall("back", {0, 2, -4.25f}, {12, 5, 0.5f});
         wall("front", {0, 2, 4.25f}, {12, 5, 0.5f});
+        // The shelf over the pusher's stroke keeps coins from dropping behind it.
+        wall("shelf", {0, 0.75f, -3.0f}, {12, 0.2f, 2.0f});
 
         GameObject& pusher = s.createObject("pusher");
-        pusher.setPosition({0, 0.3f, -3.5f});
+        pusher.setPosition({0, 0.3f, -2.5f});
         pusher.setLayer(2);
         pusher.addComponent<Rigidbody>(10.0f, true);
-        pusher.addComponent<Collider>(ColliderShape::Box, Vec3{11.8f, 0.6f, 1.0f}).setMaterial(board);
+        pusher.addComponent<Collider>(ColliderShape::Box, Vec3{11.8f, 0.6f, 3.0f}).setMaterial(board);
         pusher.addComponent<Shuttle>();
 
         // Layers of coins in front of the pusher's stroke, staggered so that they settle into a pile.
@@ -132,7 +134,7 @@ BENCHMARK(BM_Board)
     ->ArgsProduct({{100, 300, 667, 1000}, {0}})
     ->Iterations(250)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Board)->ArgsProduct({{667}, {4, 6}})->Iterations(250)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Board)->ArgsProduct({{667}, {6, 20}})->Iterations(250)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace cp

@@ -29,10 +29,13 @@ constexpr Color kActionColor{0.93f, 0.58f, 0.1f, 1};
 constexpr Color kNeutralColor{0.3f, 0.34f, 0.44f, 1};
 constexpr Color kQuitColor{0.72f, 0.2f, 0.2f, 1};
 
-constexpr Rect kPanelRect{40, 120, 1000, 1640};
+// Below the board's top bar and its controls, above the open controls.
+constexpr Rect kPanelRect{40, 370, 1000, 1400};
 constexpr float kLeft = 70;
 constexpr float kInnerWidth = 940;
-constexpr Rect kCloseRect{340, 1630, 400, 110};
+constexpr float kBalanceTop = 470;
+constexpr float kContentTop = 545;
+constexpr Rect kCloseRect{340, 1650, 400, 100};
 
 // Shows a text computed each frame, for values that appear on more than one screen.
 class LiveText : public Component {
@@ -191,33 +194,36 @@ const std::array<ShopRow, 6> kShopRows{{
 
 // --- screens -------------------------------------------------------------------------------------
 
-void balanceRow(Builder& b, GameObject& panel, const std::string& prefix, float y) {
-    b.label(&panel, prefix + "BalanceCaption", {kLeft + 10, y, 400, 64}, "Bitcoins", 48, TextAlign::Left,
+void balanceRow(Builder& b, GameObject& panel, const std::string& prefix) {
+    b.label(&panel, prefix + "BalanceCaption", {kLeft, kBalanceTop, 400, 60}, "Bitcoins", 46, TextAlign::Left,
             kCaptionColor);
 }
 
 GameObject& buildInventoryPanel(Builder& b, Inventory& inv) {
     GameObject& panel = b.panel("InventoryPanel", "Inventory");
-    balanceRow(b, panel, "Inventory", 240);
-    inv.uiBitcoins =
-        &b.label(&panel, "InventoryBalance", {480, 240, 520, 64}, "0", 52, TextAlign::Right, kValueColor);
+    balanceRow(b, panel, "Inventory");
+    inv.uiBitcoins = &b.label(&panel, "InventoryBalance", {480, kBalanceTop, 530, 60}, "0", 50,
+                              TextAlign::Right, kValueColor);
 
-    constexpr float kRowTop = 330, kRowHeight = 100, kCellLeft = 390, kCellWidth = 155;
+    // Eight rows of four counters.
+    constexpr float kRowHeight = 92, kCellLeft = 390, kCellWidth = 155;
     for (std::size_t s = 0; s < kSetScreens.size(); ++s) {
         const SetScreen& set = kSetScreens[s];
-        const float y = kRowTop + kRowHeight * static_cast<float>(s);
+        const float y = kContentTop + kRowHeight * static_cast<float>(s);
         const std::string id = std::string("Inventory") + set.id;
-        b.label(&panel, id + "Title", {kLeft, y, 320, 90}, set.title, 38, TextAlign::Left);
+        b.label(&panel, id + "Title", {kLeft, y, 320, 84}, set.title, 38, TextAlign::Left);
         for (std::size_t i = 0; i < 4; ++i) {
             const float x = kCellLeft + kCellWidth * static_cast<float>(i);
             const std::string cell = id + set.captions[i];
-            b.label(&panel, cell + "Caption", {x, y + 4, kCellWidth - 5, 40}, set.captions[i], 30,
+            b.label(&panel, cell + "Caption", {x, y, kCellWidth - 5, 38}, set.captions[i], 30,
                     TextAlign::Center, kCaptionColor);
-            inv.*set.labels[i] = &b.label(&panel, cell + "Count", {x, y + 44, kCellWidth - 5, 50}, "0", 44);
+            inv.*set.labels[i] = &b.label(&panel, cell + "Count", {x, y + 38, kCellWidth - 5, 46}, "0", 42);
         }
     }
 
-    b.label(&panel, "InventoryStatisticsTitle", {kLeft, 1150, kInnerWidth, 56}, "Statistics", 44,
+    // Statistics on the left, coin values on the right.
+    constexpr float kTablesTop = kContentTop + 8 * kRowHeight + 10, kLine = 44, kRightLeft = 570;
+    b.label(&panel, "InventoryStatisticsTitle", {kLeft, kTablesTop, 460, 52}, "Statistics", 42,
             TextAlign::Left, kTitleColor);
     const std::array<std::pair<const char*, Label * Inventory::*>, 4> statistics{{
         {"XP collected", &Inventory::uiXPcollected},
@@ -228,15 +234,15 @@ GameObject& buildInventoryPanel(Builder& b, Inventory& inv) {
     const std::array<const char*, 4> statisticIds{"XPcollected", "BitcoinsSpent", "CollectionsSold",
                                                   "CoinsCollected"};
     for (std::size_t i = 0; i < statistics.size(); ++i) {
-        const float y = 1205 + 50 * static_cast<float>(i);
+        const float y = kTablesTop + 56 + kLine * static_cast<float>(i);
         const std::string id = std::string("Inventory") + statisticIds[i];
-        b.label(&panel, id + "Caption", {kLeft, y, 500, 48}, statistics[i].first, 36, TextAlign::Left,
+        b.label(&panel, id + "Caption", {kLeft, y, 290, kLine}, statistics[i].first, 34, TextAlign::Left,
                 kCaptionColor);
         inv.*statistics[i].second =
-            &b.label(&panel, id, {kLeft + 500, y, 440, 48}, "0", 38, TextAlign::Right);
+            &b.label(&panel, id, {kLeft + 290, y, 180, kLine}, "0", 36, TextAlign::Right);
     }
 
-    b.label(&panel, "InventoryValuesTitle", {kLeft, 1415, kInnerWidth, 56}, "Coin values", 44,
+    b.label(&panel, "InventoryValuesTitle", {kRightLeft, kTablesTop, 440, 52}, "Coin values", 42,
             TextAlign::Left, kTitleColor);
     const std::array<std::pair<const char*, Label * Inventory::*>, 5> values{{
         {"Blackcoin", &Inventory::uiBlackcoinValue},
@@ -246,12 +252,12 @@ GameObject& buildInventoryPanel(Builder& b, Inventory& inv) {
         {"Dogecoin", &Inventory::uiDogeValue},
     }};
     for (std::size_t i = 0; i < values.size(); ++i) {
-        const float x = kLeft + 188 * static_cast<float>(i);
+        const float y = kTablesTop + 56 + kLine * static_cast<float>(i);
         const std::string id = std::string("Inventory") + values[i].first + "Value";
-        b.label(&panel, id + "Caption", {x, 1470, 188, 44}, values[i].first, 34, TextAlign::Center,
+        b.label(&panel, id + "Caption", {kRightLeft, y, 200, kLine}, values[i].first, 34, TextAlign::Left,
                 kCaptionColor);
         inv.*values[i].second =
-            &b.label(&panel, id, {x, 1514, 188, 54}, "0", 36, TextAlign::Center, kValueColor);
+            &b.label(&panel, id, {kRightLeft + 200, y, 240, kLine}, "0", 36, TextAlign::Right, kValueColor);
     }
     return panel;
 }
@@ -262,28 +268,28 @@ template <class Indicator>
 void shopRow(Builder& b, GameObject& panel, Inventory& inv, const ShopRow& row, float y) {
     const std::string id = std::string("Shop") + row.id;
     GameObject& rowObject = b.object(id + "Row", &panel);
-    b.label(&rowObject, id + "Title", {kLeft, y + 5, 540, 60}, row.title, 46, TextAlign::Left);
+    b.label(&rowObject, id + "Title", {kLeft, y, 540, 56}, row.title, 44, TextAlign::Left);
     if (row.current) {
-        b.label(&rowObject, id + "NowCaption", {kLeft, y + 75, 110, 50}, "Now", 38, TextAlign::Left,
+        b.label(&rowObject, id + "NowCaption", {kLeft, y + 70, 110, 50}, "Now", 38, TextAlign::Left,
                 kCaptionColor);
         inv.*row.current =
-            &b.label(&rowObject, id + "Now", {kLeft + 110, y + 75, 430, 50}, "", 40, TextAlign::Left);
+            &b.label(&rowObject, id + "Now", {kLeft + 110, y + 70, 430, 50}, "", 40, TextAlign::Left);
     } else {
-        b.label(&rowObject, id + "Description", {kLeft, y + 75, 540, 50}, "Drops a bomb on the board", 36,
+        b.label(&rowObject, id + "Description", {kLeft, y + 70, 540, 50}, "Drops a bomb on the board", 36,
                 TextAlign::Left, kCaptionColor);
     }
 
     GameObject& offer = b.object(id + "Offer", &rowObject);
-    b.label(&offer, id + "PriceCaption", {620, y + 5, 150, 56}, "Price", 38, TextAlign::Left, kCaptionColor);
+    b.label(&offer, id + "PriceCaption", {630, y, 150, 56}, "Price", 38, TextAlign::Left, kCaptionColor);
     inv.*row.price =
-        &b.label(&offer, id + "Price", {770, y + 5, 230, 56}, "0", 44, TextAlign::Right, kValueColor);
-    b.button(&offer, std::string("Buy") + row.id + "Button", {630, y + 70, 370, 110}, "Buy",
+        &b.label(&offer, id + "Price", {780, y, 230, 56}, "0", 44, TextAlign::Right, kValueColor);
+    b.button(&offer, std::string("Buy") + row.id + "Button", {640, y + 62, 370, 100}, "Buy",
              [&inv, buy = row.buy] { (inv.*buy)(); });
 
     if constexpr (!std::is_same_v<Indicator, void>) {
         GameObject& maxedSign = b.object(id + "Maxed", &rowObject);
         Label& sign = maxedSign.addComponent<Label>();
-        sign.rect = {620, y + 40, 380, 110};
+        sign.rect = {630, y + 30, 380, 110};
         sign.text = "MAXED OUT";
         sign.fontSize = 48;
         sign.color = kValueColor;
@@ -296,13 +302,13 @@ void shopRow(Builder& b, GameObject& panel, Inventory& inv, const ShopRow& row, 
 
 GameObject& buildShopPanel(Builder& b, Inventory& inv) {
     GameObject& panel = b.panel("ShopPanel", "Shop");
-    balanceRow(b, panel, "Shop", 240);
+    balanceRow(b, panel, "Shop");
     Label& balance =
-        b.label(&panel, "ShopBalance", {480, 240, 520, 64}, "0", 52, TextAlign::Right, kValueColor);
+        b.label(&panel, "ShopBalance", {480, kBalanceTop, 530, 60}, "0", 50, TextAlign::Right, kValueColor);
     balance.gameObject().addComponent<LiveText>().text = [&inv] { return formatFloat(inv.bitcoins); };
 
-    constexpr float kRowTop = 330, kRowHeight = 205;
-    auto y = [&](std::size_t i) { return kRowTop + kRowHeight * static_cast<float>(i); };
+    constexpr float kRowHeight = 180;
+    auto y = [&](std::size_t i) { return kContentTop + kRowHeight * static_cast<float>(i); };
     shopRow<void>(b, panel, inv, kShopRows[0], y(0));
     shopRow<MaxQuickerDrops>(b, panel, inv, kShopRows[1], y(1));
     shopRow<MaxWallTime>(b, panel, inv, kShopRows[2], y(2));
@@ -319,32 +325,32 @@ struct SetBlock {
 
 SetBlock setBlock(Builder& b, GameObject& page, Inventory& inv, const SetScreen& set, float y) {
     const std::string id = std::string("Collections") + set.id;
-    b.label(&page, id + "Title", {kLeft, y, kInnerWidth, 60}, set.title, 46, TextAlign::Left, kTitleColor);
+    b.label(&page, id + "Title", {kLeft, y, kInnerWidth, 52}, set.title, 42, TextAlign::Left, kTitleColor);
     for (std::size_t i = 0; i < 4; ++i) {
         const float x = kLeft + 235 * static_cast<float>(i);
         const std::string cell = id + set.captions[i];
-        b.label(&page, cell + "Caption", {x, y + 64, 235, 44}, set.captions[i], 34, TextAlign::Center,
+        b.label(&page, cell + "Caption", {x, y + 54, 235, 40}, set.captions[i], 32, TextAlign::Center,
                 kCaptionColor);
-        Label& count = b.label(&page, cell + "Count", {x, y + 108, 235, 56}, "0", 46);
+        Label& count = b.label(&page, cell + "Count", {x, y + 94, 235, 50}, "0", 42);
         count.gameObject().addComponent<LiveText>().text = [&inv, counter = set.counts[i]] {
             return formatInt(inv.*counter);
         };
     }
 
     GameObject& sellable = b.object(id + "Sellable", &page);
-    b.button(&sellable, std::string("Sell") + set.id + "Button", {kLeft, y + 180, 320, 110}, "Sell",
+    b.button(&sellable, std::string("Sell") + set.id + "Button", {kLeft, y + 152, 320, 100}, "Sell",
              [&inv, sell = set.sell] {
                  const int soldBefore = inv.CollectionsSold;
                  (inv.*sell)();
                  if (inv.CollectionsSold != soldBefore) inv.EnableRewardText();
              });
-    b.label(&sellable, id + "Reward", {kLeft + 340, y + 180, 600, 110}, set.reward, 34, TextAlign::Left);
+    b.label(&sellable, id + "Reward", {kLeft + 340, y + 152, 600, 100}, set.reward, 34, TextAlign::Left);
 
     GameObject& notSellable = b.object(id + "NotSellable", &page);
     Label& hint = notSellable.addComponent<Label>();
-    hint.rect = {kLeft, y + 180, kInnerWidth, 110};
+    hint.rect = {kLeft, y + 152, kInnerWidth, 100};
     hint.text = "Collect all four to sell";
-    hint.fontSize = 40;
+    hint.fontSize = 38;
     hint.color = kGreyedColor;
     sellable.setActive(false);
     return {&sellable, &notSellable};
@@ -364,7 +370,7 @@ InventoryScreens buildInventoryScreens(Scene& scene, Inventory& inventory, GameM
     GameObject& collections = b.panel("CollectionsPanel", "Collections");
     GameObject& pageOne = b.object("CollectionsPageOne", &collections);
     GameObject& pageTwo = b.object("CollectionsPageTwo", &collections);
-    constexpr float kBlockTop = 240, kBlockHeight = 320;
+    constexpr float kBlockTop = 470, kBlockHeight = 292;
     auto blockY = [&](std::size_t i) { return kBlockTop + kBlockHeight * static_cast<float>(i % 4); };
     std::array<SetBlock, 8> blocks{};
     for (std::size_t i = 0; i < kSetScreens.size(); ++i)
@@ -450,11 +456,11 @@ InventoryScreens buildInventoryScreens(Scene& scene, Inventory& inventory, GameM
              togglesOf({screens.inventoryPanel->id()}), kNeutralColor);
     b.button(screens.shopPanel, "CloseShopButton", kCloseRect, "Close", togglesOf({screens.shopPanel->id()}),
              kNeutralColor);
-    b.button(&collections, "CloseCollectionsButton", {340, 1645, 400, 100}, "Close",
+    b.button(&collections, "CloseCollectionsButton", {390, 1650, 300, 100}, "Close",
              togglesOf({collections.id()}), kNeutralColor);
-    b.button(&pageOne, "CollectionsNextPageButton", {560, 1535, 420, 90}, "Next page",
+    b.button(&pageOne, "CollectionsNextPageButton", {710, 1650, 300, 100}, "Page 2 >",
              togglesOf({pageOne.id(), pageTwo.id()}), kNeutralColor, 44);
-    b.button(&pageTwo, "CollectionsPreviousPageButton", {100, 1535, 420, 90}, "Previous page",
+    b.button(&pageTwo, "CollectionsPreviousPageButton", {70, 1650, 300, 100}, "< Page 1",
              togglesOf({pageOne.id(), pageTwo.id()}), kNeutralColor, 44);
     b.button(&settings, "CloseSettingsButton", {240, 1200, 600, 110}, "Close", togglesOf({settings.id()}),
              kNeutralColor);

@@ -184,6 +184,7 @@ struct PhysicsWorld::Impl {
     std::vector<Collider::Impl*> standalone;
     std::vector<Collider::Impl*> pendingColliders;
     std::vector<Rigidbody::Impl*> dirtyBodies;
+    std::vector<Collider::Impl*> rescaled;
     bool refilterAll = false;
 
     struct Touch {
@@ -451,7 +452,13 @@ struct PhysicsWorld::Impl {
                 rebuild(b);
             }
         }
-        for (std::size_t i = 0; i < standalone.size(); ++i) followObject(standalone[i]);
+        rescaled.clear();
+        for (auto* c : standalone) followObject(c);
+        // Rebuilt after the walk, which they would reorder.
+        for (auto* c : rescaled) {
+            unbind(c);
+            bind(c);
+        }
     }
 
     void bind(Collider::Impl* c) {
@@ -635,8 +642,7 @@ struct PhysicsWorld::Impl {
         if (v == c->version) return;
         c->version = v;
         if (o.lossyScale() != c->scale) {
-            refreshCollider(c);
-            bind(c);
+            rescaled.push_back(c);
             return;
         }
         c->object->setWorldTransform(colliderPose(*c->owner));

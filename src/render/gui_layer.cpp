@@ -140,10 +140,19 @@ bool GuiLayer::ratingVisible(const Engine& engine) const {
     return rating && rating->visible();
 }
 
+void GuiLayer::queueForImGui(Vec2 pixel, bool down) {
+    // Moves while nothing is queued need no frame of their own.
+    if (imguiQueue_.empty() && down == imguiDown_) {
+        imguiPointer_ = pixel;
+        return;
+    }
+    imguiQueue_.push_back({pixel, down});
+}
+
 void GuiLayer::pointerDown(Vec2 pixel, Engine& engine) {
     pointer_ = pixel;
     pointerHeld_ = true;
-    pressLatched_ = true;
+    queueForImGui(pixel, true);
     captured_ = {};
     if (ratingVisible(engine)) {
         capture_ = Capture::Dialog;
@@ -173,6 +182,7 @@ void GuiLayer::pointerDown(Vec2 pixel, Engine& engine) {
 
 void GuiLayer::pointerMove(Vec2 pixel, Engine& engine) {
     pointer_ = pixel;
+    queueForImGui(pixel, pointerHeld_);
     if (!pointerHeld_) return;
     if (capture_ == Capture::Board) engine.input().movePointer(pixel);
     if (capture_ == Capture::Slider) dragSlider(pixel, engine);
@@ -182,6 +192,7 @@ void GuiLayer::pointerUp(Vec2 pixel, Engine& engine) {
     pointer_ = pixel;
     if (!pointerHeld_) return;
     pointerHeld_ = false;
+    queueForImGui(pixel, false);
     Capture capture = capture_;
     ObjectId captured = captured_;
     capture_ = Capture::None;
@@ -354,7 +365,6 @@ void GuiLayer::drawRatingDialog(RatingPrompt& rating) {
         const float width = (ImGui::GetContentRegionAvail().x - 24 * s) * 0.5f;
         const ImVec2 size(width, 110 * s);
         bool rate = ImGui::Button("Rate now", size);
-        fprintf(stderr, "DBG down=%d pos=%f,%f hovered=%d active=%d rate=%d\n", ImGui::GetIO().MouseDown[0], ImGui::GetIO().MousePos.x, ImGui::GetIO().MousePos.y, ImGui::IsItemHovered(), ImGui::IsItemActive(), rate);
         ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
         rateNowRect_ = {min.x, min.y, max.x - min.x, max.y - min.y};
         ImGui::SameLine();
@@ -378,9 +388,18 @@ void GuiLayer::draw(Engine& engine, float realDelta) {
     io.DisplaySize = ImVec2(static_cast<float>(width_), static_cast<float>(height_));
     io.DisplayFramebufferScale = ImVec2(1, 1);
     io.DeltaTime = std::max(realDelta, 1e-4f);
-    io.MousePos = ImVec2(pointer_.x, pointer_.y);
-    io.MouseDown[0] = pointerHeld_ || pressLatched_;
-    pressLatched_ = false;
+    // ImGui 1.86 reads the button once a frame, so each press and each release gets a frame of its own.
+    while (!imguiQueue_.empty()) {
+        auto [at, down] = imguiQueue_.front();
+        imguiQueue_.pop_front();
+        imguiPointer_ = at;
+        if (down != imguiDown_) {
+            imguiDown_ = down;
+            break;
+        }
+    }
+    io.MousePos = ImVec2(imguiPointer_.x, imguiPointer_.y);
+    io.MouseDown[0] = imguiDown_;
 
     ImGui_ImplOpenGL3_NewFrame();
     ImGui::NewFrame();

@@ -8,7 +8,9 @@
 // injected presses and touches reach it like the mouse does. The rating prompt is a small ImGui dialog
 // that takes every press while it is shown.
 
+#include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/engine.hpp"
@@ -88,6 +90,7 @@ private:
     void drawRatingDialog(RatingPrompt& rating);
     void dragSlider(Vec2 pixel, Engine& engine);
     bool ratingVisible(const Engine& engine) const;
+    void queueForImGui(Vec2 pixel, bool down);
 
     ImGuiContext* context_ = nullptr;
     bool backendReady_ = false;
@@ -96,8 +99,10 @@ private:
     int width_ = 1, height_ = 1;
     Vec2 pointer_;
     bool pointerHeld_ = false;
-    /// A press seen since the last ImGui frame, so a press and release between two frames still clicks.
-    bool pressLatched_ = false;
+    /// Pointer changes not yet shown to ImGui, one button change per frame.
+    std::deque<std::pair<Vec2, bool>> imguiQueue_;
+    Vec2 imguiPointer_;
+    bool imguiDown_ = false;
     Capture capture_ = Capture::None;
     ObjectId captured_;
     int drawCalls_ = 0;

@@ -188,7 +188,7 @@ GeneratedMesh coinMesh() {
                   {kFace, -0.5f, -1, -0.3f}, {kFace, -kDepth, -1, -0.3f},
                   {kFace, -kDepth, 0, -1, SurfacePart::Face, kFace, true},
                   {0, -kDepth, 0, -1, SurfacePart::Face, kFace, true}},
-                 40);
+                 28);
     return b.take();
 }
 
@@ -266,7 +266,7 @@ GeneratedMesh burstMesh() {
         return static_cast<float>(state & 0xffffff) / static_cast<float>(0xffffff);
     };
     constexpr int kSparks = 32;
-    constexpr float kSpark = 0.05f;
+    constexpr float kSpark = 0.07f;
     for (int i = 0; i < kSparks; ++i) {
         // Spread over the sphere, weighted upwards like a fountain.
         float y = -0.3f + 1.3f * next();

@@ -139,14 +139,9 @@ float sdHexagon(vec2 p, float r) {
     p = abs(p);
     return max(dot(p, vec2(0.8660254, 0.5)), p.y) - r;
 }
+// An upright equilateral triangle with its centre at the origin; r is the distance to a corner.
 float sdTriangle(vec2 p, float r) {
-    const float k = 1.7320508;
-    p.y += r * 0.2;
-    p.x = abs(p.x) - r;
-    p.y = p.y + r / k;
-    if (p.x + k * p.y > 0.0) p = vec2(p.x - k * p.y, -k * p.x - p.y) / 2.0;
-    p.x -= clamp(p.x, -2.0 * r, 0.0);
-    return -length(p) * sign(p.y);
+    return max(abs(p.x) * 0.8660254 + p.y * 0.5, -p.y) - r * 0.5;
 }
 
 // Distance to the symbol a coin's face shows; mark 0 shows none.
@@ -275,10 +270,10 @@ Mat4 rendererModel(const MeshRenderer& renderer) {
 Renderer::~Renderer() {
     if (!ready_) return;
     for (auto& m : meshes_) {
-        glDeleteVertexArrays(1, &m.vao);
+        glDeleteVertexArrays(kGroups, m.vao);
+        glDeleteBuffers(kGroups, m.instanceBuffer);
         glDeleteBuffers(1, &m.vertexBuffer);
         glDeleteBuffers(1, &m.indexBuffer);
-        glDeleteBuffers(1, &m.instanceBuffer);
     }
     glDeleteProgram(lit_.id);
     glDeleteProgram(depth_.id);
@@ -309,39 +304,44 @@ std::string Renderer::init(GlApi api) {
     for (int k = 0; k < kMeshKindCount; ++k) {
         GeneratedMesh mesh = generateMesh(static_cast<MeshKind>(k));
         MeshBuffers& m = meshes_[k];
-        glGenVertexArrays(1, &m.vao);
-        glBindVertexArray(m.vao);
         glGenBuffers(1, &m.vertexBuffer);
         glBindBuffer(GL_ARRAY_BUFFER, m.vertexBuffer);
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.vertices.size() * sizeof(MeshVertex)),
                      mesh.vertices.data(), GL_STATIC_DRAW);
-        const GLsizei stride = sizeof(MeshVertex);
-        glEnableVertexAttribArray(0);
-        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(MeshVertex, position)));
-        glEnableVertexAttribArray(1);
-        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(MeshVertex, normal)));
-        glEnableVertexAttribArray(2);
-        glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(MeshVertex, uv)));
-        glEnableVertexAttribArray(3);
-        glVertexAttribPointer(3, 1, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(MeshVertex, part)));
-
         glGenBuffers(1, &m.indexBuffer);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.indexBuffer);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.indices.size() * sizeof(std::uint32_t)),
-                     mesh.indices.data(), GL_STATIC_DRAW);
         m.indexCount = static_cast<int>(mesh.indices.size());
+        glGenVertexArrays(kGroups, m.vao);
+        glGenBuffers(kGroups, m.instanceBuffer);
+        for (int g = 0; g < kGroups; ++g) {
+            glBindVertexArray(m.vao[g]);
+            glBindBuffer(GL_ARRAY_BUFFER, m.vertexBuffer);
+            const GLsizei stride = sizeof(MeshVertex);
+            glEnableVertexAttribArray(0);
+            glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride,
+                                  reinterpret_cast<void*>(offsetof(MeshVertex, position)));
+            glEnableVertexAttribArray(1);
+            glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(MeshVertex, normal)));
+            glEnableVertexAttribArray(2);
+            glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(MeshVertex, uv)));
+            glEnableVertexAttribArray(3);
+            glVertexAttribPointer(3, 1, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(MeshVertex, part)));
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.indexBuffer);
+            if (g == 0)
+                glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+                             static_cast<GLsizeiptr>(mesh.indices.size() * sizeof(std::uint32_t)), mesh.indices.data(),
+                             GL_STATIC_DRAW);
 
-        glGenBuffers(1, &m.instanceBuffer);
-        glBindBuffer(GL_ARRAY_BUFFER, m.instanceBuffer);
-        const GLsizei istride = kInstanceFloats * sizeof(float);
-        // (location, float count, offset in floats)
-        const int layout[10][3] = {{4, 4, 0},   {5, 4, 4},   {6, 4, 8},   {7, 4, 12},  {8, 3, 16},
-                                   {9, 3, 19},  {10, 3, 22}, {11, 4, 25}, {12, 4, 29}, {13, 4, 33}};
-        for (const auto& a : layout) {
-            glEnableVertexAttribArray(static_cast<GLuint>(a[0]));
-            glVertexAttribPointer(static_cast<GLuint>(a[0]), a[1], GL_FLOAT, GL_FALSE, istride,
-                                  reinterpret_cast<void*>(static_cast<std::size_t>(a[2]) * sizeof(float)));
-            glVertexAttribDivisor(static_cast<GLuint>(a[0]), 1);
+            glBindBuffer(GL_ARRAY_BUFFER, m.instanceBuffer[g]);
+            const GLsizei istride = kInstanceFloats * sizeof(float);
+            // (location, float count, offset in floats)
+            const int layout[10][3] = {{4, 4, 0},   {5, 4, 4},   {6, 4, 8},   {7, 4, 12},  {8, 3, 16},
+                                       {9, 3, 19},  {10, 3, 22}, {11, 4, 25}, {12, 4, 29}, {13, 4, 33}};
+            for (const auto& a : layout) {
+                glEnableVertexAttribArray(static_cast<GLuint>(a[0]));
+                glVertexAttribPointer(static_cast<GLuint>(a[0]), a[1], GL_FLOAT, GL_FALSE, istride,
+                                      reinterpret_cast<void*>(static_cast<std::size_t>(a[2]) * sizeof(float)));
+                glVertexAttribDivisor(static_cast<GLuint>(a[0]), 1);
+            }
         }
         glBindVertexArray(0);
     }
@@ -379,21 +379,31 @@ void Renderer::shake(float seconds, float amplitude) {
     shakeAmplitude_ = amplitude;
 }
 
-void Renderer::gather(Scene& scene) {
-    for (auto& data : instanceData_) data.clear();
+void Renderer::gather(Scene& scene, Vec3 eye, Vec3 forward) {
+    for (auto& group : instanceData_)
+        for (auto& data : group) data.clear();
     haveBounds_ = false;
     const double now = scene.time().time;
+    struct Far {
+        float depth;
+        std::size_t at;
+    };
+    std::array<std::vector<Far>, kMeshKindCount> seeThroughOrder;
     for (MeshRenderer* r : scene.findComponents<MeshRenderer>()) {
         const GameObject& o = r->gameObject();
         if (!r->enabled || !r->visible || o.pendingRemoval() || !o.activeInHierarchy()) continue;
         const int kind = static_cast<int>(r->mesh);
         if (kind < 0 || kind >= kMeshKindCount) continue;
+        if (r->color.a <= 0.0f && r->mesh != MeshKind::Burst) continue;
 
         Vec3 scale = scaled(o.lossyScale(), r->size);
         Quat rotation = o.rotation();
         Mat4 model = rendererModel(*r);
-        std::vector<float>& out = instanceData_[kind];
+        Vec3 center{model.m[12], model.m[13], model.m[14]};
+        const bool seeThrough = r->color.a < 0.999f && r->mesh != MeshKind::Burst;
+        std::vector<float>& out = instanceData_[seeThrough ? kSeeThrough : kOpaque][kind];
         std::size_t base = out.size();
+        if (seeThrough) seeThroughOrder[kind].push_back({dot(center - eye, forward), base});
         out.resize(base + kInstanceFloats);
         float* f = out.data() + base;
         std::copy(model.m, model.m + 16, f);
@@ -409,8 +419,8 @@ void Renderer::gather(Scene& scene) {
         f[35] = 0;
         f[36] = 0;
 
-        if (r->mesh == MeshKind::Burst) continue;
-        Vec3 center{model.m[12], model.m[13], model.m[14]};
+        // Only what casts shadows sets the shadow map's reach.
+        if (r->mesh == MeshKind::Burst || seeThrough) continue;
         float radius = 0.5f * std::max({std::fabs(scale.x), std::fabs(scale.y), std::fabs(scale.z)}) * 1.75f;
         Vec3 lo = center - Vec3{radius, radius, radius}, hi = center + Vec3{radius, radius, radius};
         if (!haveBounds_) {
@@ -423,41 +433,53 @@ void Renderer::gather(Scene& scene) {
                                 std::max(sceneBounds_.max.z, hi.z)};
         }
     }
+    // See-through renderers blend far to near.
+    for (int k = 0; k < kMeshKindCount; ++k) {
+        auto& order = seeThroughOrder[k];
+        if (order.size() < 2) continue;
+        std::sort(order.begin(), order.end(), [](const Far& a, const Far& b) { return a.depth > b.depth; });
+        const std::vector<float>& data = instanceData_[kSeeThrough][k];
+        std::vector<float> sorted;
+        sorted.reserve(data.size());
+        for (const Far& f : order) sorted.insert(sorted.end(), data.begin() + static_cast<std::ptrdiff_t>(f.at),
+                                                 data.begin() + static_cast<std::ptrdiff_t>(f.at + kInstanceFloats));
+        instanceData_[kSeeThrough][k] = std::move(sorted);
+    }
 }
 
-void Renderer::uploadInstances(int kind) {
+void Renderer::uploadInstances(int group, int kind) {
     MeshBuffers& m = meshes_[kind];
-    const std::vector<float>& data = instanceData_[kind];
-    glBindBuffer(GL_ARRAY_BUFFER, m.instanceBuffer);
+    const std::vector<float>& data = instanceData_[group][kind];
+    glBindBuffer(GL_ARRAY_BUFFER, m.instanceBuffer[group]);
     const std::size_t count = data.size() / kInstanceFloats;
-    if (count > m.instanceCapacity) {
-        m.instanceCapacity = std::max<std::size_t>(count, m.instanceCapacity * 2);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m.instanceCapacity * kInstanceFloats * sizeof(float)),
-                     nullptr, GL_STREAM_DRAW);
+    if (count > m.instanceCapacity[group]) {
+        m.instanceCapacity[group] = std::max<std::size_t>(count, m.instanceCapacity[group] * 2);
+        glBufferData(GL_ARRAY_BUFFER,
+                     static_cast<GLsizeiptr>(m.instanceCapacity[group] * kInstanceFloats * sizeof(float)), nullptr,
+                     GL_STREAM_DRAW);
     }
     glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data());
 }
 
-void Renderer::drawPass(const Program& program, bool shadowPass) {
+void Renderer::drawGroup(const Program& program, int group, bool shadowPass) {
     for (int k = 0; k < kMeshKindCount; ++k) {
         const bool burst = k == static_cast<int>(MeshKind::Burst);
         if (burst && shadowPass) continue;
-        const auto count = static_cast<GLsizei>(instanceData_[k].size() / kInstanceFloats);
+        const auto count = static_cast<GLsizei>(instanceData_[group][k].size() / kInstanceFloats);
         if (count == 0) continue;
         if (program.kind >= 0) glUniform1i(program.kind, k);
         if (burst) {
             // Sparks glow: added on top, and they hide nothing behind them.
-            glEnable(GL_BLEND);
             glBlendFunc(GL_SRC_ALPHA, GL_ONE);
             glDepthMask(GL_FALSE);
             glDisable(GL_CULL_FACE);
         }
-        glBindVertexArray(meshes_[k].vao);
+        glBindVertexArray(meshes_[k].vao[group]);
         glDrawElementsInstanced(GL_TRIANGLES, meshes_[k].indexCount, GL_UNSIGNED_INT, nullptr, count);
         ++stats_.drawCalls;
         if (burst) {
             glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-            glDepthMask(GL_TRUE);
+            glDepthMask(group == kOpaque ? GL_TRUE : GL_FALSE);
             glEnable(GL_CULL_FACE);
         }
     }
@@ -481,12 +503,6 @@ void Renderer::draw(Scene& scene, int width, int height, double realTime) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (!ready_ || !camera || width <= 0 || height <= 0) return;
 
-    gather(scene);
-    for (int k = 0; k < kMeshKindCount; ++k) {
-        stats_.instances += static_cast<int>(instanceData_[k].size() / kInstanceFloats);
-        if (!instanceData_[k].empty()) uploadInstances(k);
-    }
-
     const GameObject& camObject = camera->gameObject();
     Quat camRotation = camObject.rotation();
     Vec3 right = camRotation * Vec3{1, 0, 0}, up = camRotation * Vec3{0, 1, 0};
@@ -497,6 +513,13 @@ void Renderer::draw(Scene& scene, int width, int height, double realTime) {
         float a = shakeAmplitude_ * std::max(0.0f, 1.0f - t / shakeSeconds_);
         cameraPos_ += right * (a * std::sin(t * 83.0f)) + up * (0.8f * a * std::sin(t * 71.0f + 1.3f));
     }
+    gather(scene, cameraPos_, forward);
+    for (int g = 0; g < kGroups; ++g)
+        for (int k = 0; k < kMeshKindCount; ++k) {
+            stats_.instances += static_cast<int>(instanceData_[g][k].size() / kInstanceFloats);
+            if (!instanceData_[g][k].empty()) uploadInstances(g, k);
+        }
+
     float aspect = static_cast<float>(width) / static_cast<float>(height);
     viewProjection_ = Mat4::perspective(camera->fieldOfView, aspect, camera->nearClip, camera->farClip) *
                       Mat4::view(cameraPos_, camRotation);
@@ -533,7 +556,7 @@ void Renderer::draw(Scene& scene, int width, int height, double realTime) {
         glDisable(GL_BLEND);
         glUseProgram(depth_.id);
         glUniformMatrix4fv(depth_.lightViewProjection, 1, GL_FALSE, lightViewProjection_.m);
-        drawPass(depth_, true);
+        drawGroup(depth_, kOpaque, true);
         glDisable(GL_POLYGON_OFFSET_FILL);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glViewport(0, 0, width, height);
@@ -552,7 +575,10 @@ void Renderer::draw(Scene& scene, int width, int height, double realTime) {
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, shadowTexture_);
     glUniform1i(lit_.shadowMap, 0);
-    drawPass(lit_, false);
+    drawGroup(lit_, kOpaque, false);
+    glDepthMask(GL_FALSE);
+    drawGroup(lit_, kSeeThrough, false);
+    glDepthMask(GL_TRUE);
 
     glBindTexture(GL_TEXTURE_2D, 0);
     glUseProgram(0);

@@ -53,10 +53,14 @@ public:
     const Mat4& viewProjection() const { return viewProjection_; }
 
 private:
+    // Opaque renderers, then see-through ones (colour alpha below 1), which are drawn after every opaque
+    // kind, far to near, without writing depth and without casting shadows.
+    static constexpr int kOpaque = 0, kSeeThrough = 1, kGroups = 2;
     struct MeshBuffers {
-        unsigned vao = 0, vertexBuffer = 0, indexBuffer = 0, instanceBuffer = 0;
+        unsigned vertexBuffer = 0, indexBuffer = 0;
+        unsigned vao[kGroups] = {}, instanceBuffer[kGroups] = {};
+        std::size_t instanceCapacity[kGroups] = {};
         int indexCount = 0;
-        std::size_t instanceCapacity = 0;
     };
     struct Program {
         unsigned id = 0;
@@ -64,18 +68,18 @@ private:
             useShadows = -1, kind = -1, ambientSky = -1, ambientGround = -1;
     };
 
-    void gather(Scene& scene);
-    void uploadInstances(int kind);
-    void drawPass(const Program& program, bool shadowPass);
+    void gather(Scene& scene, Vec3 eye, Vec3 forward);
+    void uploadInstances(int group, int kind);
+    void drawGroup(const Program& program, int group, bool shadowPass);
     bool buildShadowTarget();
 
     bool ready_ = false;
     GlApi api_ = GlApi::Desktop;
     std::array<MeshBuffers, kMeshKindCount> meshes_{};
-    std::array<std::vector<float>, kMeshKindCount> instanceData_;
+    std::array<std::array<std::vector<float>, kMeshKindCount>, kGroups> instanceData_;
     Program lit_, depth_;
     unsigned shadowFbo_ = 0, shadowTexture_ = 0;
-    int shadowSize_ = 2048;
+    int shadowSize_ = 1024;
     bool shadows_ = true;
     Mat4 viewProjection_, lightViewProjection_;
     Vec3 lightDir_{0, -1, 0};

@@ -371,7 +371,10 @@ int GameWindow::run() {
                 return kWindowFailed;
             }
         }
-        if (std::string e = saveScreenshot(options_.screenshotPath); !e.empty()) {
+        const std::string e = saveScreenshot(options_.screenshotPath);
+        // The window closes now, and the game keeps what was played as on any close.
+        closeRequested();
+        if (!e.empty()) {
             std::fprintf(stderr, "coinpusher: screenshot failed: %s\n", e.c_str());
             return kWindowFailed;
         }
@@ -415,8 +418,10 @@ int GameWindow::run() {
         }
         if (paused_ && minimized_) {
             SDL_WaitEventTimeout(nullptr, 100);
-        } else if (target > 0 || swapInterval == 0) {
-            const double period = 1.0 / (target > 0 ? target : 60);
+        } else {
+            // Without a target, vsync paces the loop; where swapping does not wait (no display, some
+            // drivers) the loop still stops at 120 frames per second rather than spin.
+            const double period = target > 0 ? 1.0 / target : swapInterval == 0 ? 1.0 / 60 : 1.0 / 120;
             const double left = start + period - seconds();
             if (left > 0) std::this_thread::sleep_for(std::chrono::duration<double>(left));
         }

@@ -15,6 +15,7 @@
 #include "pieces/piece_tables.hpp"
 #include "platform/audio.hpp"
 #include "platform/camera.hpp"
+#include "platform/engine.hpp"
 #include "platform/physics.hpp"
 #include "platform/renderable.hpp"
 #include "scenes/catalogue.hpp"
@@ -40,6 +41,7 @@ void ShowWhenRaised::update() {
 void KillVolume::onContact(GameObject& other) {
     if (other.pendingRemoval()) return;
     ++escaped_;
+    services().log->warning("A piece left the machine: " + other.tag());
     scene().destroy(other);
 }
 
@@ -75,7 +77,8 @@ void buildMachine(Scene& scene, GameManagerScript& hub, const GameSounds& sounds
     const float midX = (L.groundFrontX + L.groundBackX) / 2;
 
     // Ground plate: its top is y = 0.
-    hub.ground = &solidBox(scene, "Ground", {midX, -0.25f, 0}, {length, 0.5f, 2 * L.halfWidth},
+    // Thick, so that a crowd of suddenly enlarged coins is pushed out upwards, never through it.
+    hub.ground = &solidBox(scene, "Ground", {midX, -1.5f, 0}, {length, 3.0f, 2 * L.halfWidth},
                            rgb(0.13f, 0.30f, 0.45f));
 
     // Pusher, driven by position; its far point is the marker.
@@ -134,17 +137,37 @@ void buildMachine(Scene& scene, GameManagerScript& hub, const GameSounds& sounds
 
     // Collector below the front edge, side pits below the sides.
     GameObject& collector =
-        solidBox(scene, "Collector", {L.groundFrontX + 1.4f, -3.0f, 0}, {2.8f, 0.6f, 2 * L.halfWidth + 0.8f},
+        solidBox(scene, "Collector", {L.groundFrontX + 1.4f, -3.5f, 0}, {2.8f, 1.6f, 2 * L.halfWidth + 0.8f},
                  rgb(0.55f, 0.43f, 0.14f));
     collector.addComponent<CoinCollectorScript>();
     for (float side : {-1.0f, 1.0f}) {
-        float pitWidth = 3.6f;
-        float pitLength = L.groundFrontX + 4.0f - L.groundBackX;
+        float pitWidth = 4.0f;
+        float pitLength = L.groundFrontX + 2.8f - L.groundBackX;
         GameObject& pit = solidBox(scene, side < 0 ? "PitLeft" : "PitRight",
-                                   {L.groundBackX + pitLength / 2, -3.0f, side * (L.halfWidth + 0.4f + pitWidth / 2)},
-                                   {pitLength, 0.6f, pitWidth}, rgb(0.30f, 0.08f, 0.10f));
+                                   {L.groundBackX + pitLength / 2, -3.5f, side * (L.halfWidth + pitWidth / 2)},
+                                   {pitLength, 1.6f, pitWidth}, rgb(0.30f, 0.08f, 0.10f));
         pit.addComponent<CoinDestroyerScript>();
     }
+
+    // The cabinet's glass: whatever a blast throws high falls back into the pits or the collector.
+    const float glassHeight = 14.0f, glassBottom = -3.3f;
+    const float pitOuter = L.halfWidth + 4.0f;
+    const float frontX = L.groundFrontX + 2.8f;
+    auto glass = [&](const char* name, Vec3 center, Vec3 size) {
+        GameObject& o = scene.createObject(name);
+        o.setPosition(center);
+        o.addComponent<Collider>(ColliderShape::Box, size);
+        // Taps see through it.
+        o.setLayer(kIgnoreRaycastLayer);
+    };
+    float glassMidY = glassBottom + glassHeight / 2;
+    float glassLength = frontX - L.groundBackX + 0.4f;
+    float glassMidX = (frontX + L.groundBackX) / 2;
+    glass("GlassLeft", {glassMidX, glassMidY, -pitOuter - 0.1f}, {glassLength, glassHeight, 0.2f});
+    glass("GlassRight", {glassMidX, glassMidY, pitOuter + 0.1f}, {glassLength, glassHeight, 0.2f});
+    glass("GlassBack", {L.groundBackX - 0.1f, glassMidY, 0}, {0.2f, glassHeight, 2 * pitOuter});
+    glass("GlassFront", {frontX + 0.1f, glassMidY - 2.0f, 0}, {0.2f, glassHeight - 4.0f, 2 * pitOuter});
+    glass("GlassTop", {glassMidX, glassBottom + glassHeight, 0}, {glassLength, 0.2f, 2 * pitOuter});
 
     GameObject& kill = scene.createObject("KillVolume");
     kill.setPosition({0, L.killDepth, 0});

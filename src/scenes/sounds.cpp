@@ -14,9 +14,9 @@ namespace {
 constexpr int kRate = 44100;
 constexpr float kTwoPi = 6.28318530718f;
 
-/// sin(2π·turns), within about 0.1 %; much cheaper than std::sin per sample.
+/// sin(2π·turns) for turns ≥ 0, within about 0.1 %; much cheaper than std::sin per sample.
 float fastSin(float turns) {
-    float x = 2.0f * (turns - std::floor(turns)) - 1.0f;
+    float x = 2.0f * (turns - static_cast<float>(static_cast<int>(turns))) - 1.0f;
     float y = 4.0f * x * (1.0f - std::fabs(x));
     y += 0.225f * (y * std::fabs(y) - y);
     return -y;
@@ -48,17 +48,24 @@ public:
         std::size_t start = static_cast<std::size_t>(at * kRate);
         if (span <= 0) span = decay * 6.0f;
         std::size_t count = std::min(samples_.size() - std::min(start, samples_.size()),
-                                     static_cast<std::size_t>(std::max(span, decay * 7.0f) * kRate));
+                                     static_cast<std::size_t>(std::max(span, decay * 5.0f) * kRate));
         const float sweep = std::pow(f1 / f0, 1.0f / (span * kRate));
         const float fall = std::exp(-1.0f / (decay * kRate));
         const std::size_t attackSamples = std::max<std::size_t>(1, static_cast<std::size_t>(attack * kRate));
-        float phase = 0, freq = f0, env = amplitude;
+        const std::size_t sweepEnd = std::min(count, static_cast<std::size_t>(span * kRate));
+        const float attackStep = 1.0f / static_cast<float>(attackSamples);
+        float* out = samples_.data() + start;
+        float phase = 0, step = f0 / kRate, env = amplitude;
+        // The partial is cut where it has decayed to under 1 %; its last stretch fades so the cut is silent.
+        const std::size_t fadeStart = count - count / 8;
+        const float fadeStep = 1.0f / static_cast<float>(std::max<std::size_t>(count - fadeStart, 1));
         for (std::size_t i = 0; i < count; ++i) {
-            float a = i < attackSamples ? static_cast<float>(i) / static_cast<float>(attackSamples) : 1.0f;
-            samples_[start + i] += fastSin(phase) * env * a;
-            phase += freq / kRate;
-            if (phase > 1.0f) phase -= 1.0f;
-            if (static_cast<float>(i) < span * kRate) freq *= sweep;
+            float a = i < attackSamples ? static_cast<float>(i) * attackStep : 1.0f;
+            if (i >= fadeStart) a *= static_cast<float>(count - i) * fadeStep;
+            out[i] += fastSin(phase) * env * a;
+            phase += step;
+            phase -= phase >= 1.0f ? 1.0f : 0.0f;
+            if (i < sweepEnd) step *= sweep;
             if (i >= attackSamples) env *= fall;
         }
     }
@@ -74,15 +81,20 @@ public:
         const float sweep = std::pow(c1 / c0, 1.0f / static_cast<float>(std::max<std::size_t>(count, 1)));
         const float fall = std::exp(-1.0f / (decay * kRate));
         const std::size_t attackSamples = std::max<std::size_t>(1, static_cast<std::size_t>(attack * kRate));
-        float cutoff = c0, env = amplitude, y1 = 0, y2 = 0;
+        const float attackStep = 1.0f / static_cast<float>(attackSamples);
+        float* out = samples_.data() + start;
+        float cutoff = c0, env = amplitude, y1 = 0, y2 = 0, k = 0;
         for (std::size_t i = 0; i < count; ++i) {
-            float w = kTwoPi * cutoff / kRate;
-            float k = w / (1.0f + w);
+            // The filter follows the cutoff every few samples; closer is not audible.
+            if ((i & 15) == 0) {
+                float w = kTwoPi * cutoff / kRate;
+                k = w / (1.0f + w);
+            }
             // Two one-pole stages: a softer, rumblier slope than one.
             y1 += k * (rng.next() - y1);
             y2 += k * (y1 - y2);
-            float a = i < attackSamples ? static_cast<float>(i) / static_cast<float>(attackSamples) : 1.0f;
-            samples_[start + i] += y2 * env * a * 2.5f;
+            float a = i < attackSamples ? static_cast<float>(i) * attackStep : 1.0f;
+            out[i] += y2 * env * a * 2.5f;
             cutoff *= sweep;
             if (i >= attackSamples) env *= fall;
         }
@@ -92,15 +104,19 @@ public:
     void hum(float f0, float f1, float amplitude) {
         const std::size_t n = samples_.size();
         const float sweep = std::pow(f1 / f0, 1.0f / static_cast<float>(n));
-        float phase = 0, freq = f0;
+        const float invN = 1.0f / static_cast<float>(n);
+        float p1 = 0, p2 = 0, p3 = 0, step = f0 / kRate;
         for (std::size_t i = 0; i < n; ++i) {
-            float t = static_cast<float>(i) / static_cast<float>(n);
+            float t = static_cast<float>(i) * invN;
             float env = std::min({1.0f, t / 0.15f, (1.0f - t) / 0.3f});
-            samples_[i] += (fastSin(phase) + 0.35f * fastSin(2.0f * phase) + 0.15f * fastSin(3.0f * phase)) *
-                           amplitude * env;
-            phase += freq / kRate;
-            if (phase > 1.0f) phase -= 1.0f;
-            freq *= sweep;
+            samples_[i] += (fastSin(p1) + 0.35f * fastSin(p2) + 0.15f * fastSin(p3)) * amplitude * env;
+            p1 += step;
+            p2 += 2.0f * step;
+            p3 += 3.0f * step;
+            p1 -= p1 >= 1.0f ? 1.0f : 0.0f;
+            p2 -= p2 >= 1.0f ? 1.0f : 0.0f;
+            p3 -= p3 >= 1.0f ? 1.0f : 0.0f;
+            step *= sweep;
         }
     }
 

@@ -677,8 +677,12 @@ TEST_F(SignInTest, OnlyAStoredOneSignsIn) {
 
 TEST_F(SignInTest, AnAnswerAfterTheSceneEndedIsDropped) {
     prefs.setInt("LoggedIn", 1);
-    launch();  // the resumed game asks for a sign-in
+    gameService.clearRecords();
+    launch();  // the resumed game asks for a sign-in, after the client was activated
     ASSERT_EQ(gameService.pendingAuthentications(), 1u);
+    ASSERT_GE(gameService.calls.size(), 2u);
+    EXPECT_EQ(gameService.calls[0], "activate");
+    EXPECT_EQ(gameService.calls[1], "authenticate");
     prefs.setInt("LoggedIn", 0);
     launch();  // a board change: that inventory is gone
     gameService.completeAuthentication(true);

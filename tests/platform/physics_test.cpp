@@ -470,6 +470,29 @@ TEST_F(PhysicsTest, ScalingACoinGrowsItsShape) {
     EXPECT_NEAR(c.position().y, kCoinThickness, 0.01f);
 }
 
+TEST_F(PhysicsTest, StaticCollidersFollowTheirObjectWhenMovedOrScaled) {
+    ground();
+    auto& lift = ground({2, 0.5f, 2}, 0.5f, {4, 0, 0}, "lift");
+    auto& c = coin({4, 0.5f + kRestY, 0});
+    seconds(3);
+    ASSERT_TRUE(c.getComponent<Rigidbody>()->isSleeping());
+    // Raised by position, as the walls are; the sleeping coin on it wakes and rides up.
+    for (int s = 0; s < 50; ++s) {
+        lift.setPosition(lift.position() + Vec3{0, 0.02f, 0});
+        steps(1);
+    }
+    seconds(1);
+    EXPECT_NEAR(c.position().y, 1.5f + kRestY, 0.01f);
+
+    Collider& block = *lift.getComponent<Collider>();
+    EXPECT_NEAR(block.bounds().size().y, 0.5f, 1e-3f);
+    lift.setLocalScale({1, 2, 1});
+    EXPECT_NEAR(block.bounds().size().y, 1.0f, 1e-3f);
+    EXPECT_NEAR(block.bounds().max.y, 1.75f, 1e-3f);
+    seconds(1);
+    EXPECT_NEAR(c.position().y, 1.75f + kRestY, 0.01f);
+}
+
 TEST(CombineTest, TheLaterModeOfTheTwoWins) {
     struct Case {
         CombineMode a, b;

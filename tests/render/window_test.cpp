@@ -284,9 +284,8 @@ TEST_F(WindowTest, RatingDialogTakesPressesAndAnswers) {
     frames(1);
     EXPECT_EQ(probe().presses, 0);
     window_->tap(rate.center());
-    frames(2);
-    std::printf("DEBUG rect %f %f %f %f\n", rate.x, rate.y, rate.w, rate.h);
-    window_->saveScreenshot("/tmp/shots/dialog.png");
+    // ImGui sees the release of the earlier press, this press and its release on frames of their own.
+    frames(3);
     EXPECT_EQ(rating_.answers(), std::vector<bool>{true});
     EXPECT_FALSE(rating_.visible());
 }

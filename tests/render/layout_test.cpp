@@ -1,0 +1,96 @@
+// Canvas fitting, widget order and hit testing, and the generated meshes: no window needed.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/engine.hpp"
+#include "platform/gui.hpp"
+#include "platform/scene.hpp"
+#include "render/gui_layer.hpp"
+#include "render/meshes.hpp"
+
+namespace cp {
+namespace {
+
+TEST(CanvasMapping, FitsTheCanvasUniformlyAndCentresIt) {
+    struct Case {
+        int w, h;
+        float scale, offsetX, offsetY;
+    } cases[] = {
+        {1080, 1920, 1.0f, 0, 0},
+        {540, 960, 0.5f, 0, 0},
+        {1080, 2400, 1.0f, 0, 240},   // a taller phone: bars above and below
+        {1920, 1080, 0.5625f, 656.25f, 0},  // landscape: bars at the sides
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        CanvasMapping m = CanvasMapping::fit(c.w, c.h);
+        EXPECT_FLOAT_EQ(m.scale, c.scale);
+        EXPECT_FLOAT_EQ(m.offsetX, c.offsetX);
+        EXPECT_FLOAT_EQ(m.offsetY, c.offsetY);
+        Vec2 back = m.toCanvas(m.toPixel({100, 1800}));
+        EXPECT_NEAR(back.x, 100, 1e-3f);
+        EXPECT_NEAR(back.y, 1800, 1e-3f);
+    }
+}
+
+TEST(WidgetOrder, PanelsComeBeforeTheirChildrenAndHiddenOnesAreLeftOut) {
+    Engine engine(Services{}, {{"gui", [](Scene& s) {
+                                   GameObject& panel = s.createObject("Panel");
+                                   panel.addComponent<Image>().rect = {0, 0, 1080, 1920};
+                                   GameObject& other = s.createObject("Other");
+                                   other.addComponent<Label>().text = "on top";
+                                   GameObject& button = s.createObject("Button", &panel);
+                                   button.addComponent<Button>().rect = {100, 100, 200, 100};
+                                   GameObject& hidden = s.createObject("Hidden");
+                                   hidden.addComponent<Button>().rect = {100, 100, 200, 100};
+                                   hidden.setActive(false);
+                                   GameObject& off = s.createObject("Disabled");
+                                   off.addComponent<Image>().enabled = false;
+                               }}});
+    engine.openScene(0);
+    std::vector<std::string> names;
+    for (Widget* w : widgetsInDrawOrder(*engine.scene())) names.push_back(w->gameObject().name());
+    EXPECT_EQ(names, (std::vector<std::string>{"Panel", "Button", "Other"}));
+
+    // The button on the panel takes the press; the full-screen panel keeps the rest from the board.
+    EXPECT_EQ(widgetAt(*engine.scene(), {150, 150}).target, PointerTarget::Button);
+    EXPECT_EQ(widgetAt(*engine.scene(), {700, 700}).target, PointerTarget::Blocker);
+    engine.scene()->findByName("Panel")->getComponent<Image>()->color.a = 0;
+    EXPECT_EQ(widgetAt(*engine.scene(), {700, 700}).target, PointerTarget::Board);
+    engine.scene()->findByName("Panel")->setActive(false);
+    EXPECT_EQ(widgetAt(*engine.scene(), {150, 150}).target, PointerTarget::Board);
+}
+
+TEST(Meshes, EachKindFillsItsUnitBoxWithValidTriangles) {
+    for (int k = 0; k < kMeshKindCount; ++k) {
+        SCOPED_TRACE("mesh kind " + std::to_string(k));
+        GeneratedMesh mesh = generateMesh(static_cast<MeshKind>(k));
+        ASSERT_FALSE(mesh.indices.empty());
+        ASSERT_EQ(mesh.indices.size() % 3, 0u);
+        for (std::uint32_t i : mesh.indices) ASSERT_LT(i, mesh.vertices.size());
+        float lo[3] = {1e9f, 1e9f, 1e9f}, hi[3] = {-1e9f, -1e9f, -1e9f};
+        for (const MeshVertex& v : mesh.vertices)
+            for (int a = 0; a < 3; ++a) {
+                lo[a] = std::min(lo[a], v.position[a]);
+                hi[a] = std::max(hi[a], v.position[a]);
+            }
+        if (static_cast<MeshKind>(k) == MeshKind::Burst) continue;  // sparks start at the centre
+        // A renderer's size is the size drawn, as the colliders of the same size expect.
+        for (int a = 0; a < 3; ++a) {
+            EXPECT_GE(lo[a], -0.5f - 0.01f);
+            EXPECT_LE(hi[a], 0.5f + 0.01f);
+        }
+        if (static_cast<MeshKind>(k) == MeshKind::Box || static_cast<MeshKind>(k) == MeshKind::Coin ||
+            static_cast<MeshKind>(k) == MeshKind::Cylinder) {
+            EXPECT_NEAR(hi[0] - lo[0], 1.0f, 0.01f);
+            EXPECT_NEAR(hi[1] - lo[1], 1.0f, 0.01f);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace cp
