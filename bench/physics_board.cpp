@@ -80,7 +80,8 @@ struct Board {
             float y = kCoinThickness * 0.5f + static_cast<float>(layer) * (kCoinThickness + 0.02f);
             GameObject& c = s.createObject("coin");
             c.setPosition({x, y, z});
-            c.setRotation(Quat::fromEuler({static_cast<float>((i * 7) % 5), static_cast<float>(i * 37 % 360), 0}));
+            c.setRotation(
+                Quat::fromEuler({static_cast<float>((i * 7) % 5), static_cast<float>(i * 37 % 360), 0}));
             c.setLayer(2);
             c.addComponent<Rigidbody>(1.0f);
             addCoinCollider(c, kCoinDiameter, kCoinThickness);
@@ -114,8 +115,8 @@ void runBoard(benchmark::State& state, const PhysicsSettings& settings) {
     }
     double seconds = static_cast<double>(steps) * kStep;
     // Rates inverted: milliseconds of measured time per step and per simulated second.
-    state.counters["ms_per_step"] =
-        benchmark::Counter(static_cast<double>(steps) / 1e3, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ms_per_step"] = benchmark::Counter(
+        static_cast<double>(steps) / 1e3, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["ms_per_sim_s"] =
         benchmark::Counter(seconds / 1e3, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["awake"] = awake / std::max(steps, 1);

@@ -15,16 +15,30 @@ namespace cp {
 
 namespace {
 
-btVector3 toBt(Vec3 v) { return {v.x, v.y, v.z}; }
-Vec3 fromBt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
-btQuaternion toBt(Quat q) { return {q.x, q.y, q.z, q.w}; }
-Quat fromBt(const btQuaternion& q) { return {q.x(), q.y(), q.z(), q.w()}; }
+btVector3 toBt(Vec3 v) {
+    return {v.x, v.y, v.z};
+}
+Vec3 fromBt(const btVector3& v) {
+    return {v.x(), v.y(), v.z()};
+}
+btQuaternion toBt(Quat q) {
+    return {q.x, q.y, q.z, q.w};
+}
+Quat fromBt(const btQuaternion& q) {
+    return {q.x(), q.y(), q.z(), q.w()};
+}
 
-btTransform poseOf(const GameObject& o) { return btTransform(toBt(o.rotation()), toBt(o.position())); }
+btTransform poseOf(const GameObject& o) {
+    return btTransform(toBt(o.rotation()), toBt(o.position()));
+}
 
-bool finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool finite(Vec3 v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
 
-std::uint64_t packId(ObjectId id) { return (std::uint64_t{id.generation} << 32) | id.index; }
+std::uint64_t packId(ObjectId id) {
+    return (std::uint64_t{id.generation} << 32) | id.index;
+}
 ObjectId unpackId(std::uint64_t v) {
     return ObjectId{static_cast<std::uint32_t>(v & 0xFFFFFFFFu), static_cast<std::uint32_t>(v >> 32)};
 }
@@ -99,7 +113,9 @@ struct Rigidbody::Impl {
 
 namespace {
 
-const Record* recordOf(const btCollisionObject* o) { return static_cast<const Record*>(o->getUserPointer()); }
+const Record* recordOf(const btCollisionObject* o) {
+    return static_cast<const Record*>(o->getUserPointer());
+}
 const Record* recordOf(const btBroadphaseProxy* p) {
     return recordOf(static_cast<const btCollisionObject*>(p->m_clientObject));
 }
@@ -142,7 +158,8 @@ bool contactAdded(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, 
     const PhysicsMaterial& m0 = materialOf(w0->getCollisionObject(), index0);
     const PhysicsMaterial& m1 = materialOf(w1->getCollisionObject(), index1);
     // Bullet has a single friction coefficient; it takes the dynamic one.
-    cp.m_combinedFriction = combine(m0.dynamicFriction, m0.frictionCombine, m1.dynamicFriction, m1.frictionCombine);
+    cp.m_combinedFriction =
+        combine(m0.dynamicFriction, m0.frictionCombine, m1.dynamicFriction, m1.frictionCombine);
     cp.m_combinedRestitution = combine(m0.bounciness, m0.bounceCombine, m1.bounciness, m1.bounceCombine);
     cp.m_combinedRollingFriction = gRollingFriction;
     cp.m_combinedSpinningFriction = gRollingFriction;
@@ -393,7 +410,8 @@ struct PhysicsWorld::Impl {
     // Colliders of the body's object and its children may now belong to it.
     void claimColliders(Rigidbody::Impl* b) {
         for (Collider* c : b->owner->gameObject().getComponentsInChildren<Collider>())
-            if (c->impl_ && c->impl_->active && !c->impl_->pending && c->impl_->body != b) refreshCollider(c->impl_);
+            if (c->impl_ && c->impl_->active && !c->impl_->pending && c->impl_->body != b)
+                refreshCollider(c->impl_);
     }
 
     void removeBody(Rigidbody::Impl* b) {
@@ -693,7 +711,8 @@ struct PhysicsWorld::Impl {
             if (points == 0) continue;
             const Record* r0 = recordOf(m->getBody0());
             const Record* r1 = recordOf(m->getBody1());
-            if (!r0 || !r1 || r0->kind == Record::Kind::Trigger || r1->kind == Record::Kind::Trigger) continue;
+            if (!r0 || !r1 || r0->kind == Record::Kind::Trigger || r1->kind == Record::Kind::Trigger)
+                continue;
             float d = m->getContactPoint(0).getDistance();
             for (int p = 1; p < points; ++p) d = std::min(d, m->getContactPoint(p).getDistance());
             std::uint64_t a = packId(r0->object), b = packId(r1->object);
@@ -739,7 +758,9 @@ Collider::~Collider() {
     if (impl_) impl_->world->removeCollider(impl_);
 }
 
-void Collider::awake() { gameObject().scene().physics().add(*this); }
+void Collider::awake() {
+    gameObject().scene().physics().add(*this);
+}
 void Collider::onDestroy() {
     if (impl_) impl_->world->removeCollider(impl_);
 }
@@ -767,9 +788,13 @@ void Collider::setMaterial(const PhysicsMaterial& m) {
     }
 }
 
-Bounds Collider::bounds() const { return gameObject().scene().physics().colliderBounds(*this); }
+Bounds Collider::bounds() const {
+    return gameObject().scene().physics().colliderBounds(*this);
+}
 
-Rigidbody* Collider::attachedRigidbody() const { return gameObject().getComponentInParent<Rigidbody>(); }
+Rigidbody* Collider::attachedRigidbody() const {
+    return gameObject().getComponentInParent<Rigidbody>();
+}
 
 // ---------------------------------------------------------------------------------------------
 // Rigidbody
@@ -778,7 +803,9 @@ Rigidbody::~Rigidbody() {
     if (impl_) impl_->world->removeBody(impl_);
 }
 
-void Rigidbody::awake() { gameObject().scene().physics().add(*this); }
+void Rigidbody::awake() {
+    gameObject().scene().physics().add(*this);
+}
 void Rigidbody::onDestroy() {
     if (impl_) impl_->world->removeBody(impl_);
 }
@@ -805,7 +832,9 @@ void Rigidbody::setKinematic(bool kinematic) {
     impl_->world->markDirty(impl_);
 }
 
-Vec3 Rigidbody::velocity() const { return impl_ ? fromBt(impl_->body->getLinearVelocity()) : Vec3{}; }
+Vec3 Rigidbody::velocity() const {
+    return impl_ ? fromBt(impl_->body->getLinearVelocity()) : Vec3{};
+}
 
 void Rigidbody::setVelocity(Vec3 v) {
     if (!impl_ || kinematic_ || !finite(v)) return;
@@ -813,7 +842,9 @@ void Rigidbody::setVelocity(Vec3 v) {
     impl_->body->activate(true);
 }
 
-Vec3 Rigidbody::angularVelocity() const { return impl_ ? fromBt(impl_->body->getAngularVelocity()) : Vec3{}; }
+Vec3 Rigidbody::angularVelocity() const {
+    return impl_ ? fromBt(impl_->body->getAngularVelocity()) : Vec3{};
+}
 
 void Rigidbody::addForce(Vec3 force, ForceMode mode) {
     if (!impl_ || kinematic_ || !finite(force)) return;
@@ -827,7 +858,8 @@ void Rigidbody::addForce(Vec3 force, ForceMode mode) {
     body.activate(true);
 }
 
-void Rigidbody::addExplosionForce(float power, Vec3 center, float radius, float upwardsModifier, ForceMode mode) {
+void Rigidbody::addExplosionForce(float power, Vec3 center, float radius, float upwardsModifier,
+                                  ForceMode mode) {
     if (!impl_ || kinematic_ || !(radius > 0) || !finite(center)) return;
     Vec3 com = gameObject().position();
     float d = distance(com, center);
@@ -848,7 +880,9 @@ bool Rigidbody::isSleeping() const {
 PhysicsWorld::PhysicsWorld(Scene& scene) : impl_(std::make_unique<Impl>(scene)) {}
 PhysicsWorld::~PhysicsWorld() = default;
 
-Vec3 PhysicsWorld::gravity() const { return fromBt(impl_->world.getGravity()); }
+Vec3 PhysicsWorld::gravity() const {
+    return fromBt(impl_->world.getGravity());
+}
 
 void PhysicsWorld::setGravity(Vec3 g) {
     if (!finite(g)) {
@@ -863,7 +897,9 @@ void PhysicsWorld::setGravity(Vec3 g) {
         }
 }
 
-const PhysicsSettings& PhysicsWorld::settings() const { return impl_->settings; }
+const PhysicsSettings& PhysicsWorld::settings() const {
+    return impl_->settings;
+}
 
 void PhysicsWorld::setSettings(const PhysicsSettings& s) {
     impl_->settings = s;
@@ -1019,7 +1055,8 @@ void PhysicsWorld::remove(Rigidbody& b) {
 }
 
 void PhysicsWorld::layerChanged(GameObject& o) {
-    if (auto* rb = o.getComponent<Rigidbody>(); rb && rb->impl_ && rb->impl_->inWorld) impl_->readd(rb->impl_);
+    if (auto* rb = o.getComponent<Rigidbody>(); rb && rb->impl_ && rb->impl_->inWorld)
+        impl_->readd(rb->impl_);
     for (Collider* c : o.getComponents<Collider>())
         if (c->impl_ && c->impl_->object) impl_->readd(c->impl_);
 }

@@ -22,6 +22,7 @@ enum class CombineMode { Average, Minimum, Multiply, Maximum };
 
 struct PhysicsMaterial {
     float dynamicFriction = 0.6f;
+    /// Kept with the material; Bullet has a single friction coefficient, so contacts use the dynamic one.
     float staticFriction = 0.6f;
     float bounciness = 0.0f;
     CombineMode frictionCombine = CombineMode::Average;
@@ -39,7 +40,7 @@ enum class ColliderShape { Box, Cylinder, Sphere, ConvexHull };
 /// them on a live collider call `scene().physics().refresh(collider)`. Colliders take part while their
 /// object is active in the hierarchy; the `enabled` flag is not watched.
 class Collider : public Component {
-public:
+  public:
     ColliderShape shape = ColliderShape::Box;
     /// Local offset of the shape from its object.
     Vec3 center;
@@ -71,7 +72,7 @@ public:
     struct Impl;
     Impl* impl() const { return impl_; }
 
-private:
+  private:
     friend class PhysicsWorld;
     bool trigger_ = false;
     PhysicsMaterial material_;
@@ -90,7 +91,7 @@ enum class ForceMode {
 /// The body's centre of mass is its object's origin. Fields are read when the body joins the world;
 /// after changing them on a live body call `scene().physics().refresh(body)`.
 class Rigidbody : public Component {
-public:
+  public:
     float mass = 1.0f;
     /// Continuous collision detection, for thin fast pieces such as coins. It needs a body made of one
     /// collider on the body's own object with no offset (a compound body falls back to discrete).
@@ -125,7 +126,7 @@ public:
     struct Impl;
     Impl* impl() const { return impl_; }
 
-private:
+  private:
     friend class PhysicsWorld;
     bool kinematic_ = false;
     Impl* impl_ = nullptr;
@@ -151,6 +152,7 @@ struct ContactPair {
 };
 
 /// Solver, sleeping and shape settings of a world. The defaults are the ones measured for the board.
+/// Bullet keeps the sleep time and the contact callback in globals: one world at a time.
 struct PhysicsSettings {
     int solverIterations = 10;
     /// Shapes keep a rounded skin for stable contacts: this fraction of their smallest half size,
@@ -175,7 +177,7 @@ inline constexpr std::uint32_t kAllLayers = 0xFFFFFFFFu;
 inline constexpr int kIgnoreRaycastLayer = 2;
 
 class PhysicsWorld {
-public:
+  public:
     explicit PhysicsWorld(Scene& scene);
     ~PhysicsWorld();
 
@@ -222,7 +224,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     std::unique_ptr<Impl> impl_;
 };
 

@@ -22,7 +22,9 @@ Color shade(const Color& c, float factor) {
             std::clamp(c.b * factor, 0.0f, 1.0f), c.a};
 }
 
-float luminance(const Color& c) { return 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b; }
+float luminance(const Color& c) {
+    return 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b;
+}
 
 /// Number of code points in a UTF-8 text.
 std::size_t codePoints(const std::string& s) {
@@ -93,8 +95,8 @@ std::string GuiLayer::init(GlApi api, const std::string& fontPath, Log* log) {
     if (ranges.empty()) {
         ImFontGlyphRangesBuilder builder;
         builder.AddRanges(io.Fonts->GetGlyphRangesDefault());
-        static const ImWchar extra[] = {0x2000, 0x206F, 0x20A0, 0x20CF, 0x2190, 0x21FF,
-                                        0x25A0, 0x25FF, 0x2600, 0x26FF, 0x2700, 0x27BF, 0};
+        static const ImWchar extra[] = {0x2000, 0x206F, 0x20A0, 0x20CF, 0x2190, 0x21FF, 0x25A0,
+                                        0x25FF, 0x2600, 0x26FF, 0x2700, 0x27BF, 0};
         builder.AddRanges(extra);
         builder.BuildRanges(&ranges);
     }
@@ -135,8 +137,8 @@ ImFont* GuiLayer::fontFor(float pixelSize) const {
     return fonts_.back().second;
 }
 
-bool GuiLayer::ratingVisible(const Engine& engine) const {
-    const RatingPrompt* rating = const_cast<Engine&>(engine).services().rating;
+bool GuiLayer::ratingVisible(Engine& engine) const {
+    const RatingPrompt* rating = engine.services().rating;
     return rating && rating->visible();
 }
 
@@ -214,6 +216,15 @@ void GuiLayer::pointerUp(Vec2 pixel, Engine& engine) {
         if (auto* button = o->getComponent<Button>()) button->press();
 }
 
+void GuiLayer::cancelPointer(Engine& engine) {
+    if (!pointerHeld_) return;
+    pointerHeld_ = false;
+    queueForImGui(pointer_, false);
+    if (capture_ == Capture::Board) engine.input().releasePointer();
+    capture_ = Capture::None;
+    captured_ = {};
+}
+
 void GuiLayer::dragSlider(Vec2 pixel, Engine& engine) {
     if (!engine.scene()) return;
     GameObject* o = engine.scene()->get(captured_);
@@ -269,8 +280,8 @@ void GuiLayer::drawText(ImDrawList& list, const std::string& text, float canvasF
         float x = left;
         if (align == TextAlign::Center) x = left + (width - w) * 0.5f;
         if (align == TextAlign::Right) x = left + width - w;
-        list.AddText(font, size, ImVec2(std::round(x), std::round(y + (lineHeight - size) * 0.5f)), col, line.begin,
-                     line.end);
+        list.AddText(font, size, ImVec2(std::round(x), std::round(y + (lineHeight - size) * 0.5f)), col,
+                     line.begin, line.end);
         y += lineHeight;
     }
 }
@@ -291,13 +302,16 @@ void GuiLayer::drawWidget(ImDrawList& list, Widget& widget) {
             // A loading bar: a dim track and the filled share of its width.
             list.AddRectFilled(a, b, toImColor(shade(image->color, 0.3f), 0.6f), rounding);
             float fill = std::clamp(image->fillAmount, 0.0f, 1.0f);
-            if (fill > 0) list.AddRectFilled(a, ImVec2(a.x + (b.x - a.x) * fill, b.y), toImColor(image->color), rounding);
+            if (fill > 0)
+                list.AddRectFilled(a, ImVec2(a.x + (b.x - a.x) * fill, b.y), toImColor(image->color),
+                                   rounding);
             return;
         }
         list.AddRectFilled(a, b, toImColor(image->color), rounding);
         if (!image->picture.empty()) {
             // A picture is a rounded tile; a picture named by one or two symbols shows them on it.
-            list.AddRect(a, b, toImColor(shade(image->color, 0.7f)), rounding, 0, std::max(1.0f, mapping_.scale * 3));
+            list.AddRect(a, b, toImColor(shade(image->color, 0.7f)), rounding, 0,
+                         std::max(1.0f, mapping_.scale * 3));
             if (codePoints(image->picture) <= 2) {
                 Color ink = luminance(image->color) > 0.55f ? Color{0.1f, 0.1f, 0.12f, 1} : Color{1, 1, 1, 1};
                 drawText(list, image->picture, std::min(r.w, r.h) * 0.62f, r, TextAlign::Center, ink);
@@ -316,7 +330,8 @@ void GuiLayer::drawWidget(ImDrawList& list, Widget& widget) {
                            toImColor(shade(slider->color, 0.35f)), trackH * 0.5f);
         list.AddRectFilled(ImVec2(left, midY - trackH * 0.5f), ImVec2(knobX, midY + trackH * 0.5f),
                            toImColor(slider->color), trackH * 0.5f);
-        list.AddCircleFilled(ImVec2(knobX, midY), knobR, toImColor(Color{0.95f, 0.95f, 0.97f, slider->color.a}), 24);
+        list.AddCircleFilled(ImVec2(knobX, midY), knobR,
+                             toImColor(Color{0.95f, 0.95f, 0.97f, slider->color.a}), 24);
         list.AddCircle(ImVec2(knobX, midY), knobR, toImColor(shade(slider->color, 0.6f)), 24,
                        std::max(1.0f, mapping_.scale * 3));
         return;
@@ -329,9 +344,11 @@ void GuiLayer::drawWidget(ImDrawList& list, Widget& widget) {
         float alpha = button->interactable ? 1.0f : 0.45f;
         if (fill.a > 0.0f) {
             list.AddRectFilled(a, b, toImColor(fill, alpha), rounding);
-            list.AddRect(a, b, toImColor(shade(fill, 0.6f), alpha), rounding, 0, std::max(1.0f, mapping_.scale * 4));
+            list.AddRect(a, b, toImColor(shade(fill, 0.6f), alpha), rounding, 0,
+                         std::max(1.0f, mapping_.scale * 4));
         }
-        Color ink = fill.a > 0.3f && luminance(fill) > 0.55f ? Color{0.08f, 0.08f, 0.1f, 1} : Color{1, 1, 1, 1};
+        Color ink =
+            fill.a > 0.3f && luminance(fill) > 0.55f ? Color{0.08f, 0.08f, 0.1f, 1} : Color{1, 1, 1, 1};
         ink.a = alpha;
         drawText(list, button->text, button->fontSize, r, TextAlign::Center, ink);
         return;
@@ -351,8 +368,9 @@ void GuiLayer::drawRatingDialog(RatingPrompt& rating) {
     ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 24 * s);
     ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 16 * s);
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(24 * s, 28 * s));
-    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
-                                   ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings;
+    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+                                   ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
+                                   ImGuiWindowFlags_NoSavedSettings;
     if (ImGui::Begin("##rating", nullptr, flags)) {
         const float fontScale = 46 * s / ImGui::GetFont()->FontSize;
         ImGui::SetWindowFontScale(fontScale);
@@ -408,7 +426,8 @@ void GuiLayer::draw(Engine& engine, float realDelta) {
         for (Widget* w : widgetsInDrawOrder(*scene)) drawWidget(list, *w);
     }
     rateNowRect_ = laterRect_ = {};
-    if (RatingPrompt* rating = engine.services().rating; rating && rating->visible()) drawRatingDialog(*rating);
+    if (RatingPrompt* rating = engine.services().rating; rating && rating->visible())
+        drawRatingDialog(*rating);
     ImGui::Render();
 
     ImDrawData* data = ImGui::GetDrawData();

@@ -49,7 +49,7 @@ struct WidgetHit {
 WidgetHit widgetAt(const Scene& scene, Vec2 canvas);
 
 class GuiLayer {
-public:
+  public:
     GuiLayer() = default;
     ~GuiLayer();
     GuiLayer(const GuiLayer&) = delete;
@@ -66,6 +66,8 @@ public:
     void pointerDown(Vec2 pixel, Engine& engine);
     void pointerMove(Vec2 pixel, Engine& engine);
     void pointerUp(Vec2 pixel, Engine& engine);
+    /// Lets go of a held pointer without a click, as when the window goes to the background.
+    void cancelPointer(Engine& engine);
 
     /// Builds and draws this frame's GUI over the 3D view.
     void draw(Engine& engine, float realDelta);
@@ -80,16 +82,16 @@ public:
     const PixelRect& rateNowRect() const { return rateNowRect_; }
     const PixelRect& laterRect() const { return laterRect_; }
 
-private:
+  private:
     enum class Capture { None, Board, Button, Slider, Blocker, Dialog };
 
     ImFont* fontFor(float pixelSize) const;
     void drawWidget(ImDrawList& list, Widget& widget);
-    void drawText(ImDrawList& list, const std::string& text, float canvasFontSize, const Rect& rect, TextAlign align,
-                  const Color& color);
+    void drawText(ImDrawList& list, const std::string& text, float canvasFontSize, const Rect& rect,
+                  TextAlign align, const Color& color);
     void drawRatingDialog(RatingPrompt& rating);
     void dragSlider(Vec2 pixel, Engine& engine);
-    bool ratingVisible(const Engine& engine) const;
+    bool ratingVisible(Engine& engine) const;
     void queueForImGui(Vec2 pixel, bool down);
 
     ImGuiContext* context_ = nullptr;

@@ -15,7 +15,7 @@ struct Vertex {
 };
 
 class Builder {
-public:
+  public:
     std::uint32_t add(const Vertex& v) {
         mesh_.vertices.push_back({{v.p.x, v.p.y, v.p.z},
                                   {v.n.x, v.n.y, v.n.z},
@@ -98,7 +98,8 @@ public:
 
     /// Joins pairs of rings: each pair (rings[2k], rings[2k+1]) is one band, so hard edges stay hard.
     void latheBands(const std::vector<Ring>& rings, int segments, Vec3 center = {}) {
-        for (std::size_t i = 0; i + 1 < rings.size(); i += 2) lathe({rings[i], rings[i + 1]}, segments, center);
+        for (std::size_t i = 0; i + 1 < rings.size(); i += 2)
+            lathe({rings[i], rings[i + 1]}, segments, center);
     }
 
     void sphere(Vec3 center, float radius, int segments, int stacks, SurfacePart part) {
@@ -136,7 +137,7 @@ public:
 
     GeneratedMesh take() { return std::move(mesh_); }
 
-private:
+  private:
     Vec3 at(std::uint32_t i) const {
         const auto& p = mesh_.vertices[i].position;
         return {p[0], p[1], p[2]};
@@ -162,9 +163,12 @@ GeneratedMesh boxMesh() {
 
 GeneratedMesh cylinderMesh() {
     Builder b;
-    b.latheBands({{0, 0.5f, 0, 1}, {0.5f, 0.5f, 0, 1},
-                  {0.5f, 0.5f, 1, 0}, {0.5f, -0.5f, 1, 0},
-                  {0.5f, -0.5f, 0, -1}, {0, -0.5f, 0, -1}},
+    b.latheBands({{0, 0.5f, 0, 1},
+                  {0.5f, 0.5f, 0, 1},
+                  {0.5f, 0.5f, 1, 0},
+                  {0.5f, -0.5f, 1, 0},
+                  {0.5f, -0.5f, 0, -1},
+                  {0, -0.5f, 0, -1}},
                  32);
     return b.take();
 }
@@ -180,12 +184,18 @@ GeneratedMesh coinMesh() {
     constexpr float kFace = 0.41f;   // radius of the face
     constexpr float kDepth = 0.38f;  // height of the sunken face, against 0.5 for the rim
     Builder b;
-    b.latheBands({{0, kDepth, 0, 1, SurfacePart::Face, kFace}, {kFace, kDepth, 0, 1, SurfacePart::Face, kFace},
-                  {kFace, kDepth, -1, 0.3f}, {kFace, 0.5f, -1, 0.3f},
-                  {kFace, 0.5f, 0, 1}, {0.5f, 0.5f, 0, 1},
-                  {0.5f, 0.5f, 1, 0}, {0.5f, -0.5f, 1, 0},
-                  {0.5f, -0.5f, 0, -1}, {kFace, -0.5f, 0, -1},
-                  {kFace, -0.5f, -1, -0.3f}, {kFace, -kDepth, -1, -0.3f},
+    b.latheBands({{0, kDepth, 0, 1, SurfacePart::Face, kFace},
+                  {kFace, kDepth, 0, 1, SurfacePart::Face, kFace},
+                  {kFace, kDepth, -1, 0.3f},
+                  {kFace, 0.5f, -1, 0.3f},
+                  {kFace, 0.5f, 0, 1},
+                  {0.5f, 0.5f, 0, 1},
+                  {0.5f, 0.5f, 1, 0},
+                  {0.5f, -0.5f, 1, 0},
+                  {0.5f, -0.5f, 0, -1},
+                  {kFace, -0.5f, 0, -1},
+                  {kFace, -0.5f, -1, -0.3f},
+                  {kFace, -kDepth, -1, -0.3f},
                   {kFace, -kDepth, 0, -1, SurfacePart::Face, kFace, true},
                   {0, -kDepth, 0, -1, SurfacePart::Face, kFace, true}},
                  28);
@@ -196,7 +206,8 @@ GeneratedMesh gemMesh() {
     // A round cut: an octagonal table, star and upper girdle facets on the crown, a thin girdle and a
     // pavilion down to the culet. Flat normals give the facets.
     constexpr int kSides = 8;
-    constexpr float kTableR = 0.27f, kTableY = 0.5f, kGirdleR = 0.5f, kGirdleTop = 0.08f, kGirdleBottom = 0.0f;
+    constexpr float kTableR = 0.27f, kTableY = 0.5f, kGirdleR = 0.5f, kGirdleTop = 0.08f,
+                    kGirdleBottom = 0.0f;
     Builder b;
     Vec3 inside{0, 0.05f, 0};
     auto ring = [](float r, float y, int i, int n, float turn) {
@@ -216,7 +227,8 @@ GeneratedMesh gemMesh() {
     }
     Vec3 culet{0, -0.5f, 0};
     for (int j = 0; j < 2 * kSides; ++j) {
-        Vec3 a0 = ring(kGirdleR, kGirdleTop, j, 2 * kSides, 0), a1 = ring(kGirdleR, kGirdleTop, j + 1, 2 * kSides, 0);
+        Vec3 a0 = ring(kGirdleR, kGirdleTop, j, 2 * kSides, 0),
+             a1 = ring(kGirdleR, kGirdleTop, j + 1, 2 * kSides, 0);
         Vec3 c0 = ring(kGirdleR, kGirdleBottom, j, 2 * kSides, 0);
         Vec3 c1 = ring(kGirdleR, kGirdleBottom, j + 1, 2 * kSides, 0);
         b.facetQuad(a0, a1, c1, c0, inside, kBody);
@@ -235,8 +247,10 @@ GeneratedMesh partMesh() {
     b.box({-kSlot, kFloor, -0.5f}, {kSlot, kFloor + 0.04f, 0.5f}, kDetail);
     for (float x : {-0.33f, 0.33f})
         for (float z : {-0.3f, 0.3f})
-            b.latheBands({{0, 0.5f, 0, 1, kDetail}, {0.08f, 0.5f, 0, 1, kDetail},
-                          {0.08f, 0.5f, 1, 0, kDetail}, {0.08f, kCheekTop, 1, 0, kDetail}},
+            b.latheBands({{0, 0.5f, 0, 1, kDetail},
+                          {0.08f, 0.5f, 0, 1, kDetail},
+                          {0.08f, 0.5f, 1, 0, kDetail},
+                          {0.08f, kCheekTop, 1, 0, kDetail}},
                          12, {x, 0, z});
     // Side bands in the detail colour make the kind readable from any side.
     b.box({-0.505f, -0.32f, -0.505f}, {0.505f, -0.2f, 0.505f}, kDetail);
@@ -246,8 +260,10 @@ GeneratedMesh partMesh() {
 GeneratedMesh bombMesh() {
     Builder b;
     b.sphere({0, -0.08f, 0}, 0.42f, 24, 16, kBody);
-    b.latheBands({{0, 0.4f, 0, 1, kDetail}, {0.13f, 0.4f, 0, 1, kDetail},
-                  {0.13f, 0.4f, 1, 0, kDetail}, {0.13f, 0.26f, 1, 0, kDetail}},
+    b.latheBands({{0, 0.4f, 0, 1, kDetail},
+                  {0.13f, 0.4f, 0, 1, kDetail},
+                  {0.13f, 0.4f, 1, 0, kDetail},
+                  {0.13f, 0.26f, 1, 0, kDetail}},
                  16);
     std::vector<Vec3> fuse{{0, 0.38f, 0}, {0.02f, 0.44f, 0}, {0.07f, 0.47f, 0}, {0.13f, 0.46f, 0}};
     b.tube(fuse, 0.025f, 8, kDetail);
@@ -276,8 +292,8 @@ GeneratedMesh burstMesh() {
         float speed = 0.55f + 0.45f * next();
         Vec3 dir = Vec3{r * std::cos(a), y, r * std::sin(a)} * speed;
         float seedA = next(), seedB = next();
-        Vec3 tips[6] = {{kSpark, 0, 0}, {-kSpark, 0, 0}, {0, kSpark, 0},
-                        {0, -kSpark, 0}, {0, 0, kSpark}, {0, 0, -kSpark}};
+        Vec3 tips[6] = {{kSpark, 0, 0},  {-kSpark, 0, 0}, {0, kSpark, 0},
+                        {0, -kSpark, 0}, {0, 0, kSpark},  {0, 0, -kSpark}};
         std::uint32_t idx[6];
         for (int k = 0; k < 6; ++k) idx[k] = b.add({tips[k], dir, seedA, seedB, SurfacePart::Spark});
         // Sparks are unlit; their triangles only need some winding.
@@ -292,14 +308,22 @@ GeneratedMesh burstMesh() {
 
 GeneratedMesh generateMesh(MeshKind kind) {
     switch (kind) {
-        case MeshKind::Box: return boxMesh();
-        case MeshKind::Cylinder: return cylinderMesh();
-        case MeshKind::Sphere: return sphereMesh();
-        case MeshKind::Coin: return coinMesh();
-        case MeshKind::Gem: return gemMesh();
-        case MeshKind::Part: return partMesh();
-        case MeshKind::Bomb: return bombMesh();
-        case MeshKind::Burst: return burstMesh();
+        case MeshKind::Box:
+            return boxMesh();
+        case MeshKind::Cylinder:
+            return cylinderMesh();
+        case MeshKind::Sphere:
+            return sphereMesh();
+        case MeshKind::Coin:
+            return coinMesh();
+        case MeshKind::Gem:
+            return gemMesh();
+        case MeshKind::Part:
+            return partMesh();
+        case MeshKind::Bomb:
+            return bombMesh();
+        case MeshKind::Burst:
+            return burstMesh();
     }
     return boxMesh();
 }

@@ -114,11 +114,12 @@ float shadowAt(vec3 n) {
     float slope = 1.0 - clamp(dot(n, -uLightDir), 0.0, 1.0);
     float bias = 0.0008 + 0.002 * slope;
     vec2 texel = 1.0 / vec2(textureSize(uShadowMap, 0));
-    float lit = 0.0;
-    for (int x = -1; x <= 1; ++x)
-        for (int y = -1; y <= 1; ++y)
-            lit += texture(uShadowMap, vec3(p.xy + vec2(float(x), float(y)) * texel, p.z - bias));
-    return lit / 9.0;
+    // Four filtered taps half a texel apart: each compares 2 x 2 texels, so edges come out soft.
+    float lit = texture(uShadowMap, vec3(p.xy + vec2(-0.5, -0.5) * texel, p.z - bias));
+    lit += texture(uShadowMap, vec3(p.xy + vec2(0.5, -0.5) * texel, p.z - bias));
+    lit += texture(uShadowMap, vec3(p.xy + vec2(-0.5, 0.5) * texel, p.z - bias));
+    lit += texture(uShadowMap, vec3(p.xy + vec2(0.5, 0.5) * texel, p.z - bias));
+    return lit * 0.25;
 }
 
 float sdCircle(vec2 p, float r) { return length(p) - r; }
@@ -255,7 +256,9 @@ void putMat3Columns(float* out, Vec3 a, Vec3 b, Vec3 c) {
     out[6] = c.x, out[7] = c.y, out[8] = c.z;
 }
 
-float safeInverse(float s) { return std::fabs(s) > 1e-6f ? 1.0f / s : 0.0f; }
+float safeInverse(float s) {
+    return std::fabs(s) > 1e-6f ? 1.0f / s : 0.0f;
+}
 
 }  // namespace
 
@@ -287,7 +290,8 @@ std::string Renderer::init(GlApi api) {
     std::string error;
     lit_.id = linkProgram(version + kVertexShader, version + kLitFragmentShader, error);
     if (!lit_.id) return error;
-    depth_.id = linkProgram(version + "#define SHADOW_PASS 1\n" + kVertexShader, version + kDepthFragmentShader, error);
+    depth_.id = linkProgram(version + "#define SHADOW_PASS 1\n" + kVertexShader,
+                            version + kDepthFragmentShader, error);
     if (!depth_.id) return error;
     for (Program* p : {&lit_, &depth_}) {
         p->viewProjection = glGetUniformLocation(p->id, "uViewProjection");
@@ -320,26 +324,30 @@ std::string Renderer::init(GlApi api) {
             glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride,
                                   reinterpret_cast<void*>(offsetof(MeshVertex, position)));
             glEnableVertexAttribArray(1);
-            glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(MeshVertex, normal)));
+            glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride,
+                                  reinterpret_cast<void*>(offsetof(MeshVertex, normal)));
             glEnableVertexAttribArray(2);
-            glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(MeshVertex, uv)));
+            glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride,
+                                  reinterpret_cast<void*>(offsetof(MeshVertex, uv)));
             glEnableVertexAttribArray(3);
-            glVertexAttribPointer(3, 1, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(MeshVertex, part)));
+            glVertexAttribPointer(3, 1, GL_FLOAT, GL_FALSE, stride,
+                                  reinterpret_cast<void*>(offsetof(MeshVertex, part)));
             glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.indexBuffer);
             if (g == 0)
                 glBufferData(GL_ELEMENT_ARRAY_BUFFER,
-                             static_cast<GLsizeiptr>(mesh.indices.size() * sizeof(std::uint32_t)), mesh.indices.data(),
-                             GL_STATIC_DRAW);
+                             static_cast<GLsizeiptr>(mesh.indices.size() * sizeof(std::uint32_t)),
+                             mesh.indices.data(), GL_STATIC_DRAW);
 
             glBindBuffer(GL_ARRAY_BUFFER, m.instanceBuffer[g]);
             const GLsizei istride = kInstanceFloats * sizeof(float);
             // (location, float count, offset in floats)
-            const int layout[10][3] = {{4, 4, 0},   {5, 4, 4},   {6, 4, 8},   {7, 4, 12},  {8, 3, 16},
-                                       {9, 3, 19},  {10, 3, 22}, {11, 4, 25}, {12, 4, 29}, {13, 4, 33}};
+            const int layout[10][3] = {{4, 4, 0},  {5, 4, 4},   {6, 4, 8},   {7, 4, 12},  {8, 3, 16},
+                                       {9, 3, 19}, {10, 3, 22}, {11, 4, 25}, {12, 4, 29}, {13, 4, 33}};
             for (const auto& a : layout) {
                 glEnableVertexAttribArray(static_cast<GLuint>(a[0]));
-                glVertexAttribPointer(static_cast<GLuint>(a[0]), a[1], GL_FLOAT, GL_FALSE, istride,
-                                      reinterpret_cast<void*>(static_cast<std::size_t>(a[2]) * sizeof(float)));
+                glVertexAttribPointer(
+                    static_cast<GLuint>(a[0]), a[1], GL_FLOAT, GL_FALSE, istride,
+                    reinterpret_cast<void*>(static_cast<std::size_t>(a[2]) * sizeof(float)));
                 glVertexAttribDivisor(static_cast<GLuint>(a[0]), 1);
             }
         }
@@ -408,7 +416,8 @@ void Renderer::gather(Scene& scene, Vec3 eye, Vec3 forward) {
         float* f = out.data() + base;
         std::copy(model.m, model.m + 16, f);
         putMat3Columns(f + 16, rotation * Vec3{safeInverse(scale.x), 0, 0},
-                       rotation * Vec3{0, safeInverse(scale.y), 0}, rotation * Vec3{0, 0, safeInverse(scale.z)});
+                       rotation * Vec3{0, safeInverse(scale.y), 0},
+                       rotation * Vec3{0, 0, safeInverse(scale.z)});
         const Color& c = r->color;
         const Color& d = r->detail;
         f[25] = c.r, f[26] = c.g, f[27] = c.b, f[28] = c.a;
@@ -441,8 +450,9 @@ void Renderer::gather(Scene& scene, Vec3 eye, Vec3 forward) {
         const std::vector<float>& data = instanceData_[kSeeThrough][k];
         std::vector<float> sorted;
         sorted.reserve(data.size());
-        for (const Far& f : order) sorted.insert(sorted.end(), data.begin() + static_cast<std::ptrdiff_t>(f.at),
-                                                 data.begin() + static_cast<std::ptrdiff_t>(f.at + kInstanceFloats));
+        for (const Far& f : order)
+            sorted.insert(sorted.end(), data.begin() + static_cast<std::ptrdiff_t>(f.at),
+                          data.begin() + static_cast<std::ptrdiff_t>(f.at + kInstanceFloats));
         instanceData_[kSeeThrough][k] = std::move(sorted);
     }
 }
@@ -455,8 +465,8 @@ void Renderer::uploadInstances(int group, int kind) {
     if (count > m.instanceCapacity[group]) {
         m.instanceCapacity[group] = std::max<std::size_t>(count, m.instanceCapacity[group] * 2);
         glBufferData(GL_ARRAY_BUFFER,
-                     static_cast<GLsizeiptr>(m.instanceCapacity[group] * kInstanceFloats * sizeof(float)), nullptr,
-                     GL_STREAM_DRAW);
+                     static_cast<GLsizeiptr>(m.instanceCapacity[group] * kInstanceFloats * sizeof(float)),
+                     nullptr, GL_STREAM_DRAW);
     }
     glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data());
 }
@@ -533,10 +543,11 @@ void Renderer::draw(Scene& scene, int width, int height, double realTime) {
     if (useShadows) {
         Vec3 center = sceneBounds_.center();
         float radius = std::max(sceneBounds_.size().length() * 0.5f, 0.5f);
-        Quat lightRotation = lookRotation(lightDir_, std::fabs(lightDir_.y) > 0.99f ? Vec3{0, 0, 1} : Vec3{0, 1, 0});
+        Quat lightRotation =
+            lookRotation(lightDir_, std::fabs(lightDir_.y) > 0.99f ? Vec3{0, 0, 1} : Vec3{0, 1, 0});
         Vec3 eye = center - lightDir_ * (radius * 2.0f);
-        lightViewProjection_ = Mat4::orthographic(radius, radius, radius * 0.5f, radius * 3.5f) *
-                               Mat4::view(eye, lightRotation);
+        lightViewProjection_ =
+            Mat4::orthographic(radius, radius, radius * 0.5f, radius * 3.5f) * Mat4::view(eye, lightRotation);
     }
 
     glEnable(GL_DEPTH_TEST);

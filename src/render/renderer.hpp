@@ -28,7 +28,7 @@ struct RenderStats {
 };
 
 class Renderer {
-public:
+  public:
     Renderer() = default;
     ~Renderer();
     Renderer(const Renderer&) = delete;
@@ -52,7 +52,7 @@ public:
     /// View-projection of the last frame (with any shake), for tests that project points.
     const Mat4& viewProjection() const { return viewProjection_; }
 
-private:
+  private:
     // Opaque renderers, then see-through ones (colour alpha below 1), which are drawn after every opaque
     // kind, far to near, without writing depth and without casting shadows.
     static constexpr int kOpaque = 0, kSeeThrough = 1, kGroups = 2;

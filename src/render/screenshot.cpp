@@ -12,7 +12,8 @@
 
 namespace cp {
 
-std::string writePng(const std::filesystem::path& path, int width, int height, const std::vector<std::uint8_t>& rgba) {
+std::string writePng(const std::filesystem::path& path, int width, int height,
+                     const std::vector<std::uint8_t>& rgba) {
     if (width <= 0 || height <= 0 || rgba.size() < static_cast<std::size_t>(width) * height * 4)
         return "no picture to write";
     if (path.empty()) return "no screenshot path given";

@@ -90,13 +90,16 @@ void SoundMixer::mix(float* out, int frames) {
             v.position += v.step;
         }
     }
-    std::erase_if(voices_, [](const Voice& v) { return v.position > static_cast<double>(v.clip->samples.size() - 1); });
+    std::erase_if(
+        voices_, [](const Voice& v) { return v.position > static_cast<double>(v.clip->samples.size() - 1); });
     for (int i = 0; i < 2 * frames; ++i) out[i] = softLimit(out[i]);
 }
 
 // ---------------------------------------------------------------------------------------------
 
-SoundDevice::~SoundDevice() { close(); }
+SoundDevice::~SoundDevice() {
+    close();
+}
 
 void SoundDevice::callback(void* self, std::uint8_t* stream, int bytes) {
     auto* device = static_cast<SoundDevice*>(self);

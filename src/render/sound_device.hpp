@@ -17,7 +17,7 @@ class Log;
 /// source's own voice; at the voice cap the oldest voice gives way. Safe to call from the game thread
 /// while the audio thread mixes.
 class SoundMixer {
-public:
+  public:
     explicit SoundMixer(int outputRate = 44100, int maxVoices = 24);
 
     void play(const AudioEvent& event);
@@ -30,7 +30,7 @@ public:
     void mix(float* out, int frames);
     int voiceCount() const;
 
-private:
+  private:
     struct Voice {
         ClipRef clip;
         ObjectId source;
@@ -50,7 +50,7 @@ private:
 };
 
 class SoundDevice {
-public:
+  public:
     SoundDevice() = default;
     ~SoundDevice();
     SoundDevice(const SoundDevice&) = delete;
@@ -62,7 +62,7 @@ public:
     SoundMixer& mixer() { return mixer_; }
     const std::string& driver() const { return driver_; }
 
-private:
+  private:
     static void callback(void* self, std::uint8_t* stream, int bytes);
     bool tryOpen();
 

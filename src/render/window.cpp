@@ -23,7 +23,9 @@ namespace {
 constexpr float kMaxFrameSeconds = 0.1f;
 constexpr float kScreenshotFrame = 1.0f / 60.0f;
 
-bool sameText(const char* a, const char* b) { return a && b && SDL_strcasecmp(a, b) == 0; }
+bool sameText(const char* a, const char* b) {
+    return a && b && SDL_strcasecmp(a, b) == 0;
+}
 
 /// True when SDL ended up on a driver that shows nothing although nobody asked for it: SDL falls back
 /// to its offscreen driver when there is no display, and a player would see no window at all.
@@ -39,7 +41,8 @@ void log(Engine& engine, LogLevel level, const std::string& line) {
 }
 
 double seconds() {
-    return static_cast<double>(SDL_GetPerformanceCounter()) / static_cast<double>(SDL_GetPerformanceFrequency());
+    return static_cast<double>(SDL_GetPerformanceCounter()) /
+           static_cast<double>(SDL_GetPerformanceFrequency());
 }
 
 }  // namespace
@@ -98,7 +101,9 @@ GameWindow::OpenResult GameWindow::open() {
 
     // OpenGL 3.3 core first; OpenGL ES 3.0 runs the same shaders with another version line.
     std::string failures;
-    for (GlApi api : {GlApi::Desktop, GlApi::Es}) {
+    const GlApi order[2] = {options_.preferGles ? GlApi::Es : GlApi::Desktop,
+                            options_.preferGles ? GlApi::Desktop : GlApi::Es};
+    for (GlApi api : order) {
         SDL_GL_ResetAttributes();
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK,
                             api == GlApi::Es ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
@@ -129,13 +134,13 @@ GameWindow::OpenResult GameWindow::open() {
         error_ = "could not create an OpenGL context (" + failures + ")";
         return OpenResult::NoContext;
     }
-    if (!failures.empty()) log(engine_, LogLevel::Warning, "fell back to OpenGL ES 3.0: " + failures);
+    if (!failures.empty()) log(engine_, LogLevel::Warning, "fell back to another OpenGL: " + failures);
     SDL_GL_MakeCurrent(window_, context_);
     const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
     const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     log(engine_, LogLevel::Info,
-        std::string("OpenGL ") + (version ? version : "?") + " on " + (renderer ? renderer : "?") + ", video driver " +
-            SDL_GetCurrentVideoDriver());
+        std::string("OpenGL ") + (version ? version : "?") + " on " + (renderer ? renderer : "?") +
+            ", video driver " + SDL_GetCurrentVideoDriver());
 
     if (std::string e = renderer_->init(api_); !e.empty()) {
         error_ = "renderer: " + e;
@@ -185,9 +190,15 @@ Vec2 GameWindow::windowToPixel(float x, float y) const {
             y * static_cast<float>(drawableHeight_) / static_cast<float>(std::max(wh, 1))};
 }
 
-void GameWindow::pointerDown(Vec2 pixel) { gui_->pointerDown(pixel, engine_); }
-void GameWindow::pointerMove(Vec2 pixel) { gui_->pointerMove(pixel, engine_); }
-void GameWindow::pointerUp(Vec2 pixel) { gui_->pointerUp(pixel, engine_); }
+void GameWindow::pointerDown(Vec2 pixel) {
+    gui_->pointerDown(pixel, engine_);
+}
+void GameWindow::pointerMove(Vec2 pixel) {
+    gui_->pointerMove(pixel, engine_);
+}
+void GameWindow::pointerUp(Vec2 pixel) {
+    gui_->pointerUp(pixel, engine_);
+}
 
 void GameWindow::vibrate() {
     renderer_->shake();
@@ -202,9 +213,13 @@ void GameWindow::setInactive(bool minimized, bool unfocused) {
     const bool inactive = minimized_ || unfocused_;
     if (inactive && !paused_) {
         paused_ = true;
+        gui_->cancelPointer(engine_);
+        fingerDown_ = false;
+        log(engine_, LogLevel::Info, "window in the background: game paused");
         engine_.applicationPause(true);
     } else if (!inactive && paused_) {
         paused_ = false;
+        log(engine_, LogLevel::Info, "window in the foreground again: game resumed");
         engine_.applicationPause(false);
     }
 }
@@ -226,32 +241,50 @@ void GameWindow::handleEvents() {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         switch (e.type) {
-            case SDL_QUIT: closeRequested(); break;
+            case SDL_QUIT:
+                closeRequested();
+                break;
             case SDL_WINDOWEVENT:
                 switch (e.window.event) {
-                    case SDL_WINDOWEVENT_CLOSE: closeRequested(); break;
+                    case SDL_WINDOWEVENT_CLOSE:
+                        closeRequested();
+                        break;
                     case SDL_WINDOWEVENT_SIZE_CHANGED:
-                    case SDL_WINDOWEVENT_RESIZED: updateDrawableSize(); break;
+                    case SDL_WINDOWEVENT_RESIZED:
+                        updateDrawableSize();
+                        break;
                     case SDL_WINDOWEVENT_MINIMIZED:
-                    case SDL_WINDOWEVENT_HIDDEN: setInactive(true, unfocused_); break;
+                    case SDL_WINDOWEVENT_HIDDEN:
+                        setInactive(true, unfocused_);
+                        break;
                     case SDL_WINDOWEVENT_RESTORED:
-                    case SDL_WINDOWEVENT_SHOWN: setInactive(false, unfocused_); break;
-                    case SDL_WINDOWEVENT_FOCUS_LOST: setInactive(minimized_, true); break;
-                    case SDL_WINDOWEVENT_FOCUS_GAINED: setInactive(minimized_, false); break;
-                    default: break;
+                    case SDL_WINDOWEVENT_SHOWN:
+                        setInactive(false, unfocused_);
+                        break;
+                    case SDL_WINDOWEVENT_FOCUS_LOST:
+                        setInactive(minimized_, true);
+                        break;
+                    case SDL_WINDOWEVENT_FOCUS_GAINED:
+                        setInactive(minimized_, false);
+                        break;
+                    default:
+                        break;
                 }
                 break;
             case SDL_KEYDOWN:
                 if (e.key.keysym.sym == SDLK_F11 && !e.key.repeat) toggleFullscreen();
                 break;
-            // Touches also arrive as mouse events marked with SDL_TOUCH_MOUSEID; the finger events handle them.
+            // Touches also arrive as mouse events marked with SDL_TOUCH_MOUSEID; the finger events handle
+            // them.
             case SDL_MOUSEBUTTONDOWN:
                 if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID)
-                    pointerDown(windowToPixel(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
+                    pointerDown(
+                        windowToPixel(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
                 break;
             case SDL_MOUSEMOTION:
                 if (e.motion.which != SDL_TOUCH_MOUSEID)
-                    pointerMove(windowToPixel(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)));
+                    pointerMove(
+                        windowToPixel(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)));
                 break;
             case SDL_MOUSEBUTTONUP:
                 if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID)
@@ -275,7 +308,9 @@ void GameWindow::handleEvents() {
                     pointerUp({e.tfinger.x * drawableWidth_, e.tfinger.y * drawableHeight_});
                 }
                 break;
-            case SDL_CONTROLLERDEVICEADDED: openController(e.cdevice.which); break;
+            case SDL_CONTROLLERDEVICEADDED:
+                openController(e.cdevice.which);
+                break;
             case SDL_CONTROLLERDEVICEREMOVED:
                 if (controller_ &&
                     SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(controller_)) == e.cdevice.which) {
@@ -283,7 +318,8 @@ void GameWindow::handleEvents() {
                     controller_ = nullptr;
                 }
                 break;
-            default: break;
+            default:
+                break;
         }
     }
 }
@@ -364,7 +400,8 @@ int GameWindow::run() {
     if (!running_) return kWindowFailed;
     if (!options_.screenshotPath.empty()) {
         SDL_GL_SetSwapInterval(0);
-        const int frames = std::max(1, static_cast<int>(std::ceil(options_.screenshotSeconds / kScreenshotFrame - 1e-3f)));
+        const int frames =
+            std::max(1, static_cast<int>(std::ceil(options_.screenshotSeconds / kScreenshotFrame - 1e-3f)));
         for (int i = 0; i < frames; ++i) {
             if (!frame(kScreenshotFrame)) {
                 std::fprintf(stderr, "coinpusher: the window closed before the screenshot was taken\n");
@@ -432,10 +469,13 @@ int GameWindow::run() {
 int runWindowed(Engine& engine, const WindowOptions& options) {
     GameWindow window(engine, options);
     switch (window.open()) {
-        case GameWindow::OpenResult::Ok: break;
+        case GameWindow::OpenResult::Ok:
+            break;
         case GameWindow::OpenResult::NoDisplay:
-            std::fprintf(stderr, "coinpusher: no display to open a window on (%s); use --headless to play without one\n",
-                         window.error().c_str());
+            std::fprintf(
+                stderr,
+                "coinpusher: no display to open a window on (%s); use --headless to play without one\n",
+                window.error().c_str());
             return kWindowNoDisplay;
         case GameWindow::OpenResult::NoContext:
             std::fprintf(stderr, "coinpusher: %s\n", window.error().c_str());

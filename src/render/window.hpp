@@ -35,6 +35,8 @@ struct WindowOptions {
     bool stats = false;
     bool sound = true;
     bool shadows = true;
+    /// Tries OpenGL ES 3.0 before OpenGL 3.3 core (the phone path, for checking the shaders here).
+    bool preferGles = false;
     /// Called before each engine frame with its frame time (autoplay injects presses here).
     std::function<void(Engine&, float dt)> beforeFrame;
     std::string fontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
@@ -58,8 +60,10 @@ struct FrameStats {
     int pieces = 0;
 };
 
+/// Lives inside the engine's lifetime. Open the first scene after open(), so creation hooks that
+/// read the screen size (camera placement) see the window's.
 class GameWindow {
-public:
+  public:
     enum class OpenResult { Ok, NoDisplay, NoContext };
 
     GameWindow(Engine& engine, WindowOptions options);
@@ -121,7 +125,7 @@ public:
     SoundMixer& sound() { return sound_.mixer(); }
     bool paused() const { return paused_; }
 
-private:
+  private:
     void handleEvents();
     void updateDrawableSize();
     void setInactive(bool minimized, bool unfocused);

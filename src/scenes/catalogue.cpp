@@ -67,7 +67,7 @@ const std::vector<CoinKind>& coinKinds() {
         {"CoinBigToken", 0, 1, 3, 0, 0.35f, rgb(1.00f, 0.45f, 0.05f), rgb(1.0f, 0.95f, 0.7f), 10},
         {"CoinDoubleXp", 0, 1, 3, 0, 0.6f, rgb(0.10f, 0.85f, 0.90f), kWhite, 11},
         {"CoinDoubleValue", 0, 1, 3, 0, 0.4f, rgb(1.00f, 0.85f, 0.10f), rgb(0.6f, 0.4f, 0.0f), 12},
-        {"CoinShower", 0, 1, 3, 0, 0.5f, rgb(0.45f, 0.70f, 1.00f), kWhite, 13},
+        {"CoinShower", 0, 1, 3, 0, 0.8f, rgb(0.45f, 0.70f, 1.00f), kWhite, 13},
         {"CoinExpand", 0, 1, 3, 0, 0.2f, rgb(0.60f, 0.95f, 0.20f), rgb(0.1f, 0.3f, 0.0f), 14},
     };
     return kinds;

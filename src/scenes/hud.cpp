@@ -115,7 +115,7 @@ Hud buildHud(Scene& scene, GameManagerScript& hub, Inventory& inventory) {
     hud.infoPanel = &infoPanel;
 
     // The screens of the inventory, the shop, the collections and the settings, with their controls.
-    InventoryScreens screens = buildInventoryScreens(scene, inventory, hub);
+    buildInventoryScreens(scene, inventory, hub);
     const char* opens[] = {"OpenInventoryButton", "OpenShopButton", "OpenCollectionsButton", "OpenSettingsButton"};
     for (int i = 0; i < 4; ++i) hud.controls[static_cast<std::size_t>(i)] = scene.findByName(opens[i]);
 

@@ -23,7 +23,7 @@ float fastSin(float turns) {
 }
 
 class Noise {
-public:
+  public:
     explicit Noise(std::uint32_t seed) : state_(seed ? seed : 1u) {}
     float next() {
         state_ ^= state_ << 13;
@@ -33,18 +33,19 @@ public:
     }
     float uniform(float lo, float hi) { return lo + (hi - lo) * (next() * 0.5f + 0.5f); }
 
-private:
+  private:
     std::uint32_t state_;
 };
 
 class Clip {
-public:
+  public:
     Clip(std::string name, float seconds)
         : name_(std::move(name)), samples_(static_cast<std::size_t>(seconds * kRate), 0.0f) {}
 
     /// A decaying partial: starts at `at` seconds, sweeps exponentially from `f0` to `f1` Hz over its
     /// `span`, and decays with time constant `decay`.
-    void tone(float at, float f0, float f1, float amplitude, float decay, float span = 0, float attack = 0.002f) {
+    void tone(float at, float f0, float f1, float amplitude, float decay, float span = 0,
+              float attack = 0.002f) {
         std::size_t start = static_cast<std::size_t>(at * kRate);
         if (span <= 0) span = decay * 6.0f;
         std::size_t count = std::min(samples_.size() - std::min(start, samples_.size()),
@@ -140,13 +141,14 @@ public:
         return clip;
     }
 
-private:
+  private:
     std::string name_;
     std::vector<float> samples_;
 };
 
 void clink(Clip& c, float at, float pitch, float amplitude) {
-    const float partials[][3] = {{2630, 1.0f, 0.060f}, {3920, 0.7f, 0.045f}, {5410, 0.5f, 0.030f}, {7050, 0.3f, 0.020f}};
+    const float partials[][3] = {
+        {2630, 1.0f, 0.060f}, {3920, 0.7f, 0.045f}, {5410, 0.5f, 0.030f}, {7050, 0.3f, 0.020f}};
     for (const auto& p : partials) c.tone(at, p[0] * pitch, p[0] * pitch, p[1] * amplitude, p[2]);
 }
 
@@ -175,7 +177,8 @@ ClipRef coinCollect() {
 ClipRef prizeCollect() {
     Clip c("prizeCollect", 0.75f);
     const float notes[] = {1046.5f, 1318.5f, 1568.0f, 2093.0f};
-    for (int i = 0; i < 4; ++i) bell(c, 0.08f * static_cast<float>(i), notes[i], 0.8f + 0.1f * static_cast<float>(i), 0.2f);
+    for (int i = 0; i < 4; ++i)
+        bell(c, 0.08f * static_cast<float>(i), notes[i], 0.8f + 0.1f * static_cast<float>(i), 0.2f);
     return c.finish(0.75f);
 }
 
@@ -249,8 +252,8 @@ ClipRef explosion() {
 }  // namespace
 
 GameSounds makeGameSounds() {
-    return {coinDrop(), coinCollect(), prizeCollect(), prizeCoinCollect(), coinLoss(), prizeLoss(),
-            bigCoinDrop(), wallUp(),   wallDown(),     tapEmpty(),         explosion()};
+    return {coinDrop(),    coinCollect(), prizeCollect(), prizeCoinCollect(), coinLoss(), prizeLoss(),
+            bigCoinDrop(), wallUp(),      wallDown(),     tapEmpty(),         explosion()};
 }
 
 }  // namespace cp

@@ -21,7 +21,9 @@ constexpr float kRestY = kCoinThickness / 2;
 struct ContactLog : Component {
     std::vector<std::string> others;
     void onContact(GameObject& other) override { others.push_back(other.name()); }
-    int count(const std::string& name) const { return static_cast<int>(std::count(others.begin(), others.end(), name)); }
+    int count(const std::string& name) const {
+        return static_cast<int>(std::count(others.begin(), others.end(), name));
+    }
 };
 
 /// Degrees between the coin's axis and the vertical; a coin lying on either face is flat.
@@ -94,8 +96,9 @@ TEST_F(PhysicsTest, DroppedCoinsRestFlatOnTheGroundWithoutTunnelling) {
     }
     seconds(8);
     for (std::size_t i = 0; i < coins.size(); ++i) {
-        SCOPED_TRACE("height " + std::to_string(table[i].height) + " angles " + std::to_string(table[i].euler.x) +
-                     "," + std::to_string(table[i].euler.y) + "," + std::to_string(table[i].euler.z));
+        SCOPED_TRACE("height " + std::to_string(table[i].height) + " angles " +
+                     std::to_string(table[i].euler.x) + "," + std::to_string(table[i].euler.y) + "," +
+                     std::to_string(table[i].euler.z));
         Vec3 p = coins[i]->position();
         ASSERT_GT(p.y, 0.0f) << "tunnelled";
         EXPECT_NEAR(p.y, kRestY, 0.01f);
@@ -109,8 +112,9 @@ TEST_F(PhysicsTest, EdgeFirstDropsFromEightUnitsNeverTunnel) {
     for (int i = 0; i < 40; ++i) {
         float yaw = 9.0f * static_cast<float>(i);
         float lean = static_cast<float>(i % 5) * 2.0f;
-        coins.push_back(&coin({-24 + 4.0f * static_cast<float>(i % 12), 8, -20 + 5.0f * static_cast<float>(i / 12)},
-                              Quat::fromEuler({90 + lean, yaw, 0})));
+        coins.push_back(
+            &coin({-24 + 4.0f * static_cast<float>(i % 12), 8, -20 + 5.0f * static_cast<float>(i / 12)},
+                  Quat::fromEuler({90 + lean, yaw, 0})));
     }
     seconds(4);
     for (auto* c : coins) EXPECT_GT(c->position().y, 0.0f) << "tunnelled at x " << c->position().x;
@@ -369,7 +373,8 @@ TEST_F(PhysicsTest, AKinematicPlateMovedByPositionShovesARowOfCoinsOffTheLedge) 
     auto& floorLog = floor.addComponent<ContactLog>();
     std::vector<GameObject*> row;
     for (int i = 0; i < 5; ++i)
-        row.push_back(&coin({-1.5f + 1.1f * static_cast<float>(i), kRestY, 0}, {}, "coin" + std::to_string(i)));
+        row.push_back(
+            &coin({-1.5f + 1.1f * static_cast<float>(i), kRestY, 0}, {}, "coin" + std::to_string(i)));
     auto& plate = scene().createObject("plate");
     plate.setPosition({-3.5f, 0.3f, 0});
     plate.addComponent<Rigidbody>(10.0f, true);

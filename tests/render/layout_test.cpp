@@ -22,7 +22,7 @@ TEST(CanvasMapping, FitsTheCanvasUniformlyAndCentresIt) {
     } cases[] = {
         {1080, 1920, 1.0f, 0, 0},
         {540, 960, 0.5f, 0, 0},
-        {1080, 2400, 1.0f, 0, 240},   // a taller phone: bars above and below
+        {1080, 2400, 1.0f, 0, 240},         // a taller phone: bars above and below
         {1920, 1080, 0.5625f, 656.25f, 0},  // landscape: bars at the sides
     };
     for (const Case& c : cases) {
@@ -39,18 +39,18 @@ TEST(CanvasMapping, FitsTheCanvasUniformlyAndCentresIt) {
 
 TEST(WidgetOrder, PanelsComeBeforeTheirChildrenAndHiddenOnesAreLeftOut) {
     Engine engine(Services{}, {{"gui", [](Scene& s) {
-                                   GameObject& panel = s.createObject("Panel");
-                                   panel.addComponent<Image>().rect = {0, 0, 1080, 1920};
-                                   GameObject& other = s.createObject("Other");
-                                   other.addComponent<Label>().text = "on top";
-                                   GameObject& button = s.createObject("Button", &panel);
-                                   button.addComponent<Button>().rect = {100, 100, 200, 100};
-                                   GameObject& hidden = s.createObject("Hidden");
-                                   hidden.addComponent<Button>().rect = {100, 100, 200, 100};
-                                   hidden.setActive(false);
-                                   GameObject& off = s.createObject("Disabled");
-                                   off.addComponent<Image>().enabled = false;
-                               }}});
+                                    GameObject& panel = s.createObject("Panel");
+                                    panel.addComponent<Image>().rect = {0, 0, 1080, 1920};
+                                    GameObject& other = s.createObject("Other");
+                                    other.addComponent<Label>().text = "on top";
+                                    GameObject& button = s.createObject("Button", &panel);
+                                    button.addComponent<Button>().rect = {100, 100, 200, 100};
+                                    GameObject& hidden = s.createObject("Hidden");
+                                    hidden.addComponent<Button>().rect = {100, 100, 200, 100};
+                                    hidden.setActive(false);
+                                    GameObject& off = s.createObject("Disabled");
+                                    off.addComponent<Image>().enabled = false;
+                                }}});
     engine.openScene(0);
     std::vector<std::string> names;
     for (Widget* w : widgetsInDrawOrder(*engine.scene())) names.push_back(w->gameObject().name());

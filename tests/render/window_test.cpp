@@ -24,7 +24,8 @@ namespace {
 
 constexpr Color kGround{0.25f, 0.62f, 0.3f, 1};
 constexpr Color kPusher{0.55f, 0.58f, 0.65f, 1};
-const std::vector<Color> kCoinColors{{0.9f, 0.12f, 0.1f, 1}, {0.12f, 0.25f, 0.95f, 1}, {0.6f, 0.12f, 0.85f, 1}};
+const std::vector<Color> kCoinColors{
+    {0.9f, 0.12f, 0.1f, 1}, {0.12f, 0.25f, 0.95f, 1}, {0.6f, 0.12f, 0.85f, 1}};
 
 /// Remembers what the board side of the pointer saw, and the pause calls.
 struct Probe : Component {
@@ -71,7 +72,8 @@ void buildBoard(Scene& s, Board& board) {
         // A dozen lie apart in a grid; a thousand are packed in layers.
         Vec3 at = board.coins <= 12 ? Vec3{-1.8f + 1.2f * static_cast<float>(i % 4), 0.06f,
                                            -2.5f + 1.5f * static_cast<float>(i / 4)}
-                                    : Vec3{-3.5f + 0.18f * static_cast<float>(i % 40), 0.06f + 0.13f * static_cast<float>(i / 400),
+                                    : Vec3{-3.5f + 0.18f * static_cast<float>(i % 40),
+                                           0.06f + 0.13f * static_cast<float>(i / 400),
                                            -4.0f + 0.3f * static_cast<float>((i / 40) % 10)};
         GameObject& coin = s.createObject("Coin");
         coin.setPosition(at);
@@ -100,7 +102,7 @@ void buildBoard(Scene& s, Board& board) {
 }
 
 class WindowTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         // Without an X server the offscreen driver gives the same OpenGL through EGL.
         if (!std::getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
@@ -112,6 +114,7 @@ protected:
         options.width = 360;
         options.height = 640;
         options.resizable = false;
+        window_.reset();  // it refers to the engine
         engine_ = std::make_unique<Engine>(Services{.log = &log_, .app = &app_, .rating = &rating_},
                                            std::vector<SceneEntry>{{"test", std::move(build)}});
         window_ = std::make_unique<GameWindow>(*engine_, options);
@@ -138,8 +141,8 @@ protected:
     std::string skipReason_;
 };
 
-#define OPEN_OR_SKIP(...)                                 \
-    do {                                                  \
+#define OPEN_OR_SKIP(...)                                    \
+    do {                                                     \
         if (!open(__VA_ARGS__)) GTEST_SKIP() << skipReason_; \
     } while (0)
 
@@ -192,8 +195,9 @@ TEST_F(WindowTest, ScreenshotShowsTheGroundAndEachCoinWhereTheCameraPutsThem) {
         ASSERT_GT(at.z, 0);
         auto px = around(picture, at);
         const Color& c = kCoinColors[i % kCoinColors.size()];
-        SCOPED_TRACE("coin " + std::to_string(i) + " at " + std::to_string(at.x) + "," + std::to_string(at.y) +
-                     " reads " + std::to_string(px.r) + "," + std::to_string(px.g) + "," + std::to_string(px.b));
+        SCOPED_TRACE("coin " + std::to_string(i) + " at " + std::to_string(at.x) + "," +
+                     std::to_string(at.y) + " reads " + std::to_string(px.r) + "," + std::to_string(px.g) +
+                     "," + std::to_string(px.b));
         if (c.r > c.b) {
             EXPECT_GT(px.r, px.g + 30);
             EXPECT_GT(px.r, px.b + 30);
@@ -268,6 +272,53 @@ TEST_F(WindowTest, PressesGoToTheWidgetUnderThemOrElseToTheBoard) {
     board.clicks = 0;
     window_->tapCanvas({540, 1720});
     EXPECT_EQ(board.clicks, 1);
+}
+
+TEST_F(WindowTest, DraggingTheSliderSetsItsValueAndNotTheBoard) {
+    Board board;
+    Slider* slider = nullptr;
+    std::vector<float> reported;
+    OPEN_OR_SKIP([&](Scene& s) {
+        buildBoard(s, board);
+        slider = &s.createObject("Volume").addComponent<Slider>();
+        slider->rect = {100, 1000, 880, 80};
+        slider->value = 1;
+        slider->onValueChanged = [&](float v) { reported.push_back(v); };
+    });
+    frames(1);
+    const CanvasMapping& m = window_->gui().mapping();
+    probe().presses = 0;
+    window_->pointerDown(m.toPixel({100 + 0.25f * 880, 1040}));
+    EXPECT_NEAR(slider->value, 0.25f, 0.01f);
+    window_->pointerMove(m.toPixel({100 + 0.75f * 880, 1200}));
+    EXPECT_NEAR(slider->value, 0.75f, 0.01f);
+    window_->pointerMove(m.toPixel({2000, 1200}));
+    window_->pointerUp(m.toPixel({2000, 1200}));
+    frames(1);
+    EXPECT_EQ(slider->value, 1.0f) << "dragged past its end it stays at its maximum";
+    ASSERT_EQ(reported.size(), 3u);
+    EXPECT_EQ(probe().presses, 0);
+}
+
+TEST_F(WindowTest, ScreenshotRunWritesThePictureAndSavesAsOnClose) {
+    Board board;
+    const auto png =
+        std::filesystem::temp_directory_path() / ("cp_render_run_" + std::to_string(::getpid()) + ".png");
+    WindowOptions options;
+    options.screenshotPath = png;
+    options.screenshotSeconds = 0.25f;
+    OPEN_OR_SKIP([&](Scene& s) { buildBoard(s, board); }, options);
+    EXPECT_EQ(window_->run(), kWindowOk);
+    EXPECT_EQ(engine_->time().frameCount, 15u) << "a quarter second on 1/60 s frames";
+    EXPECT_GT(std::filesystem::file_size(png), 1000u);
+    EXPECT_EQ(probe().pauses, std::vector<bool>{true});
+    std::filesystem::remove(png);
+
+    WindowOptions bad;
+    bad.screenshotPath = "/nonexistent-folder/shot.png";
+    bad.screenshotSeconds = 0;
+    OPEN_OR_SKIP([&](Scene& s) { buildBoard(s, board); }, bad);
+    EXPECT_EQ(window_->run(), kWindowFailed);
 }
 
 TEST_F(WindowTest, RatingDialogTakesPressesAndAnswers) {

@@ -11,8 +11,8 @@ namespace cp {
 namespace {
 
 std::vector<ClipRef> all(const GameSounds& s) {
-    return {s.coinDrop, s.coinCollect, s.prizeCollect, s.prizeCoinCollect, s.coinLoss, s.prizeLoss,
-            s.bigCoinDrop, s.wallUp, s.wallDown, s.tapEmpty, s.explosion};
+    return {s.coinDrop,    s.coinCollect, s.prizeCollect, s.prizeCoinCollect, s.coinLoss, s.prizeLoss,
+            s.bigCoinDrop, s.wallUp,      s.wallDown,     s.tapEmpty,         s.explosion};
 }
 
 TEST(GameSounds, EveryClipIsNamedAudibleWithinRangeAndAsLongAsItsSamples) {

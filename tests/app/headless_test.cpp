@@ -1,0 +1,125 @@
+// The program as a player's machine runs it: the headless command line end to end.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+struct RunResult {
+    int status = -1;
+    std::string out;
+};
+
+RunResult run(const std::string& args) {
+    const char* binary = std::getenv("COINPUSHER_BINARY");
+    RunResult r;
+    if (!binary) return r;
+    std::string command = std::string(binary) + " " + args + " 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return r;
+    std::array<char, 4096> buffer;
+    std::size_t n;
+    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) r.out.append(buffer.data(), n);
+    int status = pclose(pipe);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+class HeadlessProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("COINPUSHER_BINARY")) GTEST_SKIP() << "COINPUSHER_BINARY is not set";
+        dir = std::filesystem::temp_directory_path() /
+              ("coinpusher-headless-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+    std::string dataDir() const { return "--data-dir " + dir.string(); }
+    std::filesystem::path dir;
+};
+
+TEST_F(HeadlessProgram, TenMinutesOfAutoplayKeepEveryPieceInTheMachine) {
+    RunResult r = run("--headless --seconds 600 --autoplay --seed 1 --report json " + dataDir());
+    ASSERT_EQ(r.status, 0) << r.out;
+    auto report = nlohmann::json::parse(r.out);
+    EXPECT_EQ(report["pieces_escaped"], 0);
+    EXPECT_GT(report["coins_collected"].get<int>(), 100);
+    EXPECT_GT(report["prizes_collected"].get<int>(), 0);
+    EXPECT_GT(report["pieces_lost"].get<int>(), 0);
+    double ratio = report["return_ratio"];
+    EXPECT_GT(ratio, 0.6);
+    EXPECT_LT(ratio, 1.2);
+    // Every effect that the coin table can set off happened at least once.
+    for (const char* effect : {"walls_raised", "prizes_spawned", "jokers", "big_coins", "value_doublings",
+                               "xp_doublings", "showers", "expansions"})
+        EXPECT_GT(report["effects"][effect].get<int>(), 0) << effect;
+    EXPECT_EQ(report["labels"]["coinText"], std::to_string(report["wallet"].get<int>()));
+}
+
+TEST_F(HeadlessProgram, ASecondRunRestoresTheBoardOfTheFirst) {
+    RunResult first = run("--headless --seconds 20 --autoplay --seed 3 " + dataDir());
+    ASSERT_EQ(first.status, 0);
+    RunResult saved = run("save inspect " + (dir / "gameSave.dat").string());
+    ASSERT_EQ(saved.status, 0) << saved.out;
+    auto before = nlohmann::json::parse(saved.out);
+    ASSERT_GT(before["goCoinTag"].size(), 10u);
+
+    // One frame: the resumed game loads the snapshot; the end of the run saves it again.
+    RunResult second = run("--headless --seconds 0.01 --report json " + dataDir());
+    ASSERT_EQ(second.status, 0);
+    auto report = nlohmann::json::parse(second.out);
+    RunResult resaved = run("save inspect " + (dir / "gameSave.dat").string());
+    auto after = nlohmann::json::parse(resaved.out);
+    EXPECT_EQ(after["coin"], before["coin"]);
+    EXPECT_EQ(after["xp"], before["xp"]);
+    EXPECT_EQ(report["wallet"], before["coin"]);
+    EXPECT_EQ(report["xp"], before["xp"]);
+    for (const char* member : {"goCoinTag", "goCoinPos", "goPrizeTag", "goPrizePos"})
+        EXPECT_EQ(after[member], before[member]) << member;
+    // Angles within a rounding of 360 come back as 0: compare them as turns.
+    for (const char* member : {"goCoinRot", "goPrizeRot"}) {
+        ASSERT_EQ(after[member].size(), before[member].size());
+        for (std::size_t i = 0; i < after[member].size(); ++i) {
+            float a[3], b[3];
+            ASSERT_EQ(std::sscanf(after[member][i].get<std::string>().c_str(), "%f,%f,%f", &a[0], &a[1], &a[2]), 3);
+            ASSERT_EQ(std::sscanf(before[member][i].get<std::string>().c_str(), "%f,%f,%f", &b[0], &b[1], &b[2]), 3);
+            for (int k = 0; k < 3; ++k) {
+                float d = std::fabs(std::fmod(a[k] - b[k] + 540.0f, 360.0f) - 180.0f);
+                EXPECT_GT(d, 179.99f) << member << " " << i;
+            }
+        }
+    }
+}
+
+TEST_F(HeadlessProgram, PressesControlsByName) {
+    // A first play stays paused until the information panel's close control is pressed.
+    RunResult r = run("--headless --seconds 3 --press CloseInfoButton@0.5 --press OpenInventoryButton@1 "
+                "--press NoSuchButton@1 --report json " + dataDir());
+    ASSERT_EQ(r.status, 0);
+    auto report = nlohmann::json::parse(r.out);
+    ASSERT_EQ(report["presses"].size(), 3u);
+    EXPECT_TRUE(report["presses"][0]["pressed"].get<bool>());
+    EXPECT_TRUE(report["presses"][1]["pressed"].get<bool>());
+    EXPECT_FALSE(report["presses"][2]["pressed"].get<bool>());
+    EXPECT_GT(report["game_seconds"].get<double>(), 2.0);  // unpaused by the panel's close control
+}
+
+TEST_F(HeadlessProgram, BadArgumentsGiveOneLineAndStatusTwo) {
+    for (const char* args : {"--headless", "--headless --seconds -3", "--bogus", "--headless --seconds 1 --scene 9",
+                             "--headless --seconds 1 --press Nothing", "--window 12", "--headless --seconds 1 --report xml",
+                             "save", "prefs set Key int notanumber"}) {
+        RunResult r = run(dataDir() + " " + args);
+        EXPECT_EQ(r.status, 2) << args;
+    }
+}
+
+}  // namespace
