@@ -1,0 +1,76 @@
+// The real board in a real window: ten seconds of autoplay, then a look at the picture.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/headless.hpp"
+#include "platform/camera.hpp"
+#include "platform/renderable.hpp"
+#include "render/window.hpp"
+#include "scenes/board.hpp"
+#include "support/game_fixture.hpp"
+
+namespace cp {
+namespace {
+
+int colourDistance(const GameWindow::Pixel& p, const Color& c) {
+    return std::abs(p.r - static_cast<int>(c.r * 255)) + std::abs(p.g - static_cast<int>(c.g * 255)) +
+           std::abs(p.b - static_cast<int>(c.b * 255));
+}
+
+TEST(BoardInAWindow, AutoplayShowsTheBoardWithCoinsWhereTheyLie) {
+    if (!std::getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    EngineFixture fixture;
+    WindowOptions options;
+    options.width = 360;
+    options.height = 640;
+    options.resizable = false;
+    options.sound = false;
+    Autoplay autoplay(2.0f);
+    options.beforeFrame = [&autoplay](Engine& e, float dt) { autoplay.beforeFrame(e, dt); };
+    GameWindow window(fixture.engine(), options);
+    if (window.open() != GameWindow::OpenResult::Ok) GTEST_SKIP() << "no OpenGL window here: " << window.error();
+    fixture.engine().openScene(kBoardOneScene);
+    for (int i = 0; i < 600; ++i) ASSERT_TRUE(window.frame(1.0f / 60.0f));
+    EXPECT_GT(autoplay.presses(), 5);
+
+    const char* keep = std::getenv("COINPUSHER_TEST_OUTPUT");
+    auto dir = keep ? std::filesystem::path(keep) : std::filesystem::temp_directory_path();
+    ASSERT_EQ(window.saveScreenshot(dir / "board-autoplay.png"), "");
+
+    GameWindow::Picture picture = window.capture();
+    int distinct = 0;
+    std::vector<bool> seen(4096);
+    for (std::size_t i = 0; i + 3 < picture.rgba.size(); i += 4) {
+        int key = (picture.rgba[i] >> 4) << 8 | (picture.rgba[i + 1] >> 4) << 4 | (picture.rgba[i + 2] >> 4);
+        if (!seen[static_cast<std::size_t>(key)]) seen[static_cast<std::size_t>(key)] = true, ++distinct;
+    }
+    EXPECT_GT(distinct, 40) << "the picture is nearly one colour";
+
+    // Coins lying flat on the board, seen from above, show their own colour more than anything else.
+    Scene& scene = fixture.scene();
+    const Camera& camera = *Camera::main(scene);
+    const Screen& screen = fixture.engine().screen();
+    int checked = 0, matched = 0;
+    for (GameObject* o : scene.objects()) {
+        auto* r = o->getComponent<MeshRenderer>();
+        if (!r || r->mesh != MeshKind::Coin || o->position().y < 0 || o->position().y > 0.2f) continue;
+        Vec3 at = camera.worldToScreenPoint(o->position() + Vec3{0, 0.08f, 0}, screen);
+        // Away from the screen's bars and panels.
+        if (at.z <= 0 || at.y < screen.height * 0.3f || at.y > screen.height * 0.75f) continue;
+        auto px = picture.at(static_cast<int>(at.x), static_cast<int>(at.y));
+        ++checked;
+        // Lit, shaded or with a face mark the colour shifts; a generous bound still tells coins apart
+        // from the dark board and the background.
+        if (colourDistance(px, r->color) < 240) ++matched;
+    }
+    ASSERT_GT(checked, 10);
+    EXPECT_GT(matched * 2, checked) << matched << " of " << checked << " coins show their colour";
+}
+
+}  // namespace
+}  // namespace cp
