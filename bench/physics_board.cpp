@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -104,23 +105,22 @@ struct Board {
 
 void runBoard(benchmark::State& state, const PhysicsSettings& settings) {
     Board board(static_cast<int>(state.range(0)), settings);
-    double awake = 0, pairs = 0;
+    double awake = 0, pairs = 0, ms = 0;
     int steps = 0;
     for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
         board.engine.frame(kStep);
+        ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
         auto st = board.scene().physics().stats();
         awake += st.awakeBodies;
         pairs += st.contactPairs;
         ++steps;
     }
-    double seconds = static_cast<double>(steps) * kStep;
-    // Rates inverted: milliseconds of measured time per step and per simulated second.
-    state.counters["ms_per_step"] = benchmark::Counter(
-        static_cast<double>(steps) / 1e3, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["ms_per_sim_s"] =
-        benchmark::Counter(seconds / 1e3, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["awake"] = awake / std::max(steps, 1);
-    state.counters["pairs"] = pairs / std::max(steps, 1);
+    int n = std::max(steps, 1);
+    state.counters["ms_per_step"] = ms / n;
+    state.counters["ms_per_sim_second"] = ms / n / kStep;
+    state.counters["awake"] = awake / n;
+    state.counters["pairs"] = pairs / n;
     state.counters["lost"] = board.lost();
 }
 

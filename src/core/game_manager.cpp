@@ -235,8 +235,10 @@ void GameManagerScript::TransformXCoins() {
         if (coins.empty()) continue;
         int index = services().random->range(0, static_cast<int>(coins.size()));
         TemplateRef tpl = coinManagerScript->GetOneSpecialCoin();
+        // Without a special coin to put in its place the coin stays: the player loses nothing.
+        if (!tpl) return;
         GameObject* chosen = coins[static_cast<std::size_t>(index)];
-        if (tpl) scene().instantiate(*tpl, chosen->position(), chosen->rotation());
+        scene().instantiate(*tpl, chosen->position(), chosen->rotation());
         scene().destroy(*chosen);
         coins.erase(coins.begin() + index);
     }

@@ -90,13 +90,15 @@ std::string GuiLayer::init(GlApi api, const std::string& fontPath, Log* log) {
     io.LogFilename = nullptr;
     ImGui::StyleColorsDark();
 
-    // Latin-1 plus the punctuation, currency signs, arrows and symbols that labels may use.
+    // Latin-1 plus the dashes, quotes, bullets, currency signs, arrows, shapes, stars, suits and ticks
+    // that labels may use; whole symbol blocks would make a four times larger atlas.
     static ImVector<ImWchar> ranges;
     if (ranges.empty()) {
         ImFontGlyphRangesBuilder builder;
         builder.AddRanges(io.Fonts->GetGlyphRangesDefault());
-        static const ImWchar extra[] = {0x2000, 0x206F, 0x20A0, 0x20CF, 0x2190, 0x21FF, 0x25A0,
-                                        0x25FF, 0x2600, 0x26FF, 0x2700, 0x27BF, 0};
+        static const ImWchar extra[] = {0x2010, 0x2027, 0x2030, 0x203A, 0x20A0, 0x20CF,
+                                        0x2190, 0x2199, 0x25A0, 0x25CF, 0x2605, 0x2606,
+                                        0x2660, 0x2667, 0x2713, 0x2718, 0};
         builder.AddRanges(extra);
         builder.BuildRanges(&ranges);
     }

@@ -262,12 +262,18 @@ float safeInverse(float s) {
 
 }  // namespace
 
+Vec3 drawnSize(const MeshRenderer& renderer) {
+    // A sphere's size is its diameter in x, as for its collider.
+    if (renderer.mesh == MeshKind::Sphere) return {renderer.size.x, renderer.size.x, renderer.size.x};
+    return renderer.size;
+}
+
 Mat4 rendererModel(const MeshRenderer& renderer) {
     const GameObject& o = renderer.gameObject();
     Vec3 scale = o.lossyScale();
     Quat rotation = o.rotation();
     Vec3 center = o.position() + rotation * scaled(scale, renderer.offset);
-    return Mat4::trs(center, rotation, scaled(scale, renderer.size));
+    return Mat4::trs(center, rotation, scaled(scale, drawnSize(renderer)));
 }
 
 Renderer::~Renderer() {
@@ -404,7 +410,7 @@ void Renderer::gather(Scene& scene, Vec3 eye, Vec3 forward) {
         if (kind < 0 || kind >= kMeshKindCount) continue;
         if (r->color.a <= 0.0f && r->mesh != MeshKind::Burst) continue;
 
-        Vec3 scale = scaled(o.lossyScale(), r->size);
+        Vec3 scale = scaled(o.lossyScale(), drawnSize(*r));
         Quat rotation = o.rotation();
         Mat4 model = rendererModel(*r);
         Vec3 center{model.m[12], model.m[13], model.m[14]};

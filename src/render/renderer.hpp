@@ -92,6 +92,9 @@ class Renderer {
     RenderStats stats_;
 };
 
+/// The size a renderer is drawn at: its size, except that a sphere takes its diameter from x.
+Vec3 drawnSize(const MeshRenderer& renderer);
+
 /// Builds the model matrix of a renderer: the object's world pose and world scale, then the
 /// renderer's offset and size.
 Mat4 rendererModel(const MeshRenderer& renderer);

@@ -419,23 +419,25 @@ int GameWindow::run() {
         return kWindowOk;
     }
 
-    int swapInterval = -2;
+    int swapInterval = -1;
+    bool vsync = true;
     double last = seconds();
     double statsStart = last;
     int statsFrames = 0;
     double statsFrameTime = 0;
-    bool wasPaused = false;
     while (true) {
         const int target = engine_.time().targetFrameRate;
         // A target frame rate is kept by sleeping; otherwise the display's refresh paces the loop.
-        const int wantInterval = target > 0 ? 0 : 1;
+        const int wantInterval = target > 0 || !vsync ? 0 : 1;
         if (wantInterval != swapInterval) {
             swapInterval = wantInterval;
-            if (SDL_GL_SetSwapInterval(swapInterval) != 0 && swapInterval == 1) swapInterval = 0;
+            if (SDL_GL_SetSwapInterval(swapInterval) != 0 && swapInterval == 1) {
+                vsync = false;
+                swapInterval = 0;
+                SDL_GL_SetSwapInterval(0);
+            }
         }
         const double start = seconds();
-        if (wasPaused && !paused_) last = start;  // the time spent in the background is not a frame
-        wasPaused = paused_;
         const auto dt = static_cast<float>(start - last);
         last = start;
         if (!frame(dt)) break;
@@ -453,7 +455,8 @@ int GameWindow::run() {
                 statsFrameTime = 0;
             }
         }
-        if (paused_ && minimized_) {
+        if (paused_) {
+            // In the background nothing moves: wait for the window to come back.
             SDL_WaitEventTimeout(nullptr, 100);
         } else {
             // Without a target, vsync paces the loop; where swapping does not wait (no display, some

@@ -23,6 +23,7 @@
 #include "scenes/sounds.hpp"
 #include "settings/audio_manager.hpp"
 #include "settings/panels.hpp"
+#include "settings/settings_widgets.hpp"
 
 namespace cp {
 
@@ -249,6 +250,8 @@ void buildBoardOne(Scene& scene) {
     GameObject& audioHolder = scene.createObject("AudioManager");
     audioHolder.setTag("AudioManager");
     audioHolder.addComponent<AudioSource>();
+    // Plays at the stored volume once the inventory has loaded it.
+    audioHolder.addComponent<Volume>();
     auto& audio = audioHolder.addComponent<AudioManager>();
     audio.dropSound = sounds.coinDrop;
     audio.collectSound = sounds.coinCollect;

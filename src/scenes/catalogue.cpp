@@ -40,9 +40,8 @@ TemplateRef makeBurst(std::string name, Color color, float size, float lifetime)
 }
 
 void addCoinBody(GameObject& root, float diameter, float thickness, float mass) {
-    auto& body = root.addComponent<Rigidbody>(mass);
-    body.continuousCollision = true;
-    auto& collider = root.addComponent<Collider>(ColliderShape::Cylinder, Vec3{diameter, thickness, diameter});
+    root.addComponent<Rigidbody>(mass);
+    Collider& collider = addCoinCollider(root, diameter, thickness);
     PhysicsMaterial m;
     m.dynamicFriction = 0.35f;
     m.staticFriction = 0.4f;

@@ -33,7 +33,8 @@ TEST(BoardInAWindow, AutoplayShowsTheBoardWithCoinsWhereTheyLie) {
     Autoplay autoplay(2.0f);
     options.beforeFrame = [&autoplay](Engine& e, float dt) { autoplay.beforeFrame(e, dt); };
     GameWindow window(fixture.engine(), options);
-    if (window.open() != GameWindow::OpenResult::Ok) GTEST_SKIP() << "no OpenGL window here: " << window.error();
+    if (window.open() != GameWindow::OpenResult::Ok)
+        GTEST_SKIP() << "no OpenGL window here: " << window.error();
     fixture.engine().openScene(kBoardOneScene);
     for (int i = 0; i < 600; ++i) ASSERT_TRUE(window.frame(1.0f / 60.0f));
     EXPECT_GT(autoplay.presses(), 5);

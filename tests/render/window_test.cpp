@@ -375,6 +375,18 @@ TEST_F(WindowTest, LosingTheForegroundPausesOnceAndClosingSavesFirst) {
     EXPECT_EQ(probe().pauses, (std::vector<bool>{true, false, true}));
 }
 
+TEST_F(WindowTest, WithoutItsFontTheGuiUsesImGuisOwnAndSaysSo) {
+    Board board;
+    WindowOptions options;
+    options.fontPath = "/nonexistent/font.ttf";
+    OPEN_OR_SKIP([&](Scene& s) { buildBoard(s, board); }, options);
+    EXPECT_TRUE(log_.contains("not found; using ImGui's built-in font"));
+    frames(2);
+    EXPECT_GT(window_->lastFrame().guiDrawCalls, 0);
+    window_->tapCanvas({540, 1720});
+    EXPECT_EQ(board.clicks, 1);
+}
+
 TEST(WindowNoDisplay, ReportsNoDisplayInsteadOfAnInvisibleWindow) {
     // SDL falls back to its offscreen driver by itself; unless asked for, that counts as no display.
     std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";

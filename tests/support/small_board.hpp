@@ -117,7 +117,7 @@ struct SmallBoard : ::testing::Test {
     /// Builds the engine, opens the board and runs its first frame, as a launch does: a first play
     /// unless "firstPlay" is stored.
     void open();
-    /// A first play with the information panel closed: taps on, game time running.
+    /// A first play (whatever was stored) with the information panel closed: taps on, time running.
     void play();
     void runFrames(int frames, float dt = kFrame);
     void runSeconds(double seconds, float dt = kFrame);

@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "persistence/regen_manager.hpp"
+#include "persistence/save_manager.hpp"
+#include "settings/panels.hpp"
+#include "support/small_board.hpp"
+
+namespace cp::test {
+namespace {
+
+using Hub = SmallBoard;
+
+/// A store that remembers the keys of its writes in order.
+struct OrderedPrefs : MemoryPreferenceStore {
+    std::vector<std::string> writes;
+    bool setInt(std::string_view key, int value) override {
+        writes.emplace_back(key);
+        return MemoryPreferenceStore::setInt(key, value);
+    }
+    bool setFloat(std::string_view key, float value) override {
+        writes.emplace_back(key);
+        return MemoryPreferenceStore::setFloat(key, value);
+    }
+};
+
+std::string text(const Label* label) { return label ? label->text : "<no label>"; }
+
+// --- start-up ----------------------------------------------------------------------------------
+
+TEST_F(Hub, FirstPlayWritesItsKeysFillsTheWalletAndFreezesTimeUntilUnPause) {
+    OrderedPrefs store;
+    prefs = &store;
+    scenePieces = {{coinTpl, {0, 0.1f, 0}}};
+    open();
+
+    EXPECT_EQ(store.writes, (std::vector<std::string>{"Vibrate", "Volume", "firstPlay", "level"}));
+    EXPECT_EQ(store.getInt("Vibrate"), 1);
+    EXPECT_EQ(store.getFloat("Volume"), 1.0f);
+    EXPECT_EQ(store.getInt("firstPlay"), 1);
+    EXPECT_EQ(store.getInt("level"), 1);
+    EXPECT_EQ(hub().playerActualCoins, 10);
+    EXPECT_EQ(text(hub().coinText), "10");
+    EXPECT_EQ(hub().playerLevel, 1);
+    EXPECT_EQ(text(hub().playerLevelText), "1");
+    EXPECT_EQ(doubles.rating.requests(), 1);
+    EXPECT_EQ(count("CoinStandard"), 1) << "a first play keeps the scene's pieces";
+
+    // Frozen: nothing driven by game time moves, not even the coin-sound switch.
+    const double frozenAt = now();
+    const Vec3 pusherAt = object("Pusher").position();
+    runSeconds(2);
+    EXPECT_EQ(engine->time().timeScale, 0);
+    EXPECT_EQ(now(), frozenAt);
+    EXPECT_EQ(object("Pusher").position(), pusherAt);
+    EXPECT_FALSE(hub().EnableSound);
+
+    hub().UnPause();
+    runSeconds(0.9);
+    EXPECT_FALSE(hub().EnableSound);
+    runSeconds(0.2);
+    EXPECT_TRUE(hub().EnableSound);
+    EXPECT_NE(object("Pusher").position(), pusherAt);
+    EXPECT_EQ(doubles.rating.requests(), 1) << "asked once per scene start";
+}
+
+TEST_F(Hub, ResumedGameClearsTheScenePiecesAndTopsUpTheWalletToTheOfflineCap) {
+    struct Case {
+        int saved;
+        int expected;
+        bool regenerationAsked;
+    };
+    // 30 coins regenerated offline; the cap is 50.
+    for (Case c : {Case{40, 50, true}, Case{60, 60, false}, Case{50, 50, false}}) {
+        SCOPED_TRACE(c.saved);
+        scenePieces.clear();
+        doubles.prefs.remove("firstPlay");
+        play();
+        hub().SetPlayerActualCoins(c.saved, true);
+        ASSERT_TRUE(object("GameController").getComponent<SaveManagerScript>()->SaveAllData());
+        doubles.clock.advanceSeconds(30 * 60);
+
+        scenePieces = {{coinTpl, {0, 0.1f, 0}}, {prizeTpl, {1, 0.3f, 0}}};
+        open();
+        EXPECT_EQ(count("CoinStandard"), 0);
+        EXPECT_EQ(count("Amethyst"), 0);
+        EXPECT_EQ(hub().playerActualCoins, c.expected);
+        EXPECT_EQ(text(hub().coinText), std::to_string(c.expected));
+        EXPECT_EQ(engine->time().timeScale, 1) << "a resumed game runs at once";
+        auto* regen = object("GameController").getComponent<RegenManagerScript>();
+        EXPECT_EQ(regen->currentDate != 0, c.regenerationAsked);
+    }
+}
+
+TEST_F(Hub, WithoutSaveEveryLaunchIsAFirstPlay) {
+    OrderedPrefs store;
+    store.setInt("firstPlay", 1);
+    store.writes.clear();
+    prefs = &store;
+    tune = [](GameManagerScript& hub, Inventory&) {
+        hub.useSave = false;
+        hub.playerActualCoins = 77;
+    };
+    scenePieces = {{coinTpl, {0, 0.1f, 0}}};
+    open();
+    EXPECT_EQ(store.writes, (std::vector<std::string>{"firstPlay", "Vibrate", "Volume", "firstPlay", "level"}));
+    EXPECT_EQ(hub().playerActualCoins, 10);
+    EXPECT_EQ(engine->time().timeScale, 0);
+    EXPECT_EQ(count("CoinStandard"), 1);
+}
+
+TEST_F(Hub, FirstPlayPanelHidesTheControlsAndSwitchesTapsOffUntilClosed) {
+    open();
+    auto controlsShown = [&] {
+        int n = 0;
+        for (int i = 1; i <= 7; ++i) n += object("Control" + std::to_string(i)).activeSelf();
+        return n;
+    };
+    EXPECT_TRUE(object("InfoPanel").activeSelf());
+    EXPECT_FALSE(tap().enabled);
+    EXPECT_EQ(controlsShown(), 0);
+
+    ASSERT_TRUE(pressButton(scene(), "CloseInfoButton"));
+    EXPECT_FALSE(object("InfoPanel").activeSelf());
+    EXPECT_FALSE(object("InfoBurst").activeSelf());
+    EXPECT_TRUE(tap().enabled);
+    EXPECT_EQ(controlsShown(), 7);
+    EXPECT_EQ(engine->time().timeScale, 1);
+
+    // The next launch resumes: the panel is hidden and the controls and taps stay as they are.
+    open();
+    EXPECT_FALSE(object("InfoPanel").activeSelf());
+    EXPECT_FALSE(object("InfoBurst").activeSelf());
+    EXPECT_TRUE(tap().enabled);
+    EXPECT_EQ(controlsShown(), 7);
+}
+
+TEST_F(Hub, TogglePanelFlipsThePanelsOwnFlag) {
+    play();
+    GameObject& parent = scene().createObject("Parent");
+    GameObject& panel = scene().createObject("Panel", &parent);
+    parent.setActive(false);
+    TogglePanel toggle;
+    toggle.Toggle(&panel);
+    EXPECT_FALSE(panel.activeSelf());
+    toggle.Toggle(&panel);
+    EXPECT_TRUE(panel.activeSelf());
+    toggle.Toggle(nullptr);
+}
+
+// --- wallet and experience -------------------------------------------------------------------------
+
+TEST_F(Hub, MultipliersApplyToAddingFormsOnly) {
+    play();
+    GameManagerScript& h = hub();
+    h.DoublepXPTime();
+    h.DoublepValueTime();
+    const int xp = h.playerXP, collected = inventory().XPcollected, wallet = h.playerActualCoins;
+
+    h.SetplayerXP(5);
+    EXPECT_EQ(h.playerXP, xp + 10);
+    EXPECT_EQ(inventory().XPcollected, collected + 10);
+    h.SetplayerXp(5, false);
+    EXPECT_EQ(h.playerXP, xp + 20);
+    EXPECT_EQ(inventory().XPcollected, collected + 10) << "the two-argument form leaves XPcollected alone";
+    h.SetplayerXp(7, true);
+    EXPECT_EQ(h.playerXP, 7);
+
+    h.SetPlayerActualCoins(3);
+    EXPECT_EQ(h.playerActualCoins, wallet + 6);
+    h.SetPlayerActualCoins(-1);
+    EXPECT_EQ(h.playerActualCoins, wallet + 4) << "costs are doubled too";
+    h.SetPlayerActualCoins(-7, true);
+    EXPECT_EQ(text(h.coinText), "-7");
+
+    runSeconds(10.1, 0.1f);
+    h.SetplayerXP(5);
+    h.SetPlayerActualCoins(1);
+    EXPECT_EQ(h.playerXP, 12);
+    EXPECT_EQ(h.playerActualCoins, -6);
+}
+
+TEST_F(Hub, LevelFollowsTheCumulativeCaps) {
+    play();
+    GameManagerScript& h = hub();
+    EXPECT_EQ(h.levelCapTab, (std::vector<int>{0, 100, 300}));
+    struct Case {
+        int xp, level, current, total;
+    };
+    const Case cases[] = {{0, 1, 0, 100},   {99, 1, 99, 100},   {100, 2, 0, 200},
+                          {150, 2, 50, 200}, {300, 3, 200, 200}, {5000, 3, 200, 200}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.xp);
+        h.SetplayerXp(c.xp, true);
+        EXPECT_EQ(h.playerLevel, c.level);
+        EXPECT_EQ(h.xpCurrentToNextLevel, c.current);
+        EXPECT_EQ(h.xpTotalToNextLevel, c.total);
+        EXPECT_EQ(text(h.playerLevelText), std::to_string(c.level));
+        EXPECT_EQ(text(h.xpCurrentToNextLevelText), std::to_string(c.current));
+        EXPECT_EQ(text(h.xpTotalToNextLevelText), std::to_string(c.total));
+        EXPECT_FLOAT_EQ(inventory().loadingBar->fillAmount, static_cast<float>(c.current) / c.total);
+    }
+    // Every change of level asks for a rating, a drop too.
+    const int asked = doubles.rating.requests();
+    h.SetplayerXp(0, true);
+    EXPECT_EQ(h.playerLevel, 1);
+    EXPECT_EQ(doubles.rating.requests(), asked + 1);
+    h.SetplayerXP(20);
+    EXPECT_EQ(doubles.rating.requests(), asked + 1);
+}
+
+TEST_F(Hub, WithoutLevelsExperienceStillAccumulates) {
+    tune = [](GameManagerScript& hub, Inventory&) { hub.manageXP = false; };
+    play();
+    hub().SetplayerXP(150);
+    EXPECT_EQ(hub().playerXP, 150);
+    EXPECT_EQ(inventory().XPcollected, 150);
+    EXPECT_EQ(hub().playerLevel, 0);
+    EXPECT_EQ(text(hub().playerLevelText), "");
+    EXPECT_EQ(inventory().loadingBar->fillAmount, 1.0f);
+    EXPECT_EQ(doubles.rating.requests(), 0);
+}
+
+TEST_F(Hub, MissingLoadingBarIsReportedAtEachRefresh) {
+    tune = [](GameManagerScript&, Inventory& inventory) { inventory.loadingBar = nullptr; };
+    play();
+    const int before = doubles.log.count("No loading bar");
+    EXPECT_GE(before, 1);
+    hub().SetplayerXP(1);
+    EXPECT_EQ(doubles.log.count("No loading bar"), before + 1);
+}
+
+}  // namespace
+}  // namespace cp::test
