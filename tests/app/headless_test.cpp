@@ -18,8 +18,17 @@ struct RunResult {
     std::string out;
 };
 
+const char* programPath() {
+    if (const char* fromEnvironment = std::getenv("COINPUSHER_BINARY")) return fromEnvironment;
+#ifdef COINPUSHER_BINARY_PATH
+    return COINPUSHER_BINARY_PATH;
+#else
+    return nullptr;
+#endif
+}
+
 RunResult run(const std::string& args) {
-    const char* binary = std::getenv("COINPUSHER_BINARY");
+    const char* binary = programPath();
     RunResult r;
     if (!binary) return r;
     std::string command = std::string(binary) + " " + args + " 2>/dev/null";
@@ -36,7 +45,7 @@ RunResult run(const std::string& args) {
 class HeadlessProgram : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!std::getenv("COINPUSHER_BINARY")) GTEST_SKIP() << "COINPUSHER_BINARY is not set";
+        if (!programPath() || !std::filesystem::exists(programPath())) GTEST_SKIP() << "the program is not built";
         dir = std::filesystem::temp_directory_path() /
               ("coinpusher-headless-" + std::to_string(::getpid()) + "-" +
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -93,8 +102,8 @@ TEST_F(HeadlessProgram, ASecondRunRestoresTheBoardOfTheFirst) {
             ASSERT_EQ(std::sscanf(after[member][i].get<std::string>().c_str(), "%f,%f,%f", &a[0], &a[1], &a[2]), 3);
             ASSERT_EQ(std::sscanf(before[member][i].get<std::string>().c_str(), "%f,%f,%f", &b[0], &b[1], &b[2]), 3);
             for (int k = 0; k < 3; ++k) {
-                float d = std::fabs(std::fmod(a[k] - b[k] + 540.0f, 360.0f) - 180.0f);
-                EXPECT_GT(d, 179.99f) << member << " " << i;
+                float turn = std::fmod(a[k] - b[k] + 540.0f, 360.0f) - 180.0f;
+                EXPECT_LT(std::fabs(turn), 0.0015f) << member << " " << i;
             }
         }
     }
