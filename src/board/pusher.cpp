@@ -16,7 +16,8 @@ Routine moveLinear(GameObject* moved, Vec3 from, Vec3 to, float time, Quat rotat
         i += scene.time().deltaTime * rate;
         GameObject* o = scene.get(id);
         if (!o) co_return;
-        o->setPosition(lerp(from, to, std::min(i, 1.0f)));
+        // Clamped both ways: a negative speed from the scene must not send the plate off its line.
+        o->setPosition(lerp(from, to, std::clamp(i, 0.0f, 1.0f)));
         o->setRotation(rotation);
         co_await nextFrame();
     }
@@ -24,11 +25,18 @@ Routine moveLinear(GameObject* moved, Vec3 from, Vec3 to, float time, Quat rotat
 
 void PusherScript::InitPusherData() {
     maxPusherMoveGO = scene().findByName("PusherMaxDist");
-    if (maxPusherMoveGO) maxPusherMove = maxPusherMoveGO->position();
     pusherGo = &gameObject();
     pusherGo->setLayer(kIgnoreRaycastLayer);
     startPusherPos = pusherGo->position();
     startPusherRot = pusherGo->rotation();
+    if (maxPusherMoveGO) {
+        maxPusherMove = maxPusherMoveGO->position();
+    } else {
+        // Without its far point the plate would head for the world's origin; it stays put instead.
+        if (Log* log = services().log)
+            log->warning("No object named PusherMaxDist: the pusher stays at its start");
+        maxPusherMove = startPusherPos;
+    }
 }
 
 void PusherScript::SetPusherSpeed(float newSpeed) {

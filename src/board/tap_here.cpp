@@ -49,12 +49,13 @@ void TapHereScript::update() {
         if (hit && hit->object == thisTapHere) {
             if (gameManagerScript->playerActualCoins >= 1 && canTap) {
                 TemplateRef tpl = coinManagerScript ? coinManagerScript->GetOneCoin() : nullptr;
+                // A table that yields no coin (already logged) takes nothing for nothing.
                 if (tpl) {
                     scene().instantiate(*tpl, hit->point + Vec3{0, spawnHight, 0}, tpl->rotation);
                     ++coinsDropped_;
+                    gameManagerScript->SetPlayerActualCoins(-1);
+                    --tapActionLeft;
                 }
-                gameManagerScript->SetPlayerActualCoins(-1);
-                --tapActionLeft;
             } else if (gameManagerScript->playerActualCoins <= 0) {
                 ToggleMoreDrops();
             }

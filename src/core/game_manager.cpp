@@ -117,8 +117,10 @@ void GameManagerScript::UpdateXPUI() {
     if (!loadingBar) {
         services().log->info("No loading bar");
     } else {
-        loadingBar->fillAmount =
-            static_cast<float>(xpCurrentToNextLevel) / static_cast<float>(xpTotalToNextLevel);
+        // A top level whose last step is 0 has no span: the bar shows full rather than 0 / 0.
+        loadingBar->fillAmount = xpTotalToNextLevel == 0 ? 1.0f
+                                                         : static_cast<float>(xpCurrentToNextLevel) /
+                                                               static_cast<float>(xpTotalToNextLevel);
     }
 }
 

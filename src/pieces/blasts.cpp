@@ -1,5 +1,6 @@
 #include "pieces/blasts.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/game_manager.hpp"
@@ -29,7 +30,14 @@ void CoinDestroyerScript::onContact(GameObject& p) {
         if (auto* c = p.getComponent<CoinStandardScript>(); c && c->looseEffect) hub->CreateEffect(c->looseEffect);
         if (auto* q = p.getComponent<PrizeBasicScript>(); q && q->looseEffect) hub->CreateEffect(q->looseEffect);
     }
-    if (!p.pendingRemoval()) ++piecesLost_;
+    if (countedFrame_ != time().frameCount) {
+        countedFrame_ = time().frameCount;
+        countedThisFrame_.clear();
+    }
+    if (std::find(countedThisFrame_.begin(), countedThisFrame_.end(), p.id()) == countedThisFrame_.end()) {
+        countedThisFrame_.push_back(p.id());
+        ++piecesLost_;
+    }
     scene().destroy(p);
 }
 

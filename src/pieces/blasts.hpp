@@ -2,6 +2,9 @@
 // What takes pieces off the board other than the collector, what shakes it, and small decorations:
 // side pits, the big coin's blast, the bomb and its explosion, timed removal, bobbing and turning.
 
+#include <cstdint>
+#include <vector>
+
 #include "platform/audio.hpp"
 #include "platform/scene.hpp"
 
@@ -20,6 +23,9 @@ public:
 
 private:
     int piecesLost_ = 0;
+    // Pieces counted in this frame: the piece's own handler may have marked it on the same contact.
+    std::vector<ObjectId> countedThisFrame_;
+    std::uint64_t countedFrame_ = 0;
     GameObject* thisDestroyer = nullptr;
 };
 

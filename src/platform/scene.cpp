@@ -312,6 +312,7 @@ GameObject& Scene::instantiate(const Template& tpl, Vec3 position, Quat rotation
 void Scene::markRemoval(GameObject& o) {
     if (o.pendingRemoval_) return;
     o.pendingRemoval_ = true;
+    o.removalStep_ = stats_.physicsSteps;
     removals_.push_back(o.id());
     for (ObjectId id : o.children_)
         if (auto* child = get(id)) markRemoval(*child);
@@ -435,6 +436,10 @@ void Scene::runFixedStep() {
         GameObject* a = get(pair.a);
         GameObject* b = get(pair.b);
         if (!a || !b) continue;
+        // A piece taken off the board in an earlier step of a long frame is gone for the game already;
+        // both sides of the contact that removed it still saw it.
+        auto gone = [this](const GameObject* o) { return o->pendingRemoval_ && o->removalStep_ < stats_.physicsSteps; };
+        if (gone(a) || gone(b)) continue;
         // Handlers may add components; walk by index.
         for (std::size_t i = 0; i < a->components_.size(); ++i) a->components_[i]->onContact(*b);
         if (!get(pair.b) || !get(pair.a)) continue;

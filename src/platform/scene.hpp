@@ -183,6 +183,8 @@ private:
     int layer_ = 0;
     bool active_ = true;
     bool pendingRemoval_ = false;
+    // The physics step during which removal was asked for; later steps no longer report its contacts.
+    std::uint64_t removalStep_ = 0;
     ObjectId parent_;
     std::vector<ObjectId> children_;
     Vec3 localPosition_;

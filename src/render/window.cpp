@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include "platform/application.hpp"
 #include "platform/renderable.hpp"
@@ -34,6 +35,22 @@ bool invisibleDriverNotAskedFor() {
     if (!sameText(driver, "offscreen") && !sameText(driver, "dummy")) return false;
     const char* asked = std::getenv("SDL_VIDEODRIVER");
     return !(asked && std::strstr(asked, driver));
+}
+
+/// SDL's own choice now and then passes over an X display that is there (seen under Xvfb when a
+/// window is opened again in the same process); asking for the driver by name finds it.
+bool retryVisibleDriver() {
+    const std::pair<const char*, const char*> drivers[] = {{"x11", "DISPLAY"},
+                                                           {"wayland", "WAYLAND_DISPLAY"}};
+    for (const auto& [driver, variable] : drivers) {
+        if (!std::getenv(variable)) continue;
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+        const bool ok = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+        SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+        if (ok) return true;
+    }
+    return false;
 }
 
 void log(Engine& engine, LogLevel level, const std::string& line) {
@@ -89,7 +106,7 @@ GameWindow::OpenResult GameWindow::open() {
         return OpenResult::NoDisplay;
     }
     sdlStarted_ = true;
-    if (invisibleDriverNotAskedFor()) {
+    if (invisibleDriverNotAskedFor() && !retryVisibleDriver()) {
         error_ = "DISPLAY is not set or cannot be opened";
         return OpenResult::NoDisplay;
     }

@@ -28,7 +28,8 @@ struct WindowOptions {
     int height = 960;
     bool resizable = true;
     bool fullscreen = false;
-    /// With a path: run `screenshotSeconds` of game time on a fixed 1/60 s frame, write a PNG, return.
+    /// With a path: run `screenshotSeconds` on fixed 1/60 s frames (so the picture is the same on any
+    /// machine), write a PNG, save as a close does, and return.
     std::filesystem::path screenshotPath;
     float screenshotSeconds = 3;
     /// Prints frame time, draw calls and piece count once a second.

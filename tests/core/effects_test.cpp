@@ -94,8 +94,9 @@ TEST_F(Effects, DoublingsDoNotStackOrExtend) {
         void (GameManagerScript::*trigger)();
         int GameManagerScript::*multiplier;
     };
-    for (const Case& c : {Case{"value", &GameManagerScript::DoublepValueTime, &GameManagerScript::valueMultipactor},
-                          Case{"xp", &GameManagerScript::DoublepXPTime, &GameManagerScript::XPMultipactor}}) {
+    for (const Case& c :
+         {Case{"value", &GameManagerScript::DoublepValueTime, &GameManagerScript::valueMultipactor},
+          Case{"xp", &GameManagerScript::DoublepXPTime, &GameManagerScript::XPMultipactor}}) {
         SCOPED_TRACE(c.name);
         play();
         GameManagerScript& h = hub();

@@ -26,7 +26,9 @@ struct OrderedPrefs : MemoryPreferenceStore {
     }
 };
 
-std::string text(const Label* label) { return label ? label->text : "<no label>"; }
+std::string text(const Label* label) {
+    return label ? label->text : "<no label>";
+}
 
 // --- start-up ----------------------------------------------------------------------------------
 
@@ -105,7 +107,8 @@ TEST_F(Hub, WithoutSaveEveryLaunchIsAFirstPlay) {
     };
     scenePieces = {{coinTpl, {0, 0.1f, 0}}};
     open();
-    EXPECT_EQ(store.writes, (std::vector<std::string>{"firstPlay", "Vibrate", "Volume", "firstPlay", "level"}));
+    EXPECT_EQ(store.writes,
+              (std::vector<std::string>{"firstPlay", "Vibrate", "Volume", "firstPlay", "level"}));
     EXPECT_EQ(hub().playerActualCoins, 10);
     EXPECT_EQ(engine->time().timeScale, 0);
     EXPECT_EQ(count("CoinStandard"), 1);
@@ -189,7 +192,7 @@ TEST_F(Hub, LevelFollowsTheCumulativeCaps) {
     struct Case {
         int xp, level, current, total;
     };
-    const Case cases[] = {{0, 1, 0, 100},   {99, 1, 99, 100},   {100, 2, 0, 200},
+    const Case cases[] = {{0, 1, 0, 100},    {99, 1, 99, 100},   {100, 2, 0, 200},
                           {150, 2, 50, 200}, {300, 3, 200, 200}, {5000, 3, 200, 200}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.xp);
@@ -209,6 +212,14 @@ TEST_F(Hub, LevelFollowsTheCumulativeCaps) {
     EXPECT_EQ(doubles.rating.requests(), asked + 1);
     h.SetplayerXP(20);
     EXPECT_EQ(doubles.rating.requests(), asked + 1);
+}
+
+TEST_F(Hub, TopLevelWithoutSpanShowsAFullBar) {
+    tune = [](GameManagerScript& hub, Inventory&) { hub.XpPerLevel = {0}; };
+    play();
+    hub().SetplayerXP(40);
+    EXPECT_EQ(hub().playerLevel, 1);
+    EXPECT_EQ(inventory().loadingBar->fillAmount, 1.0f);
 }
 
 TEST_F(Hub, WithoutLevelsExperienceStillAccumulates) {

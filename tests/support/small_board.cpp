@@ -21,7 +21,9 @@ GameObject& box(Scene& scene, const std::string& name, Vec3 center, Vec3 size, G
     return o;
 }
 
-Label& label(Scene& scene, const std::string& name) { return scene.createObject(name).addComponent<Label>(); }
+Label& label(Scene& scene, const std::string& name) {
+    return scene.createObject(name).addComponent<Label>();
+}
 
 }  // namespace
 
@@ -123,7 +125,9 @@ SmallBoard::SmallBoard() {
     prizeTable = {Prize("amethyst", prizeTpl, 1)};
 }
 
-SmallBoard::~SmallBoard() { engine.reset(); }
+SmallBoard::~SmallBoard() {
+    engine.reset();
+}
 
 void SmallBoard::build(Scene& scene) {
     GameObject& camera = scene.createObject("Main Camera");
@@ -250,7 +254,9 @@ void SmallBoard::open() {
     s.prefs = prefs;
     s.gameService = gameService;
     engine.reset();
-    engine = std::make_unique<Engine>(s, std::vector<SceneEntry>{{"small board", [this](Scene& sc) { build(sc); }}});
+    sounds.clear();
+    engine = std::make_unique<Engine>(
+        s, std::vector<SceneEntry>{{"small board", [this](Scene& sc) { build(sc); }}});
     engine->audio().setOutput([this](const AudioEvent& e) { sounds.push_back(e); }, [](ObjectId) {});
     engine->openScene(0);
     engine->frame(kFrame);
@@ -266,14 +272,18 @@ void SmallBoard::runFrames(int frames, float dt) {
     for (int i = 0; i < frames; ++i) engine->frame(dt);
 }
 
-void SmallBoard::runSeconds(double seconds, float dt) { runFrames(static_cast<int>(seconds / dt + 0.5), dt); }
+void SmallBoard::runSeconds(double seconds, float dt) {
+    runFrames(static_cast<int>(seconds / dt + 0.5), dt);
+}
 
 void SmallBoard::runUntil(double t, float dt) {
     // Half a frame of slack keeps float sums from adding a frame.
     while (now() < t - dt / 2) engine->frame(dt);
 }
 
-double SmallBoard::now() const { return engine->time().time; }
+double SmallBoard::now() const {
+    return engine->time().time;
+}
 
 GameObject& SmallBoard::object(const std::string& name) const {
     GameObject* o = scene().findByName(name);
@@ -281,17 +291,27 @@ GameObject& SmallBoard::object(const std::string& name) const {
     return o ? *o : *scene().findByName("GameController");
 }
 
-GameManagerScript& SmallBoard::hub() const { return *object("GameController").getComponent<GameManagerScript>(); }
-Inventory& SmallBoard::inventory() const { return *object("GameController").getComponent<Inventory>(); }
+GameManagerScript& SmallBoard::hub() const {
+    return *object("GameController").getComponent<GameManagerScript>();
+}
+Inventory& SmallBoard::inventory() const {
+    return *object("GameController").getComponent<Inventory>();
+}
 CoinsManagerScript& SmallBoard::coins() const {
     return *object("GameController").getComponent<CoinsManagerScript>();
 }
 PrizesManagerScript& SmallBoard::prizes() const {
     return *object("GameController").getComponent<PrizesManagerScript>();
 }
-TapHereScript& SmallBoard::tap() const { return *object("TapZone").getComponent<TapHereScript>(); }
-PusherScript& SmallBoard::pusher() const { return *object("Pusher").getComponent<PusherScript>(); }
-WallsScript& SmallBoard::walls() const { return *object("Walls").getComponent<WallsScript>(); }
+TapHereScript& SmallBoard::tap() const {
+    return *object("TapZone").getComponent<TapHereScript>();
+}
+PusherScript& SmallBoard::pusher() const {
+    return *object("Pusher").getComponent<PusherScript>();
+}
+WallsScript& SmallBoard::walls() const {
+    return *object("Walls").getComponent<WallsScript>();
+}
 
 GameObject& SmallBoard::place(const TemplateRef& tpl, Vec3 at, Quat rotation,
                               const std::function<void(GameObject&)>& configure) {
@@ -304,9 +324,13 @@ GameObject& SmallBoard::placeStarted(const TemplateRef& tpl, Vec3 at) {
     return o;
 }
 
-int SmallBoard::count(const std::string& tag) const { return static_cast<int>(live(tag).size()); }
+int SmallBoard::count(const std::string& tag) const {
+    return static_cast<int>(live(tag).size());
+}
 
-std::vector<GameObject*> SmallBoard::live(const std::string& tag) const { return scene().findAllWithTag(tag); }
+std::vector<GameObject*> SmallBoard::live(const std::string& tag) const {
+    return scene().findAllWithTag(tag);
+}
 
 int SmallBoard::played(const ClipRef& c) const {
     int n = 0;
@@ -322,7 +346,8 @@ void SmallBoard::pressAt(Vec3 world) {
 Vec3 SmallBoard::hitPoint(Vec3 world) const {
     Camera* camera = Camera::main(scene());
     Vec3 pixel = camera->worldToScreenPoint(world, engine->screen());
-    auto hit = scene().physics().raycast(camera->screenPointToRay({pixel.x, pixel.y}, engine->screen()), 100.0f);
+    auto hit =
+        scene().physics().raycast(camera->screenPointToRay({pixel.x, pixel.y}, engine->screen()), 100.0f);
     if (!hit) {
         ADD_FAILURE() << "nothing under the press";
         return {};

@@ -153,7 +153,7 @@ struct SmallBoard : ::testing::Test {
     /// Where a press at `world` meets the first solid body, as the tap zone's ray does.
     Vec3 hitPoint(Vec3 world) const;
 
-private:
+  private:
     void build(Scene& scene);
 };
 

@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "online/achievements.hpp"
+#include "support/small_board.hpp"
+
+namespace cp::test {
+namespace {
+
+struct Collector : SmallBoard {
+    void collect(GameObject& piece) { collector().getComponent<CoinCollectorScript>()->onContact(piece); }
+};
+
+TEST_F(Collector, CoinIsCreditedAndRemoved) {
+    for (bool doubled : {false, true}) {
+        SCOPED_TRACE(doubled);
+        play();
+        Inventory& inv = inventory();
+        inv.XPperCoin = 3;
+        inv.dogeValue = 2.0f;
+        if (doubled) hub().DoublepValueTime();
+        GameObject& coin = placeStarted(
+            coinTemplate(
+                {.tag = "DogeCoin", .pointValue = 1, .xPValue = 2, .bitcoinValue = 0.5f, .coinType = 1}),
+            {0, 0.1f, 0});
+        const int wallet = hub().playerActualCoins, xp = hub().playerXP, counted = inv.CoinsCollected;
+        const float bitcoins = inv.bitcoins;
+
+        collect(coin);
+        EXPECT_EQ(hub().playerActualCoins, wallet + (doubled ? 2 : 1));
+        EXPECT_EQ(inv.CoinsCollected, counted + 1);
+        EXPECT_FLOAT_EQ(inv.bitcoins, bitcoins + 1.0f) << "no multiplier of the hub on currency";
+        EXPECT_EQ(hub().playerXP, xp + 5);
+        EXPECT_TRUE(coin.pendingRemoval());
+        EXPECT_EQ(count("CollectEffect"), 1);
+    }
+}
+
+TEST_F(Collector, PrizeRaisesItsCounter) {
+    struct Case {
+        std::string tag;
+        int Inventory::*counter;
+    };
+    for (const Case& c :
+         {Case{"Amethyst", &Inventory::amethyst}, Case{"Garnet", &Inventory::garnet},
+          Case{"Type A Yellow", &Inventory::Type_A_Yellow}, Case{"DogeMinerD", &Inventory::DogeMinerD}}) {
+        SCOPED_TRACE(c.tag);
+        play();
+        Inventory& inv = inventory();
+        GameObject& prize =
+            placeStarted(prizeTemplate({.tag = c.tag, .pointValue = 3, .xPValue = 4}), {0, 0.3f, 0});
+        inv.XPperCoin = 3;
+        const int wallet = hub().playerActualCoins, xp = hub().playerXP;
+        collect(prize);
+        EXPECT_EQ(hub().playerActualCoins, wallet + 3);
+        EXPECT_EQ(hub().playerXP, xp + 4) << "no bonus per coin for prizes";
+        EXPECT_EQ(inv.*c.counter, 1);
+        EXPECT_EQ(inv.Type_A_Black, 0);
+        EXPECT_EQ(inv.CoinsCollected, 0);
+        EXPECT_TRUE(prize.pendingRemoval());
+        EXPECT_TRUE(doubles.gameService.reports.empty());
+    }
+}
+
+TEST_F(Collector, SpecialCoinsStartTheirEffect) {
+    struct Case {
+        std::string tag;
+        int EffectCounts::*started;
+        float delay;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"CoinWall", &EffectCounts::wallsRaised, 0, true},
+        {"CoinPrize", &EffectCounts::prizesSpawned, 1, true},
+        {"CoinJoker", &EffectCounts::jokers, 0, true},
+        {"CoinBigToken", &EffectCounts::bigCoins, 2, true},
+        {"CoinDoubleXp", &EffectCounts::xpDoublings, 0, false},
+        {"CoinDoubleValue", &EffectCounts::valueDoublings, 0, true},
+        {"CoinShower", &EffectCounts::showers, 0, true},
+        {"CoinExpand", &EffectCounts::expansions, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tag);
+        play();
+        GameObject& coin = placeStarted(coinTemplate({.tag = c.tag}), {0, 0.1f, 0});
+        const double t = now();
+        collect(coin);
+        EXPECT_EQ(inventory().CoinsCollected, 1) << "credited as a coin first";
+        EXPECT_EQ(coin.pendingRemoval(), c.removed);
+        if (c.delay > 0) {
+            EXPECT_EQ(hub().effects.*c.started, 0);
+            runUntil(t + c.delay - 0.04);
+            EXPECT_EQ(hub().effects.*c.started, 0);
+            runUntil(t + c.delay + 0.04);
+        }
+        EXPECT_EQ(hub().effects.*c.started, 1);
+        if (c.tag == "CoinBigToken") {
+            EXPECT_EQ(count("BitCoin"), 1);
+        }
+        if (c.tag == "CoinPrize") {
+            EXPECT_EQ(count("Amethyst"), 1);
+        }
+    }
+}
+
+TEST_F(Collector, EveryScheduledPrizeArrives) {
+    play();
+    collect(placeStarted(coinTemplate({.tag = "CoinPrize"}), {0, 0.1f, 0}));
+    runSeconds(0.1);
+    collect(placeStarted(coinTemplate({.tag = "CoinPrize"}), {1, 0.1f, 0}));
+    runSeconds(1.2);
+    EXPECT_EQ(hub().effects.prizesSpawned, 2);
+    EXPECT_EQ(count("Amethyst"), 2);
+}
+
+TEST_F(Collector, TagsMatchExactlyAndStrangersAreLeftAlone) {
+    play();
+    const int wallet = hub().playerActualCoins;
+    for (const char* tag : {"Bitcoin", "bitcoin", "amethyst", "Type_A_Red", "Stray"}) {
+        GameObject& o = scene().createObject(tag);
+        o.setTag(tag);
+        collect(o);
+        EXPECT_FALSE(o.pendingRemoval()) << tag;
+    }
+    EXPECT_EQ(hub().playerActualCoins, wallet);
+    EXPECT_EQ(inventory().amethyst + inventory().Type_A_Red, 0);
+}
+
+TEST_F(Collector, CoinLyingOnTheCollectorStartsItsEffectOnce) {
+    play();
+    // Resting just above the collector's top (y = -2.5): one gentle landing, no bounce.
+    GameObject& coin = placeStarted(coinTemplate({.tag = "CoinDoubleXp", .body = true}), {7.5f, -2.4f, 0});
+    coin.getComponent<CoinStandardScript>()->collectSound = nullptr;  // it does not remove itself
+    runSeconds(1.5);
+    EXPECT_EQ(hub().effects.xpDoublings, 1);
+    EXPECT_FALSE(coin.pendingRemoval());
+
+    coin.setPosition({7.5f, -1.5f, 0});
+    coin.getComponent<Rigidbody>()->setVelocity({0, 0, 0});
+    runSeconds(1.5);
+    EXPECT_EQ(hub().effects.xpDoublings, 2) << "touched anew";
+}
+
+/// Records what the statistics and the wallet were when achievements were tested.
+struct ProbeClient : FakeGameServiceClient {
+    std::function<void()> onReport;
+    void reportProgress(const std::string& id, double progress, std::function<void(bool)> done) override {
+        if (onReport) onReport();
+        FakeGameServiceClient::reportProgress(id, progress, std::move(done));
+    }
+};
+
+TEST_F(Collector, AchievementsAreTestedAfterTheCountAndBeforeTheWallet) {
+    ProbeClient probe;
+    gameService = &probe;
+    play();
+    inventory().CoinsCollected = 99;
+    const int wallet = hub().playerActualCoins;
+    int countSeen = -1, walletSeen = -1;
+    probe.onReport = [&] {
+        countSeen = inventory().CoinsCollected;
+        walletSeen = hub().playerActualCoins;
+    };
+    collect(placeStarted(coinTemplate({.pointValue = 4}), {0, 0.1f, 0}));
+    ASSERT_FALSE(probe.reports.empty());
+    EXPECT_EQ(probe.reports[0].id, Achievements::identifiers()[0]);
+    EXPECT_EQ(countSeen, 100);
+    EXPECT_EQ(walletSeen, wallet);
+    EXPECT_EQ(hub().playerActualCoins, wallet + 4);
+}
+
+}  // namespace
+}  // namespace cp::test
