@@ -138,7 +138,7 @@ void buildMachine(Scene& scene, GameManagerScript& hub, const GameSounds& sounds
 
     // Collector below the front edge, side pits below the sides.
     GameObject& collector =
-        solidBox(scene, "Collector", {L.groundFrontX + 1.4f, -3.5f, 0}, {2.8f, 1.6f, 2 * L.halfWidth + 0.8f},
+        solidBox(scene, "Collector", {L.groundFrontX + 1.4f, -3.5f, 0}, {2.8f, 1.6f, 2 * L.halfWidth},
                  rgb(0.55f, 0.43f, 0.14f));
     collector.addComponent<CoinCollectorScript>();
     for (float side : {-1.0f, 1.0f}) {
