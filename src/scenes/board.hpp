@@ -21,7 +21,7 @@ struct BoardLayout {
     float pusherLength = 5.0f;
     float pusherHeight = 1.0f;
     /// Fixed side rails cover the back of the board; the front sides are open to the pits.
-    float railFrontX = 3.5f;
+    float railFrontX = 4.0f;
     Vec3 tapZoneCenter{-1.5f, 3.1f, 0.0f};
     Vec3 tapZoneSize{0.3f, 2.4f, 5.6f};
     Vec3 cameraPosition{14.0f, 4.4f, 0.0f};

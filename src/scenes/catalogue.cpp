@@ -63,11 +63,11 @@ const std::vector<CoinKind>& coinKinds() {
         {"CoinWall", 0, 1, 3, 0, 0.8f, rgb(0.20f, 0.75f, 0.30f), kWhite, 7},
         {"CoinPrize", 0, 1, 3, 0, 1.5f, rgb(0.90f, 0.25f, 0.70f), kWhite, 8},
         {"CoinJoker", 0, 1, 3, 0, 0.5f, rgb(0.90f, 0.15f, 0.15f), rgb(1.0f, 0.9f, 0.2f), 9},
-        {"CoinBigToken", 0, 1, 3, 0, 0.35f, rgb(1.00f, 0.45f, 0.05f), rgb(1.0f, 0.95f, 0.7f), 10},
+        {"CoinBigToken", 0, 1, 3, 0, 0.5f, rgb(1.00f, 0.45f, 0.05f), rgb(1.0f, 0.95f, 0.7f), 10},
         {"CoinDoubleXp", 0, 1, 3, 0, 0.6f, rgb(0.10f, 0.85f, 0.90f), kWhite, 11},
         {"CoinDoubleValue", 0, 1, 3, 0, 0.4f, rgb(1.00f, 0.85f, 0.10f), rgb(0.6f, 0.4f, 0.0f), 12},
         {"CoinShower", 0, 1, 3, 0, 0.8f, rgb(0.45f, 0.70f, 1.00f), kWhite, 13},
-        {"CoinExpand", 0, 1, 3, 0, 0.2f, rgb(0.60f, 0.95f, 0.20f), rgb(0.1f, 0.3f, 0.0f), 14},
+        {"CoinExpand", 0, 1, 3, 0, 0.3f, rgb(0.60f, 0.95f, 0.20f), rgb(0.1f, 0.3f, 0.0f), 14},
     };
     return kinds;
 }
