@@ -25,6 +25,7 @@
 #include "platform/gui.hpp"
 #include "platform/scene.hpp"
 #include "platform/test_doubles.hpp"
+#include "support/game_fixture.hpp"
 #include "settings/settings_widgets.hpp"
 
 namespace cp::test {
@@ -37,17 +38,11 @@ inline constexpr int kXpPerCoinPrice = 25;
 inline constexpr int kShowerPrice = 30;
 inline constexpr int kBombPrice = 5;
 
-struct InventoryBoard : ::testing::Test {
+struct InventoryBoard : ::testing::Test, TestServices {
     static constexpr float kFrame = 0.1f;
 
-    CapturingLog log;
-    MemoryPreferenceStore prefs{&log};
-    TestClock clock;
-    Random random{11};
-    MemoryFiles files;
-    RecordingApplication app;
-    RecordingRatingPrompt rating;
-    FakeGameServiceClient gameService;
+    InventoryBoard() { random.seed(11); }
+
     std::unique_ptr<Engine> engine;
     InventoryScreens screens;
 
@@ -57,19 +52,6 @@ struct InventoryBoard : ::testing::Test {
         tpl->tag = "Bomb";
         return tpl;
     }();
-
-    Services services() {
-        Services s;
-        s.log = &log;
-        s.prefs = &prefs;
-        s.clock = &clock;
-        s.random = &random;
-        s.files = &files;
-        s.app = &app;
-        s.rating = &rating;
-        s.gameService = &gameService;
-        return s;
-    }
 
     void buildBoard(Scene& scene) {
         GameObject& controller = scene.createObject("GameController");

@@ -23,6 +23,7 @@
 #include "platform/gui.hpp"
 #include "platform/scene.hpp"
 #include "platform/test_doubles.hpp"
+#include "support/game_fixture.hpp"
 
 namespace cp::test {
 
@@ -34,18 +35,11 @@ inline TemplateRef pieceTemplate(std::string tag, std::function<void(GameObject&
     return tpl;
 }
 
-struct SaveBoard : ::testing::Test {
+struct SaveBoard : ::testing::Test, TestServices {
     static constexpr float kFrame = 0.25f;
 
-    CapturingLog log;
-    MemoryPreferenceStore prefs{&log};
-    TestClock clock;
-    Random random{7};
-    MemoryFiles files;
-    RecordingApplication app;
-    RecordingRatingPrompt rating;
-    FakeGameServiceClient gameService;
-    FakeAdsClient ads;
+    SaveBoard() { random.seed(7); }
+
     std::unique_ptr<Engine> engine;
 
     // What the next launch's scene is built with.
@@ -70,20 +64,6 @@ struct SaveBoard : ::testing::Test {
         "Amethyst", [this](GameObject& o) { o.addComponent<PrizeBasicScript>().dropEffect = dropEffect; });
     /// A piece of no table: neither saved nor restorable.
     TemplateRef strayTpl = pieceTemplate("Stray", {});
-
-    Services services() {
-        Services s;
-        s.log = &log;
-        s.prefs = &prefs;
-        s.clock = &clock;
-        s.random = &random;
-        s.files = &files;
-        s.app = &app;
-        s.rating = &rating;
-        s.gameService = &gameService;
-        s.ads = &ads;
-        return s;
-    }
 
     void buildBoard(Scene& scene) {
         GameObject& controller = scene.createObject("GameController");
