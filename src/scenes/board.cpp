@@ -151,7 +151,8 @@ void buildMachine(Scene& scene, GameManagerScript& hub, const GameSounds& sounds
     }
 
     // The cabinet's glass: whatever a blast throws high falls back into the pits or the collector.
-    const float glassHeight = 14.0f, glassBottom = -3.3f;
+    // The lid is well above where the big coin and the bomb are dropped.
+    const float glassHeight = 18.0f, glassBottom = -3.3f;
     const float pitOuter = L.halfWidth + 4.0f;
     const float frontX = L.groundFrontX + 2.8f;
     auto glass = [&](const char* name, Vec3 center, Vec3 size) {
@@ -167,7 +168,7 @@ void buildMachine(Scene& scene, GameManagerScript& hub, const GameSounds& sounds
     glass("GlassLeft", {glassMidX, glassMidY, -pitOuter - 0.1f}, {glassLength, glassHeight, 0.2f});
     glass("GlassRight", {glassMidX, glassMidY, pitOuter + 0.1f}, {glassLength, glassHeight, 0.2f});
     glass("GlassBack", {L.groundBackX - 0.1f, glassMidY, 0}, {0.2f, glassHeight, 2 * pitOuter});
-    glass("GlassFront", {frontX + 0.1f, glassMidY - 2.0f, 0}, {0.2f, glassHeight - 4.0f, 2 * pitOuter});
+    glass("GlassFront", {frontX + 0.1f, glassMidY, 0}, {0.2f, glassHeight, 2 * pitOuter});
     glass("GlassTop", {glassMidX, glassBottom + glassHeight, 0}, {glassLength, 0.2f, 2 * pitOuter});
 
     GameObject& kill = scene.createObject("KillVolume");

@@ -218,7 +218,7 @@ Catalogue makeCatalogue() {
         auto& r = root.addComponent<MeshRenderer>();
         r.mesh = MeshKind::Bomb;
         r.size = {0.9f, 0.9f, 0.9f};
-        r.color = rgb(0.1f, 0.1f, 0.12f);
+        r.color = rgb(0.28f, 0.26f, 0.30f);
         r.detail = rgb(1.0f, 0.5f, 0.1f);
         auto& body = root.addComponent<Rigidbody>(2.0f);
         body.continuousCollision = true;
