@@ -11,6 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/temp_dir.hpp"
+
 namespace {
 
 struct RunResult {
@@ -46,14 +48,10 @@ class HeadlessProgram : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!programPath() || !std::filesystem::exists(programPath())) GTEST_SKIP() << "the program is not built";
-        dir = std::filesystem::temp_directory_path() /
-              ("coinpusher-headless-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir);
     }
-    void TearDown() override { std::filesystem::remove_all(dir); }
-    std::string dataDir() const { return "--data-dir " + dir.string(); }
-    std::filesystem::path dir;
+    std::string dataDir() const { return "--data-dir " + (temp.path / "data").string(); }
+    cp::TempDir temp{"cp-headless"};
+    std::filesystem::path dir = temp.path / "data";
 };
 
 TEST_F(HeadlessProgram, TenMinutesOfAutoplayKeepEveryPieceInTheMachine) {

@@ -1,4 +1,5 @@
 #include "app/save_inspect.hpp"
+#include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,17 +16,9 @@ namespace {
 namespace fs = std::filesystem;
 
 struct SaveInspect : ::testing::Test {
-    fs::path dir;
+    TempDir temp{"cp-save-inspect"};
+    fs::path dir = temp.path;
     std::ostringstream out, err;
-
-    void SetUp() override {
-        dir =
-            fs::temp_directory_path() /
-            ("save_inspect_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
 
     fs::path write(const std::vector<std::uint8_t>& bytes) {
         const fs::path file = dir / "gameSave.dat";

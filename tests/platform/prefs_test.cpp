@@ -15,6 +15,7 @@
 #include <random>
 
 #include "platform/log.hpp"
+#include "support/temp_dir.hpp"
 #include "platform/prefs_sqlite.hpp"
 
 namespace cp {
@@ -22,17 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "cp-prefs-XXXXXX").string();
-        path = ::mkdtemp(pattern.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
 
 std::string readBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
