@@ -198,10 +198,10 @@ void main() {
     else if (uKind == 6) { specular = 0.6; shininess = 48.0; }
 
     vec3 h = normalize(l + v);
-    float spec = pow(max(dot(n, h), 0.0), shininess) * specular * lit;
-    vec3 specColor = mix(vec3(1.0), base, metal);
+    float highlight = pow(max(dot(n, h), 0.0), shininess) * specular * lit;
+    vec3 highlightColor = mix(vec3(1.0), base, metal);
     float fresnel = pow(1.0 - max(dot(n, v), 0.0), 3.0) * rim;
-    vec3 color = base * (ambient + diffuse * vec3(1.0, 0.97, 0.9) * (1.0 - 0.3 * metal)) + spec * specColor +
+    vec3 color = base * (ambient + diffuse * vec3(1.0, 0.97, 0.9) * (1.0 - 0.3 * metal)) + highlight * highlightColor +
                  fresnel * uAmbientSky;
     fragColor = vec4(color, vColor.a);
 }

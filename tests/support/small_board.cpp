@@ -41,42 +41,42 @@ TemplateRef SmallBoard::marker(const std::string& tag) {
     return t;
 }
 
-TemplateRef SmallBoard::coinTemplate(const CoinSpec& spec) const {
+TemplateRef SmallBoard::coinTemplate(const CoinSpec& kind) const {
     auto t = std::make_shared<Template>();
-    t->name = spec.tag;
-    t->tag = spec.tag;
+    t->name = kind.tag;
+    t->tag = kind.tag;
     t->rotation = Quat::axisAngle({0, 1, 0}, 30);
     TemplateRef collect = collectEffect, loss = lossEffect;
-    t->build = [spec, collect, loss](GameObject& root) {
-        if (spec.body) {
+    t->build = [kind, collect, loss](GameObject& root) {
+        if (kind.body) {
             root.addComponent<Rigidbody>(1.0f);
             addCoinCollider(root, 1.0f, 0.15f);
         }
         auto& coin = root.addComponent<CoinStandardScript>();
-        coin.pointValue = spec.pointValue;
-        coin.xPValue = spec.xPValue;
-        coin.bitcoinValue = spec.bitcoinValue;
-        coin.coinType = spec.coinType;
+        coin.pointValue = kind.pointValue;
+        coin.xPValue = kind.xPValue;
+        coin.bitcoinValue = kind.bitcoinValue;
+        coin.coinType = kind.coinType;
         coin.collectEffect = collect;
         coin.looseEffect = loss;
     };
     return t;
 }
 
-TemplateRef SmallBoard::prizeTemplate(const PrizeSpec& spec) const {
+TemplateRef SmallBoard::prizeTemplate(const PrizeSpec& kind) const {
     auto t = std::make_shared<Template>();
-    t->name = spec.tag;
-    t->tag = spec.tag;
+    t->name = kind.tag;
+    t->tag = kind.tag;
     TemplateRef collect = collectEffect, loss = lossEffect, drop = dropEffect;
-    ClipRef landing = spec.dropSound ? prizeDropClip : nullptr;
-    t->build = [spec, collect, loss, drop, landing](GameObject& root) {
-        if (spec.body) {
+    ClipRef landing = kind.dropSound ? prizeDropClip : nullptr;
+    t->build = [kind, collect, loss, drop, landing](GameObject& root) {
+        if (kind.body) {
             root.addComponent<Rigidbody>(1.5f).continuousCollision = true;
             root.addComponent<Collider>(ColliderShape::Box, Vec3{0.8f, 0.4f, 0.8f});
         }
         auto& prize = root.addComponent<PrizeBasicScript>();
-        prize.pointValue = spec.pointValue;
-        prize.xPValue = spec.xPValue;
+        prize.pointValue = kind.pointValue;
+        prize.xPValue = kind.xPValue;
         prize.dropSound = landing;
         prize.dropEffect = drop;
         prize.collectEffect = collect;

@@ -111,8 +111,8 @@ struct SmallBoard : ::testing::Test {
     static ClipRef clip(const std::string& name, float length);
     /// An empty object template with a tag.
     static TemplateRef marker(const std::string& tag);
-    TemplateRef coinTemplate(const CoinSpec& spec) const;
-    TemplateRef prizeTemplate(const PrizeSpec& spec) const;
+    TemplateRef coinTemplate(const CoinSpec& kind) const;
+    TemplateRef prizeTemplate(const PrizeSpec& kind) const;
 
     /// Builds the engine, opens the board and runs its first frame, as a launch does: a first play
     /// unless "firstPlay" is stored.
