@@ -205,11 +205,28 @@ TEST_F(RoutineTest, StoppedAndRemovedRoutinesNeverResume) {
     runFrames(10);
     EXPECT_TRUE(timed->marks.empty());
 
-    timed->startRoutine(timed->waitTwice(0.2f));
-    timed->invoke(0.2f, [&] { timed->marks.push_back(-1); });
-    scene().destroy(timed->gameObject());
-    runFrames(10);  // freed at the end of the first frame; nothing of it runs afterwards
-    SUCCEED();
+    // A removed component's routines and delayed calls never run again, even when they were due.
+    int ran = 0;
+    struct Outlived : Component {
+        int* ran = nullptr;
+        Routine tick() {
+            for (;;) {
+                co_await wait(0.05f);
+                ++*ran;
+            }
+        }
+    };
+    auto& doomed = scene().createObject("doomed").addComponent<Outlived>();
+    doomed.ran = &ran;
+    doomed.startRoutine(doomed.tick());
+    doomed.invokeRepeating(0.1f, 0.1f, [&ran] { ran += 100; });
+    runFrames(1);
+    scene().destroy(doomed.gameObject());
+    runFrames(1);  // still runs in the frame of the removal
+    const int atRemoval = ran;
+    runFrames(10);
+    EXPECT_GT(atRemoval, 0);
+    EXPECT_EQ(ran, atRemoval);
 }
 
 TEST_F(RoutineTest, DelayedAndRepeatedCalls) {
