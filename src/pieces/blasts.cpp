@@ -24,9 +24,10 @@ void CoinDestroyerScript::awake() {
 }
 
 void CoinDestroyerScript::onContact(GameObject& p) {
-    GameManagerScript* hub = nullptr;
-    if (auto* o = scene().findWithTag("GameController")) hub = o->getComponent<GameManagerScript>();
-    if (hub) {
+    if (!gameManagerScript)
+        if (auto* o = scene().findWithTag("GameController"))
+            gameManagerScript = o->getComponent<GameManagerScript>();
+    if (GameManagerScript* hub = gameManagerScript) {
         if (auto* c = p.getComponent<CoinStandardScript>(); c && c->looseEffect) hub->CreateEffect(c->looseEffect);
         if (auto* q = p.getComponent<PrizeBasicScript>(); q && q->looseEffect) hub->CreateEffect(q->looseEffect);
     }

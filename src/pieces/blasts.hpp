@@ -27,6 +27,8 @@ private:
     std::vector<ObjectId> countedThisFrame_;
     std::uint64_t countedFrame_ = 0;
     GameObject* thisDestroyer = nullptr;
+    // Found on the first contact that needs it; the hub lives as long as the scene.
+    GameManagerScript* gameManagerScript = nullptr;
 };
 
 class BigCoinScript : public Component {

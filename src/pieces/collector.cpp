@@ -41,7 +41,7 @@ void CoinCollectorScript::onContact(GameObject& p) {
         hub.SetPlayerActualCoins(c->pointValue);
         walletCredited_ += static_cast<long long>(c->pointValue) * hub.valueMultipactor;
         if (inventory) inventory->bitcoins += c->GetBitcoinValue(c->coinType);
-        hub.SetplayerXP(c->xPValue + (inventory ? inventory->XPperCoin : 0));
+        hub.SetplayerXP(c->GetxpValue());
         hub.CreateEffect(c->collectEffect);
         ++coinsCollected_;
     }

@@ -82,7 +82,12 @@ void GameObject::setActive(bool active) {
 void GameObject::propagateActive(bool wasActive) {
     bool now = activeInHierarchy();
     if (now == wasActive) return;
-    for (auto& c : components_) {
+    // Hooks may add components and children, which got their own enable when they were made: walk
+    // only those that were there.
+    const std::size_t count = components_.size();
+    const std::vector<ObjectId> children = children_;
+    for (std::size_t i = 0; i < count; ++i) {
+        Component* c = components_[i].get();
         if (!c->awoken_) continue;
         if (now) {
             c->onEnable();
@@ -92,7 +97,7 @@ void GameObject::propagateActive(bool wasActive) {
             c->onDisable();
         }
     }
-    for (ObjectId id : children_)
+    for (ObjectId id : children)
         if (auto* child = scene_->get(id))
             if (child->active_) child->propagateActive(wasActive);
 }
@@ -210,14 +215,17 @@ Scene::Scene(Engine& engine, int buildIndex, std::string name)
 }
 
 Scene::~Scene() {
-    for (auto& s : routines_)
-        if (s->root) s->root.destroy();
+    for (auto& s : routines_) endRoutine(*s);
     routines_.clear();
     invokes_.clear();
+    // Dead first, so routines and delayed calls asked for by the hooks below are refused.
     for (auto& slot : slots_)
         if (slot.object)
-            for (auto& c : slot.object->components_)
-                if (c->awoken_) c->onDestroy();
+            for (auto& c : slot.object->components_) c->dead_ = true;
+    for (std::size_t i = 0; i < slots_.size(); ++i)
+        if (GameObject* o = slots_[i].object.get())
+            for (std::size_t j = 0; j < o->components_.size(); ++j)
+                if (o->components_[j]->awoken_) o->components_[j]->onDestroy();
     slots_.clear();
     physics_.reset();
 }
@@ -362,8 +370,8 @@ void Scene::loadScene(int buildIndex) { engine_->requestScene(buildIndex); }
 
 void Scene::applicationPause(bool paused) {
     for (auto* o : objects())
-        for (auto& c : o->components_)
-            if (c->awoken_) c->onApplicationPause(paused);
+        for (std::size_t i = 0; i < o->components_.size(); ++i)
+            if (o->components_[i]->awoken_) o->components_[i]->onApplicationPause(paused);
 }
 
 // --- frame ------------------------------------------------------------------------------------
@@ -458,7 +466,8 @@ void Scene::runUpdates() {
 }
 
 RoutineId Scene::startRoutine(Component& owner, Routine routine) {
-    if (!routine) return {};
+    // A component on its way out (its removal hook runs) gets nothing that would outlive it.
+    if (!routine || owner.dead_) return {};
     auto state = std::make_unique<RoutineState>();
     state->id = nextRoutineId_++;
     state->owner = &owner;
@@ -478,11 +487,20 @@ void Scene::resumeRoutine(RoutineState& s) {
     s.running = true;
     s.resumePoint.resume();
     s.running = false;
-    if (s.finished || s.stopped) {
-        if (s.root) s.root.destroy();
-        s.root = {};
-        s.finished = true;
-    }
+    if (s.finished || s.stopped) endRoutine(s);
+}
+
+void Scene::endRoutine(RoutineState& s) {
+    if (s.root) s.root.destroy();
+    s.root = {};
+    s.finished = true;
+}
+
+void Scene::stopState(RoutineState& s) {
+    if (s.finished) return;
+    s.stopped = true;
+    // A routine that stops itself is destroyed once it has suspended.
+    if (!s.running) endRoutine(s);
 }
 
 void Scene::registerWait(RoutineState& s, float seconds) {
@@ -496,21 +514,16 @@ void Scene::registerNextFrame(RoutineState& s) {
 }
 
 void Scene::stopRoutine(RoutineId id) {
-    for (auto& s : routines_) {
-        if (s->id != id.value || s->finished) continue;
-        s->stopped = true;
-        // A routine that stops itself is destroyed once it has suspended.
-        if (!s->running) {
-            if (s->root) s->root.destroy();
-            s->root = {};
-            s->finished = true;
+    for (auto& s : routines_)
+        if (s->id == id.value) {
+            stopState(*s);
+            return;
         }
-    }
 }
 
 void Scene::stopRoutines(Component& owner) {
     for (auto& s : routines_)
-        if (s->owner == &owner && !s->finished) stopRoutine(RoutineId{s->id});
+        if (s->owner == &owner) stopState(*s);
 }
 
 void Scene::runRoutines() {
@@ -528,6 +541,7 @@ void Scene::runRoutines() {
 }
 
 void Scene::addInvoke(Component& owner, float delay, float period, std::function<void()> fn) {
+    if (owner.dead_) return;
     invokes_.push_back({&owner, time().time + delay, period, std::move(fn)});
 }
 
@@ -571,13 +585,8 @@ void Scene::processRemovals() {
     // One pass over each list, whatever the number of removed objects.
     for (GameObject* o : doomed)
         for (auto& c : o->components_) c->dead_ = true;
-    for (auto& s : routines_) {
-        if (!s->finished && s->owner->dead_) {
-            if (s->root) s->root.destroy();
-            s->root = {};
-            s->finished = true;
-        }
-    }
+    for (auto& s : routines_)
+        if (s->owner->dead_) endRoutine(*s);
     std::erase_if(routines_, [](const std::unique_ptr<RoutineState>& s) { return s->finished; });
     for (auto& inv : invokes_)
         if (inv.owner->dead_) inv.cancelled = true;
@@ -586,8 +595,8 @@ void Scene::processRemovals() {
     std::erase_if(fixedList_, dead);
     std::erase_if(pendingStarts_, dead);
     for (GameObject* o : doomed)
-        for (auto& c : o->components_)
-            if (c->awoken_) c->onDestroy();
+        for (std::size_t i = 0; i < o->components_.size(); ++i)
+            if (o->components_[i]->awoken_) o->components_[i]->onDestroy();
     for (GameObject* o : doomed) {
         if (auto* p = o->parent(); p && !p->pendingRemoval_) std::erase(p->children_, o->id());
     }

@@ -306,6 +306,10 @@ private:
     void runInvokes();
     void processRemovals();
     void resumeRoutine(RoutineState& s);
+    // Destroys the routine's frames now.
+    void endRoutine(RoutineState& s);
+    // Ends it now, or once it suspends when it is the one running.
+    void stopState(RoutineState& s);
     void markRemoval(GameObject& o);
     std::uint64_t nextVersion() { return ++versionCounter_; }
 

@@ -268,12 +268,17 @@ Vec3 drawnSize(const MeshRenderer& renderer) {
     return renderer.size;
 }
 
+namespace {
+// The world scale and rotation each walk the parent chain; the per-frame gather reuses them.
+Mat4 modelFrom(const MeshRenderer& renderer, Vec3 worldScale, Quat rotation) {
+    Vec3 center = renderer.gameObject().position() + rotation * scaled(worldScale, renderer.offset);
+    return Mat4::trs(center, rotation, scaled(worldScale, drawnSize(renderer)));
+}
+}  // namespace
+
 Mat4 rendererModel(const MeshRenderer& renderer) {
     const GameObject& o = renderer.gameObject();
-    Vec3 scale = o.lossyScale();
-    Quat rotation = o.rotation();
-    Vec3 center = o.position() + rotation * scaled(scale, renderer.offset);
-    return Mat4::trs(center, rotation, scaled(scale, drawnSize(renderer)));
+    return modelFrom(renderer, o.lossyScale(), o.rotation());
 }
 
 Renderer::~Renderer() {
@@ -410,9 +415,10 @@ void Renderer::gather(Scene& scene, Vec3 eye, Vec3 forward) {
         if (kind < 0 || kind >= kMeshKindCount) continue;
         if (r->color.a <= 0.0f && r->mesh != MeshKind::Burst) continue;
 
-        Vec3 scale = scaled(o.lossyScale(), drawnSize(*r));
-        Quat rotation = o.rotation();
-        Mat4 model = rendererModel(*r);
+        const Vec3 worldScale = o.lossyScale();
+        const Quat rotation = o.rotation();
+        Vec3 scale = scaled(worldScale, drawnSize(*r));
+        Mat4 model = modelFrom(*r, worldScale, rotation);
         Vec3 center{model.m[12], model.m[13], model.m[14]};
         const bool seeThrough = r->color.a < 0.999f && r->mesh != MeshKind::Burst;
         std::vector<float>& out = instanceData_[seeThrough ? kSeeThrough : kOpaque][kind];

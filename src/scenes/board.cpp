@@ -35,7 +35,9 @@ const BoardLayout& boardLayout() {
 void ShowWhenRaised::start() { restY_ = gameObject().position().y; }
 
 void ShowWhenRaised::update() {
-    bool show = gameObject().position().y > restY_ + 0.5f;
+    const bool show = gameObject().position().y > restY_ + 0.5f;
+    if (shown_ == static_cast<int>(show)) return;
+    shown_ = static_cast<int>(show);
     for (MeshRenderer* r : gameObject().getComponentsInChildren<MeshRenderer>()) r->visible = show;
 }
 

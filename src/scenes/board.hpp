@@ -47,6 +47,7 @@ public:
 
 private:
     float restY_ = 0;
+    int shown_ = -1;  // -1 until the first frame sets the renderers
 };
 
 /// Counts and removes what falls out of the machine anywhere else than the collector and the pits.

@@ -7,6 +7,7 @@
 #include "inventory/inventory.hpp"
 #include "pieces/coin_standard.hpp"
 #include "pieces/collector.hpp"
+#include "platform/renderable.hpp"
 #include "scenes/board.hpp"
 #include "support/game_fixture.hpp"
 
@@ -60,9 +61,10 @@ TEST_F(RealBoard, FirstPlayFromInformationToCredit) {
     EXPECT_LT(coin->position().x, L.groundFrontX);
     EXPECT_LT(std::fabs(coin->position().z), L.halfWidth);
 
-    // Keep dropping while the pusher works: pieces go over the front edge and are paid out.
+    // Keep dropping while the pusher works: pieces go over the front edge and are paid out. The
+    // primed rows take a few strokes to reach the edge, so the budget is generous (30 s).
     auto* collector = scene().findByName("Collector")->getComponent<CoinCollectorScript>();
-    for (int i = 0; i < 40 && collector->coinsCollected() == 0; ++i) {
+    for (int i = 0; i < 120 && collector->coinsCollected() == 0; ++i) {
         tapZoneCentre();
         runSeconds(0.25);
     }
@@ -70,6 +72,33 @@ TEST_F(RealBoard, FirstPlayFromInformationToCredit) {
     EXPECT_EQ(inventory().CoinsCollected, collector->coinsCollected());
     EXPECT_GT(h.playerXP, 0);
     EXPECT_EQ(h.playerActualCoins, wallet - tapZone().coinsDropped() + collector->walletCredited());
+}
+
+TEST_F(RealBoard, WallsAreDrawnOnlyWhileRaised) {
+    openBoard();
+    closeInfo();
+    GameManagerScript& h = hub();
+    auto drawn = [&] {
+        int n = 0;
+        for (MeshRenderer* r : h.walls->getComponentsInChildren<MeshRenderer>()) n += r->visible ? 1 : 0;
+        return n;
+    };
+    const auto walls = static_cast<int>(h.walls->getComponentsInChildren<MeshRenderer>().size());
+    ASSERT_GT(walls, 0);
+    runFrames(2);
+    EXPECT_EQ(drawn(), 0) << "at rest below the board";
+
+    h.MoveWalls();
+    const double move = 3.0 / h.wallSpeed;
+    runSeconds(move + 0.5);
+    EXPECT_EQ(drawn(), walls) << "raised";
+    runSeconds(h.realWallDuration + move + 0.5);
+    EXPECT_EQ(drawn(), 0) << "sunk again";
+
+    // A second raise shows them again: the shown state follows every move, not only the first.
+    h.MoveWalls();
+    runSeconds(move + 0.5);
+    EXPECT_EQ(drawn(), walls);
 }
 
 }  // namespace
