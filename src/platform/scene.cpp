@@ -105,6 +105,12 @@ void GameObject::propagateActive(bool wasActive) {
 GameObject* GameObject::parent() const { return parent_ ? scene_->get(parent_) : nullptr; }
 
 void GameObject::setParent(GameObject* parent) {
+    for (const GameObject* a = parent; a; a = a->parent()) {
+        if (a == this) {
+            if (Log* log = scene_->services().log) log->warning("An object cannot be its own ancestor: " + name_);
+            return;
+        }
+    }
     Vec3 p = position();
     Quat r = rotation();
     if (auto* old = this->parent()) std::erase(old->children_, id_);
@@ -254,6 +260,8 @@ GameObject& Scene::createObject(std::string name, GameObject* parent) {
     if (parent) {
         o.parent_ = parent->id();
         parent->children_.push_back(id);
+        // A child of an object on its way out goes with it.
+        if (parent->pendingRemoval_) markRemoval(o);
     }
     return o;
 }
@@ -267,6 +275,11 @@ GameObject* Scene::get(ObjectId id) const {
 
 void Scene::componentAttached(Component& c) {
     c.sequence_ = ++componentSequence_;
+    if (c.object_->pendingRemoval_) {
+        // The object goes at the end of this frame; what is added to it now never runs.
+        c.dead_ = true;
+        return;
+    }
     if (building_)
         heldAwakes_.push_back(&c);
     else

@@ -99,5 +99,42 @@ TEST_F(HookTest, RemovalHooksCannotStartRoutinesOrDelayedCalls) {
     EXPECT_EQ(ran, 0);
 }
 
+// Builds on its own object while it is being removed, as a careless removal hook might.
+struct Builder : Component {
+    int* awoken = nullptr;
+    ObjectId child;
+    struct Counted : Component {
+        int* awoken = nullptr;
+        void start() override { ++*awoken; }
+    };
+    void onDestroy() override {
+        gameObject().addComponent<Counted>().awoken = awoken;
+        GameObject& row = scene().createObject("row", &gameObject());
+        row.addComponent<Counted>().awoken = awoken;
+        child = row.id();
+    }
+};
+
+TEST_F(HookTest, WhatRemovalHooksAddGoesWithTheObject) {
+    int awoken = 0;
+    auto& builder = scene().createObject("builder").addComponent<Builder>();
+    builder.awoken = &awoken;
+    scene().destroy(builder.gameObject());
+    runFrames(1);
+    runFrames(3);
+    EXPECT_EQ(awoken, 0);
+    EXPECT_TRUE(scene().findAllWithTag("Untagged").empty());
+}
+
+TEST_F(HookTest, AnObjectCannotBecomeItsOwnAncestor) {
+    GameObject& a = scene().createObject("a");
+    GameObject& b = scene().createObject("b", &a);
+    a.setParent(&b);
+    EXPECT_EQ(a.parent(), nullptr);
+    EXPECT_EQ(b.parent(), &a);
+    a.setParent(&a);
+    EXPECT_EQ(a.parent(), nullptr);
+}
+
 }  // namespace
 }  // namespace cp
