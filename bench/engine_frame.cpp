@@ -34,15 +34,15 @@ void FrameWithPerFrameHooks(benchmark::State& state) {
     MemoryPreferenceStore prefs;
     const int n = static_cast<int>(state.range(0));
     Engine engine(doubles(log, prefs), {{"bench", [n](Scene& s) {
-                                            for (int i = 0; i < n; ++i) s.createObject("o").addComponent<Spinner>();
-                                        }}});
+                                             for (int i = 0; i < n; ++i)
+                                                 s.createObject("o").addComponent<Spinner>();
+                                         }}});
     engine.openScene(0);
     engine.frame(1.0f / 60);
     for (auto _ : state) engine.frame(1.0f / 60);
     state.counters["objects"] = n;
-    state.counters["us_per_object"] =
-        benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate |
-                                                       benchmark::Counter::kInvert);
+    state.counters["us_per_object"] = benchmark::Counter(
+        static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(FrameWithPerFrameHooks)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
@@ -62,7 +62,8 @@ void CreateAndRemoveFromTemplate(benchmark::State& state) {
     std::vector<ObjectId> ids(static_cast<std::size_t>(n));
     for (auto _ : state) {
         Scene& scene = *engine.scene();
-        for (int i = 0; i < n; ++i) ids[static_cast<std::size_t>(i)] = scene.instantiate(tpl, {0, 1, 0}, Quat{}).id();
+        for (int i = 0; i < n; ++i)
+            ids[static_cast<std::size_t>(i)] = scene.instantiate(tpl, {0, 1, 0}, Quat{}).id();
         for (ObjectId id : ids) scene.destroy(id);
         engine.frame(1.0f / 60);
     }

@@ -33,7 +33,8 @@ int usageError(const std::string& what) {
 std::optional<std::pair<int, int>> parseSize(const std::string& text) {
     int w = 0, h = 0;
     char x = 0, extra = 0;
-    if (std::sscanf(text.c_str(), "%d%c%d%c", &w, &x, &h, &extra) != 3 || (x != 'x' && x != 'X')) return std::nullopt;
+    if (std::sscanf(text.c_str(), "%d%c%d%c", &w, &x, &h, &extra) != 3 || (x != 'x' && x != 'X'))
+        return std::nullopt;
     if (w < 160 || h < 160 || w > 16384 || h > 16384) return std::nullopt;
     return std::make_pair(w, h);
 }
@@ -85,11 +86,13 @@ int runCommandLine(int argc, char** argv) {
     }
     if (first < words.size() && (words[first] == "prefs" || words[first] == "save")) {
         std::vector<std::string> rest(words.begin() + static_cast<long>(first) + 1, words.end());
-        return words[first] == "prefs" ? runPrefsCommand(rest, toolDataDir) : runSaveCommand(rest, toolDataDir);
+        return words[first] == "prefs" ? runPrefsCommand(rest, toolDataDir)
+                                       : runSaveCommand(rest, toolDataDir);
     }
 
-    CLI::App app{"A crypto-currency coin pusher. Plays in a window; --headless runs the same game without one.",
-                 "coinpusher"};
+    CLI::App app{
+        "A crypto-currency coin pusher. Plays in a window; --headless runs the same game without one.",
+        "coinpusher"};
     app.footer(
         "Tools:\n  coinpusher prefs list | get KEY | set KEY int|float|text VALUE | unset KEY\n"
         "  coinpusher save inspect [FILE]");
@@ -109,7 +112,8 @@ int runCommandLine(int argc, char** argv) {
     app.add_option("--data-dir", dataDir, "Directory of the preference store and the board snapshot");
     app.add_option("--report", report, "Report format: json")->check(CLI::IsMember({"json"}));
     app.add_flag("--autoplay", autoplay, "Press the tap zone at random points as a player would");
-    app.add_option("--taps-per-second", tapsPerSecond, "Autoplay presses per second")->check(CLI::Range(0.1, 60.0));
+    app.add_option("--taps-per-second", tapsPerSecond, "Autoplay presses per second")
+        ->check(CLI::Range(0.1, 60.0));
     app.add_option("--press", presses, "Press the control with this object name at a moment: NAME@SECONDS");
     app.add_option("--window", window, "Window size WxH (default 540x960)");
     app.add_flag("--fullscreen", fullscreen, "Start in full screen (F11 toggles)");
@@ -201,7 +205,8 @@ int runCommandLine(int argc, char** argv) {
     };
     GameWindow gameWindow(engine, options);
     switch (gameWindow.open()) {
-        case GameWindow::OpenResult::Ok: break;
+        case GameWindow::OpenResult::Ok:
+            break;
         case GameWindow::OpenResult::NoDisplay:
             std::cerr << "coinpusher: no display to open a window on (" << gameWindow.error()
                       << "); run with --headless --seconds S to play without one\n";

@@ -1,7 +1,7 @@
 #include "app/headless.hpp"
 
-#include <chrono>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <sstream>
 
@@ -69,7 +69,8 @@ void Autoplay::beforeFrame(Engine& engine, float dt) {
 
 // --- the run ----------------------------------------------------------------------------------------
 
-HeadlessResult runHeadless(Engine& engine, const HeadlessOptions& options, const std::function<void(float)>& perFrame) {
+HeadlessResult runHeadless(Engine& engine, const HeadlessOptions& options,
+                           const std::function<void(float)>& perFrame) {
     HeadlessResult result;
     if (!engine.scene()) engine.openScene(options.scene);
     Autoplay autoplay(options.tapsPerSecond);
@@ -111,32 +112,44 @@ HeadlessResult runHeadless(Engine& engine, const HeadlessOptions& options, const
 namespace {
 
 // Inventory fields by name, for the report.
-#define CP_INVENTORY_INTS(X)                                                                                     \
-    X(enableVibrate) X(BuyMoreDropsPrice) X(BuyMoreWalltimePrice) X(BuyBombPrice) X(BuyQuickerDropsPrice)        \
-    X(BuyMoreCoinsInCoinshowerPrice) X(BuyMoreXpPerCoinPrice) X(MaxDrops) X(CoinsInCoinshower)                   \
-    X(TimeToRegenerate) X(XPperCoin) X(WallTime) X(TotalCoinsInShower) X(TotalXPperCoin) X(TotalWallTime)        \
-    X(amethyst) X(garnet) X(emerald) X(sapphire) X(Type_A_Yellow) X(Type_A_Blue) X(Type_A_Black) X(Type_A_Red)   \
-    X(BitcoinMinerA) X(BitcoinMinerB) X(BitcoinMinerC) X(BitcoinMinerD) X(BlackcoinStakerA) X(BlackcoinStakerB)  \
-    X(BlackcoinStakerC) X(BlackcoinStakerD) X(LitecoinMinerA) X(LitecoinMinerB) X(LitecoinMinerC)                 \
-    X(LitecoinMinerD) X(EthereumMinerA) X(EthereumMinerB) X(EthereumMinerC) X(EthereumMinerD) X(DashMinerA)      \
-    X(DashMinerB) X(DashMinerC) X(DashMinerD) X(DogeMinerA) X(DogeMinerB) X(DogeMinerC) X(DogeMinerD)            \
-    X(XPcollected) X(BitcoinsSpent) X(CollectionsSold) X(CoinsCollected) X(TimesBitcoinSpent) X(loggedIn)
-#define CP_INVENTORY_FLOATS(X)                                                                                   \
-    X(bitcoins) X(volume) X(blackCoinValue) X(liteCoinValue) X(ethereumValue) X(dashValue) X(dogeValue)          \
-    X(totalBlackCoinValue) X(totalLiteCoinValue) X(totalEthereumValue) X(totalDashValue) X(totalDogeValue)
+#define CP_INVENTORY_INTS(X)                                                                              \
+    X(enableVibrate)                                                                                      \
+    X(BuyMoreDropsPrice) X(BuyMoreWalltimePrice) X(BuyBombPrice) X(BuyQuickerDropsPrice)                  \
+        X(BuyMoreCoinsInCoinshowerPrice) X(BuyMoreXpPerCoinPrice) X(MaxDrops) X(CoinsInCoinshower)        \
+            X(TimeToRegenerate) X(XPperCoin) X(WallTime) X(TotalCoinsInShower) X(TotalXPperCoin)          \
+                X(TotalWallTime) X(amethyst) X(garnet) X(emerald) X(sapphire) X(Type_A_Yellow)            \
+                    X(Type_A_Blue) X(Type_A_Black) X(Type_A_Red) X(BitcoinMinerA) X(BitcoinMinerB)        \
+                        X(BitcoinMinerC) X(BitcoinMinerD) X(BlackcoinStakerA) X(BlackcoinStakerB)         \
+                            X(BlackcoinStakerC) X(BlackcoinStakerD) X(LitecoinMinerA) X(LitecoinMinerB)   \
+                                X(LitecoinMinerC) X(LitecoinMinerD) X(EthereumMinerA) X(EthereumMinerB)   \
+                                    X(EthereumMinerC) X(EthereumMinerD) X(DashMinerA) X(DashMinerB)       \
+                                        X(DashMinerC) X(DashMinerD) X(DogeMinerA) X(DogeMinerB)           \
+                                            X(DogeMinerC) X(DogeMinerD) X(XPcollected) X(BitcoinsSpent)   \
+                                                X(CollectionsSold) X(CoinsCollected) X(TimesBitcoinSpent) \
+                                                    X(loggedIn)
+#define CP_INVENTORY_FLOATS(X)                                                               \
+    X(bitcoins)                                                                              \
+    X(volume) X(blackCoinValue) X(liteCoinValue) X(ethereumValue) X(dashValue) X(dogeValue)  \
+        X(totalBlackCoinValue) X(totalLiteCoinValue) X(totalEthereumValue) X(totalDashValue) \
+            X(totalDogeValue)
 #define CP_INVENTORY_BOOLS(X) X(MaxedOutShower) X(MaxedOutRegenerationTime) X(MaxedOutXP) X(MaxedOutWallTime)
-#define CP_INVENTORY_LABELS(X)                                                                                   \
-    X(uiBitcoins) X(uiBlackcoinValue) X(uiLitecoinValue) X(uiEthereumValue) X(uiDashValue) X(uiDogeValue)         \
-    X(uiCurrentMaxDrops) X(uiCurrentCoinsInShower) X(uiCurrentTimeToRegenerate) X(uiCurrentXPperCoin)            \
-    X(uiCurrentWallTime) X(uiBuyMoreDropsPrice) X(uiBuyMoreWalltimePrice) X(uiBuyBombPrice)                      \
-    X(uiBuyQuickerDropsPrice) X(uiBuyMoreCoinsInCoinshowerPrice) X(uiBuyMoreXpPerCoinPrice) X(uiAmethyst)         \
-    X(uiGarnet) X(uiEmerald) X(uiSapphire) X(uiType_A_Yellow) X(uiType_A_Blue) X(uiType_A_Black) X(uiType_A_Red) \
-    X(uiBitcoinMinerA) X(uiBitcoinMinerB) X(uiBitcoinMinerC) X(uiBitcoinMinerD) X(uiBlackcoinStakerA)           \
-    X(uiBlackcoinStakerB) X(uiBlackcoinStakerC) X(uiBlackcoinStakerD) X(uiLitecoinMinerA) X(uiLitecoinMinerB)    \
-    X(uiLitecoinMinerC) X(uiLitecoinMinerD) X(uiEthereumMinerA) X(uiEthereumMinerB) X(uiEthereumMinerC)          \
-    X(uiEthereumMinerD) X(uiDashMinerA) X(uiDashMinerB) X(uiDashMinerC) X(uiDashMinerD) X(uiDogeMinerA)          \
-    X(uiDogeMinerB) X(uiDogeMinerC) X(uiDogeMinerD) X(uiXPcollected) X(uiBitcoinsSpent) X(uiCollectionsSold)     \
-    X(uiCoinsCollected)
+#define CP_INVENTORY_LABELS(X)                                                                               \
+    X(uiBitcoins)                                                                                            \
+    X(uiBlackcoinValue) X(uiLitecoinValue) X(uiEthereumValue) X(uiDashValue) X(uiDogeValue)                  \
+        X(uiCurrentMaxDrops) X(uiCurrentCoinsInShower) X(uiCurrentTimeToRegenerate) X(uiCurrentXPperCoin)    \
+            X(uiCurrentWallTime) X(uiBuyMoreDropsPrice) X(uiBuyMoreWalltimePrice) X(uiBuyBombPrice)          \
+                X(uiBuyQuickerDropsPrice) X(uiBuyMoreCoinsInCoinshowerPrice) X(uiBuyMoreXpPerCoinPrice)      \
+                    X(uiAmethyst) X(uiGarnet) X(uiEmerald) X(uiSapphire) X(uiType_A_Yellow) X(uiType_A_Blue) \
+                        X(uiType_A_Black) X(uiType_A_Red) X(uiBitcoinMinerA) X(uiBitcoinMinerB)              \
+                            X(uiBitcoinMinerC) X(uiBitcoinMinerD) X(uiBlackcoinStakerA)                      \
+                                X(uiBlackcoinStakerB) X(uiBlackcoinStakerC) X(uiBlackcoinStakerD)            \
+                                    X(uiLitecoinMinerA) X(uiLitecoinMinerB) X(uiLitecoinMinerC)              \
+                                        X(uiLitecoinMinerD) X(uiEthereumMinerA) X(uiEthereumMinerB)          \
+                                            X(uiEthereumMinerC) X(uiEthereumMinerD) X(uiDashMinerA)          \
+                                                X(uiDashMinerB) X(uiDashMinerC) X(uiDashMinerD)              \
+                                                    X(uiDogeMinerA) X(uiDogeMinerB) X(uiDogeMinerC)          \
+                                                        X(uiDogeMinerD) X(uiXPcollected) X(uiBitcoinsSpent)  \
+                                                            X(uiCollectionsSold) X(uiCoinsCollected)
 
 nlohmann::json inventoryJson(const Inventory& inv) {
     nlohmann::json j;
@@ -148,7 +161,8 @@ nlohmann::json inventoryJson(const Inventory& inv) {
     return j;
 }
 
-nlohmann::json labelsJson(const GameManagerScript& hub, const Inventory* inv, const RegenManagerScript* regen) {
+nlohmann::json labelsJson(const GameManagerScript& hub, const Inventory* inv,
+                          const RegenManagerScript* regen) {
     nlohmann::json j = nlohmann::json::object();
     auto put = [&](const char* name, const Label* label) {
         if (label) j[name] = label->text;
@@ -195,7 +209,8 @@ nlohmann::json makeReport(Engine& engine, const HeadlessResult& result) {
     report["wall_seconds"] = result.wallSeconds;
     if (!result.pressed.empty()) {
         nlohmann::json presses = nlohmann::json::array();
-        for (auto& [p, ok] : result.pressed) presses.push_back({{"name", p.name}, {"at", p.seconds}, {"pressed", ok}});
+        for (auto& [p, ok] : result.pressed)
+            presses.push_back({{"name", p.name}, {"at", p.seconds}, {"pressed", ok}});
         report["presses"] = presses;
     }
     if (!scene) return report;
@@ -234,7 +249,8 @@ nlohmann::json makeReport(Engine& engine, const HeadlessResult& result) {
     report["labels"] = labelsJson(*hub, inv, regen);
     report["effects"] = effectsJson(hub->effects);
     auto physics = scene->physics().stats();
-    report["physics"] = {{"bodies", physics.bodies}, {"awake_bodies", physics.awakeBodies},
+    report["physics"] = {{"bodies", physics.bodies},
+                         {"awake_bodies", physics.awakeBodies},
                          {"contact_pairs", physics.contactPairs}};
     return report;
 }
@@ -245,11 +261,11 @@ std::string summarize(const nlohmann::json& r) {
         << r.value("game_seconds", 0.0) << " s of game time: " << r.value("frames", 0) << " frames, "
         << r.value("physics_steps", 0) << " physics steps in " << r.value("wall_seconds", 0.0) << " s.\n";
     if (r.contains("coins_dropped")) {
-        out << "Dropped " << r["coins_dropped"] << " coins; collected " << r["coins_collected"] << " coins and "
-            << r["prizes_collected"] << " prizes; lost " << r["pieces_lost"] << "; escaped " << r["pieces_escaped"]
-            << "; " << r["pieces_on_board"] << " pieces on the board.\n";
-        out << "Wallet " << r["wallet"] << ", experience " << r["xp"] << ", level " << r["level"] << ", currency "
-            << r["bitcoins"] << ", return ratio " << r["return_ratio"] << ".\n";
+        out << "Dropped " << r["coins_dropped"] << " coins; collected " << r["coins_collected"]
+            << " coins and " << r["prizes_collected"] << " prizes; lost " << r["pieces_lost"] << "; escaped "
+            << r["pieces_escaped"] << "; " << r["pieces_on_board"] << " pieces on the board.\n";
+        out << "Wallet " << r["wallet"] << ", experience " << r["xp"] << ", level " << r["level"]
+            << ", currency " << r["bitcoins"] << ", return ratio " << r["return_ratio"] << ".\n";
     }
     return out.str();
 }

@@ -26,13 +26,13 @@ std::optional<PressAt> parsePress(const std::string& text);
 
 /// Presses the tap zone at random points of its face, as a player would.
 class Autoplay {
-public:
+  public:
     explicit Autoplay(float tapsPerSecond) : tapsPerSecond_(tapsPerSecond) {}
     /// Called before each frame of `dt` seconds.
     void beforeFrame(Engine& engine, float dt);
     int presses() const { return presses_; }
 
-private:
+  private:
     float tapsPerSecond_;
     double budget_ = 0;
     int presses_ = 0;

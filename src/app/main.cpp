@@ -2,4 +2,6 @@
 
 #include "app/cli.hpp"
 
-int main(int argc, char** argv) { return cp::runCommandLine(argc, argv); }
+int main(int argc, char** argv) {
+    return cp::runCommandLine(argc, argv);
+}

@@ -24,7 +24,8 @@ std::unique_ptr<GameRuntime> GameRuntime::create(const RuntimeOptions& options, 
         return nullptr;
     }
     rt->dataDirectory_ = dir.path.string();
-    PrefsOpenResult prefs = SqlitePreferenceStore::open(dir.path / SqlitePreferenceStore::kFileName, *rt->log_);
+    PrefsOpenResult prefs =
+        SqlitePreferenceStore::open(dir.path / SqlitePreferenceStore::kFileName, *rt->log_);
     if (!prefs) {
         // Never start over an unreadable store: that would lose the player's progress.
         error = prefs.error;
@@ -35,7 +36,8 @@ std::unique_ptr<GameRuntime> GameRuntime::create(const RuntimeOptions& options, 
     rt->random_ = options.seed ? std::make_unique<Random>(*options.seed) : std::make_unique<Random>();
     rt->files_ = std::make_unique<DiskFiles>(dir.path, *rt->log_);
     rt->app_ = std::make_unique<LocalApplication>(*rt->log_);
-    rt->rating_ = std::make_unique<LocalRatingPrompt>(*rt->prefs_, *rt->clock_, *rt->app_, *rt->log_, kStorePageUrl);
+    rt->rating_ =
+        std::make_unique<LocalRatingPrompt>(*rt->prefs_, *rt->clock_, *rt->app_, *rt->log_, kStorePageUrl);
     rt->gameService_ = std::make_unique<LocalGameServiceClient>(*rt->prefs_, rt->log_.get());
     rt->ads_ = std::make_unique<LocalAdsClient>(rt->log_.get());
 

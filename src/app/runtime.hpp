@@ -26,7 +26,7 @@ struct RuntimeOptions {
 };
 
 class GameRuntime {
-public:
+  public:
     /// Opens the data directory and the preference store. On failure `error` says why and nothing
     /// on disk was changed.
     static std::unique_ptr<GameRuntime> create(const RuntimeOptions& options, std::string& error);
@@ -41,7 +41,7 @@ public:
     void pumpClients(float seconds);
     const std::string& dataDirectory() const { return dataDirectory_; }
 
-private:
+  private:
     GameRuntime() = default;
     std::string dataDirectory_;
     std::unique_ptr<StderrLog> log_;

@@ -61,7 +61,11 @@ Routine PusherScript::MoveObject(GameObject* moved, Vec3 from, Vec3 to, float ti
     return moveLinear(moved, from, to, time, startPusherRot);
 }
 
-void PusherMaxDistScript::awake() { gameObject().setLayer(kIgnoreRaycastLayer); }
-void EffectZoneScript::awake() { gameObject().setLayer(kIgnoreRaycastLayer); }
+void PusherMaxDistScript::awake() {
+    gameObject().setLayer(kIgnoreRaycastLayer);
+}
+void EffectZoneScript::awake() {
+    gameObject().setLayer(kIgnoreRaycastLayer);
+}
 
 }  // namespace cp

@@ -7,7 +7,7 @@
 namespace cp {
 
 class PusherScript : public Component {
-public:
+  public:
     void InitPusherData();
     void SetPusherSpeed(float newSpeed);
     GameObject* GetPusherGo();
@@ -20,19 +20,19 @@ public:
     Vec3 startPusherPos;
     Quat startPusherRot;
 
-private:
+  private:
     GameObject* pusherGo = nullptr;
 };
 
 /// Puts the pusher's far-point marker on the layer that taps ignore.
 class PusherMaxDistScript : public Component {
-public:
+  public:
     void awake() override;
 };
 
 /// Puts the volume of collect and loss effects on the layer that taps ignore.
 class EffectZoneScript : public Component {
-public:
+  public:
     void awake() override;
 };
 

@@ -44,8 +44,9 @@ void TapHereScript::update() {
     if (input.pointerPressed() && gameManagerScript) {
         Camera* camera = Camera::main(scene());
         std::optional<RaycastHit> hit;
-        if (camera) hit = scene().physics().raycast(camera->screenPointToRay(input.pointerPosition(), scene().screen()),
-                                                    kRayLength);
+        if (camera)
+            hit = scene().physics().raycast(
+                camera->screenPointToRay(input.pointerPosition(), scene().screen()), kRayLength);
         if (hit && hit->object == thisTapHere) {
             if (gameManagerScript->playerActualCoins >= 1 && canTap) {
                 TemplateRef tpl = coinManagerScript ? coinManagerScript->GetOneCoin() : nullptr;

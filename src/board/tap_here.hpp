@@ -12,7 +12,7 @@ class CoinsManagerScript;
 class GameManagerScript;
 
 class TapHereScript : public Component {
-public:
+  public:
     GameObject* MoreDrops = nullptr;
     GameObject* MoreDropsTapJoy = nullptr;
     int tapActionLeft = 0;
@@ -34,7 +34,7 @@ public:
     int tapActionLimit = 4;
     bool routineRegenIsStart = false;
 
-private:
+  private:
     GameObject* thisTapHere = nullptr;
     CoinsManagerScript* coinManagerScript = nullptr;
     GameManagerScript* gameManagerScript = nullptr;
@@ -45,7 +45,7 @@ private:
 
 /// One tap-action light: lit while at least `tapActionsEnable` tap actions are left.
 class TapActions : public Component {
-public:
+  public:
     int tapActionsAvailable = 0;
     int tapActionsEnable = 1;
     GameObject* tapScript = nullptr;

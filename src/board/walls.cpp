@@ -7,7 +7,8 @@
 namespace cp {
 
 void WallsScript::awake() {
-    if (auto* hub = scene().findWithTag("GameController")) gameManagerScript = hub->getComponent<GameManagerScript>();
+    if (auto* hub = scene().findWithTag("GameController"))
+        gameManagerScript = hub->getComponent<GameManagerScript>();
     if (gameManagerScript) wallHightMove = gameManagerScript->wallMoveHeight;
     wallGo = &gameObject();
     wallGOCollider = wallGo->getComponentsInChildren<Collider>();

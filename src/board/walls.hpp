@@ -13,7 +13,7 @@ class GameManagerScript;
 class Collider;
 
 class WallsScript : public Component {
-public:
+  public:
     void awake() override;
 
     void MoveWalls(float durat, float speed);
@@ -35,7 +35,7 @@ public:
     ClipRef wallSound;
     std::vector<Collider*> wallGOCollider;
 
-private:
+  private:
     void setSolid(bool solid);
     bool solid_ = false;
 };

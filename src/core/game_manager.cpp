@@ -43,7 +43,8 @@ void GameManagerScript::start() {
         if (auto* save = getComponent<SaveManagerScript>()) save->LoadAllCoinsAndPrizesOnGround();
         if (playerActualCoins < regenOfflineMaxCoin) {
             int regenerated = 0;
-            if (auto* regen = getComponent<RegenManagerScript>()) regenerated = regen->GetTotalCoinRegenOffline();
+            if (auto* regen = getComponent<RegenManagerScript>())
+                regenerated = regen->GetTotalCoinRegenOffline();
             playerActualCoins = std::min(playerActualCoins + regenerated, regenOfflineMaxCoin);
         }
     } else {
@@ -66,7 +67,9 @@ void GameManagerScript::updateCoinLabel() {
     if (coinText) coinText->setText(std::to_string(playerActualCoins));
 }
 
-void GameManagerScript::SetPlayerActualCoins(int coinsToAdd) { SetPlayerActualCoins(coinsToAdd, false); }
+void GameManagerScript::SetPlayerActualCoins(int coinsToAdd) {
+    SetPlayerActualCoins(coinsToAdd, false);
+}
 
 void GameManagerScript::SetPlayerActualCoins(int coinsToAdd, bool resetPreviousValue) {
     if (resetPreviousValue)
@@ -93,7 +96,9 @@ void GameManagerScript::SetplayerXp(int xpToAdd, bool resetPreviousXp) {
     UpdateXPUI();
 }
 
-void GameManagerScript::CreateLevelCapTab() { levelCapTab = buildLevelCaps(XpPerLevel); }
+void GameManagerScript::CreateLevelCapTab() {
+    levelCapTab = buildLevelCaps(XpPerLevel);
+}
 
 void GameManagerScript::CheckLevel() {
     if (!manageXP || levelCapTab.empty()) return;
@@ -124,8 +129,12 @@ void GameManagerScript::UpdateXPUI() {
     }
 }
 
-void GameManagerScript::Pause() { scene().mutableTime().timeScale = 0; }
-void GameManagerScript::UnPause() { scene().mutableTime().timeScale = 1; }
+void GameManagerScript::Pause() {
+    scene().mutableTime().timeScale = 0;
+}
+void GameManagerScript::UnPause() {
+    scene().mutableTime().timeScale = 1;
+}
 
 void GameManagerScript::SaveGame() {
     if (auto* save = getComponent<SaveManagerScript>()) save->SaveAllData();
@@ -187,7 +196,8 @@ std::vector<GameObject*> GameManagerScript::FindAllCoinsAndPrizesOnTheGround() c
 Vec3 GameManagerScript::RandPosInAZone(GameObject* goZone) {
     if (!goZone) return {};
     Collider* zoneCollider = nullptr;
-    for (GameObject* o = goZone; o && !zoneCollider; o = o->parent()) zoneCollider = o->getComponent<Collider>();
+    for (GameObject* o = goZone; o && !zoneCollider; o = o->parent())
+        zoneCollider = o->getComponent<Collider>();
     Vec3 size = zoneCollider ? zoneCollider->bounds().size() : Vec3{};
     Vec3 p = goZone->position();
     Random& random = *services().random;
@@ -323,7 +333,8 @@ Routine GameManagerScript::CreateSpecialCoinShower() {
 
 void GameManagerScript::CoinExpander() {
     ++effects.expansions;
-    for (GameObject* coin : FindAllCoinsOnTheGround()) coin->setLocalScale(coin->localScale() * expanderMultiplicator);
+    for (GameObject* coin : FindAllCoinsOnTheGround())
+        coin->setLocalScale(coin->localScale() * expanderMultiplicator);
 }
 
 }  // namespace cp

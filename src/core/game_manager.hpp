@@ -21,7 +21,7 @@ class RegenManagerScript;
 
 /// Four shared scene references the scene supplies beside the hub.
 class PublicObjects : public Component {
-public:
+  public:
     TemplateRef nuke;
     GameObject* ShowerZone = nullptr;
     TemplateRef ShowerEffect;
@@ -45,7 +45,7 @@ struct EffectCounts {
 };
 
 class GameManagerScript : public Component {
-public:
+  public:
     // The first-play panel reads "firstPlay" before the hub writes it; the achievements client is
     // activated before the hub's load can sign in.
     static constexpr int kExecutionOrder = 0;
@@ -154,7 +154,7 @@ public:
     Inventory* inventory = nullptr;
     EffectCounts effects;
 
-private:
+  private:
     void UpdateXPUI();
     void PlayerLevelUp();
     void CreateLevelCapTab();

@@ -11,7 +11,7 @@ namespace cp {
 class Inventory;
 
 class Achievements : public Component {
-public:
+  public:
     // Activation must come before the hub's load can start a sign-in.
     static constexpr int kExecutionOrder = -50;
 

@@ -28,8 +28,10 @@ void CoinDestroyerScript::onContact(GameObject& p) {
         if (auto* o = scene().findWithTag("GameController"))
             gameManagerScript = o->getComponent<GameManagerScript>();
     if (GameManagerScript* hub = gameManagerScript) {
-        if (auto* c = p.getComponent<CoinStandardScript>(); c && c->looseEffect) hub->CreateEffect(c->looseEffect);
-        if (auto* q = p.getComponent<PrizeBasicScript>(); q && q->looseEffect) hub->CreateEffect(q->looseEffect);
+        if (auto* c = p.getComponent<CoinStandardScript>(); c && c->looseEffect)
+            hub->CreateEffect(c->looseEffect);
+        if (auto* q = p.getComponent<PrizeBasicScript>(); q && q->looseEffect)
+            hub->CreateEffect(q->looseEffect);
     }
     if (countedFrame_ != time().frameCount) {
         countedFrame_ = time().frameCount;
@@ -45,7 +47,8 @@ void CoinDestroyerScript::onContact(GameObject& p) {
 // --- big coin ---------------------------------------------------------------------------------------
 
 void BigCoinScript::awake() {
-    if (auto* o = scene().findWithTag("GameController")) gameManagerScript = o->getComponent<GameManagerScript>();
+    if (auto* o = scene().findWithTag("GameController"))
+        gameManagerScript = o->getComponent<GameManagerScript>();
     if (gameManagerScript) {
         power = gameManagerScript->bigCoinPower;
         radius = gameManagerScript->bigCoinRadius;
@@ -93,11 +96,15 @@ void Explosion::fixedUpdate() {
     radiusUsed_ = time().deltaTime * (radius - radiusUsed_) * 0.5f;
 }
 
-void Explosion::DestroyNow() { scene().destroy(gameObject()); }
+void Explosion::DestroyNow() {
+    scene().destroy(gameObject());
+}
 
 // --- short-lived objects and decorations ----------------------------------------------------------------
 
-void DestroyMeInXXSeconds::awake() { startRoutine(StopEmitter()); }
+void DestroyMeInXXSeconds::awake() {
+    startRoutine(StopEmitter());
+}
 
 void DestroyMeInXXSeconds::start() {
     if (auto* o = scene().findByName("GameController")) {
@@ -112,7 +119,9 @@ Routine DestroyMeInXXSeconds::StopEmitter() {
     scene().destroy(gameObject());
 }
 
-void Flotate::awake() { bottom = gameObject().localPosition().y; }
+void Flotate::awake() {
+    bottom = gameObject().localPosition().y;
+}
 
 void Flotate::update() {
     float dt = time().deltaTime;

@@ -14,14 +14,14 @@ class GameManagerScript;
 class Inventory;
 
 class CoinDestroyerScript : public Component {
-public:
+  public:
     void awake() override;
     void onContact(GameObject& other) override;
 
     /// Pieces removed so far, for reports.
     int piecesLost() const { return piecesLost_; }
 
-private:
+  private:
     int piecesLost_ = 0;
     // Pieces counted in this frame: the piece's own handler may have marked it on the same contact.
     std::vector<ObjectId> countedThisFrame_;
@@ -32,21 +32,21 @@ private:
 };
 
 class BigCoinScript : public Component {
-public:
+  public:
     bool mustExplode = true;
 
     void awake() override;
     void onContact(GameObject& other) override;
     void Explosion();
 
-private:
+  private:
     float radius = 0;
     float power = 0;
     GameManagerScript* gameManagerScript = nullptr;
 };
 
 class BombScript : public Component {
-public:
+  public:
     float radius = 0;
     float power = 0;
     TemplateRef explosion;
@@ -54,12 +54,12 @@ public:
     void onContact(GameObject& other) override;
     void Explosion();
 
-private:
+  private:
     ClipRef explosionSound;
 };
 
 class Explosion : public Component {
-public:
+  public:
     float radius = 5.0f;
     float power = 5.0f;
     float upwardForce = 0.0f;
@@ -69,26 +69,26 @@ public:
     void fixedUpdate() override;
     float radiusUsed() const { return radiusUsed_; }
 
-private:
+  private:
     void DestroyNow();
     float radiusUsed_ = 0.5f;
 };
 
 class DestroyMeInXXSeconds : public Component {
-public:
+  public:
     float waitingTime = 1.0f;
 
     void awake() override;
     void start() override;
 
-private:
+  private:
     Routine StopEmitter();
     Inventory* inventory = nullptr;
     GameManagerScript* manager = nullptr;
 };
 
 class Flotate : public Component {
-public:
+  public:
     float bobSpeed = 3.0f;
     float bobHeight = 0.3f;
     float bobOffset = 0.0f;
@@ -99,12 +99,12 @@ public:
     void awake() override;
     void update() override;
 
-private:
+  private:
     float bottom = 0;
 };
 
 class Turn_Move : public Component {
-public:
+  public:
     float TurnX = 0, TurnY = 0, TurnZ = 0;
     float MoveX = 0, MoveY = 0, MoveZ = 0;
     bool World = false;

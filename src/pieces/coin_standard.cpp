@@ -81,18 +81,33 @@ void CoinStandardScript::onContact(GameObject& other) {
     dropSoundMustPlay = false;
 }
 
-int CoinStandardScript::GetxpValue() const { return xPValue + (inventory ? inventory->XPperCoin : 0); }
+int CoinStandardScript::GetxpValue() const {
+    return xPValue + (inventory ? inventory->XPperCoin : 0);
+}
 
 float CoinStandardScript::GetBitcoinValue(int coin) const {
     float multiplier = 0;
     switch (coin) {
-        case 0: return bitcoinValue;
-        case 1: multiplier = inventory ? inventory->dogeValue : 0; break;
-        case 2: multiplier = inventory ? inventory->blackCoinValue : 0; break;
-        case 3: multiplier = inventory ? inventory->liteCoinValue : 0; break;
-        case 4: multiplier = inventory ? inventory->dashValue : 0; break;
-        case 5: multiplier = inventory ? inventory->ethereumValue : 0; break;
-        default: services().log->info("Please set coin  type"); return 0;
+        case 0:
+            return bitcoinValue;
+        case 1:
+            multiplier = inventory ? inventory->dogeValue : 0;
+            break;
+        case 2:
+            multiplier = inventory ? inventory->blackCoinValue : 0;
+            break;
+        case 3:
+            multiplier = inventory ? inventory->liteCoinValue : 0;
+            break;
+        case 4:
+            multiplier = inventory ? inventory->dashValue : 0;
+            break;
+        case 5:
+            multiplier = inventory ? inventory->ethereumValue : 0;
+            break;
+        default:
+            services().log->info("Please set coin  type");
+            return 0;
     }
     return bitcoinValue * multiplier;
 }

@@ -12,7 +12,7 @@ class GameManagerScript;
 class Rigidbody;
 
 class CoinStandardScript : public Component {
-public:
+  public:
     float bitcoinValue = 0;
     int pointValue = 0;
     int xPValue = 0;
@@ -39,7 +39,7 @@ public:
 
     bool dropSoundMustPlay = true;
 
-private:
+  private:
     GameObject* thisCoin = nullptr;
     AudioManager* audioManager = nullptr;
     AudioSource* _audio = nullptr;

@@ -13,7 +13,7 @@
 namespace cp {
 
 namespace {
-constexpr std::array<std::string_view, 6> kCurrencyCoinTags = {"BitCoin", "DogeCoin", "Dash",
+constexpr std::array<std::string_view, 6> kCurrencyCoinTags = {"BitCoin",  "DogeCoin",  "Dash",
                                                                "Ethereum", "BlackCoin", "LiteCoin"};
 }
 
@@ -88,7 +88,11 @@ void CoinCollectorScript::onContact(GameObject& p) {
         }
 }
 
-void CoinCollectorScript::GivePrize() { gameManagerScript->SpawnOnePrize(); }
-void CoinCollectorScript::DropBitcoin() { gameManagerScript->CreateTheBigCoin(); }
+void CoinCollectorScript::GivePrize() {
+    gameManagerScript->SpawnOnePrize();
+}
+void CoinCollectorScript::DropBitcoin() {
+    gameManagerScript->CreateTheBigCoin();
+}
 
 }  // namespace cp

@@ -10,7 +10,7 @@ class Inventory;
 class Achievements;
 
 class CoinCollectorScript : public Component {
-public:
+  public:
     void awake() override;
     void onContact(GameObject& other) override;
 
@@ -20,7 +20,7 @@ public:
     /// Wallet coins credited by pieces (point values times the value multiplier).
     long long walletCredited() const { return walletCredited_; }
 
-private:
+  private:
     void GivePrize();
     void DropBitcoin();
 

@@ -28,19 +28,19 @@ struct Prize {
 
 /// Cumulative weights and the draw over them, shared by both tables.
 class WeightedTable {
-public:
+  public:
     void build(const std::vector<float>& weights);
     /// The first index whose cumulative weight is above r; -1 for an empty or weightless table.
     int pick(float r) const;
     float total() const { return cumulative_.empty() ? 0 : cumulative_.back(); }
     const std::vector<float>& cumulative() const { return cumulative_; }
 
-private:
+  private:
     std::vector<float> cumulative_;
 };
 
 class CoinsManagerScript : public Component {
-public:
+  public:
     std::vector<Coin> coinS;
 
     void awake() override { CreateProbalitiesTab(); }
@@ -50,20 +50,20 @@ public:
     TemplateRef GetOneSpecialCoin();
     const std::vector<float>& coinProbaTab() const { return table_.cumulative(); }
 
-private:
+  private:
     void CreateProbalitiesTab();
     WeightedTable table_;
 };
 
 class PrizesManagerScript : public Component {
-public:
+  public:
     std::vector<Prize> prizeS;
 
     void awake() override { CreateProbalitiesTab(); }
     TemplateRef GetOnePrize();
     const std::vector<float>& prizeProbaTab() const { return table_.cumulative(); }
 
-private:
+  private:
     void CreateProbalitiesTab();
     WeightedTable table_;
 };

@@ -10,7 +10,7 @@ class AudioManager;
 class GameManagerScript;
 
 class PrizeBasicScript : public Component {
-public:
+  public:
     int pointValue = 0;
     int xPValue = 0;
     ClipRef dropSound;
@@ -30,7 +30,7 @@ public:
 
     bool dropSoundMustPlay = true;
 
-private:
+  private:
     Routine DestroyAfterXXseconds(float waitTime);
     GameObject* thisPrize = nullptr;
     AudioSource* _audio = nullptr;

@@ -35,6 +35,8 @@ void AudioSource::stop() {
     scene().engine().audio().stop(objectId());
 }
 
-bool AudioSource::isPlaying() const { return playEnds_ > time().unscaledTime; }
+bool AudioSource::isPlaying() const {
+    return playEnds_ > time().unscaledTime;
+}
 
 }  // namespace cp

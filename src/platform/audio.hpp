@@ -31,7 +31,7 @@ struct AudioEvent {
 };
 
 class AudioMixer {
-public:
+  public:
     void play(const AudioEvent& event);
     void stop(ObjectId source);
     /// The window program's mixer; absent headless.
@@ -43,7 +43,7 @@ public:
     const std::map<std::string, int>& playCounts() const { return counts_; }
     int totalPlays() const { return total_; }
 
-private:
+  private:
     std::function<void(const AudioEvent&)> output_;
     std::function<void(ObjectId)> stopOutput_;
     std::map<std::string, int> counts_;
@@ -51,7 +51,7 @@ private:
 };
 
 class AudioSource : public Component {
-public:
+  public:
     ClipRef clip;
     float volume = 1;
     /// Play `clip` when the source is created.
@@ -66,7 +66,7 @@ public:
     /// True while the last plain play has not reached the clip's end (real time).
     bool isPlaying() const;
 
-private:
+  private:
     double playEnds_ = -1;
 };
 

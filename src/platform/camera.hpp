@@ -10,7 +10,7 @@
 namespace cp {
 
 class Camera : public Component {
-public:
+  public:
     /// Vertical field of view in degrees.
     float fieldOfView = 60;
     float nearClip = 0.3f;

@@ -10,7 +10,9 @@ namespace cp {
 Engine::Engine(Services services, std::vector<SceneEntry> scenes)
     : services_(services), scenes_(std::move(scenes)), audio_(std::make_unique<AudioMixer>()) {}
 
-Engine::~Engine() { scene_.reset(); }
+Engine::~Engine() {
+    scene_.reset();
+}
 
 bool Engine::openScene(int index) {
     if (index < 0 || index >= static_cast<int>(scenes_.size())) {

@@ -59,7 +59,7 @@ struct Vec2 {
 
 /// The primary pointer. Screen coordinates are pixels from the top-left corner.
 class Input {
-public:
+  public:
     bool pointerPressed() const { return pressed_; }
     bool pointerDown() const { return down_; }
     Vec2 pointerPosition() const { return position_; }
@@ -74,7 +74,7 @@ public:
     /// Called by the engine after every frame: a press counts in one frame only.
     void endFrame() { pressed_ = false; }
 
-private:
+  private:
     bool pressed_ = false;
     bool down_ = false;
     Vec2 position_;
@@ -86,7 +86,7 @@ struct SceneEntry {
 };
 
 class Engine {
-public:
+  public:
     Engine(Services services, std::vector<SceneEntry> scenes);
     ~Engine();
 
@@ -108,7 +108,7 @@ public:
     void frame(float realSeconds);
     void applicationPause(bool paused);
 
-private:
+  private:
     Services services_;
     std::vector<SceneEntry> scenes_;
     Time time_;

@@ -26,13 +26,13 @@ struct Rect {
 enum class TextAlign { Left, Center, Right };
 
 class Widget : public Component {
-public:
+  public:
     Rect rect;
     Color color;
 };
 
 class Label : public Widget {
-public:
+  public:
     std::string text;
     float fontSize = 48;
     TextAlign align = TextAlign::Center;
@@ -42,14 +42,14 @@ public:
 /// A picture or a plain coloured rectangle. `enabled` (the component flag) hides it; a filled image
 /// shows `fillAmount` of its width, like a loading bar.
 class Image : public Widget {
-public:
+  public:
     std::string picture;
     bool filled = false;
     float fillAmount = 1;
 };
 
 class Slider : public Widget {
-public:
+  public:
     float value = 0;
     float minValue = 0;
     float maxValue = 1;
@@ -59,7 +59,7 @@ public:
 };
 
 class Button : public Widget {
-public:
+  public:
     std::string text;
     float fontSize = 48;
     bool interactable = true;

@@ -9,7 +9,7 @@
 namespace cp {
 
 class GameServiceClient {
-public:
+  public:
     virtual ~GameServiceClient() = default;
     virtual void activate() = 0;
     /// The callback runs once, later, on the game thread.
@@ -23,7 +23,7 @@ public:
 enum class ShowResult { Failed = 0, Skipped = 1, Finished = 2 };
 
 class AdsListener {
-public:
+  public:
     virtual ~AdsListener() = default;
     virtual void onAdReady(const std::string& placementId) = 0;
     virtual void onAdFinished(const std::string& placementId, ShowResult result) = 0;
@@ -32,7 +32,7 @@ public:
 };
 
 class AdsClient {
-public:
+  public:
     virtual ~AdsClient() = default;
     virtual void initialize(const std::string& gameId, bool testMode) = 0;
     virtual void addListener(AdsListener* listener) = 0;

@@ -40,6 +40,9 @@ std::string columnText(sqlite3_stmt* stmt, int column) {
     return text ? std::string(text, static_cast<std::size_t>(size)) : std::string();
 }
 
+// GCC 12 warns falsely about the string inside the returned optional variant.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 // Decodes one row (type, value); nullopt when the row was not written by this store.
 std::optional<PrefValue> decode(sqlite3_stmt* stmt, int typeColumn, int valueColumn) {
     const std::string type = columnText(stmt, typeColumn);
@@ -57,6 +60,7 @@ std::optional<PrefValue> decode(sqlite3_stmt* stmt, int typeColumn, int valueCol
     }
     return std::nullopt;
 }
+#pragma GCC diagnostic pop
 
 std::string quotedKey(std::string_view key) {
     std::string out = "\"";

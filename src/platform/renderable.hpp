@@ -13,15 +13,15 @@ enum class MeshKind {
     Box,
     Cylinder,  // axis along local y
     Sphere,
-    Coin,      // flat cylinder with a raised rim and a face mark
-    Gem,       // cut stone
-    Part,      // a machine part: a chunky block with a slot, for miner and staker pieces
-    Bomb,      // a sphere with a fuse
-    Burst,     // expanding sparks, for collect, loss and shower effects and the explosion
+    Coin,   // flat cylinder with a raised rim and a face mark
+    Gem,    // cut stone
+    Part,   // a machine part: a chunky block with a slot, for miner and staker pieces
+    Bomb,   // a sphere with a fuse
+    Burst,  // expanding sparks, for collect, loss and shower effects and the explosion
 };
 
 class MeshRenderer : public Component {
-public:
+  public:
     MeshKind mesh = MeshKind::Box;
     /// Size of the mesh in the object's local units (box: full size; cylinder and coin: diameter in
     /// x and z, thickness in y; sphere: diameter in x).

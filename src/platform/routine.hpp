@@ -22,7 +22,7 @@ class Scene;
 struct RoutineState;
 
 class [[nodiscard]] Routine {
-public:
+  public:
     struct promise_type {
         std::coroutine_handle<> continuation;
         RoutineState* state = nullptr;
@@ -66,7 +66,7 @@ public:
     }
     void await_resume() const noexcept {}
 
-private:
+  private:
     void reset() {
         if (handle_) handle_.destroy();
         handle_ = {};
@@ -111,8 +111,12 @@ struct WaitNextFrame {
 };
 
 /// Suspends for the given seconds of game time (stands still while time is frozen).
-inline WaitSeconds wait(float seconds) { return {seconds}; }
+inline WaitSeconds wait(float seconds) {
+    return {seconds};
+}
 /// Suspends until the next frame.
-inline WaitNextFrame nextFrame() { return {}; }
+inline WaitNextFrame nextFrame() {
+    return {};
+}
 
 }  // namespace cp

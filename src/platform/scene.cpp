@@ -38,21 +38,37 @@ void WaitNextFrame::await_suspend(Routine::Handle h) noexcept {
 // ---------------------------------------------------------------------------------------------
 // Component
 
-Scene& Component::scene() const { return object_->scene(); }
-ObjectId Component::objectId() const { return object_->id(); }
-Services& Component::services() const { return object_->scene().services(); }
-const Time& Component::time() const { return object_->scene().time(); }
+Scene& Component::scene() const {
+    return object_->scene();
+}
+ObjectId Component::objectId() const {
+    return object_->id();
+}
+Services& Component::services() const {
+    return object_->scene().services();
+}
+const Time& Component::time() const {
+    return object_->scene().time();
+}
 
-RoutineId Component::startRoutine(Routine routine) { return scene().startRoutine(*this, std::move(routine)); }
-void Component::stopRoutine(RoutineId id) { scene().stopRoutine(id); }
-void Component::stopAllRoutines() { scene().stopRoutines(*this); }
+RoutineId Component::startRoutine(Routine routine) {
+    return scene().startRoutine(*this, std::move(routine));
+}
+void Component::stopRoutine(RoutineId id) {
+    scene().stopRoutine(id);
+}
+void Component::stopAllRoutines() {
+    scene().stopRoutines(*this);
+}
 void Component::invoke(float delay, std::function<void()> fn) {
     scene().addInvoke(*this, delay, 0, std::move(fn));
 }
 void Component::invokeRepeating(float delay, float period, std::function<void()> fn) {
     scene().addInvoke(*this, delay, period, std::move(fn));
 }
-void Component::cancelInvokes() { scene().cancelInvokes(*this); }
+void Component::cancelInvokes() {
+    scene().cancelInvokes(*this);
+}
 
 // ---------------------------------------------------------------------------------------------
 // GameObject
@@ -102,12 +118,15 @@ void GameObject::propagateActive(bool wasActive) {
             if (child->active_) child->propagateActive(wasActive);
 }
 
-GameObject* GameObject::parent() const { return parent_ ? scene_->get(parent_) : nullptr; }
+GameObject* GameObject::parent() const {
+    return parent_ ? scene_->get(parent_) : nullptr;
+}
 
 void GameObject::setParent(GameObject* parent) {
     for (const GameObject* a = parent; a; a = a->parent()) {
         if (a == this) {
-            if (Log* log = scene_->services().log) log->warning("An object cannot be its own ancestor: " + name_);
+            if (Log* log = scene_->services().log)
+                log->warning("An object cannot be its own ancestor: " + name_);
             return;
         }
     }
@@ -200,7 +219,9 @@ std::uint64_t GameObject::transformVersion() const {
     return v;
 }
 
-void GameObject::touch() { version_ = scene_->nextVersion(); }
+void GameObject::touch() {
+    version_ = scene_->nextVersion();
+}
 
 void GameObject::attach(std::unique_ptr<Component> c, bool wantsUpdate, bool wantsFixed, int order) {
     Component& ref = *c;
@@ -236,11 +257,21 @@ Scene::~Scene() {
     physics_.reset();
 }
 
-Services& Scene::services() const { return engine_->services(); }
-const Time& Scene::time() const { return engine_->time(); }
-Time& Scene::mutableTime() { return engine_->time(); }
-Input& Scene::input() const { return engine_->input(); }
-const Screen& Scene::screen() const { return engine_->screen(); }
+Services& Scene::services() const {
+    return engine_->services();
+}
+const Time& Scene::time() const {
+    return engine_->time();
+}
+Time& Scene::mutableTime() {
+    return engine_->time();
+}
+Input& Scene::input() const {
+    return engine_->input();
+}
+const Screen& Scene::screen() const {
+    return engine_->screen();
+}
 
 GameObject& Scene::createObject(std::string name, GameObject* parent) {
     std::uint32_t index;
@@ -353,13 +384,15 @@ void Scene::destroy(ObjectId id, float delay) {
 
 GameObject* Scene::findByName(std::string_view name) const {
     for (auto& slot : slots_)
-        if (slot.object && !slot.object->pendingRemoval_ && slot.object->name_ == name) return slot.object.get();
+        if (slot.object && !slot.object->pendingRemoval_ && slot.object->name_ == name)
+            return slot.object.get();
     return nullptr;
 }
 
 GameObject* Scene::findWithTag(std::string_view tag) const {
     for (auto& slot : slots_)
-        if (slot.object && !slot.object->pendingRemoval_ && slot.object->tag_ == tag) return slot.object.get();
+        if (slot.object && !slot.object->pendingRemoval_ && slot.object->tag_ == tag)
+            return slot.object.get();
     return nullptr;
 }
 
@@ -379,7 +412,9 @@ std::vector<GameObject*> Scene::objects() const {
     return out;
 }
 
-void Scene::loadScene(int buildIndex) { engine_->requestScene(buildIndex); }
+void Scene::loadScene(int buildIndex) {
+    engine_->requestScene(buildIndex);
+}
 
 void Scene::applicationPause(bool paused) {
     for (auto* o : objects())
@@ -459,7 +494,9 @@ void Scene::runFixedStep() {
         if (!a || !b) continue;
         // A piece taken off the board in an earlier step of a long frame is gone for the game already;
         // both sides of the contact that removed it still saw it.
-        auto gone = [this](const GameObject* o) { return o->pendingRemoval_ && o->removalStep_ < stats_.physicsSteps; };
+        auto gone = [this](const GameObject* o) {
+            return o->pendingRemoval_ && o->removalStep_ < stats_.physicsSteps;
+        };
         if (gone(a) || gone(b)) continue;
         // Handlers may add components; walk by index.
         for (std::size_t i = 0; i < a->components_.size(); ++i) a->components_[i]->onContact(*b);

@@ -43,7 +43,7 @@ enum class Space { Self, World };
 // ---------------------------------------------------------------------------------------------
 /// Base of every component. Hooks do nothing by default; override only what is needed.
 class Component {
-public:
+  public:
     virtual ~Component() = default;
 
     /// Creation: runs inside the call that created the object, before any first-frame hook.
@@ -86,7 +86,7 @@ public:
     void invokeRepeating(float delay, float period, std::function<void()> fn);
     void cancelInvokes();
 
-private:
+  private:
     friend class Scene;
     friend class GameObject;
     GameObject* object_ = nullptr;
@@ -101,7 +101,7 @@ private:
 
 // ---------------------------------------------------------------------------------------------
 class GameObject {
-public:
+  public:
     GameObject(Scene& scene, ObjectId id, std::string name);
     GameObject(const GameObject&) = delete;
     GameObject& operator=(const GameObject&) = delete;
@@ -168,7 +168,7 @@ public:
     T* getComponentInParent() const;
     const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
 
-private:
+  private:
     friend class Scene;
     void attach(std::unique_ptr<Component> c, bool wantsUpdate, bool wantsFixed, int order);
     void touch();
@@ -209,7 +209,7 @@ using TemplateRef = std::shared_ptr<const Template>;
 
 // ---------------------------------------------------------------------------------------------
 class Scene {
-public:
+  public:
     Scene(Engine& engine, int buildIndex, std::string name);
     ~Scene();
     Scene(const Scene&) = delete;
@@ -275,7 +275,7 @@ public:
     };
     const Stats& stats() const { return stats_; }
 
-private:
+  private:
     friend class GameObject;
     friend class Component;
     template <class T>

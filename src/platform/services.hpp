@@ -21,7 +21,7 @@ namespace cp {
 enum class LogLevel { Info, Warning };
 
 class Log {
-public:
+  public:
     virtual ~Log() = default;
     virtual void write(LogLevel level, std::string_view line) = 0;
     void info(std::string_view line) { write(LogLevel::Info, line); }
@@ -34,7 +34,7 @@ public:
 using PrefValue = std::variant<int, float, std::string>;
 
 class PreferenceStore {
-public:
+  public:
     virtual ~PreferenceStore() = default;
     virtual int getInt(std::string_view key) = 0;
     virtual float getFloat(std::string_view key) = 0;
@@ -56,7 +56,7 @@ public:
 inline constexpr std::int64_t kTicksPerSecond = 10'000'000;
 
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     virtual std::int64_t nowUtcTicks() = 0;
     /// Local time minus UTC, in ticks, in force at the given UTC moment.
@@ -70,7 +70,7 @@ public:
 // ---------------------------------------------------------------------------------------------
 // Shared random generator.
 class Random {
-public:
+  public:
     explicit Random(std::uint64_t seed = std::random_device{}()) : engine_(seed) {}
     void seed(std::uint64_t s) { engine_.seed(s); }
     /// Uniform in [min, max], both ends included.
@@ -80,14 +80,14 @@ public:
     /// Uniform in [min, max), max excluded; min when the range is empty.
     int range(int min, int max);
 
-private:
+  private:
     std::mt19937_64 engine_;
 };
 
 // ---------------------------------------------------------------------------------------------
 // Files under the application's data directory.
 class Files {
-public:
+  public:
     virtual ~Files() = default;
     virtual const std::filesystem::path& dataDirectory() const = 0;
     virtual bool exists(const std::filesystem::path& path) = 0;
@@ -105,7 +105,7 @@ public:
 // ---------------------------------------------------------------------------------------------
 // Application-level services of the platform.
 class Application {
-public:
+  public:
     virtual ~Application() = default;
     virtual void quit() = 0;
     virtual bool quitRequested() const = 0;
@@ -116,7 +116,7 @@ public:
 
 /// Asks the player for a store rating. Keeps its own display conditions; callers only ask.
 class RatingPrompt {
-public:
+  public:
     virtual ~RatingPrompt() = default;
     virtual void requestShow() = 0;
     /// True while the prompt is on screen (the window front end draws it).

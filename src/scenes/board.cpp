@@ -32,7 +32,9 @@ const BoardLayout& boardLayout() {
     return layout;
 }
 
-void ShowWhenRaised::start() { restY_ = gameObject().position().y; }
+void ShowWhenRaised::start() {
+    restY_ = gameObject().position().y;
+}
 
 void ShowWhenRaised::update() {
     const bool show = gameObject().position().y > restY_ + 0.5f;
@@ -50,7 +52,9 @@ void KillVolume::onContact(GameObject& other) {
 
 namespace {
 
-constexpr Color rgb(float r, float g, float b, float a = 1) { return {r, g, b, a}; }
+constexpr Color rgb(float r, float g, float b, float a = 1) {
+    return {r, g, b, a};
+}
 
 /// A static, drawn box.
 GameObject& solidBox(Scene& scene, const std::string& name, Vec3 center, Vec3 size, Color color,
@@ -85,8 +89,9 @@ void buildMachine(Scene& scene, GameManagerScript& hub, const GameSounds& sounds
                            rgb(0.13f, 0.30f, 0.45f));
 
     // Pusher, driven by position; its far point is the marker.
-    GameObject& pusher = solidBox(scene, "Pusher", {L.pusherStartX, L.pusherHeight / 2, 0},
-                                  {L.pusherLength, L.pusherHeight, 2 * L.halfWidth - 0.1f}, rgb(0.75f, 0.75f, 0.8f));
+    GameObject& pusher =
+        solidBox(scene, "Pusher", {L.pusherStartX, L.pusherHeight / 2, 0},
+                 {L.pusherLength, L.pusherHeight, 2 * L.halfWidth - 0.1f}, rgb(0.75f, 0.75f, 0.8f));
     pusher.addComponent<Rigidbody>(50.0f, /*kinematic=*/true);
     pusher.addComponent<PusherScript>();
     hub.pusher = &pusher;
@@ -103,8 +108,8 @@ void buildMachine(Scene& scene, GameManagerScript& hub, const GameSounds& sounds
     for (float side : {-1.0f, 1.0f}) {
         float railLength = L.railFrontX - L.groundBackX;
         solidBox(scene, side < 0 ? "RailLeft" : "RailRight",
-                 {(L.groundBackX + L.railFrontX) / 2, 0.75f, side * (L.halfWidth + 0.1f)}, {railLength, 1.5f, 0.2f},
-                 rgb(0.55f, 0.45f, 0.25f));
+                 {(L.groundBackX + L.railFrontX) / 2, 0.75f, side * (L.halfWidth + 0.1f)},
+                 {railLength, 1.5f, 0.2f}, rgb(0.55f, 0.45f, 0.25f));
     }
 
     // Side walls that rise when a wall coin is collected; at rest they sit below the board.
@@ -112,8 +117,8 @@ void buildMachine(Scene& scene, GameManagerScript& hub, const GameSounds& sounds
     walls.setPosition({(L.railFrontX + L.groundFrontX) / 2 - 0.5f, -4.0f, 0});
     float wallLength = L.groundFrontX - L.railFrontX + 1.0f;
     for (float side : {-1.0f, 1.0f}) {
-        GameObject& w = solidBox(scene, side < 0 ? "WallLeft" : "WallRight", {0, 0, 0}, {wallLength, 4.0f, 0.2f},
-                                 rgb(0.25f, 0.85f, 0.35f, 0.85f), &walls);
+        GameObject& w = solidBox(scene, side < 0 ? "WallLeft" : "WallRight", {0, 0, 0},
+                                 {wallLength, 4.0f, 0.2f}, rgb(0.25f, 0.85f, 0.35f, 0.85f), &walls);
         w.setLocalPosition({0, 0, side * (L.halfWidth + 0.2f)});
     }
     walls.addComponent<ShowWhenRaised>();
@@ -139,16 +144,16 @@ void buildMachine(Scene& scene, GameManagerScript& hub, const GameSounds& sounds
     hub.tapEmptySound = sounds.tapEmpty;
 
     // Collector below the front edge, side pits below the sides.
-    GameObject& collector =
-        solidBox(scene, "Collector", {L.groundFrontX + 1.4f, -3.5f, 0}, {2.8f, 1.6f, 2 * L.halfWidth},
-                 rgb(0.55f, 0.43f, 0.14f));
+    GameObject& collector = solidBox(scene, "Collector", {L.groundFrontX + 1.4f, -3.5f, 0},
+                                     {2.8f, 1.6f, 2 * L.halfWidth}, rgb(0.55f, 0.43f, 0.14f));
     collector.addComponent<CoinCollectorScript>();
     for (float side : {-1.0f, 1.0f}) {
         float pitWidth = 4.0f;
         float pitLength = L.groundFrontX + 2.8f - L.groundBackX;
-        GameObject& pit = solidBox(scene, side < 0 ? "PitLeft" : "PitRight",
-                                   {L.groundBackX + pitLength / 2, -3.5f, side * (L.halfWidth + pitWidth / 2)},
-                                   {pitLength, 1.6f, pitWidth}, rgb(0.30f, 0.08f, 0.10f));
+        GameObject& pit =
+            solidBox(scene, side < 0 ? "PitLeft" : "PitRight",
+                     {L.groundBackX + pitLength / 2, -3.5f, side * (L.halfWidth + pitWidth / 2)},
+                     {pitLength, 1.6f, pitWidth}, rgb(0.30f, 0.08f, 0.10f));
         pit.addComponent<CoinDestroyerScript>();
     }
 
@@ -215,13 +220,14 @@ void primeBoard(Scene& scene, const Catalogue& catalogue) {
             if (kind.tag == tag) return tpl;
         return nullptr;
     };
-    const char* mix[] = {"CoinStandard", "CoinStandard", "DogeCoin", "CoinStandard",
+    const char* mix[] = {"CoinStandard", "CoinStandard", "DogeCoin",     "CoinStandard",
                          "BlackCoin",    "LiteCoin",     "CoinStandard", "Dash"};
     int n = 0;
     const float pitch = 1.04f;
     for (int layer = 0; layer < 2; ++layer) {
         float offset = layer == 0 ? 0.0f : pitch / 2;
-        for (float x = L.pusherMaxX + L.pusherLength / 2 + 0.6f + offset; x < L.groundFrontX - 0.6f; x += pitch) {
+        for (float x = L.pusherMaxX + L.pusherLength / 2 + 0.6f + offset; x < L.groundFrontX - 0.6f;
+             x += pitch) {
             for (float z = -L.halfWidth + 0.55f + offset; z < L.halfWidth - 0.5f; z += pitch) {
                 if (layer == 1 && random.range(0.0f, 1.0f) < 0.35f) continue;
                 TemplateRef tpl = coinByTag(mix[n++ % 8]);
@@ -302,7 +308,8 @@ void buildBoardOne(Scene& scene) {
 
     buildMachine(scene, hub, sounds);
 
-    GameObject& showerZone = zone(scene, "ShowerZone", {L.tapZoneCenter.x + 0.3f, 7.0f, 0}, {1.0f, 0.5f, 2.4f});
+    GameObject& showerZone =
+        zone(scene, "ShowerZone", {L.tapZoneCenter.x + 0.3f, 7.0f, 0}, {1.0f, 0.5f, 2.4f});
     publicObjects.nuke = catalogue.bomb;
     publicObjects.ShowerZone = &showerZone;
     publicObjects.ShowerEffect = catalogue.effects.shower;

@@ -41,22 +41,22 @@ void buildBoardOne(Scene& scene);
 
 /// Hides the walls while they rest below the board.
 class ShowWhenRaised : public Component {
-public:
+  public:
     void start() override;
     void update() override;
 
-private:
+  private:
     float restY_ = 0;
     int shown_ = -1;  // -1 until the first frame sets the renderers
 };
 
 /// Counts and removes what falls out of the machine anywhere else than the collector and the pits.
 class KillVolume : public Component {
-public:
+  public:
     void onContact(GameObject& other) override;
     int escaped() const { return escaped_; }
 
-private:
+  private:
     int escaped_ = 0;
 };
 

@@ -13,7 +13,9 @@ namespace cp {
 
 namespace {
 
-constexpr Color rgb(float r, float g, float b) { return {r, g, b, 1}; }
+constexpr Color rgb(float r, float g, float b) {
+    return {r, g, b, 1};
+}
 
 const Color kBitcoinOrange = rgb(0.97f, 0.58f, 0.10f);
 const Color kDogeGold = rgb(0.88f, 0.74f, 0.30f);
@@ -88,9 +90,9 @@ const std::vector<PrizeKind>& prizeKinds() {
             const char* prefix;
             Color color;
         };
-        const Machine machines[] = {{"BitcoinMiner", kBitcoinOrange}, {"BlackcoinStaker", kBlackcoinGrey},
+        const Machine machines[] = {{"BitcoinMiner", kBitcoinOrange},   {"BlackcoinStaker", kBlackcoinGrey},
                                     {"LitecoinMiner", kLitecoinSilver}, {"EthereumMiner", kEthereumPurple},
-                                    {"DashMiner", kDashBlue},          {"DogeMiner", kDogeGold}};
+                                    {"DashMiner", kDashBlue},           {"DogeMiner", kDogeGold}};
         for (const Machine& m : machines)
             for (char part : {'A', 'B', 'C', 'D'})
                 k.push_back({std::string(m.prefix) + part, 1, 10, 1, m.color,
@@ -186,7 +188,8 @@ Catalogue makeCatalogue() {
     c.effects.explosion = explosion;
 
     for (const CoinKind& kind : coinKinds()) c.coins.emplace_back(kind, makeCoinTemplate(kind, c.effects));
-    for (const PrizeKind& kind : prizeKinds()) c.prizes.emplace_back(kind, makePrizeTemplate(kind, c.effects));
+    for (const PrizeKind& kind : prizeKinds())
+        c.prizes.emplace_back(kind, makePrizeTemplate(kind, c.effects));
 
     auto big = std::make_shared<Template>();
     big->name = "BigCoin";

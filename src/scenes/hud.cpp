@@ -47,11 +47,14 @@ Hud buildHud(Scene& scene, GameManagerScript& hub, Inventory& inventory) {
     const Color gold{1.0f, 0.82f, 0.25f, 1};
     GameObject& top = addPanel(scene, "TopBar", {0, 0, 1080, 250}, {0.02f, 0.03f, 0.08f, 0.78f});
 
-    addLabel(scene, "CoinCaption", "COINS", {40, 24, 320, 44}, 34, &top, TextAlign::Left, {0.7f, 0.75f, 0.9f, 1});
+    addLabel(scene, "CoinCaption", "COINS", {40, 24, 320, 44}, 34, &top, TextAlign::Left,
+             {0.7f, 0.75f, 0.9f, 1});
     hub.coinText = &addLabel(scene, "CoinText", "0", {40, 64, 360, 100}, 88, &top, TextAlign::Left, gold);
 
-    addLabel(scene, "LevelCaption", "LEVEL", {780, 24, 260, 44}, 34, &top, TextAlign::Right, {0.7f, 0.75f, 0.9f, 1});
-    hub.playerLevelText = &addLabel(scene, "PlayerLevelText", "1", {780, 64, 260, 100}, 88, &top, TextAlign::Right);
+    addLabel(scene, "LevelCaption", "LEVEL", {780, 24, 260, 44}, 34, &top, TextAlign::Right,
+             {0.7f, 0.75f, 0.9f, 1});
+    hub.playerLevelText =
+        &addLabel(scene, "PlayerLevelText", "1", {780, 64, 260, 100}, 88, &top, TextAlign::Right);
 
     GameObject& timeLeft = scene.createObject("TimeLeft", &top);
     addLabel(scene, "TimeLeftCaption", "next coin in", {400, 30, 280, 44}, 32, &timeLeft, TextAlign::Center,
@@ -72,16 +75,19 @@ Hud buildHud(Scene& scene, GameManagerScript& hub, Inventory& inventory) {
 
     // Tap-action lights.
     for (int i = 0; i < hub.tapActionLimit; ++i) {
-        GameObject& light = addPanel(scene, "TapAction" + std::to_string(i + 1),
-                                     {330.0f + 110.0f * static_cast<float>(i), 1610, 90, 36}, {0.3f, 0.95f, 0.5f, 1});
+        GameObject& light =
+            addPanel(scene, "TapAction" + std::to_string(i + 1),
+                     {330.0f + 110.0f * static_cast<float>(i), 1610, 90, 36}, {0.3f, 0.95f, 0.5f, 1});
         auto& t = light.addComponent<TapActions>();
         t.tapActionsEnable = i + 1;
         t.tapScript = hub.tapHereZone;
     }
 
     // Out of coins: the tap zone shows and hides it.
-    GameObject& moreDrops = addPanel(scene, "MoreDropsPanel", {140, 700, 800, 420}, {0.05f, 0.06f, 0.12f, 0.92f});
-    addLabel(scene, "MoreDropsTitle", "Out of coins!", {140, 740, 800, 80}, 64, &moreDrops, TextAlign::Center, gold);
+    GameObject& moreDrops =
+        addPanel(scene, "MoreDropsPanel", {140, 700, 800, 420}, {0.05f, 0.06f, 0.12f, 0.92f});
+    addLabel(scene, "MoreDropsTitle", "Out of coins!", {140, 740, 800, 80}, 64, &moreDrops, TextAlign::Center,
+             gold);
     addLabel(scene, "MoreDropsText", "Coins come back over time.", {140, 840, 800, 60}, 40, &moreDrops);
     addLabel(scene, "MoreDropsText2", "Tap the board again to close.", {140, 900, 800, 60}, 36, &moreDrops);
     moreDrops.setActive(false);
@@ -94,45 +100,42 @@ Hud buildHud(Scene& scene, GameManagerScript& hub, Inventory& inventory) {
     auto& info = controller.addComponent<ToggleInfo>();
     GameObject& infoPanel = addPanel(scene, "InfoPanel", {80, 360, 920, 1120}, {0.04f, 0.05f, 0.11f, 0.94f});
     addLabel(scene, "InfoTitle", "How to play", {80, 400, 920, 100}, 76, &infoPanel, TextAlign::Center, gold);
-    const char* lines[] = {"Tap the glowing zone to drop a coin.",
-                           "The pusher shoves coins over the edge:",
-                           "what falls in front is yours.",
-                           "Special coins raise walls, rain coins,",
-                           "drop prizes and blast the board.",
-                           "Collect four prizes of a set to sell it",
-                           "for currency, then buy upgrades.",
-                           "Coins come back while you are away."};
+    const char* lines[] = {"Tap the glowing zone to drop a coin.", "The pusher shoves coins over the edge:",
+                           "what falls in front is yours.",        "Special coins raise walls, rain coins,",
+                           "drop prizes and blast the board.",     "Collect four prizes of a set to sell it",
+                           "for currency, then buy upgrades.",     "Coins come back while you are away."};
     float y = 540;
     for (const char* line : lines) {
         addLabel(scene, "InfoLine", line, {100, y, 880, 60}, 40, &infoPanel);
         y += 78;
     }
     GameObject& burst = addPanel(scene, "InfoBurst", {440, 1200, 200, 20}, gold, &infoPanel);
-    addButton(scene, "CloseInfoButton", "Let's play!", {290, 1290, 500, 130}, [&info] { info.Close(); }, &infoPanel,
-              {0.15f, 0.65f, 0.30f, 1});
+    addButton(scene, "CloseInfoButton", "Let's play!", {290, 1290, 500, 130}, [&info] { info.Close(); },
+              &infoPanel, {0.15f, 0.65f, 0.30f, 1});
     info.info = &infoPanel;
     info.burst = &burst;
     hud.infoPanel = &infoPanel;
 
     // The screens of the inventory, the shop, the collections and the settings, with their controls.
     buildInventoryScreens(scene, inventory, hub);
-    const char* opens[] = {"OpenInventoryButton", "OpenShopButton", "OpenCollectionsButton", "OpenSettingsButton"};
+    const char* opens[] = {"OpenInventoryButton", "OpenShopButton", "OpenCollectionsButton",
+                           "OpenSettingsButton"};
     for (int i = 0; i < 4; ++i) hud.controls[static_cast<std::size_t>(i)] = scene.findByName(opens[i]);
 
-    GameObject& pausedPanel = addPanel(scene, "PausedPanel", {240, 760, 600, 260}, {0.04f, 0.05f, 0.11f, 0.9f});
+    GameObject& pausedPanel =
+        addPanel(scene, "PausedPanel", {240, 760, 600, 260}, {0.04f, 0.05f, 0.11f, 0.9f});
     addLabel(scene, "PausedText", "Paused", {240, 820, 600, 120}, 90, &pausedPanel, TextAlign::Center, gold);
     pausedPanel.setActive(false);
-    Button& pause = addButton(
-        scene, "PauseButton", "Pause", {880, 265, 180, 90},
-        [&hub, &pausedPanel] {
-            bool paused = hub.time().timeScale == 0;
-            if (paused)
-                hub.UnPause();
-            else
-                hub.Pause();
-            pausedPanel.setActive(!paused);
-        },
-        nullptr, {0.25f, 0.28f, 0.40f, 1});
+    Button& pause = addButton(scene, "PauseButton", "Pause", {880, 265, 180, 90},
+                              [&hub, &pausedPanel] {
+                                  bool paused = hub.time().timeScale == 0;
+                                  if (paused)
+                                      hub.UnPause();
+                                  else
+                                      hub.Pause();
+                                  pausedPanel.setActive(!paused);
+                              },
+                              nullptr, {0.25f, 0.28f, 0.40f, 1});
     pause.fontSize = 36;
     hud.controls[4] = &pause.gameObject();
 
@@ -146,15 +149,20 @@ Hud buildHud(Scene& scene, GameManagerScript& hub, Inventory& inventory) {
     trophiesButton.onClick = [&show] { show.Show(); };
     hud.controls[5] = &trophies;
 
-    GameObject& freeCoins = addPanel(scene, "FreeCoinsPanel", {140, 640, 800, 520}, {0.05f, 0.06f, 0.12f, 0.94f});
-    addLabel(scene, "FreeCoinsTitle", "Need coins?", {140, 680, 800, 90}, 64, &freeCoins, TextAlign::Center, gold);
-    addLabel(scene, "FreeCoinsText", "A coin comes back every few seconds", {140, 790, 800, 60}, 38, &freeCoins);
-    addLabel(scene, "FreeCoinsText2", "while you play, and while you are away.", {140, 850, 800, 60}, 38, &freeCoins);
+    GameObject& freeCoins =
+        addPanel(scene, "FreeCoinsPanel", {140, 640, 800, 520}, {0.05f, 0.06f, 0.12f, 0.94f});
+    addLabel(scene, "FreeCoinsTitle", "Need coins?", {140, 680, 800, 90}, 64, &freeCoins, TextAlign::Center,
+             gold);
+    addLabel(scene, "FreeCoinsText", "A coin comes back every few seconds", {140, 790, 800, 60}, 38,
+             &freeCoins);
+    addLabel(scene, "FreeCoinsText2", "while you play, and while you are away.", {140, 850, 800, 60}, 38,
+             &freeCoins);
     freeCoins.setActive(false);
     if (auto* tap = hub.tapHereZone ? hub.tapHereZone->getComponent<TapHereScript>() : nullptr) {
         tap->MoreDropsTapJoy = &freeCoins;
-        addButton(scene, "CloseFreeCoinsButton", "Close", {340, 1010, 400, 110}, [tap] { tap->ToggleMoreDropsTapJoy(); },
-                  &freeCoins);
+        addButton(
+            scene, "CloseFreeCoinsButton", "Close", {340, 1010, 400, 110},
+            [tap] { tap->ToggleMoreDropsTapJoy(); }, &freeCoins);
         Button& open = addButton(scene, "FreeCoinsButton", "Coins?", {20, 265, 180, 90},
                                  [tap] { tap->ToggleMoreDropsTapJoy(); }, nullptr, {0.25f, 0.28f, 0.40f, 1});
         open.fontSize = 36;

@@ -23,9 +23,11 @@ struct Hud {
 Hud buildHud(Scene& scene, GameManagerScript& hub, Inventory& inventory);
 
 /// Small builders shared by the screens.
-GameObject& addPanel(Scene& scene, const std::string& name, Rect rect, Color color, GameObject* parent = nullptr);
+GameObject& addPanel(Scene& scene, const std::string& name, Rect rect, Color color,
+                     GameObject* parent = nullptr);
 Label& addLabel(Scene& scene, const std::string& name, const std::string& text, Rect rect, float fontSize,
-                GameObject* parent = nullptr, TextAlign align = TextAlign::Center, Color color = {1, 1, 1, 1});
+                GameObject* parent = nullptr, TextAlign align = TextAlign::Center,
+                Color color = {1, 1, 1, 1});
 Button& addButton(Scene& scene, const std::string& name, const std::string& text, Rect rect,
                   std::function<void()> onClick, GameObject* parent = nullptr,
                   Color color = {0.18f, 0.45f, 0.85f, 1});

@@ -7,7 +7,7 @@
 namespace cp {
 
 class AudioManager : public Component {
-public:
+  public:
     ClipRef dropSound;
     ClipRef collectSound;
     ClipRef prizeCollectSound;

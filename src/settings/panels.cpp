@@ -43,7 +43,9 @@ void ToggleInfo::Close() {
         if (auto* manager = hub->getComponent<GameManagerScript>()) manager->UnPause();
 }
 
-void SplashScreen::start() { scene().mutableTime().targetFrameRate = 60; }
+void SplashScreen::start() {
+    scene().mutableTime().targetFrameRate = 60;
+}
 
 void SplashScreen::update() {
     if (opened_) return;
@@ -58,7 +60,8 @@ void SplashScreen::update() {
 }
 
 void ChangeLevel::start() {
-    if (auto* hub = scene().findWithTag("GameController")) gameManagerScript = hub->getComponent<GameManagerScript>();
+    if (auto* hub = scene().findWithTag("GameController"))
+        gameManagerScript = hub->getComponent<GameManagerScript>();
 }
 
 void ChangeLevel::change() {
@@ -91,6 +94,8 @@ void CameraRatio::awake() {
     }
 }
 
-void OpenWebsite::Website() { services().app->openUrl(url); }
+void OpenWebsite::Website() {
+    services().app->openUrl(url);
+}
 
 }  // namespace cp

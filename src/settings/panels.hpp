@@ -13,14 +13,14 @@ class GameManagerScript;
 class TapHereScript;
 
 class TogglePanel : public Component {
-public:
+  public:
     void Toggle(GameObject* panel);
 };
 
 /// The first-play information panel: on a first play the tap zone is off and seven controls are
 /// hidden until the panel's close control runs `Close`.
 class ToggleInfo : public Component {
-public:
+  public:
     // Reads "firstPlay" before the hub's first-play set-up writes it.
     static constexpr int kExecutionOrder = -100;
 
@@ -40,24 +40,24 @@ public:
     /// What the panel's close control does: hide it, switch taps on, show the controls, unfreeze.
     void Close();
 
-private:
+  private:
     GameObject* button(int i) const;
 };
 
 class SplashScreen : public Component {
-public:
+  public:
     float loadTime = 3.0f;
     int sceneToLoad = 1;
 
     void start() override;
     void update() override;
 
-private:
+  private:
     bool opened_ = false;
 };
 
 class ChangeLevel : public Component {
-public:
+  public:
     int level = 1;
     GameManagerScript* gameManagerScript = nullptr;
 
@@ -66,12 +66,12 @@ public:
 };
 
 class CameraRatio : public Component {
-public:
+  public:
     void awake() override;
 };
 
 class OpenWebsite : public Component {
-public:
+  public:
     /// The maker's site; a setting of the build.
     std::string url = "https://example.com/coinpusher";
     void Website();

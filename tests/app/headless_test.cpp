@@ -45,9 +45,10 @@ RunResult run(const std::string& args) {
 }
 
 class HeadlessProgram : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        if (!programPath() || !std::filesystem::exists(programPath())) GTEST_SKIP() << "the program is not built";
+        if (!programPath() || !std::filesystem::exists(programPath()))
+            GTEST_SKIP() << "the program is not built";
     }
     std::string dataDir() const { return "--data-dir " + (temp.path / "data").string(); }
     cp::TempDir temp{"cp-headless"};
@@ -105,8 +106,11 @@ TEST_F(HeadlessProgram, ASecondRunRestoresTheBoardOfTheFirst) {
         ASSERT_EQ(after[member].size(), before[member].size());
         for (std::size_t i = 0; i < after[member].size(); ++i) {
             float a[3], b[3];
-            ASSERT_EQ(std::sscanf(after[member][i].get<std::string>().c_str(), "%f,%f,%f", &a[0], &a[1], &a[2]), 3);
-            ASSERT_EQ(std::sscanf(before[member][i].get<std::string>().c_str(), "%f,%f,%f", &b[0], &b[1], &b[2]), 3);
+            ASSERT_EQ(
+                std::sscanf(after[member][i].get<std::string>().c_str(), "%f,%f,%f", &a[0], &a[1], &a[2]), 3);
+            ASSERT_EQ(
+                std::sscanf(before[member][i].get<std::string>().c_str(), "%f,%f,%f", &b[0], &b[1], &b[2]),
+                3);
             for (int k = 0; k < 3; ++k) {
                 float turn = std::fmod(a[k] - b[k] + 540.0f, 360.0f) - 180.0f;
                 EXPECT_LT(std::fabs(turn), 0.0015f) << member << " " << i;
@@ -117,8 +121,10 @@ TEST_F(HeadlessProgram, ASecondRunRestoresTheBoardOfTheFirst) {
 
 TEST_F(HeadlessProgram, PressesControlsByName) {
     // A first play stays paused until the information panel's close control is pressed.
-    RunResult r = run("--headless --seconds 3 --press CloseInfoButton@0.5 --press OpenInventoryButton@1 "
-                "--press NoSuchButton@1 --report json " + dataDir());
+    RunResult r =
+        run("--headless --seconds 3 --press CloseInfoButton@0.5 --press OpenInventoryButton@1 "
+            "--press NoSuchButton@1 --report json " +
+            dataDir());
     ASSERT_EQ(r.status, 0);
     auto report = nlohmann::json::parse(r.out);
     ASSERT_EQ(report["presses"].size(), 3u);
@@ -129,9 +135,10 @@ TEST_F(HeadlessProgram, PressesControlsByName) {
 }
 
 TEST_F(HeadlessProgram, BadArgumentsGiveOneLineAndStatusTwo) {
-    for (const char* args : {"--headless", "--headless --seconds -3", "--bogus", "--headless --seconds 1 --scene 9",
-                             "--headless --seconds 1 --press Nothing", "--window 12", "--headless --seconds 1 --report xml",
-                             "save", "prefs set Key int notanumber"}) {
+    for (const char* args :
+         {"--headless", "--headless --seconds -3", "--bogus", "--headless --seconds 1 --scene 9",
+          "--headless --seconds 1 --press Nothing", "--window 12", "--headless --seconds 1 --report xml",
+          "save", "prefs set Key int notanumber"}) {
         RunResult r = run(dataDir() + " " + args);
         EXPECT_EQ(r.status, 2) << args;
     }

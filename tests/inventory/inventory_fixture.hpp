@@ -25,8 +25,8 @@
 #include "platform/gui.hpp"
 #include "platform/scene.hpp"
 #include "platform/test_doubles.hpp"
-#include "support/game_fixture.hpp"
 #include "settings/settings_widgets.hpp"
+#include "support/game_fixture.hpp"
 
 namespace cp::test {
 

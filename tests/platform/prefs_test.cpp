@@ -15,14 +15,13 @@
 #include <random>
 
 #include "platform/log.hpp"
-#include "support/temp_dir.hpp"
 #include "platform/prefs_sqlite.hpp"
+#include "support/temp_dir.hpp"
 
 namespace cp {
 namespace {
 
 namespace fs = std::filesystem;
-
 
 std::string readBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -57,9 +57,8 @@ TEST_F(SceneTest, CreationHooksRunInsideInstantiateAndBeforeAnyFirstFrame) {
         root.scene().createObject("child", &root).addComponent<Recorder>("child");
     };
     bool configuredBeforeAwake = false;
-    GameObject& o = scene().instantiate(tpl, {1, 2, 3}, Quat{}, [&](GameObject&) {
-        configuredBeforeAwake = g_events.empty();
-    });
+    GameObject& o = scene().instantiate(tpl, {1, 2, 3}, Quat{},
+                                        [&](GameObject&) { configuredBeforeAwake = g_events.empty(); });
     EXPECT_TRUE(configuredBeforeAwake);
     EXPECT_EQ(g_events, (std::vector<std::string>{"root.awake", "child.awake"}));
     EXPECT_EQ(o.tag(), "Piece");
@@ -73,18 +72,20 @@ TEST_F(SceneTest, CreationHooksRunInsideInstantiateAndBeforeAnyFirstFrame) {
 
 TEST(SceneOrder, FirstFrameHooksFollowExecutionOrderThenCreationOrder) {
     Engine engine{Services{}, {{"ordered", [](Scene& s) {
-                                   s.createObject("a").addComponent<Late>("late");
-                                   s.createObject("b").addComponent<Recorder>("plain1");
-                                   s.createObject("c").addComponent<Early>("early");
-                                   s.createObject("d").addComponent<Recorder>("plain2");
-                               }}}};
+                                    s.createObject("a").addComponent<Late>("late");
+                                    s.createObject("b").addComponent<Recorder>("plain1");
+                                    s.createObject("c").addComponent<Early>("early");
+                                    s.createObject("d").addComponent<Recorder>("plain2");
+                                }}}};
     g_events.clear();
     engine.openScene(0);
     // Creation hooks of a built scene all run before the first frame, in creation order.
-    EXPECT_EQ(g_events, (std::vector<std::string>{"late.awake", "plain1.awake", "early.awake", "plain2.awake"}));
+    EXPECT_EQ(g_events,
+              (std::vector<std::string>{"late.awake", "plain1.awake", "early.awake", "plain2.awake"}));
     g_events.clear();
     engine.frame(0.1f);
-    EXPECT_EQ(g_events, (std::vector<std::string>{"early.start", "plain1.start", "plain2.start", "late.start"}));
+    EXPECT_EQ(g_events,
+              (std::vector<std::string>{"early.start", "plain1.start", "plain2.start", "late.start"}));
 }
 
 TEST_F(SceneTest, RemovalTakesEffectAtTheEndOfTheFrame) {
@@ -290,7 +291,7 @@ TEST_F(SceneTest, ChildTransformsFollowTheirParent) {
 }
 
 TEST(EulerAngles, SurviveARoundTrip) {
-    const Vec3 cases[] = {{0, 0, 0},   {10, 20, 30},  {359, 1, 180}, {89, 45, 0},  {271, 300, 12},
+    const Vec3 cases[] = {{0, 0, 0},   {10, 20, 30},   {359, 1, 180},  {89, 45, 0},  {271, 300, 12},
                           {45, 0, 90}, {0, 359.5f, 0}, {30, 200, 350}, {80, 10, 270}};
     for (Vec3 e : cases) {
         Quat q = Quat::fromEuler(e);
@@ -302,7 +303,8 @@ TEST(EulerAngles, SurviveARoundTrip) {
         }
     }
     // The convention: z first, then x, then y, about the world axes.
-    Quat composed = Quat::axisAngle({0, 1, 0}, 30) * Quat::axisAngle({1, 0, 0}, 20) * Quat::axisAngle({0, 0, 1}, 10);
+    Quat composed =
+        Quat::axisAngle({0, 1, 0}, 30) * Quat::axisAngle({1, 0, 0}, 20) * Quat::axisAngle({0, 0, 1}, 10);
     Vec3 e = composed.toEuler();
     EXPECT_NEAR(e.x, 20, 1e-3);
     EXPECT_NEAR(e.y, 30, 1e-3);

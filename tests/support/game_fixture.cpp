@@ -29,9 +29,13 @@ EngineFixture::EngineFixture(std::vector<SceneEntry> scenes) : doubles_(std::mak
     engine_ = std::make_unique<Engine>(doubles_->services(), std::move(scenes));
 }
 
-EngineFixture::~EngineFixture() { engine_.reset(); }
+EngineFixture::~EngineFixture() {
+    engine_.reset();
+}
 
-void EngineFixture::open(int sceneIndex) { engine_->openScene(sceneIndex); }
+void EngineFixture::open(int sceneIndex) {
+    engine_->openScene(sceneIndex);
+}
 
 void EngineFixture::runSeconds(double seconds, float dt) {
     int frames = static_cast<int>(seconds / dt + 0.5);
@@ -44,7 +48,9 @@ void EngineFixture::runFrames(int frames, float dt) {
 
 BoardFixture::BoardFixture() = default;
 
-void BoardFixture::openBoard() { open(kBoardOneScene); }
+void BoardFixture::openBoard() {
+    open(kBoardOneScene);
+}
 
 void BoardFixture::closeInfo() {
     if (!engine_->scene()->stats().frames) runFrames(1);
@@ -55,9 +61,13 @@ GameManagerScript& BoardFixture::hub() {
     return *scene().findWithTag("GameController")->getComponent<GameManagerScript>();
 }
 
-Inventory& BoardFixture::inventory() { return *scene().findWithTag("GameController")->getComponent<Inventory>(); }
+Inventory& BoardFixture::inventory() {
+    return *scene().findWithTag("GameController")->getComponent<Inventory>();
+}
 
-TapHereScript& BoardFixture::tapZone() { return *scene().findWithTag("TapZone")->getComponent<TapHereScript>(); }
+TapHereScript& BoardFixture::tapZone() {
+    return *scene().findWithTag("TapZone")->getComponent<TapHereScript>();
+}
 
 void BoardFixture::pressAt(Vec3 world) {
     Camera* camera = Camera::main(scene());

@@ -35,7 +35,7 @@ struct TestServices {
 
 /// An engine on the doubles with the given scenes (or the game's own).
 class EngineFixture {
-public:
+  public:
     explicit EngineFixture(std::vector<SceneEntry> scenes = {});
     virtual ~EngineFixture();
 
@@ -47,14 +47,14 @@ public:
     void runSeconds(double seconds, float dt = 1.0f / 60.0f);
     void runFrames(int frames, float dt = 1.0f / 60.0f);
 
-protected:
+  protected:
     std::unique_ptr<TestServices> doubles_;
     std::unique_ptr<Engine> engine_;
 };
 
 /// The game's first board on the doubles.
 class BoardFixture : public EngineFixture {
-public:
+  public:
     BoardFixture();
     /// Opens the board; a first play unless "firstPlay" was stored before.
     void openBoard();
