@@ -17,6 +17,11 @@ void Volume::start() {
     audioSource->volume = inventory->volume;
 }
 
+void Volume::update() {
+    if (inventory && audioSource && audioSource->volume != inventory->volume)
+        audioSource->volume = inventory->volume;
+}
+
 void ToggleVibrate::start() {
     inventory = Inventory::find(scene());
     if (!inventory)

@@ -16,6 +16,8 @@ class Volume : public Component {
     static constexpr int kExecutionOrder = 100;
 
     void start() override;
+    /// A slider change is heard at once, not only from the next scene start.
+    void update() override;
 
     Inventory* inventory = nullptr;
     AudioSource* audioSource = nullptr;

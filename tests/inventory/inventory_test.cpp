@@ -700,12 +700,14 @@ TEST_F(SignInTest, NoClientMeansNoSignIn) {
 
 using SettingsTest = InventoryBoard;
 
-TEST_F(SettingsTest, TheSliderStoresTheVolumeAtOnceAndTheNextStartPlaysAtIt) {
+TEST_F(SettingsTest, TheSliderStoresTheVolumeAtOnceAndItIsHeardAtOnceAndAfterARestart) {
     ASSERT_TRUE(press("OpenSettingsButton"));
     inv().slider->setValue(0.25f);
     EXPECT_EQ(inv().volume, 0.25f);
     EXPECT_EQ(prefs.getFloat("Volume"), 0.25f);
-    EXPECT_EQ(object("Speaker").getComponent<AudioSource>()->volume, 1.0f) << "applied at the next start";
+    EXPECT_EQ(object("Speaker").getComponent<AudioSource>()->volume, 1.0f) << "stored before it is applied";
+    runFrames(1);
+    EXPECT_EQ(object("Speaker").getComponent<AudioSource>()->volume, 0.25f) << "heard from the next frame on";
     launch();
     EXPECT_EQ(object("Speaker").getComponent<AudioSource>()->volume, 0.25f);
     EXPECT_EQ(inv().slider->value, 0.25f);
