@@ -26,6 +26,8 @@ struct AudioEvent {
     ClipRef clip;
     ObjectId source;
     float volume = 1;
+    /// Playback speed: 1 plays the clip as recorded; 1.05 a few per cent higher and shorter.
+    float pitch = 1;
     /// One-shot plays overlap; a plain play restarts the source's own clip.
     bool oneShot = false;
 };
@@ -54,6 +56,8 @@ class AudioSource : public Component {
   public:
     ClipRef clip;
     float volume = 1;
+    /// Each play varies pitch and volume by up to this fraction (seeded), so repeats do not drill.
+    float variation = 0;
     /// Play `clip` when the source is created.
     bool playOnAwake = false;
 

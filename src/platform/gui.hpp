@@ -63,6 +63,8 @@ class Button : public Widget {
     std::string text;
     float fontSize = 48;
     bool interactable = true;
+    /// Drawn as disabled but still pressable, so a refused press can say why.
+    bool dimmed = false;
     std::function<void()> onClick;
     /// What a press does: nothing while the button is hidden or not interactable.
     bool press();

@@ -5,8 +5,11 @@
 namespace cp {
 
 void StderrLog::write(LogLevel level, std::string_view line) {
+    if (level == LogLevel::Debug && !showDebug_) return;
     if (level == LogLevel::Info && !showInfo_) return;
-    std::string text = level == LogLevel::Info ? "[info] " : "[warning] ";
+    std::string text = level == LogLevel::Debug  ? "[debug] "
+                       : level == LogLevel::Info ? "[info] "
+                                                 : "[warning] ";
     text.append(line);
     text.push_back('\n');
     // One call per line keeps lines whole when several processes share the terminal.

@@ -16,10 +16,13 @@ class StderrLog : public Log {
     /// Headless runs turn info lines off; warnings always show.
     void setShowInfo(bool show) { showInfo_ = show; }
     bool showInfo() const { return showInfo_; }
+    /// Debug lines show only when asked for.
+    void setShowDebug(bool show) { showDebug_ = show; }
     void write(LogLevel level, std::string_view line) override;
 
   private:
     bool showInfo_;
+    bool showDebug_ = false;
 };
 
 struct LogLine {

@@ -18,6 +18,9 @@ enum class MeshKind {
     Part,   // a machine part: a chunky block with a slot, for miner and staker pieces
     Bomb,   // a sphere with a fuse
     Burst,  // expanding sparks, for collect, loss and shower effects and the explosion
+    Ring,   // a flat torus in the x-z plane, for shock rings
+    Pusher, // the pusher plate: a block with a chrome front edge and side rails
+    TypeA,  // a "Type A" prize: a faceted token with a raised letter
 };
 
 class MeshRenderer : public Component {
@@ -30,8 +33,17 @@ class MeshRenderer : public Component {
     Color color;
     /// Colour of the face mark of a coin, or of a secondary detail.
     Color detail{1, 1, 1, 1};
-    /// Which symbol a coin's face shows (0 = none).
+    /// Which symbol a coin's face shows (0 = none); for a Part, which of the machine's four parts
+    /// it is (0 to 3).
     int mark = 0;
+    /// Surface: 0 plain paint, 1 polished metal (specular and rim light).
+    float metallic = 0;
+    /// Light of its own, 0 to 1: glows whatever the lighting.
+    float emissive = 0;
+    /// Adds its colour to what is behind it (flashes, sparks) instead of covering it.
+    bool additive = false;
+    bool castsShadow = true;
+    bool receivesShadow = true;
     /// Seconds a burst takes to fade out.
     float lifetime = 1.0f;
     /// Game time at creation, so bursts animate by age.
@@ -39,6 +51,21 @@ class MeshRenderer : public Component {
     bool visible = true;
 
     void awake() override { bornAt = time().time; }
+};
+
+}  // namespace cp
+
+namespace cp {
+
+/// Text that floats in the world at its object's position (payout numbers, combo counts). The window
+/// front end draws it over the scene, facing the screen; headless runs keep it as data.
+class WorldText : public Component {
+  public:
+    std::string text;
+    Color color;
+    /// Height of the text in pixels of the 1080 × 1920 reference canvas.
+    float fontSize = 56;
+    bool visible = true;
 };
 
 }  // namespace cp

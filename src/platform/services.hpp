@@ -18,12 +18,15 @@ namespace cp {
 
 // ---------------------------------------------------------------------------------------------
 // Debug log: fixed English lines for developers; the player never sees them.
-enum class LogLevel { Info, Warning };
+/// Debug: per-piece chatter, shown only when asked for (--verbose); Info: notable moments;
+/// Warning: something went wrong or was refused.
+enum class LogLevel { Debug, Info, Warning };
 
 class Log {
   public:
     virtual ~Log() = default;
     virtual void write(LogLevel level, std::string_view line) = 0;
+    void debug(std::string_view line) { write(LogLevel::Debug, line); }
     void info(std::string_view line) { write(LogLevel::Info, line); }
     void warning(std::string_view line) { write(LogLevel::Warning, line); }
 };

@@ -324,6 +324,13 @@ GeneratedMesh generateMesh(MeshKind kind) {
             return bombMesh();
         case MeshKind::Burst:
             return burstMesh();
+        // Until they have meshes of their own.
+        case MeshKind::Ring:
+            return cylinderMesh();
+        case MeshKind::Pusher:
+            return boxMesh();
+        case MeshKind::TypeA:
+            return partMesh();
     }
     return boxMesh();
 }
