@@ -69,3 +69,18 @@ class WorldText : public Component {
 };
 
 }  // namespace cp
+
+namespace cp {
+
+/// A small picture of a piece drawn from its own mesh inside a widget's rectangle (collection pages,
+/// the shop). Headless runs keep it as data.
+class MeshIcon : public Widget {
+  public:
+    MeshKind mesh = MeshKind::Coin;
+    /// As on MeshRenderer.
+    Color detail{1, 1, 1, 1};
+    int mark = 0;
+    float metallic = 0;
+};
+
+}  // namespace cp
