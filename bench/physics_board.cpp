@@ -4,10 +4,15 @@
 //   bench_physics_board [--benchmark_filter=...]
 //
 // Counters: ms per 0.02 s step, ms per simulated second, awake bodies, touching contact pairs, and
-// coins that left the board (should stay 0).
+// coins that left the board (should stay 0), by cause: through the floor or over a wall.
+//
+// BM_BoardSettle runs the same board untimed: the pusher strokes for the given seconds, stops, and
+// eight seconds later the pile is read: mean coin speed, mean tilt of the coins at rest, and the
+// coins lost at any moment of the run.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -28,7 +33,9 @@ constexpr float kCoinThickness = 0.15f;
 struct Shuttle : Component {
     float from = -2.5f, to = -1.0f, speed = 1.0f;
     float t = 0;
+    bool running = true;
     void fixedUpdate() override {
+        if (!running) return;
         t += time().deltaTime;
         float span = to - from;
         float phase = std::fmod(t * speed, 2 * span);
@@ -41,6 +48,9 @@ struct Shuttle : Component {
 struct Board {
     Engine engine{Services{}, {{"board", [](Scene&) {}}}};
     std::vector<GameObject*> coins;
+    Shuttle* shuttle = nullptr;
+    /// Coins that ever left through the floor or over a wall, once each.
+    std::vector<char> fell, escaped;
 
     Scene& scene() { return *engine.scene(); }
 
@@ -68,7 +78,7 @@ struct Board {
         pusher.setLayer(2);
         pusher.addComponent<Rigidbody>(10.0f, true);
         pusher.addComponent<Collider>(ColliderShape::Box, Vec3{11.8f, 0.6f, 3.0f}).setMaterial(board);
-        pusher.addComponent<Shuttle>();
+        shuttle = &pusher.addComponent<Shuttle>();
 
         // Layers of coins in front of the pusher's stroke, staggered so that they settle into a pile.
         int perRow = 11, rows = 5;
@@ -89,19 +99,40 @@ struct Board {
             coins.push_back(&c);
         }
         s.finishBuilding();
+        fell.assign(coins.size(), 0);
+        escaped.assign(coins.size(), 0);
         // Let the pile settle before measuring.
         for (int i = 0; i < 250; ++i) engine.frame(kStep);
     }
 
-    int lost() const {
-        int n = 0;
-        for (auto* c : coins) {
-            Vec3 p = c->position();
-            if (p.y < -0.5f || std::fabs(p.x) > 6 || std::fabs(p.z) > 4) ++n;
+    // A coin beyond the inner faces of the walls went over one; one below the ground's underside
+    // inside them went through the floor.
+    void checkLost() {
+        for (std::size_t i = 0; i < coins.size(); ++i) {
+            Vec3 p = coins[i]->position();
+            if (std::fabs(p.x) > 6 || std::fabs(p.z) > 4) {
+                escaped[i] = 1;
+            } else if (p.y < -0.5f) {
+                fell[i] = 1;
+            }
         }
-        return n;
+    }
+
+    void reportLost(benchmark::State& state) {
+        checkLost();
+        auto count = [](const std::vector<char>& v) {
+            return static_cast<double>(std::count(v.begin(), v.end(), 1));
+        };
+        state.counters["lost_floor"] = count(fell);
+        state.counters["lost_wall"] = count(escaped);
+        state.counters["lost"] = count(fell) + count(escaped);
     }
 };
+
+float tiltDegrees(const GameObject& o) {
+    Vec3 up = o.rotation() * Vec3{0, 1, 0};
+    return std::acos(std::min(1.0f, std::fabs(up.y))) * kRadToDeg;
+}
 
 void runBoard(benchmark::State& state, const PhysicsSettings& settings) {
     Board board(static_cast<int>(state.range(0)), settings);
@@ -121,7 +152,7 @@ void runBoard(benchmark::State& state, const PhysicsSettings& settings) {
     state.counters["ms_per_sim_second"] = ms / n / kStep;
     state.counters["awake"] = awake / n;
     state.counters["pairs"] = pairs / n;
-    state.counters["lost"] = board.lost();
+    board.reportLost(state);
 }
 
 void BM_Board(benchmark::State& state) {
@@ -136,6 +167,53 @@ BENCHMARK(BM_Board)
     ->Iterations(250)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Board)->ArgsProduct({{667}, {6, 20}})->Iterations(250)->Unit(benchmark::kMillisecond);
+
+// A coin slower than this counts as resting for the tilt.
+constexpr float kRestingSpeed = 0.05f;
+
+void BM_BoardSettle(benchmark::State& state) {
+    int coinCount = static_cast<int>(state.range(0));
+    int pushSteps = static_cast<int>(std::lround(static_cast<double>(state.range(1)) / kStep));
+    int settleSteps = static_cast<int>(std::lround(8.0 / kStep));
+    for (auto _ : state) {
+        Board board(coinCount, PhysicsSettings{});
+        for (int i = 0; i < pushSteps; ++i) {
+            board.engine.frame(kStep);
+            if (i % 25 == 0) board.checkLost();
+        }
+        board.shuttle->running = false;
+        for (int i = 0; i < settleSteps; ++i) {
+            board.engine.frame(kStep);
+            if (i % 25 == 0) board.checkLost();
+        }
+        double speed = 0, tilt = 0, maxSpeed = 0;
+        int resting = 0;
+        for (auto* c : board.coins) {
+            float v = c->getComponent<Rigidbody>()->velocity().length();
+            speed += v;
+            maxSpeed = std::max(maxSpeed, static_cast<double>(v));
+            if (v < kRestingSpeed) {
+                tilt += tiltDegrees(*c);
+                ++resting;
+            }
+        }
+        state.counters["mean_speed"] =
+            speed / static_cast<double>(std::max<std::size_t>(board.coins.size(), 1));
+        state.counters["max_speed"] = maxSpeed;
+        state.counters["resting"] = resting;
+        state.counters["mean_tilt_deg"] = tilt / std::max(resting, 1);
+        state.counters["awake"] = board.scene().physics().stats().awakeBodies;
+        board.reportLost(state);
+    }
+}
+
+// Arguments: coins, seconds of pusher strokes before it stops. The 52 s case makes a simulated
+// minute with the eight seconds of settling.
+BENCHMARK(BM_BoardSettle)
+    ->ArgsProduct({{100, 300, 667, 1000}, {5}})
+    ->Args({1000, 52})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace cp
