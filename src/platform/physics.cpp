@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/engine.hpp"
+#include "platform/physics_coins.hpp"
 
 namespace cp {
 
@@ -52,6 +53,18 @@ constexpr float kContactBeginDistance = 0.005f;
 // filter decides.
 constexpr int kGroup = btBroadphaseProxy::DefaultFilter;
 constexpr int kMask = btBroadphaseProxy::AllFilter;
+
+// The sweep broadphase quantises bounds inside this cube; objects beyond it still collide, only
+// less efficiently. Its proxies are allocated up front.
+constexpr float kWorldHalfSize = 1000.0f;
+constexpr unsigned kMaxProxies = 32768;
+
+btDefaultCollisionConstructionInfo poolSizes() {
+    btDefaultCollisionConstructionInfo info;
+    // A pile of a thousand coins has several thousand near pairs.
+    info.m_defaultMaxCollisionAlgorithmPoolSize = 16384;
+    return info;
+}
 
 bool sameTransform(const btTransform& a, const btTransform& b) {
     return (a.getOrigin() - b.getOrigin()).length2() < 1e-12f &&
@@ -188,9 +201,14 @@ struct PhysicsWorld::Impl {
     PhysicsSettings settings;
     std::uint32_t matrix[32];
 
-    btDefaultCollisionConfiguration config;
+    btDefaultCollisionConfiguration config{poolSizes()};
+    CoinPairFunc coinPairs;
     btCollisionDispatcher dispatcher{&config};
-    btDbvtBroadphase broadphase;
+    // Sweep and prune keeps the bounds as they are; the tree broadphase enlarges them, and in a
+    // pile of coins that turns most neighbours into pairs.
+    bt32BitAxisSweep3 broadphase{btVector3(-kWorldHalfSize, -kWorldHalfSize, -kWorldHalfSize),
+                                 btVector3(kWorldHalfSize, kWorldHalfSize, kWorldHalfSize), kMaxProxies,
+                                 nullptr, true};
     btSequentialImpulseConstraintSolver solver;
     btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
     LayerFilter filter;
@@ -213,6 +231,10 @@ struct PhysicsWorld::Impl {
     std::vector<ContactPair> begins;
 
     explicit Impl(Scene& s) : scene(s) {
+        coinPairs.fallback =
+            config.getCollisionAlgorithmCreateFunc(CYLINDER_SHAPE_PROXYTYPE, CYLINDER_SHAPE_PROXYTYPE);
+        dispatcher.registerCollisionCreateFunc(CYLINDER_SHAPE_PROXYTYPE, CYLINDER_SHAPE_PROXYTYPE,
+                                               &coinPairs);
         std::fill(std::begin(matrix), std::end(matrix), 0xFFFFFFFFu);
         filter.matrix = matrix;
         broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&filter);
@@ -278,7 +300,7 @@ struct PhysicsWorld::Impl {
             case ColliderShape::Cylinder: {
                 float r = std::max(std::fabs(c.size.x) * std::max(s.x, s.z) * 0.5f, kTiny);
                 float h = std::max(std::fabs(c.size.y) * s.y * 0.5f, kTiny);
-                auto cyl = std::make_unique<btCylinderShape>(btVector3(r, h, r));
+                auto cyl = std::make_unique<CoinShape>(btVector3(r, h, r));
                 cyl->setMargin(marginFor(std::min(r, h)));
                 return cyl;
             }
@@ -501,8 +523,17 @@ struct PhysicsWorld::Impl {
         markDirty(c->body);
     }
 
+    // The broadphase has a fixed number of proxies.
+    bool roomFor(const GameObject& o) const {
+        if (broadphase.getNumHandles() + 1 < kMaxProxies) return true;
+        warn("Physics is full (" + std::to_string(kMaxProxies) + " colliders and bodies); \"" + o.name() +
+             "\" does not collide");
+        return false;
+    }
+
     void makeStandalone(Collider::Impl* c, Record::Kind kind) {
         GameObject& o = c->owner->gameObject();
+        if (!roomFor(o)) return;
         c->scale = o.lossyScale();
         c->version = o.transformVersion();
         c->shape = makeShape(*c->owner, c->scale);
@@ -525,6 +556,7 @@ struct PhysicsWorld::Impl {
         if (!b->active) return;
         Rigidbody& rb = *b->owner;
         GameObject& o = rb.gameObject();
+        if (!roomFor(o)) return;
         btRigidBody& body = *b->body;
         b->scale = o.lossyScale();
         b->version = o.transformVersion();
