@@ -2,6 +2,7 @@
 
 #include <btBulletDynamicsCommon.h>
 
+#include <BulletCollision/CollisionDispatch/btSimulationIslandManager.h>
 #include <BulletCollision/CollisionShapes/btConvexHullShape.h>
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 #include <LinearMath/btConvexHullComputer.h>
@@ -241,6 +242,8 @@ struct PhysicsWorld::Impl {
         world.setGravity(btVector3(0, -9.81f, 0));
         // Only awake bodies move by themselves; moved static colliders update their own bounds.
         world.setForceUpdateAllAabbs(false);
+        // A pile of coins is one island; solving the islands apart only adds the sorting.
+        world.getSimulationIslandManager()->setSplitIslands(false);
         gContactAddedCallback = &contactAdded;
         applySettings();
     }
