@@ -1,5 +1,7 @@
 #include "scenes/board.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "board/pusher.hpp"
@@ -20,17 +22,13 @@
 #include "platform/renderable.hpp"
 #include "scenes/catalogue.hpp"
 #include "scenes/hud.hpp"
+#include "scenes/level_select.hpp"
 #include "scenes/sounds.hpp"
 #include "settings/audio_manager.hpp"
 #include "settings/panels.hpp"
 #include "settings/settings_widgets.hpp"
 
 namespace cp {
-
-const BoardLayout& boardLayout() {
-    static const BoardLayout layout;
-    return layout;
-}
 
 void ShowWhenRaised::start() {
     restY_ = gameObject().position().y;
@@ -78,15 +76,13 @@ GameObject& zone(Scene& scene, const std::string& name, Vec3 center, Vec3 size) 
     return o;
 }
 
-void buildMachine(Scene& scene, GameManagerScript& hub, const GameSounds& sounds) {
-    const BoardLayout& L = boardLayout();
+void buildMachine(Scene& scene, const BoardLayout& L, GameManagerScript& hub, const GameSounds& sounds) {
     const float length = L.groundFrontX - L.groundBackX;
     const float midX = (L.groundFrontX + L.groundBackX) / 2;
 
     // Ground plate: its top is y = 0.
     // Thick, so that a crowd of suddenly enlarged coins is pushed out upwards, never through it.
-    hub.ground = &solidBox(scene, "Ground", {midX, -1.5f, 0}, {length, 3.0f, 2 * L.halfWidth},
-                           rgb(0.13f, 0.30f, 0.45f));
+    hub.ground = &solidBox(scene, "Ground", {midX, -1.5f, 0}, {length, 3.0f, 2 * L.halfWidth}, L.groundColor);
 
     // Pusher, driven by position; its far point is the marker.
     GameObject& pusher =
@@ -109,7 +105,26 @@ void buildMachine(Scene& scene, GameManagerScript& hub, const GameSounds& sounds
         float railLength = L.railFrontX - L.groundBackX;
         solidBox(scene, side < 0 ? "RailLeft" : "RailRight",
                  {(L.groundBackX + L.railFrontX) / 2, 0.75f, side * (L.halfWidth + 0.1f)},
-                 {railLength, 1.5f, 0.2f}, rgb(0.55f, 0.45f, 0.25f));
+                 {railLength, 1.5f, 0.2f}, L.railColor);
+    }
+
+    // Posts and blocks on the board: the pile has to find its way around them.
+    int n = 0;
+    for (const Peg& peg : L.pegs) {
+        GameObject& o = scene.createObject("Peg" + std::to_string(++n));
+        o.setPosition({peg.x, peg.height / 2, peg.z});
+        Vec3 size{peg.diameter, peg.height, peg.diameter};
+        o.addComponent<Collider>(ColliderShape::Cylinder, size);
+        auto& r = o.addComponent<MeshRenderer>();
+        r.mesh = MeshKind::Cylinder;
+        r.size = size;
+        r.color = L.pegColor;
+    }
+    n = 0;
+    for (const Obstacle& block : L.obstacles) {
+        GameObject& o =
+            solidBox(scene, "Obstacle" + std::to_string(++n), block.center, block.size, L.pegColor);
+        o.setRotation(Quat::axisAngle({0, 1, 0}, block.yaw));
     }
 
     // Side walls that rise when a wall coin is collected; at rest they sit below the board.
@@ -211,17 +226,102 @@ void buildMachine(Scene& scene, GameManagerScript& hub, const GameSounds& sounds
     sign.addComponent<Turn_Move>().TurnY = 45.0f;
 }
 
-/// Pieces the machine is built with: a primed board, as players expect of a coin pusher.
-void primeBoard(Scene& scene, const Catalogue& catalogue) {
-    const BoardLayout& L = boardLayout();
-    Random& random = *scene.services().random;
-    auto coinByTag = [&](std::string_view tag) -> TemplateRef {
-        for (auto& [kind, tpl] : catalogue.coins)
-            if (kind.tag == tag) return tpl;
-        return nullptr;
+/// The catalogue's template for a tag (the big coin under its table name), or nullptr.
+TemplateRef templateFor(const Catalogue& catalogue, std::string_view tag) {
+    for (auto& [kind, tpl] : catalogue.coins)
+        if (kind.tag == tag) return tpl;
+    for (auto& [kind, tpl] : catalogue.prizes)
+        if (kind.tag == tag) return tpl;
+    if (tag == "BigCoin") return catalogue.bigCoin;
+    return nullptr;
+}
+
+/// Whether a primed coin at (x, z) would sit inside a post or a block.
+bool blocked(const BoardLayout& L, float x, float z) {
+    for (const Peg& p : L.pegs)
+        if (std::hypot(x - p.x, z - p.z) < p.diameter / 2 + kCoinDiameter / 2) return true;
+    for (const Obstacle& o : L.obstacles) {
+        float reach = std::max(o.size.x, o.size.z) / 2 + kCoinDiameter / 2;
+        if (std::fabs(x - o.center.x) < reach && std::fabs(z - o.center.z) < reach) return true;
+    }
+    return false;
+}
+
+void applyTuning(GameManagerScript& hub, Inventory& inventory, const BoardSpec& spec) {
+    const HubTuning& t = spec.hub;
+    hub.groundFriction = t.groundFriction;
+    hub.groundBounciness = t.groundBounciness;
+    hub.spawnHeightFromGround = t.spawnHeightFromGround;
+    hub.pusherSpeed = t.pusherSpeed;
+    hub.wallMoveHeight = t.wallMoveHeight;
+    hub.wallSpeed = t.wallSpeed;
+    hub.wallDuration = t.wallDuration;
+    hub.tapActionRegenTime = t.tapActionRegenTime;
+    hub.tapActionLimit = t.tapActionLimit;
+    hub.regenOfflineSpeed = t.regenOfflineSpeed;
+    hub.regenOfflineMaxCoin = t.regenOfflineMaxCoin;
+    hub.regenOnlineSpeed = t.regenOnlineSpeed;
+    hub.regenOnlineMaxCoin = t.regenOnlineMaxCoin;
+    hub.startingCoin = t.startingCoin;
+    hub.jokerCoinNumber = t.jokerCoinNumber;
+    hub.bigCoinPower = t.bigCoinPower;
+    hub.bigCoinRadius = t.bigCoinRadius;
+    hub.multiplXpDuration = t.multiplXpDuration;
+    hub.multiplValueDuration = t.multiplValueDuration;
+    hub.expanderMultiplicator = t.expanderMultiplicator;
+    hub.showerCoinNumber = t.showerCoinNumber;
+    hub.showerCoinDelay = t.showerCoinDelay;
+    hub.useSave = true;
+    hub.manageXP = true;
+    hub.XpPerLevel = experienceTable();
+
+    const ShopPrices& p = spec.prices;
+    inventory.BuyMoreDropsPrice = p.moreDrops;
+    inventory.BuyQuickerDropsPrice = p.quickerDrops;
+    inventory.BuyMoreWalltimePrice = p.moreWallTime;
+    inventory.BuyMoreXpPerCoinPrice = p.moreXpPerCoin;
+    inventory.BuyMoreCoinsInCoinshowerPrice = p.moreCoinsInShower;
+    inventory.BuyBombPrice = p.bomb;
+}
+
+/// The weighted tables in the spec's order. A catalogue kind the spec forgot is still listed, with
+/// weight 0, so that its pieces are found and saved.
+void fillTables(Scene& scene, const BoardSpec& spec, const Catalogue& catalogue, CoinsManagerScript& coins,
+                PrizesManagerScript& prizes) {
+    Log& log = *scene.services().log;
+    auto listed = [](const std::vector<PieceWeight>& rows, std::string_view tag) {
+        for (const PieceWeight& w : rows)
+            if (w.tag == tag) return true;
+        return false;
     };
-    const char* mix[] = {"CoinStandard", "CoinStandard", "DogeCoin",     "CoinStandard",
-                         "BlackCoin",    "LiteCoin",     "CoinStandard", "Dash"};
+    for (const PieceWeight& w : spec.coins) {
+        if (TemplateRef tpl = templateFor(catalogue, w.tag))
+            coins.coinS.emplace_back(std::string(w.tag), tpl, w.weight);
+        else
+            log.warning(std::string(spec.name) + ": no coin template for " + std::string(w.tag));
+    }
+    for (auto& [kind, tpl] : catalogue.coins)
+        if (!listed(spec.coins, kind.tag)) {
+            log.warning(std::string(spec.name) + ": coin table misses " + kind.tag);
+            coins.coinS.emplace_back(kind.tag, tpl, 0.0f);
+        }
+    for (const PieceWeight& w : spec.prizes) {
+        if (TemplateRef tpl = templateFor(catalogue, w.tag))
+            prizes.prizeS.emplace_back(std::string(w.tag), tpl, w.weight);
+        else
+            log.warning(std::string(spec.name) + ": no prize template for " + std::string(w.tag));
+    }
+    for (auto& [kind, tpl] : catalogue.prizes)
+        if (!listed(spec.prizes, kind.tag)) {
+            log.warning(std::string(spec.name) + ": prize table misses " + kind.tag);
+            prizes.prizeS.emplace_back(kind.tag, tpl, 0.0f);
+        }
+}
+
+/// Pieces the machine is built with: a primed board, as players expect of a coin pusher.
+void primeBoard(Scene& scene, const BoardSpec& spec, const Catalogue& catalogue) {
+    const BoardLayout& L = spec.layout;
+    Random& random = *scene.services().random;
     int n = 0;
     const float pitch = 1.04f;
     for (int layer = 0; layer < 2; ++layer) {
@@ -230,21 +330,24 @@ void primeBoard(Scene& scene, const Catalogue& catalogue) {
              x += pitch) {
             for (float z = -L.halfWidth + 0.55f + offset; z < L.halfWidth - 0.5f; z += pitch) {
                 if (layer == 1 && random.range(0.0f, 1.0f) < 0.35f) continue;
-                TemplateRef tpl = coinByTag(mix[n++ % 8]);
+                TemplateRef tpl = templateFor(catalogue, spec.primeMix[n++ % spec.primeMix.size()]);
+                if (!tpl || blocked(L, x, z)) continue;
                 float y = kCoinThickness / 2 + layer * kCoinThickness + 0.002f;
                 scene.instantiate(*tpl, {x, y, z}, Quat::axisAngle({0, 1, 0}, random.range(0.0f, 360.0f)));
             }
         }
     }
-    // Two prizes near the edge to show what can be won.
-    scene.instantiate(*catalogue.prizes[0].second, {L.groundFrontX - 2.0f, 0.3f, -1.2f}, Quat{});
-    scene.instantiate(*catalogue.prizes[4].second, {L.groundFrontX - 2.6f, 0.3f, 1.4f}, Quat{});
+    // Prizes near the edge to show what can be won.
+    const Vec3 prizeSpots[] = {{L.groundFrontX - 2.0f, 0.3f, -1.2f}, {L.groundFrontX - 2.6f, 0.3f, 1.4f}};
+    for (std::size_t i = 0; i < spec.primePrizes.size() && i < 2; ++i)
+        if (TemplateRef tpl = templateFor(catalogue, spec.primePrizes[i]))
+            scene.instantiate(*tpl, prizeSpots[i], Quat{});
 }
 
 }  // namespace
 
-void buildBoardOne(Scene& scene) {
-    const BoardLayout& L = boardLayout();
+void buildBoard(Scene& scene, const BoardSpec& spec) {
+    const BoardLayout& L = spec.layout;
     static const GameSounds sounds = makeGameSounds();
     Catalogue catalogue = makeCatalogue();
 
@@ -282,31 +385,11 @@ void buildBoardOne(Scene& scene) {
     controller.addComponent<RegenManagerScript>();
     controller.addComponent<Achievements>();
 
-    // Tuning values of board 1.
-    hub.groundBounciness = 0.0f;
-    hub.bigCoinPower = 400.0f;
-    hub.bigCoinRadius = 4.0f;
-    hub.useSave = true;
-    hub.startingCoin = 100;
-    hub.manageXP = true;
-    hub.regenOfflineSpeed = 60;
-    hub.regenOfflineMaxCoin = 50;
-    hub.regenOnlineSpeed = 30;
-    hub.regenOnlineMaxCoin = 20;
-    hub.XpPerLevel = {0, 100, 250, 500, 800, 1200, 1700, 2300, 3000, 4000, 5500, 7500, 10000};
+    applyTuning(hub, inventory, spec);
     hub.bigCoinGo = catalogue.bigCoin;
-    inventory.BuyMoreDropsPrice = 5;
-    inventory.BuyMoreWalltimePrice = 8;
-    inventory.BuyBombPrice = 10;
-    inventory.BuyQuickerDropsPrice = 6;
-    inventory.BuyMoreCoinsInCoinshowerPrice = 10;
-    inventory.BuyMoreXpPerCoinPrice = 8;
+    fillTables(scene, spec, catalogue, coins, prizes);
 
-    for (auto& [kind, tpl] : catalogue.coins) coins.coinS.emplace_back(kind.tag, tpl, kind.weight);
-    coins.coinS.emplace_back("BigCoin", catalogue.bigCoin, 0.0f);
-    for (auto& [kind, tpl] : catalogue.prizes) prizes.prizeS.emplace_back(kind.tag, tpl, kind.weight);
-
-    buildMachine(scene, hub, sounds);
+    buildMachine(scene, L, hub, sounds);
 
     GameObject& showerZone =
         zone(scene, "ShowerZone", {L.tapZoneCenter.x + 0.3f, 7.0f, 0}, {1.0f, 0.5f, 2.4f});
@@ -316,8 +399,9 @@ void buildBoardOne(Scene& scene) {
 
     Hud hud = buildHud(scene, hub, inventory);
     publicObjects.TimeLeft = hud.timeLeft;
+    buildLevelSelect(scene, hub, spec);
 
-    primeBoard(scene, catalogue);
+    primeBoard(scene, spec, catalogue);
 }
 
 void buildSplash(Scene& scene) {
@@ -347,7 +431,12 @@ void buildSplash(Scene& scene) {
 }
 
 std::vector<SceneEntry> gameScenes() {
-    return {{"Splash", buildSplash}, {"Board1", buildBoardOne}};
+    std::vector<SceneEntry> scenes = {{"Splash", buildSplash}};
+    for (const BoardSpec& spec : boardSpecs()) {
+        if (spec.scene != static_cast<int>(scenes.size())) break;  // boards follow the splash in order
+        scenes.push_back({std::string(spec.name), [&spec](Scene& s) { buildBoard(s, spec); }});
+    }
+    return scenes;
 }
 
 }  // namespace cp

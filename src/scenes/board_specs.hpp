@@ -1,0 +1,128 @@
+#pragma once
+// What makes one board different from another, as data: the machine's geometry, the hub's tuning
+// values, the shop's prices, the weights of the coin and prize tables and the level that unlocks the
+// board. The board builder reads nothing else, so a board is tuned in board_specs.cpp alone.
+
+#include <string_view>
+#include <vector>
+
+#include "platform/gui.hpp"
+#include "platform/math.hpp"
+
+namespace cp {
+
+/// A static round post standing on the board; pieces are pushed around it.
+struct Peg {
+    float x = 0;
+    float z = 0;
+    float diameter = 0.35f;
+    float height = 0.7f;
+};
+
+/// A static box on the board (a wedge or a bumper).
+struct Obstacle {
+    Vec3 center;
+    Vec3 size;
+    /// Turn about the vertical axis, in degrees.
+    float yaw = 0;
+};
+
+/// Geometry of one board, in board units (y up; the front edge faces the camera at +x).
+struct BoardLayout {
+    float groundBackX = 0;
+    float groundFrontX = 0;
+    float halfWidth = 0;
+    float pusherStartX = 0;
+    float pusherMaxX = 0;
+    float pusherLength = 0;
+    float pusherHeight = 0;
+    /// Fixed side rails cover the back of the board; the front sides are open to the pits.
+    float railFrontX = 0;
+    std::vector<Peg> pegs;
+    std::vector<Obstacle> obstacles;
+    Vec3 tapZoneCenter;
+    Vec3 tapZoneSize;
+    /// Where the scene puts the camera; the screen's shape may move it (CameraRatio), never turn it.
+    Vec3 cameraPosition;
+    Vec3 cameraTarget;
+    float cameraFov = 0;
+    /// Anything below this fell out of the machine.
+    float killDepth = 0;
+    Color groundColor;
+    Color railColor;
+    Color pegColor;
+};
+
+/// The hub's tuning values as the scene gives them. Every board lists all of them.
+struct HubTuning {
+    float groundFriction = 0;
+    float groundBounciness = 0;
+    float spawnHeightFromGround = 0;
+    float pusherSpeed = 0;
+    float wallMoveHeight = 0;
+    float wallSpeed = 0;
+    float wallDuration = 0;
+    float tapActionRegenTime = 0;
+    int tapActionLimit = 0;
+    int regenOfflineSpeed = 0;
+    int regenOfflineMaxCoin = 0;
+    int regenOnlineSpeed = 0;
+    int regenOnlineMaxCoin = 0;
+    int startingCoin = 0;
+    int jokerCoinNumber = 0;
+    float bigCoinPower = 0;
+    float bigCoinRadius = 0;
+    float multiplXpDuration = 0;
+    float multiplValueDuration = 0;
+    float expanderMultiplicator = 0;
+    int showerCoinNumber = 0;
+    float showerCoinDelay = 0;
+};
+
+/// Starting prices of the shop's upgrades; the ladders above them are the inventory's.
+struct ShopPrices {
+    int moreDrops = 0;
+    int quickerDrops = 0;
+    int moreWallTime = 0;
+    int moreXpPerCoin = 0;
+    int moreCoinsInShower = 0;
+    int bomb = 0;
+};
+
+/// One row of a weighted table: a piece kind by its tag and how often it is drawn.
+struct PieceWeight {
+    std::string_view tag;
+    float weight = 0;
+};
+
+struct BoardSpec {
+    /// Its number in the scene list.
+    int scene = 1;
+    /// The scene's name and the title the level-select screen shows.
+    std::string_view name;
+    std::string_view title;
+    /// Player level from which the level-select entry opens it.
+    int completedLevel = 0;
+    BoardLayout layout;
+    HubTuning hub;
+    ShopPrices prices;
+    /// Every coin kind of the catalogue (weight 0 where never drawn), so a snapshot from any board
+    /// restores here.
+    std::vector<PieceWeight> coins;
+    /// Every prize kind of the catalogue.
+    std::vector<PieceWeight> prizes;
+    /// The coins the machine is built with, cycled over its primed rows, and two prizes near the edge.
+    std::vector<std::string_view> primeMix;
+    std::vector<std::string_view> primePrizes;
+};
+
+/// Experience needed for each level: one table for the whole game, so a level is the same on every
+/// board.
+const std::vector<int>& experienceTable();
+
+/// The boards in scene order.
+const std::vector<BoardSpec>& boardSpecs();
+/// The board opened as scene `scene`, or nullptr when that scene is not a board.
+const BoardSpec* boardSpec(int scene);
+
+}  // namespace cp
