@@ -20,6 +20,7 @@
 #include "platform/renderable.hpp"
 #include "scenes/catalogue.hpp"
 #include "scenes/hud.hpp"
+#include "scenes/online_screens.hpp"
 #include "scenes/sounds.hpp"
 #include "settings/audio_manager.hpp"
 #include "settings/panels.hpp"
@@ -316,6 +317,7 @@ void buildBoardOne(Scene& scene) {
 
     Hud hud = buildHud(scene, hub, inventory);
     publicObjects.TimeLeft = hud.timeLeft;
+    buildOnlineScreens(scene, hub);
 
     primeBoard(scene, catalogue);
 }
