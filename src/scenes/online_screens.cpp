@@ -160,7 +160,7 @@ void VideoScreen::onAdFinished(const std::string& /*placementId*/, ShowResult re
 
 void VideoScreen::animate(float played, float length) {
     const float left = std::max(0.0f, length - played);
-    if (countdown) countdown->text = std::to_string(static_cast<int>(std::ceil(left)));
+    if (countdown) countdown->text = "Reward in " + std::to_string(static_cast<int>(std::ceil(left))) + " s";
     if (progress) progress->fillAmount = length > 0 ? std::clamp(played / length, 0.0f, 1.0f) : 1.0f;
     if (tagline) {
         static const char* lines[] = {"Dig deep for gems!", "Chain gems for bonus coins!",
@@ -190,6 +190,7 @@ void VideoScreen::update() {
         setShown(skip, ads_->canSkip());
         if (failure) failure->gameObject().setActive(failing);
         animate(ads_->videoSecondsPlayed(), failing ? ads_->failAfter : ads_->videoLength);
+        if (failing && countdown) countdown->text.clear();
     }
     if (note && note->activeSelf()) {
         noteLeft_ -= time().unscaledDeltaTime;
@@ -294,7 +295,8 @@ void buildVideoScreen(Scene& scene) {
     for (int i = 0; i < 6; ++i) {
         GameObject& coin =
             addPanel(scene, "VideoCoin" + std::to_string(i + 1), {0, 560, 110, 110}, coinColor, &panel);
-        coin.getComponent<Image>()->picture = "\u20BF";
+        // The UI font has no Bitcoin sign.
+        coin.getComponent<Image>()->picture = "B";
         video.coins.push_back(coin.getComponent<Image>());
     }
     const Color gemColors[] = {{0.62f, 0.35f, 0.95f, 1},
@@ -312,7 +314,7 @@ void buildVideoScreen(Scene& scene) {
     addLabel(scene, "VideoAdMark", "Ad \u2022 watch to the end for 6 coins", {40, 60, 700, 60}, 34, &panel,
              TextAlign::Left, kDim);
     video.countdown =
-        &addLabel(scene, "VideoCountdown", "15", {40, 1700, 200, 70}, 56, &panel, TextAlign::Left, kGold);
+        &addLabel(scene, "VideoCountdown", "", {0, 1690, 1080, 80}, 56, &panel, TextAlign::Center, kGold);
     GameObject& bar = addPanel(scene, "VideoProgress", {60, 1800, 960, 26}, kGold, &panel);
     video.progress = bar.getComponent<Image>();
     video.progress->filled = true;
@@ -359,8 +361,8 @@ void buildOnlineScreens(Scene& scene, GameManagerScript& hub) {
     if (auto* info = controller.getComponent<ToggleInfo>()) info->Button6 = &achievements;
 
     Button& watch = addButton(
-        scene, "WatchVideoButton", "\u25B6 Video +6", {20, 1660, 300, 100}, [&ads] { ads.ShowRewardedVideo(); },
-        nullptr, kVideoColor);
+        scene, "WatchVideoButton", "\u25B6 Video +6", {20, 1660, 300, 100},
+        [&ads] { ads.ShowRewardedVideo(); }, nullptr, kVideoColor);
     watch.fontSize = 44;
     watch.gameObject().setActive(false);
     ads.watchVideo = &watch.gameObject();
