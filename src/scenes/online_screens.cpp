@@ -125,11 +125,13 @@ void AchievementToast::update() {
 void VideoScreen::start() {
     ads_ = dynamic_cast<LocalAdsClient*>(services().ads);
     if (ads_) ads_->addListener(this);
+    if (GameObject* zone = scene().findWithTag("TapZone")) tapZone_ = zone->getComponent<TapHereScript>();
 }
 
 void VideoScreen::onDestroy() {
     if (ads_) ads_->removeListener(this);
-    freeze(false);
+    // The scene ends; the tap zone goes with it, but the time scale is the engine's.
+    if (frozen_) scene().mutableTime().timeScale = scaleBefore_;
 }
 
 void VideoScreen::freeze(bool on) {
@@ -139,9 +141,15 @@ void VideoScreen::freeze(bool on) {
         // what it asked for is what the end of the video restores.
         if (!frozen_ || t.timeScale != 0) scaleBefore_ = t.timeScale;
         t.timeScale = 0;
+        // Nor does the board take taps (the window's panel stops them; a scripted player does not).
+        if (tapZone_ && (!frozen_ || tapZone_->enabled)) {
+            tapsBefore_ = tapZone_->enabled;
+            tapZone_->enabled = false;
+        }
         frozen_ = true;
     } else if (frozen_) {
         t.timeScale = scaleBefore_;
+        if (tapZone_) tapZone_->enabled = tapsBefore_;
         frozen_ = false;
     }
 }

@@ -20,6 +20,7 @@ class GameManagerScript;
 class LocalGameServiceClient;
 class LocalAdsClient;
 class Achievements;
+class TapHereScript;
 
 /// The local game service's own list of the fourteen achievements, opened by
 /// GameServiceClient::showAchievements. Without the local service (a test double) it never opens.
@@ -97,8 +98,10 @@ class VideoScreen : public Component, public AdsListener {
     void freeze(bool on);
 
     LocalAdsClient* ads_ = nullptr;
+    TapHereScript* tapZone_ = nullptr;
     bool frozen_ = false;
     float scaleBefore_ = 1;
+    bool tapsBefore_ = true;
     float noteLeft_ = 0;
 };
 

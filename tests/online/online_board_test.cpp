@@ -44,6 +44,15 @@ TEST_F(SignInControls, SigningInTakesAFrameAndThenTheHudShowsIt) {
     EXPECT_FALSE(service->signedIn());
 }
 
+TEST_F(SignInControls, AStateOtherThanZeroOrOneLeavesTheWidgetsAsTheyAre) {
+    launch();
+    inventory().loggedIn = 1;
+    frame();
+    inventory().loggedIn = 2;
+    frame();
+    expectSignedInWidgets(true);
+}
+
 TEST_F(SignInControls, AnUnreachableServiceFailsQuietly) {
     launch(false, [&] { service->setReachable(false); });
     ASSERT_TRUE(press("SignInButton"));
@@ -173,6 +182,7 @@ TEST_F(AchievementsOnline, ACollectedHundredthCoinUnlocksWithAToastAndTheScreenS
 
 struct Videos : OnlineBoard {
     RewardedAdsButton& offers() { return *controller().getComponent<RewardedAdsButton>(); }
+    TapHereScript& tapZone() { return *scene().findWithTag("TapZone")->getComponent<TapHereScript>(); }
     void waitForVideo() {
         runSeconds(adsClient->readyDelay + 0.1);
         ASSERT_TRUE(shown("WatchVideoButton"));
@@ -221,6 +231,7 @@ TEST_F(Videos, AWatchedVideoFreezesTheGameThenPaysSixCoinsTwelveWhileDoubled) {
         const int wallet = hub().playerActualCoins;
         runSeconds(adsClient->videoLength / 2);
         EXPECT_EQ(engine->time().time, gameTime) << "game time stands still";
+        EXPECT_FALSE(tapZone().enabled) << "and the board takes no taps";
         EXPECT_TRUE(shown("SkipVideoButton"));
         EXPECT_EQ(hub().playerActualCoins, wallet);
         runSeconds(adsClient->videoLength / 2 + 0.1);
@@ -228,6 +239,7 @@ TEST_F(Videos, AWatchedVideoFreezesTheGameThenPaysSixCoinsTwelveWhileDoubled) {
         EXPECT_TRUE(shown("RewardText"));
         EXPECT_FALSE(shown("VideoPanel"));
         EXPECT_EQ(engine->time().timeScale, 1);
+        EXPECT_TRUE(tapZone().enabled);
         EXPECT_EQ(offers().coinsCredited(), 6 * multiplier);
     }
 }
@@ -276,7 +288,7 @@ TEST_F(Videos, TheOutOfCoinsPanelOffersTheVideoToo) {
     launch();
     waitForVideo();
     hub().playerActualCoins = 0;
-    scene().findWithTag("TapZone")->getComponent<TapHereScript>()->ToggleMoreDrops();
+    tapZone().ToggleMoreDrops();
     frame();
     ASSERT_TRUE(shown("MoreDropsVideoButton"));
     ASSERT_TRUE(press("MoreDropsVideoButton"));
