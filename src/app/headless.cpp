@@ -1,4 +1,5 @@
 #include "app/headless.hpp"
+#include "app/online_report.hpp"
 
 #include <charconv>
 #include <chrono>
@@ -213,6 +214,7 @@ nlohmann::json makeReport(Engine& engine, const HeadlessResult& result) {
             presses.push_back({{"name", p.name}, {"at", p.seconds}, {"pressed", ok}});
         report["presses"] = presses;
     }
+    report["online"] = onlineReport(engine);
     if (!scene) return report;
 
     GameObject* hubObject = scene->findWithTag("GameController");

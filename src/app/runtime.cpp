@@ -1,6 +1,7 @@
 #include "app/runtime.hpp"
 
 #include "online/local_clients.hpp"
+#include "online/online_settings.hpp"
 #include "platform/application.hpp"
 #include "platform/clock.hpp"
 #include "platform/files.hpp"
@@ -38,8 +39,13 @@ std::unique_ptr<GameRuntime> GameRuntime::create(const RuntimeOptions& options, 
     rt->app_ = std::make_unique<LocalApplication>(*rt->log_);
     rt->rating_ =
         std::make_unique<LocalRatingPrompt>(*rt->prefs_, *rt->clock_, *rt->app_, *rt->log_, kStorePageUrl);
-    rt->gameService_ = std::make_unique<LocalGameServiceClient>(*rt->prefs_, rt->log_.get());
+    rt->gameService_ =
+        std::make_unique<LocalGameServiceClient>(*rt->prefs_, rt->log_.get(), rt->clock_.get());
     rt->ads_ = std::make_unique<LocalAdsClient>(rt->log_.get());
+    const OnlineSettings online = OnlineSettings::read(*rt->prefs_, rt->log_.get());
+    rt->gameService_->setReachable(!online.serviceUnreachable);
+    rt->ads_->setNeverReady(online.adsNeverReady);
+    if (online.adsFail) rt->ads_->setResult(ShowResult::Failed);
 
     Services services;
     services.log = rt->log_.get();

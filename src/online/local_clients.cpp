@@ -1,15 +1,37 @@
 #include "online/local_clients.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 
 namespace cp {
 
 // ---------------------------------------------------------------------------------------------
 // Game service
 
-LocalGameServiceClient::LocalGameServiceClient(PreferenceStore& prefs, Log* log)
-    : prefs_(prefs), log_(log), signedIn_(prefs.getInt(kSignedInKey) == 1) {}
+namespace {
+
+// Local date and time of a clock moment, for the achievements screen.
+std::string localMinute(std::int64_t localTicks) {
+    using namespace std::chrono;
+    // Ticks count from 0001-01-01; this many of them lie before 1970-01-01.
+    constexpr std::int64_t kTicksAtUnixEpoch = 621'355'968'000'000'000;
+    const sys_seconds moment{seconds{(localTicks - kTicksAtUnixEpoch) / kTicksPerSecond}};
+    const sys_days day = floor<days>(moment);
+    const year_month_day date{day};
+    const hh_mm_ss<seconds> clock{moment - day};
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u %02d:%02d", static_cast<int>(date.year()),
+                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                  static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()));
+    return text;
+}
+
+}  // namespace
+
+LocalGameServiceClient::LocalGameServiceClient(PreferenceStore& prefs, Log* log, Clock* clock)
+    : prefs_(prefs), log_(log), clock_(clock), signedIn_(prefs.getInt(kSignedInKey) == 1) {}
 
 void LocalGameServiceClient::warn(const std::string& line) const {
     if (log_) log_->warning(line);
@@ -46,9 +68,20 @@ bool LocalGameServiceClient::record(const std::string& achievementId, double pro
     const double after = std::max(before, std::min(progress, 100.0));
     if (after == before) return true;
     const std::string key = std::string(kAchievementKeyPrefix) + achievementId;
-    if (!prefs_.setFloat(key, static_cast<float>(after))) return false;
-    if (before < 100.0 && after >= 100.0) justUnlocked_.push_back(achievementId);
+    const bool unlocks = before < 100.0 && after >= 100.0;
+    std::vector<std::pair<std::string, PrefValue>> values{{key, static_cast<float>(after)}};
+    if (unlocks && clock_)
+        values.emplace_back(std::string(kUnlockedAtKeyPrefix) + achievementId,
+                            localMinute(clock_->nowLocalTicks()));
+    // The progress and its moment are stored together or not at all.
+    if (!prefs_.setMany(values)) return false;
+    if (unlocks) justUnlocked_.push_back(achievementId);
     return true;
+}
+
+std::string LocalGameServiceClient::unlockedAt(const std::string& achievementId) const {
+    if (progress(achievementId) < 100.0) return {};
+    return prefs_.getString(std::string(kUnlockedAtKeyPrefix) + achievementId);
 }
 
 void LocalGameServiceClient::reportProgress(const std::string& achievementId, double progress,
@@ -114,6 +147,12 @@ void LocalAdsClient::initialize(const std::string& gameId, bool /*testMode*/) {
     due_ = now_ + readyDelay;
 }
 
+void LocalAdsClient::setNeverReady(bool never) {
+    neverReady_ = never;
+    // A video already loaded is withdrawn; one on show plays to its end.
+    if (never && state_ == State::Ready) state_ = State::Loading;
+}
+
 void LocalAdsClient::addListener(AdsListener* listener) {
     if (listener && std::find(listeners_.begin(), listeners_.end(), listener) == listeners_.end())
         listeners_.push_back(listener);
@@ -130,34 +169,57 @@ bool LocalAdsClient::isReady(const std::string& placementId) {
 void LocalAdsClient::show(const std::string& placementId) {
     if (!isReady(placementId)) {
         warn("Ads: show \"" + placementId + "\" while no video is ready");
+        ++tally_.failed;
         deliver([placementId](AdsListener& l) { l.onAdFinished(placementId, ShowResult::Failed); });
         return;
     }
     state_ = State::Showing;
-    due_ = now_ + videoLength;
+    startedAt_ = now_;
     endingAs_ = result_;
+    due_ = now_ + (endingAs_ == ShowResult::Failed ? failAfter : videoLength);
+    ++tally_.started;
     deliver([placementId](AdsListener& l) { l.onAdStarted(placementId); });
 }
 
-void LocalAdsClient::skip() {
-    if (state_ != State::Showing) return;
+bool LocalAdsClient::skip() {
+    if (!canSkip()) return false;
     due_ = now_;
     endingAs_ = ShowResult::Skipped;
+    return true;
+}
+
+float LocalAdsClient::videoSecondsPlayed() const {
+    return state_ == State::Showing ? static_cast<float>(now_ - startedAt_) : 0.0f;
 }
 
 float LocalAdsClient::videoSecondsLeft() const {
     return state_ == State::Showing ? static_cast<float>(std::max(0.0, due_ - now_)) : 0.0f;
 }
 
+void LocalAdsClient::deliverEnd(ShowResult result) {
+    switch (result) {
+        case ShowResult::Finished:
+            ++tally_.finished;
+            break;
+        case ShowResult::Skipped:
+            ++tally_.skipped;
+            break;
+        case ShowResult::Failed:
+            ++tally_.failed;
+            warn("Ads: the video broke off");
+            break;
+    }
+    deliver([result](AdsListener& l) { l.onAdFinished(std::string(kPlacement), result); });
+}
+
 void LocalAdsClient::pump(float seconds) {
     if (std::isfinite(seconds) && seconds > 0) now_ += seconds;
     if (state_ == State::Showing && now_ >= due_) {
-        const ShowResult result = endingAs_;
-        deliver([result](AdsListener& l) { l.onAdFinished(std::string(kPlacement), result); });
+        deliverEnd(endingAs_);
         // The next video loads once this one is over.
         state_ = State::Loading;
         due_ = now_ + readyDelay;
-    } else if (state_ == State::Loading && now_ >= due_) {
+    } else if (state_ == State::Loading && now_ >= due_ && !neverReady_) {
         state_ = State::Ready;
         deliver([](AdsListener& l) { l.onAdReady(std::string(kPlacement)); });
     }

@@ -28,6 +28,8 @@ void SignIn::start() {
 }
 
 void SignIn::GetOnline() {
+    // A control shown this frame can be pressed before its first frame has run.
+    if (!inventory) inventory = controllerInventory(*this);
     GameServiceClient* service = client(*this);
     if (!service || !inventory) return;
     std::weak_ptr<int> alive = alive_;
@@ -45,6 +47,7 @@ void SignOut::start() {
 }
 
 void SignOut::GoOffline() {
+    if (!inventory) inventory = controllerInventory(*this);
     if (inventory) inventory->loggedIn = 0;
     if (GameServiceClient* service = client(*this)) service->signOut();
 }

@@ -23,6 +23,7 @@
 #include "scenes/catalogue.hpp"
 #include "scenes/hud.hpp"
 #include "scenes/level_select.hpp"
+#include "scenes/online_screens.hpp"
 #include "scenes/sounds.hpp"
 #include "settings/audio_manager.hpp"
 #include "settings/panels.hpp"
@@ -400,6 +401,7 @@ void buildBoard(Scene& scene, const BoardSpec& spec) {
     Hud hud = buildHud(scene, hub, inventory);
     publicObjects.TimeLeft = hud.timeLeft;
     buildLevelSelect(scene, hub, spec);
+    buildOnlineScreens(scene, hub);
 
     primeBoard(scene, spec, catalogue);
 }

@@ -6,7 +6,6 @@
 #include "core/game_manager.hpp"
 #include "inventory/inventory.hpp"
 #include "inventory/inventory_screens.hpp"
-#include "online/sign_in.hpp"
 #include "settings/panels.hpp"
 
 namespace cp {
@@ -139,15 +138,7 @@ Hud buildHud(Scene& scene, GameManagerScript& hub, Inventory& inventory) {
     pause.fontSize = 36;
     hud.controls[4] = &pause.gameObject();
 
-    GameObject& trophies = scene.createObject("AchievementsButton");
-    auto& show = trophies.addComponent<ShowAchievements>();
-    auto& trophiesButton = trophies.addComponent<Button>();
-    trophiesButton.text = "Trophies";
-    trophiesButton.fontSize = 36;
-    trophiesButton.rect = {680, 265, 180, 90};
-    trophiesButton.color = {0.25f, 0.28f, 0.40f, 1};
-    trophiesButton.onClick = [&show] { show.Show(); };
-    hud.controls[5] = &trophies;
+    // hud.controls[5], the achievements control, comes with the online screens.
 
     GameObject& freeCoins =
         addPanel(scene, "FreeCoinsPanel", {140, 640, 800, 520}, {0.05f, 0.06f, 0.12f, 0.94f});

@@ -17,7 +17,6 @@
 #include "inventory/inventory.hpp"
 #include "inventory/inventory_screens.hpp"
 #include "online/achievements.hpp"
-#include "online/fake_clients.hpp"
 #include "persistence/regen_manager.hpp"
 #include "persistence/save_manager.hpp"
 #include "platform/audio.hpp"
@@ -26,6 +25,7 @@
 #include "platform/scene.hpp"
 #include "platform/test_doubles.hpp"
 #include "settings/settings_widgets.hpp"
+#include "support/fake_clients.hpp"
 #include "support/game_fixture.hpp"
 
 namespace cp::test {

@@ -28,13 +28,34 @@ std::vector<std::string> ids(std::initializer_list<int> rows) {
     return out;
 }
 
-TEST(AchievementIds, AreFourteenEighteenCharacterTextsSharingTheirFirstSixteen) {
-    const auto& all = Achievements::identifiers();
-    std::set<std::string> distinct(all.begin(), all.end());
-    EXPECT_EQ(distinct.size(), 14u);
-    for (const std::string& id : all) {
-        EXPECT_EQ(id.size(), 18u) << id;
-        EXPECT_EQ(id.substr(0, 16), all[0].substr(0, 16)) << id;
+TEST_F(AchievementsTest, ReportsGoUnderTheIdentifiersOfTheSettingsOrTheDefaultsWhenUnusable) {
+    std::string custom;
+    for (int i = 1; i <= 14; ++i)
+        custom += (i > 1 ? "," : "") + std::string("QZ7FK2M9XW4LBT0A") + char('a' + i) + "x";
+    const struct {
+        const char* name;
+        std::string setting;
+        std::string firstId;
+        bool warned;
+    } cases[] = {
+        {"custom", custom, "QZ7FK2M9XW4LBT0Abx", false},
+        {"thirteen", custom.substr(0, custom.rfind(',')), Achievements::identifiers()[0], true},
+        {"one too short", "X" + custom.substr(2), Achievements::identifiers()[0], true},
+        {"twice the same", custom.substr(0, 19) + custom.substr(0, custom.rfind(',')),
+         Achievements::identifiers()[0], true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        prefs.setString(OnlineSettings::kAchievementIdsKey, c.setting);
+        launch();
+        inventory().CoinsCollected = 100;
+        gameService.clearRecords();
+        achievements().CheckAchievements();
+        EXPECT_EQ(gameService.reportedIds(), std::vector<std::string>{c.firstId});
+        EXPECT_EQ(log.contains("not fourteen distinct 18-character identifiers"), c.warned);
+        EXPECT_EQ(prefs.getString(OnlineSettings::kAchievementIdsKey), c.setting)
+            << "left for the player to mend";
     }
 }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
+#include "platform/clock.hpp"
 #include "platform/test_doubles.hpp"
 
 namespace cp {
@@ -10,7 +13,8 @@ namespace {
 struct LocalGameService : ::testing::Test {
     CapturingLog log;
     MemoryPreferenceStore prefs{&log};
-    LocalGameServiceClient client{prefs, &log};
+    TestClock clock{ticksFromCivil(2024, 2, 29, 23, 59, 30)};
+    LocalGameServiceClient client{prefs, &log, &clock};
     std::vector<std::string> answers;
 
     std::function<void(bool)> record(std::string what) {
@@ -78,6 +82,8 @@ TEST_F(LocalGameService, FullProgressUnlocksOnceAndIsRemembered) {
 
     LocalGameServiceClient relaunched(prefs);
     EXPECT_EQ(relaunched.unlockedAchievements(), (std::vector<std::string>{"CPX-ACHIEVEMENT-01"}));
+    EXPECT_EQ(relaunched.unlockedAt("CPX-ACHIEVEMENT-01"), "2024-02-29 23:59");
+    EXPECT_EQ(relaunched.unlockedAt("CPX-ACHIEVEMENT-02"), "") << "not unlocked";
 }
 
 TEST_F(LocalGameService, ReportsFailWhileSignedOutOrWhenTheStoreRefuses) {
@@ -134,6 +140,8 @@ struct LocalAds : ::testing::Test {
     void SetUp() override {
         client.readyDelay = 1.0f;
         client.videoLength = 3.0f;
+        client.skipAfter = 0.5f;
+        client.failAfter = 0.5f;
         client.addListener(&listener);
     }
     void pumpFor(float seconds) {
@@ -158,10 +166,11 @@ TEST_F(LocalAds, AShownVideoPlaysThenReportsItsResultAndTheNextLoads) {
     const struct {
         const char* name;
         std::optional<ShowResult> set;
+        float plays;
         const char* finished;
-    } cases[] = {{"watched", std::nullopt, "finished rewardedVideo 2"},
-                 {"skipped", ShowResult::Skipped, "finished rewardedVideo 1"},
-                 {"failed", ShowResult::Failed, "finished rewardedVideo 0"}};
+    } cases[] = {{"watched", std::nullopt, 3.0f, "finished rewardedVideo 2"},
+                 {"skipped", ShowResult::Skipped, 3.0f, "finished rewardedVideo 1"},
+                 {"failing", ShowResult::Failed, 0.5f, "finished rewardedVideo 0"}};
     client.initialize("1234567", false);
     pumpFor(1);
     for (const auto& c : cases) {
@@ -172,7 +181,8 @@ TEST_F(LocalAds, AShownVideoPlaysThenReportsItsResultAndTheNextLoads) {
         client.show("rewardedVideo");
         EXPECT_TRUE(listener.events.empty());
         EXPECT_FALSE(client.isReady("rewardedVideo"));
-        pumpFor(2.75f);
+        EXPECT_EQ(client.showingFailure(), c.set == ShowResult::Failed);
+        pumpFor(c.plays - 0.25f);
         EXPECT_TRUE(client.showing());
         EXPECT_EQ(listener.events, (std::vector<std::string>{"started rewardedVideo"}));
         pumpFor(0.25f);
@@ -181,6 +191,23 @@ TEST_F(LocalAds, AShownVideoPlaysThenReportsItsResultAndTheNextLoads) {
         pumpFor(1);
         EXPECT_EQ(listener.events.back(), "ready rewardedVideo");
     }
+    EXPECT_EQ(client.tally().started, 3);
+    EXPECT_EQ(client.tally().finished, 1);
+    EXPECT_EQ(client.tally().skipped, 1);
+    EXPECT_EQ(client.tally().failed, 1);
+}
+
+TEST_F(LocalAds, NeverReadyWithdrawsTheLoadedVideoAndLoadsNoOther) {
+    client.initialize("1234567", false);
+    pumpFor(1);
+    ASSERT_TRUE(client.isReady("rewardedVideo"));
+    client.setNeverReady(true);
+    EXPECT_FALSE(client.isReady("rewardedVideo"));
+    pumpFor(10);
+    EXPECT_FALSE(client.isReady("rewardedVideo"));
+    client.setNeverReady(false);
+    pumpFor(0.25f);
+    EXPECT_TRUE(client.isReady("rewardedVideo"));
 }
 
 TEST_F(LocalAds, ShowingWhatIsNotReadyFailsAndClosingEarlySkips) {
@@ -192,10 +219,14 @@ TEST_F(LocalAds, ShowingWhatIsNotReadyFailsAndClosingEarlySkips) {
     listener.events.clear();
     client.show("rewardedVideo");
     client.pump(0.25f);
-    client.skip();
+    EXPECT_FALSE(client.canSkip());
+    EXPECT_FALSE(client.skip()) << "not before skipAfter";
+    client.pump(0.25f);
+    EXPECT_TRUE(client.skip());
     client.pump(0);
     EXPECT_EQ(listener.events,
               (std::vector<std::string>{"started rewardedVideo", "finished rewardedVideo 1"}));
+    EXPECT_EQ(client.tally().skipped, 1);
 }
 
 TEST_F(LocalAds, AListenerRemovedWhileEventsAreDeliveredHearsNoMore) {

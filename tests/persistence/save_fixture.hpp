@@ -12,7 +12,6 @@
 #include "core/game_manager.hpp"
 #include "inventory/inventory.hpp"
 #include "online/achievements.hpp"
-#include "online/fake_clients.hpp"
 #include "persistence/regen_manager.hpp"
 #include "persistence/save_manager.hpp"
 #include "pieces/blasts.hpp"
@@ -23,6 +22,7 @@
 #include "platform/gui.hpp"
 #include "platform/scene.hpp"
 #include "platform/test_doubles.hpp"
+#include "support/fake_clients.hpp"
 #include "support/game_fixture.hpp"
 
 namespace cp::test {

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "online/fake_clients.hpp"
 #include "platform/engine.hpp"
 #include "platform/scene.hpp"
 #include "platform/test_doubles.hpp"
+#include "support/fake_clients.hpp"
 
 namespace cp {
 

@@ -1,6 +1,6 @@
 #pragma once
 // Test doubles of the game-service and advertising clients: they record every call and answer only
-// when a test tells them to.
+// when a test tells them to. Only tests link them.
 
 #include <algorithm>
 #include <deque>

@@ -1,0 +1,84 @@
+#include "online/rewarded_ads.hpp"
+
+#include "core/game_manager.hpp"
+#include "online/online_settings.hpp"
+#include "platform/engine.hpp"
+
+namespace cp {
+
+void RewardedAdsButton::awake() {
+    OnlineSettings settings;
+    if (PreferenceStore* prefs = services().prefs) settings = OnlineSettings::read(*prefs, services().log);
+    gameId_ = settings.adsGameId;
+}
+
+void RewardedAdsButton::start() {
+    AdsClient* ads = services().ads;
+    if (!ads) {
+        if (Log* log = services().log) log->warning("RewardedAdsButton: no advertising client");
+        return;
+    }
+    // The client is normally not initialised yet, so this is false the first time.
+    areAdsAvailable_ = ads->isReady(myPlacementId);
+    gameManagerScript_ = getComponent<GameManagerScript>();
+    ads->addListener(this);
+    listening_ = true;
+    ads->initialize(gameId_, /*testMode=*/false);
+}
+
+void RewardedAdsButton::onDestroy() {
+    if (listening_ && services().ads) services().ads->removeListener(this);
+    listening_ = false;
+}
+
+void RewardedAdsButton::showControls(bool shown) {
+    for (GameObject* control : {watchVideo, getMoreDrops, getMoreDropsTapJoy})
+        if (control && control->activeSelf() != shown) control->setActive(shown);
+}
+
+void RewardedAdsButton::update() {
+    showControls(areAdsAvailable_);
+}
+
+void RewardedAdsButton::ShowRewardedVideo() {
+    AdsClient* ads = services().ads;
+    if (!ads || !ads->isReady(myPlacementId)) return;
+    ads->show(myPlacementId);
+    areAdsAvailable_ = false;
+}
+
+void RewardedAdsButton::onAdReady(const std::string& placementId) {
+    if (placementId == myPlacementId) areAdsAvailable_ = true;
+}
+
+void RewardedAdsButton::onAdFinished(const std::string& /*placementId*/, ShowResult result) {
+    switch (result) {
+        case ShowResult::Finished: {
+            if (rewardText) rewardText->setActive(true);
+            if (!gameManagerScript_) {
+                if (Log* log = services().log) log->warning("RewardedAdsButton: no hub for the reward");
+                return;
+            }
+            const int before = gameManagerScript_->playerActualCoins;
+            gameManagerScript_->SetPlayerActualCoins(kReward);
+            coinsCredited_ += gameManagerScript_->playerActualCoins - before;
+            return;
+        }
+        case ShowResult::Skipped:
+            return;
+        case ShowResult::Failed:
+            if (Log* log = services().log) log->warning("The ad did not finish due to an error.");
+            return;
+    }
+}
+
+void RewardedAdsButton::onAdError(const std::string& /*message*/) {}
+
+void RewardedAdsButton::onAdStarted(const std::string& /*placementId*/) {}
+
+void AdChecker::update() {
+    timeLeft_ -= time().deltaTime;
+    if (timeLeft_ <= 0) timeLeft_ = 1.0f;
+}
+
+}  // namespace cp
