@@ -11,6 +11,7 @@
 
 #include "app/headless.hpp"
 #include "app/prefs_tool.hpp"
+#include "app/replay.hpp"
 #include "app/runtime.hpp"
 #include "app/save_inspect.hpp"
 #include "platform/files.hpp"
@@ -119,6 +120,13 @@ int runCommandLine(int argc, char** argv) {
     app.add_flag("--fullscreen", fullscreen, "Start in full screen (F11 toggles)");
     app.add_option("--screenshot", screenshot, "Run --seconds in the window, write a PNG of it and exit");
     app.add_flag("--stats", stats, "Print frame time, draw calls and piece count once a second");
+    // --- session recording and replay ---
+    std::optional<std::string> recordFile, replayFile;
+    app.add_option("--record", recordFile,
+                   "Window: write every press with its frame, and the frame times, to FILE");
+    app.add_option("--replay", replayFile,
+                   "Play a --record FILE back (headless or in the window) to its state_hash");
+    // --- end of session recording and replay ---
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -138,7 +146,7 @@ int runCommandLine(int argc, char** argv) {
     int sceneCount = static_cast<int>(gameScenes().size());
     if (scene < 0 || scene >= sceneCount)
         return usageError("--scene must be between 0 and " + std::to_string(sceneCount - 1));
-    if (headless && seconds < 0) return usageError("--headless needs --seconds S");
+    if (headless && seconds < 0 && !replayFile) return usageError("--headless needs --seconds S");
     if (headless && (window || screenshot || fullscreen || stats))
         return usageError("--window, --screenshot, --fullscreen and --stats need the window");
     if (!headless && report) return usageError("--report goes with --headless");
@@ -148,6 +156,10 @@ int runCommandLine(int argc, char** argv) {
         size = parseSize(*window);
         if (!size) return usageError("--window takes WxH, for example 540x960");
     }
+
+    SessionTape tape;  // --record / --replay
+    if (std::string e = tape.prepare(recordFile, replayFile, headless, seed, scene, sceneGiven); !e.empty())
+        return usageError(e);
 
     RuntimeOptions runtimeOptions;
     runtimeOptions.dataDir = dataDir;
@@ -169,7 +181,9 @@ int runCommandLine(int argc, char** argv) {
         options.tapsPerSecond = tapsPerSecond;
         options.presses = pressList;
         engine.openScene(scene);
-        HeadlessResult result = runHeadless(engine, options, [&](float dt) { runtime->pumpClients(dt); });
+        const auto pump = [&](float dt) { runtime->pumpClients(dt); };
+        HeadlessResult result =
+            tape.replaying() ? tape.playHeadless(engine, pump) : runHeadless(engine, options, pump);
         nlohmann::json j = makeReport(engine, result);
         if (report)
             std::cout << j.dump(2) << "\n";
@@ -203,6 +217,10 @@ int runCommandLine(int argc, char** argv) {
                     done[i] = true;
                 }
     };
+    if (!tape.attachWindow(
+            engine, options, [&](float dt) { runtime->pumpClients(dt); },
+            [&] { engine.services().app->quit(); }, error))
+        return usageError(error);
     GameWindow gameWindow(engine, options);
     switch (gameWindow.open()) {
         case GameWindow::OpenResult::Ok:
@@ -217,7 +235,9 @@ int runCommandLine(int argc, char** argv) {
     }
     // The screen's shape is known now, so the camera of the first scene can place itself.
     engine.openScene(firstScene);
-    return gameWindow.run();
+    const int windowExit = gameWindow.run();
+    std::cout << tape.windowSummary();
+    return windowExit;
 }
 
 }  // namespace cp

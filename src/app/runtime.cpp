@@ -29,7 +29,7 @@ std::unique_ptr<GameRuntime> GameRuntime::create(const RuntimeOptions& options, 
         SqlitePreferenceStore::open(dir.path / SqlitePreferenceStore::kFileName, *rt->log_);
     if (!prefs) {
         // Never start over an unreadable store: that would lose the player's progress.
-        error = prefs.error + " (the file was left as it is; move it away to start with a new store)";
+        error = prefs.error + " (" + prefs.advice + ")";
         return nullptr;
     }
     rt->prefs_ = std::move(prefs.store);

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "persistence/game_data.hpp"
+#include "persistence/restore_plan.hpp"
+#include "scenes/catalogue.hpp"
 
 namespace cp {
 
@@ -51,8 +53,36 @@ int runSaveInspect(const std::filesystem::path& file, std::ostream& out, std::os
     json["goPrizeTag"] = data.goPrizeTag;
     json["goPrizePos"] = data.goPrizePos;
     json["goPrizeRot"] = data.goPrizeRot;
+    // The tags every board's tables list, as the load looks them up.
+    const RestorePlan plan = planRestore(data, [](bool prize, const std::string& tag) {
+        if (prize) {
+            for (const PrizeKind& kind : prizeKinds())
+                if (kind.tag == tag) return true;
+            return false;
+        }
+        if (tag == "BitCoin") return true;
+        for (const CoinKind& kind : coinKinds())
+            if (kind.tag == tag) return true;
+        return false;
+    });
+    std::size_t coins = 0;
+    for (const RestorePiece& p : plan.pieces) coins += p.prize ? 0 : 1;
+    json["load"] = {{"outcome", plan.changes.empty() ? "whole" : "partial"},
+                    {"wallet", plan.coin},
+                    {"xp", plan.xp},
+                    {"coins", coins},
+                    {"prizes", plan.pieces.size() - coins},
+                    {"changes", plan.changes}};
     // The reader refuses invalid UTF-8; replacing keeps a dump from ever throwing regardless.
     out << json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
+    if (!plan.changes.empty()) {
+        err << "save inspect: a load would take " << file.string()
+            << " only in part: " << plan.changes.front();
+        if (plan.changes.size() > 1)
+            err << " (and " << plan.changes.size() - 1 << " more, listed under load.changes)";
+        err << "\n";
+        return kSaveInspectPartial;
+    }
     return 0;
 }
 

@@ -50,9 +50,16 @@ void GameManagerScript::start() {
     } else {
         prefs.setInt("Vibrate", 1);
         prefs.setFloat("Volume", 1.0f);
-        prefs.setInt("firstPlay", 1);
         prefs.setInt("level", 1);
         playerActualCoins = startingCoin;
+        // "firstPlay" = 1 goes into the store only inside the first whole save, made now: a session
+        // killed before it starts as a first play again, never as a resumed game with nothing saved.
+        if (auto* save = getComponent<SaveManagerScript>()) {
+            save->BeginFirstPlay(useSave);
+            save->SaveAllData();
+        } else {
+            prefs.setInt("firstPlay", 1);
+        }
         // Frozen until the first-play panel's close control calls UnPause.
         scene().mutableTime().timeScale = 0;
     }

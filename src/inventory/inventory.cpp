@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -69,6 +72,38 @@ struct StoredField {
     std::string_view key;
     FieldRef field;
 };
+
+// What the game itself can store under a key; a loaded value outside it is refused (construction
+// value) or, for an upgrade level past its cap, clamped to the cap.
+struct ValueRange {
+    double min;
+    double max;
+    bool clampHigh = false;
+};
+
+constexpr double kMaxCurrency = 1e9;
+constexpr double kMaxMultiplier = 1e6;
+constexpr double kMaxPrice = 1e9;
+constexpr double kMaxCount = std::numeric_limits<int>::max();
+// Every level the shop can sell (the one past which its flag reads maxed out), and for the
+// uncapped regeneration cap a bound far past any price a player can pay that keeps sums in range.
+constexpr std::array<std::pair<std::string_view, int>, 5> kLevelCaps{{
+    {"MaxDrops", 100000},
+    {"CoinsInCoinshower", 6},
+    {"TimeToRegenerate", 10},
+    {"XPperCoin", 4},
+    {"WallTime", 7},
+}};
+
+ValueRange rangeOf(std::string_view key) {
+    if (key == "Bitcoins") return {0, kMaxCurrency};
+    if (key.ends_with("Value")) return {0, kMaxMultiplier};
+    if (key.ends_with("Price")) return {0, kMaxPrice};
+    if (key == "LoggedIn") return {0, 1};
+    for (const auto& [name, cap] : kLevelCaps)
+        if (key == name) return {0, static_cast<double>(cap), true};
+    return {0, kMaxCount};
+}
 
 constexpr std::array<StoredField, 11> kStoredHead{{
     {"Bitcoins", &Inventory::bitcoins},
@@ -254,6 +289,7 @@ void show(Label* label, std::string text) {
 // --- lifecycle -----------------------------------------------------------------------------------
 
 void Inventory::awake() {
+    rememberConstructionValues();
     gameManager = getComponent<GameManagerScript>();
     regenScript = getComponent<RegenManagerScript>();
     achievements = getComponent<Achievements>();
@@ -289,25 +325,129 @@ void Inventory::logLine(std::string_view line) const {
 
 // --- store ---------------------------------------------------------------------------------------
 
+std::vector<std::pair<std::string, PrefValue>> Inventory::storedValues() {
+    if (constructionValues_.empty()) rememberConstructionValues();
+    std::vector<std::pair<std::string, PrefValue>> batch;
+    batch.reserve(kStoredFields.size());
+    for (std::size_t i = 0; i < kStoredFields.size(); ++i) {
+        const StoredField& f = kStoredFields[i];
+        if (auto* member = std::get_if<float Inventory::*>(&f.field)) {
+            // A non-finite value would stay for good once stored; the last good one goes instead.
+            if (!std::isfinite(this->*(*member))) {
+                const float good = std::get<float>(lastGood_[i]);
+                warnOnce(f.key, "Inventory: " + std::string(f.key) + " is not a finite number; storing " +
+                                    formatFloat(good) + ", its last good value");
+                this->*(*member) = good;
+            }
+            batch.emplace_back(std::string(f.key), PrefValue(this->*(*member)));
+        } else {
+            batch.emplace_back(std::string(f.key), PrefValue(this->*std::get<int Inventory::*>(f.field)));
+        }
+        lastGood_[i] = batch.back().second;
+    }
+    return batch;
+}
+
 bool Inventory::Save() {
     PreferenceStore* prefs = services().prefs;
     if (!prefs) {
         logLine("Inventory not saved: no preference store");
         return false;
     }
-    std::vector<std::pair<std::string, PrefValue>> batch;
-    batch.reserve(kStoredFields.size());
-    for (const StoredField& f : kStoredFields) {
-        PrefValue value = std::visit([this](auto member) { return PrefValue(this->*member); }, f.field);
-        batch.emplace_back(std::string(f.key), std::move(value));
-    }
     // One batch, so a failed write leaves the last good inventory whole rather than half replaced.
-    if (!prefs->setMany(batch)) {
+    if (!prefs->setMany(storedValues())) {
         if (Log* log = services().log)
             log->warning("Inventory not saved: the preference store refused the write");
         return false;
     }
     return true;
+}
+
+void Inventory::rememberConstructionValues() {
+    constructionValues_.clear();
+    for (const StoredField& f : kStoredFields)
+        constructionValues_.push_back(
+            std::visit([this](auto member) { return PrefValue(this->*member); }, f.field));
+    lastGood_ = constructionValues_;
+}
+
+void Inventory::warnOnce(std::string_view key, const std::string& line) {
+    if (!warnedKeys_.insert(std::string(key)).second) return;
+    if (Log* log = services().log) log->warning(line);
+}
+
+namespace {
+
+// The stored value as a number of the field's type: converted between int and float when that is
+// exact, else nullopt with the reason.
+std::optional<double> numberOf(const PrefValue& value, bool wantFloat, std::string& why) {
+    if (const int* i = std::get_if<int>(&value)) {
+        if (!wantFloat) return *i;
+        // Every int up to 2^24 has an exact float.
+        if (std::abs(static_cast<double>(*i)) <= 16777216.0) return *i;
+        why = "an int " + std::to_string(*i) + " with no exact float";
+        return std::nullopt;
+    }
+    if (const float* f = std::get_if<float>(&value)) {
+        if (wantFloat) return *f;
+        const double d = *f;
+        if (std::isfinite(d) && d == std::trunc(d) && d >= std::numeric_limits<int>::min() &&
+            d <= std::numeric_limits<int>::max())
+            return d;
+        why = "a float " + formatFloat(*f) + " that is no whole int";
+        return std::nullopt;
+    }
+    why = "a text";
+    return std::nullopt;
+}
+
+}  // namespace
+
+void Inventory::loadStoredValues(PreferenceStore& prefs) {
+    if (constructionValues_.empty()) rememberConstructionValues();
+    const auto all = prefs.all();
+    const std::map<std::string, PrefValue, std::less<>> stored(all.begin(), all.end());
+    for (std::size_t i = 0; i + 1 < kStoredFields.size(); ++i) {
+        const StoredField& f = kStoredFields[i];
+        const bool isFloat = std::holds_alternative<float Inventory::*>(f.field);
+        const PrefValue& fallback = constructionValues_[i];
+        const double construction = isFloat ? std::get<float>(fallback) : std::get<int>(fallback);
+        const std::string key(f.key);
+        double value = construction;
+        auto it = stored.find(f.key);
+        if (it == stored.end()) {
+            // Only a store no whole save ever wrote lacks a key: the board's own value is the sane one.
+            warnOnce(f.key, "Inventory: no stored " + key + "; keeping " +
+                                formatFloat(static_cast<float>(construction)));
+        } else {
+            std::string why;
+            if (auto number = numberOf(it->second, isFloat, why)) {
+                const ValueRange range = rangeOf(f.key);
+                if (!std::isfinite(*number) || *number < range.min ||
+                    (*number > range.max && !range.clampHigh)) {
+                    warnOnce(f.key, "Inventory: stored " + key + " " +
+                                        formatFloat(static_cast<float>(*number)) +
+                                        " is outside what the game stores; using " +
+                                        formatFloat(static_cast<float>(construction)));
+                } else if (*number > range.max) {
+                    warnOnce(f.key,
+                             "Inventory: stored " + key + " " + formatFloat(static_cast<float>(*number)) +
+                                 " is past its cap; using " + formatFloat(static_cast<float>(range.max)));
+                    value = range.max;
+                } else {
+                    value = *number;
+                }
+            } else {
+                warnOnce(f.key, "Inventory: stored " + key + " is " + why + "; using " +
+                                    formatFloat(static_cast<float>(construction)));
+            }
+        }
+        if (auto* member = std::get_if<float Inventory::*>(&f.field))
+            this->*(*member) = static_cast<float>(value);
+        else
+            this->*std::get<int Inventory::*>(f.field) = static_cast<int>(value);
+        lastGood_[i] = isFloat ? PrefValue(static_cast<float>(value)) : PrefValue(static_cast<int>(value));
+    }
 }
 
 void Inventory::Load() {
@@ -316,13 +456,7 @@ void Inventory::Load() {
         logLine("Inventory not loaded: no preference store");
         return;
     }
-    for (std::size_t i = 0; i + 1 < kStoredFields.size(); ++i) {
-        const StoredField& f = kStoredFields[i];
-        if (auto* member = std::get_if<float Inventory::*>(&f.field))
-            this->*(*member) = prefs->getFloat(f.key);
-        else
-            this->*std::get<int Inventory::*>(f.field) = prefs->getInt(f.key);
-    }
+    loadStoredValues(*prefs);
     LoadVolume();
     UpdateValues();
     if (regenScript) regenScript->UpdateTimer();
@@ -399,6 +533,12 @@ void Inventory::sell(CollectionSet set) {
         liteCoinValue += 0.25f;
     }
     if (achievements) achievements->CheckAchievements();
+    saveAfterTrade();
+}
+
+void Inventory::saveAfterTrade() {
+    // A sale or a purchase is progress a kill must not take back.
+    if (gameManager) gameManager->SaveGame();
 }
 
 void Inventory::SellGemStones() {
@@ -464,6 +604,7 @@ void Inventory::buy(Upgrade upgrade) {
             break;
     }
     if (achievements) achievements->CheckAchievements();
+    saveAfterTrade();
 }
 
 void Inventory::BuyMoreDrops() {
@@ -504,10 +645,16 @@ void Inventory::SetVolume(float newValue) {
 void Inventory::LoadVolume() {
     PreferenceStore* prefs = services().prefs;
     if (!prefs) return;
-    volume = prefs->getFloat("Volume");
-    if (!std::isfinite(volume)) {
-        logLine("Stored volume is not a number: playing silent");
-        volume = 0;
+    if (prefs->hasKey("Volume")) {
+        const float stored = prefs->getFloat("Volume");
+        // Only the slider stores it, within 0..1; anything else is no volume the player chose.
+        if (std::isfinite(stored) && stored >= 0.0f && stored <= 1.0f)
+            volume = stored;
+        else
+            warnOnce("Volume", "Inventory: stored Volume " + formatFloat(stored) +
+                                   " is outside 0..1; using " + formatFloat(volume));
+    } else {
+        volume = 0;  // an absent volume starts silent, as it always has
     }
     enableVibrate = prefs->getInt("Vibrate");
     // Set directly: the change callback would store the value again during the load.

@@ -5,10 +5,15 @@
 
 #include <array>
 #include <memory>
+#include <set>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/gui.hpp"
 #include "platform/scene.hpp"
+#include "platform/services.hpp"
 
 namespace cp {
 
@@ -165,6 +170,9 @@ class Inventory : public Component {
 
     /// False (and a log line) when the store refused the batch; then nothing of it was stored.
     bool Save();
+    /// The 54 stored keys with their values, in store order, as Save writes them; a float that is
+    /// not finite is put back to its last good value first, with a warning.
+    std::vector<std::pair<std::string, PrefValue>> storedValues();
     void Load();
     void UpdateValues();
     void CheckMaxedOutValues();
@@ -212,6 +220,15 @@ class Inventory : public Component {
     void sell(CollectionSet set);
     void buy(Upgrade upgrade);
     void logLine(std::string_view line) const;
+    void rememberConstructionValues();
+    void saveAfterTrade();
+    void loadStoredValues(PreferenceStore& prefs);
+    void warnOnce(std::string_view key, const std::string& line);
+
+    // Per stored key: the value the board starts with, and the last value loaded or stored.
+    std::vector<PrefValue> constructionValues_;
+    std::vector<PrefValue> lastGood_;
+    std::set<std::string, std::less<>> warnedKeys_;
 
     // Sign-in callbacks arrive later; they hold a weak reference to this and do nothing once it is gone.
     std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);

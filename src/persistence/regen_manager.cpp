@@ -1,5 +1,6 @@
 #include "persistence/regen_manager.hpp"
 
+#include <algorithm>
 #include <limits>
 #include <string>
 
@@ -14,6 +15,12 @@ namespace {
 
 void warn(Services& services, const std::string& line) {
     if (services.log) services.log->warning(line);
+}
+
+// Board values and upgrade levels come from a scene or a store; their sum must not overflow.
+int saturated(std::int64_t v) {
+    return static_cast<int>(
+        std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 }  // namespace
@@ -32,8 +39,8 @@ void RegenManagerScript::awake() {
     // The inventory is not loaded yet: these use its scene values, and UpdateTimer follows the load.
     const int maxDrops = inventory ? inventory->MaxDrops : 0;
     _regenOfflineSpeed = gameManagerScript->regenOfflineSpeed;
-    _regenOfflineMaxCoin = gameManagerScript->regenOfflineMaxCoin + maxDrops;
-    _regenOnlineMaxCoin = gameManagerScript->regenOnlineMaxCoin + maxDrops;
+    _regenOfflineMaxCoin = saturated(std::int64_t{gameManagerScript->regenOfflineMaxCoin} + maxDrops);
+    _regenOnlineMaxCoin = saturated(std::int64_t{gameManagerScript->regenOnlineMaxCoin} + maxDrops);
     _timerOnlineText = gameManagerScript->timerOnlineText;
     UpdateTimer();
     timeLeftOnline = _regenOnlineSpeed;
@@ -48,8 +55,8 @@ void RegenManagerScript::UpdateTimer() {
     if (!gameManagerScript) return;
     const int maxDrops = inventory ? inventory->MaxDrops : 0;
     const int quicker = inventory ? inventory->TimeToRegenerate : 0;
-    _regenOnlineMaxCoin = gameManagerScript->regenOnlineMaxCoin + maxDrops;
-    _regenOnlineSpeed = gameManagerScript->regenOnlineSpeed - quicker;
+    _regenOnlineMaxCoin = saturated(std::int64_t{gameManagerScript->regenOnlineMaxCoin} + maxDrops);
+    _regenOnlineSpeed = saturated(std::int64_t{gameManagerScript->regenOnlineSpeed} - quicker);
     if (_regenOnlineSpeed < 1) {
         // A countdown reset to 0 or below would never reach 0 again and regeneration would stop.
         warn(services(), "Online regeneration interval " + std::to_string(_regenOnlineSpeed) +
@@ -115,14 +122,18 @@ int RegenManagerScript::GetTotalCoinRegenOffline() {
     return totalCoinRegenOffline;
 }
 
+std::string RegenManagerScript::TimeStampText() {
+    Clock* clock = services().clock;
+    return clock ? stampText(toBinaryLocal(clock->nowUtcTicks())) : std::string();
+}
+
 void RegenManagerScript::StoreTimeStamp() {
     Services& s = services();
     if (!s.prefs || !s.clock) {
         warn(s, "Regeneration time stamp not saved: no preference store or clock");
         return;
     }
-    const std::string text = stampText(toBinaryLocal(s.clock->nowUtcTicks()));
-    if (!s.prefs->setString(kRegenTimeStampKey, text))
+    if (!s.prefs->setString(kRegenTimeStampKey, TimeStampText()))
         warn(s, "Regeneration time stamp not saved: the preference store refused the write");
 }
 

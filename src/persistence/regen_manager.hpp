@@ -3,6 +3,7 @@
 // regenerated while the game was closed, from the time stamp of the last save.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/gui.hpp"
@@ -29,6 +30,8 @@ class RegenManagerScript : public Component {
     void RegenOnlineTimer();
     /// Stores the present moment as the regeneration time stamp.
     void StoreTimeStamp();
+    /// The present moment as the time stamp's stored text; empty without a clock.
+    std::string TimeStampText();
 
     int _regenOfflineSpeed = 0;
     int _regenOfflineMaxCoin = 0;

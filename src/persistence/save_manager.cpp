@@ -2,18 +2,21 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <unordered_set>
 
 #include "core/game_manager.hpp"
 #include "inventory/inventory.hpp"
 #include "persistence/regen_manager.hpp"
+#include "persistence/restore_plan.hpp"
 #include "persistence/vector_text.hpp"
 #include "pieces/blasts.hpp"
 #include "pieces/coin_standard.hpp"
 #include "pieces/piece_tables.hpp"
 #include "pieces/prize_basic.hpp"
 #include "platform/engine.hpp"
+#include "platform/files.hpp"
 
 namespace cp {
 
@@ -31,12 +34,6 @@ void note(Services& services, const std::string& line) {
 
 bool finite(Vec3 v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-
-fs::path backupOf(const fs::path& path) {
-    fs::path out = path;
-    out += ".bak";
-    return out;
 }
 
 // Pieces this frame has already taken off the board (collected or lost) are not saved, so a save
@@ -76,8 +73,41 @@ void SaveManagerScript::awake() {
     if (!inventory) warn(services(), "SaveManagerScript: GameController has no Inventory");
 }
 
+void SaveManagerScript::start() {
+    // On game time: a paused or frozen board does not save for nothing.
+    invokeRepeating(kAutosaveSeconds, kAutosaveSeconds, [this] {
+        if (loaded_) SaveAllData();
+    });
+}
+
 void SaveManagerScript::onApplicationPause(bool paused) {
     if (paused) SaveAllData();
+}
+
+std::string SaveManagerScript::digestOf(std::span<const std::uint8_t> bytes) {
+    std::uint64_t h = 14695981039346656037ull;
+    for (std::uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
+    return "fnv1a64:" + std::string(hex) + ":" + std::to_string(bytes.size());
+}
+
+void SaveManagerScript::BeginFirstPlay(bool keepOldSnapshot) {
+    loaded_ = true;
+    Files* files = services().files;
+    if (!keepOldSnapshot || !files) return;
+    // A missing or new store next to a board means progress the store lost, not a new player's
+    // board: it is kept under another name for the player or a developer to bring back.
+    for (const fs::path& path : {snapshotPath(), backupPathOf(snapshotPath())}) {
+        if (!files->exists(path)) continue;
+        if (auto aside = files->moveAside(path, "before-first-play"))
+            warn(services(), "First play: the existing board snapshot " + path.string() + " was kept as " +
+                                 aside->string());
+        else
+            warn(services(), "First play: could not move the existing board snapshot " + path.string() +
+                                 " aside; this session will not save over it");
+    }
+    if (files->exists(snapshotPath())) loaded_ = false;
 }
 
 fs::path SaveManagerScript::snapshotPath() const {
@@ -99,37 +129,50 @@ GameData SaveManagerScript::snapshot() const {
 }
 
 bool SaveManagerScript::SaveAllData() {
-    bool saved = false;
-    Files* files = services().files;
-    if (!gameManagerScript) {
-        warn(services(), "Board snapshot not saved: no GameManagerScript");
-    } else if (!files) {
-        warn(services(), "Board snapshot not saved: no file service");
-    } else {
-        const GameData data = snapshot();
-        if (std::string invalid = validateGameData(data); !invalid.empty()) {
-            warn(services(), "Board snapshot not saved, the previous one is kept: " + invalid);
-        } else {
-            const std::vector<std::uint8_t> bytes = writeGameData(data);
-            if (std::string error = files->writeAtomic(snapshotPath(), bytes, /*keepBackup=*/true);
-                !error.empty()) {
-                warn(services(), "Board snapshot not saved, the previous one is kept: " + error);
-            } else {
-                saved = true;
-            }
-        }
+    Services& s = services();
+    const char* refused = nullptr;
+    if (!loaded_)
+        refused = "the board has not loaded yet, and saving it would replace the player's progress";
+    else if (!gameManagerScript)
+        refused = "no GameManagerScript";
+    else if (!inventory)
+        refused = "no Inventory";
+    else if (!s.files || !s.prefs)
+        refused = "no file service or preference store";
+    if (refused) {
+        warn(s, std::string("Not saved: ") + refused);
+        return false;
     }
-    // The time stamp and the inventory are written even when the board could not be: they live in
-    // the preference store, and losing the player's currency and upgrades would be worse.
+    const GameData data = snapshot();
+    if (std::string invalid = validateGameData(data); !invalid.empty()) {
+        warn(s, "Not saved, the previous save is kept whole: " + invalid);
+        return false;
+    }
+    const std::vector<std::uint8_t> bytes = writeGameData(data);
+    // While the file under the name has no inventory of its own, the backup is the paired one and stays.
+    if (std::string error = s.files->writeAtomic(snapshotPath(), bytes, /*keepBackup=*/mainIsPaired_);
+        !error.empty()) {
+        warn(s, "Not saved, the previous save is kept whole: " + error);
+        return false;
+    }
+    std::vector<std::pair<std::string, PrefValue>> batch = inventory->storedValues();
     if (regenManager)
-        regenManager->StoreTimeStamp();
-    else
-        warn(services(), "Regeneration time stamp not saved: no RegenManagerScript");
-    if (inventory) inventory->Save();
-    return saved;
+        batch.emplace_back(std::string(kRegenTimeStampKey), PrefValue(regenManager->TimeStampText()));
+    batch.emplace_back("firstPlay", PrefValue(1));
+    batch.emplace_back(std::string(kDigestKey), PrefValue(digestOf(bytes)));
+    if (!s.prefs->setMany(batch)) {
+        mainIsPaired_ = false;
+        warn(s,
+             "Not saved, the previous save is kept whole: the preference store refused the inventory; "
+             "the board file just written is set aside at the next load");
+        return false;
+    }
+    mainIsPaired_ = true;
+    return true;
 }
 
 void SaveManagerScript::LoadAllCoinsAndPrizesOnGround() {
+    loaded_ = true;
     LoadFile();
     if (inventory)
         inventory->Load();
@@ -145,117 +188,134 @@ SaveManagerScript::ReadOutcome SaveManagerScript::readSnapshot(const fs::path& p
         out.unreadable = true;
         return out;
     }
+    out.digest = digestOf(*bytes);
     GameDataReadResult result = readGameData(*bytes);
     if (!result.data) {
         out.error = result.error;
         return out;
     }
-    const GameData& data = *result.data;
-    if (out.error = validateGameData(data); !out.error.empty()) return out;
-    for (std::size_t i = 0; i < data.goCoinTag.size(); ++i)
-        if (!GetCoinGameobjectFromTag(data.goCoinTag[i])) {
-            out.error = "coin " + std::to_string(i) + " has the tag \"" + data.goCoinTag[i] +
-                        "\", which no coin template bears";
-            return out;
-        }
-    for (std::size_t i = 0; i < data.goPrizeTag.size(); ++i)
-        if (!GetPrizeGameobjectFromTag(data.goPrizeTag[i])) {
-            out.error = "prize " + std::to_string(i) + " has the tag \"" + data.goPrizeTag[i] +
-                        "\", which no prize template bears";
-            return out;
-        }
+    if (out.error = validateGameData(*result.data); !out.error.empty()) return out;
     out.data = std::move(result.data);
     return out;
 }
 
+bool SaveManagerScript::knownTag(bool prize, const std::string& tag) const {
+    return prize ? GetPrizeGameobjectFromTag(tag) != nullptr : GetCoinGameobjectFromTag(tag) != nullptr;
+}
+
 bool SaveManagerScript::LoadFile() {
-    Files* files = services().files;
-    if (!files) {
-        warn(services(), "Board snapshot not loaded: no file service");
-        return false;
-    }
-    if (!gameManagerScript) {
-        warn(services(), "Board snapshot not loaded: no GameManagerScript");
+    Services& s = services();
+    if (!s.files || !gameManagerScript) {
+        warn(s, "Board snapshot not loaded: no file service or no GameManagerScript");
         return false;
     }
     const fs::path newest = snapshotPath();
-    const fs::path backup = backupOf(newest);
-    const bool newestExists = files->exists(newest);
-    if (!newestExists && !files->exists(backup)) return false;
-    if (!newestExists) note(services(), "No board snapshot at " + newest.string() + "; trying its backup");
+    const fs::path backup = backupPathOf(newest);
+    std::optional<std::string> paired;
+    if (s.prefs && s.prefs->hasKey(kDigestKey)) paired = s.prefs->getString(kDigestKey);
 
     // Everything is read and checked before anything is applied: a damaged file changes nothing.
+    struct Candidate {
+        fs::path path;
+        ReadOutcome read;
+    };
+    std::vector<Candidate> readable;
     for (const fs::path& candidate : {newest, backup}) {
-        if (!files->exists(candidate)) continue;
-        ReadOutcome read = readSnapshot(candidate);
-        if (const std::optional<GameData>& data = read.data) {
-            if (candidate == backup) warn(services(), "Board restored from the backup " + backup.string());
-            gameManagerScript->SetPlayerActualCoins(data->coin, true);
-            gameManagerScript->SetplayerXp(data->xp, true);
-            CreateCoins(data->goCoinTag, data->goCoinPos, data->goCoinRot);
-            CreatePrizes(data->goPrizeTag, data->goPrizePos, data->goPrizeRot);
-            return true;
-        }
-        warn(services(), "Board snapshot " + candidate.string() +
-                             " not loaded, nothing of it was applied: " + read.error);
-        // A file that could not be read may be sound on disk (an I/O error); only one that read but
-        // did not hold a usable board is moved aside.
-        if (!read.unreadable && !files->quarantine(candidate))
-            warn(services(), "Could not move the damaged board snapshot " + candidate.string() + " aside");
-    }
-    return false;
-}
-
-namespace {
-
-template <class Lookup, class Configure>
-void createPieces(Scene& scene, Services& services, const char* kind, const std::vector<std::string>& tags,
-                  const std::vector<std::string>& positions, const std::vector<std::string>& rotations,
-                  Lookup lookup, Configure configure) {
-    std::size_t count = tags.size();
-    if (positions.size() != count || rotations.size() != count) {
-        warn(services,
-             std::string("Restoring ") + kind + "s: the tag, position and rotation lists differ in length");
-        count = std::min({tags.size(), positions.size(), rotations.size()});
-    }
-    for (std::size_t i = 0; i < count; ++i) {
-        TemplateRef tpl = lookup(tags[i]);
-        const auto position = vector3FromString(positions[i]);
-        const auto euler = vector3FromString(rotations[i]);
-        if (!tpl || !position || !euler) {
-            warn(services, std::string("Not restoring ") + kind + " " + std::to_string(i) + " (\"" + tags[i] +
-                               "\"): unknown tag or bad vector text");
+        if (!s.files->exists(candidate)) {
+            if (candidate == newest && s.files->exists(backup))
+                note(s, "No board snapshot at " + newest.string() + "; trying its backup");
             continue;
         }
-        GameObject& piece = scene.instantiate(*tpl, *position, Quat::fromEuler(*euler), configure);
+        ReadOutcome read = readSnapshot(candidate);
+        if (read.data) {
+            readable.push_back({candidate, std::move(read)});
+            continue;
+        }
+        warn(s, "Board snapshot " + candidate.string() +
+                    " not loaded, nothing of it was applied: " + read.error);
+        // A file that could not be read may be sound on disk (an I/O error); only one that read but
+        // did not hold a usable board is moved aside.
+        if (!read.unreadable && !s.files->quarantine(candidate))
+            warn(s, "Could not move the damaged board snapshot " + candidate.string() + " aside");
+    }
+    if (readable.empty()) return false;
+
+    // The file the stored inventory belongs with; the newer one when the store names neither (a
+    // store from before saves were paired, a damaged file, or a file put there by hand).
+    const Candidate* chosen = &readable.front();
+    const Candidate* match = nullptr;
+    if (paired)
+        for (const Candidate& c : readable)
+            if (c.read.digest == *paired) {
+                match = &c;
+                break;
+            }
+    if (match) chosen = match;
+    const bool newestReadable = readable.front().path == newest;
+    if (chosen->path == backup && match && newestReadable)
+        warn(s, "The last save was cut short: " + newest.string() +
+                    " is newer than the inventory stored with it; loading the previous whole save from " +
+                    backup.string());
+    else if (chosen->path == backup)
+        warn(s, "Board restored from the backup " + backup.string());
+    if (paired && !match)
+        warn(s, "The board snapshot " + chosen->path.string() +
+                    " is not the one the stored inventory was saved with; loading the two together");
+    mainIsPaired_ = chosen->path == newest;
+    restore(*chosen->read.data);
+    return true;
+}
+
+void SaveManagerScript::restore(const GameData& data) {
+    const RestorePlan plan = createPlanned(data);
+    gameManagerScript->SetPlayerActualCoins(plan.coin, true);
+    gameManagerScript->SetplayerXp(plan.xp, true);
+}
+
+RestorePlan SaveManagerScript::createPlanned(const GameData& data) {
+    if (std::string invalid = validateGameData(data); !invalid.empty()) {
+        warn(services(), "Not restoring the pieces: " + invalid);
+        return {};
+    }
+    RestorePlan plan =
+        planRestore(data, [this](bool prize, const std::string& tag) { return knownTag(prize, tag); });
+    for (const std::string& change : plan.changes) warn(services(), "Board snapshot: " + change);
+    for (const RestorePiece& p : plan.pieces) {
+        TemplateRef tpl = p.prize ? GetPrizeGameobjectFromTag(p.tag) : GetCoinGameobjectFromTag(p.tag);
+        GameObject& piece =
+            scene().instantiate(*tpl, p.position, Quat::fromEuler(p.euler), [&](GameObject& root) {
+                // Marked before the creation hooks run: a restored piece is no new drop.
+                if (p.prize) {
+                    if (auto* prize = root.getComponentInChildren<PrizeBasicScript>()) prize->loaded = true;
+                } else if (auto* coin = root.getComponentInChildren<CoinStandardScript>()) {
+                    coin->loaded = true;
+                }
+            });
         // A big coin saved before it landed must not blast the board when it lands again.
         if (piece.tag() == "BitCoin")
             if (auto* big = piece.getComponentInChildren<BigCoinScript>()) big->mustExplode = false;
     }
+    return plan;
 }
-
-}  // namespace
 
 void SaveManagerScript::CreateCoins(const std::vector<std::string>& gocointag,
                                     const std::vector<std::string>& gocoinpos,
                                     const std::vector<std::string>& gocoinrot) {
-    createPieces(
-        scene(), services(), "coin", gocointag, gocoinpos, gocoinrot,
-        [this](const std::string& tag) { return GetCoinGameobjectFromTag(tag); },
-        [](GameObject& root) {
-            if (auto* coin = root.getComponentInChildren<CoinStandardScript>()) coin->loaded = true;
-        });
+    GameData data;
+    data.goCoinTag = gocointag;
+    data.goCoinPos = gocoinpos;
+    data.goCoinRot = gocoinrot;
+    createPlanned(data);
 }
 
 void SaveManagerScript::CreatePrizes(const std::vector<std::string>& goprizetag,
                                      const std::vector<std::string>& goprizepos,
                                      const std::vector<std::string>& goprizerot) {
-    createPieces(
-        scene(), services(), "prize", goprizetag, goprizepos, goprizerot,
-        [this](const std::string& tag) { return GetPrizeGameobjectFromTag(tag); },
-        [](GameObject& root) {
-            if (auto* prize = root.getComponentInChildren<PrizeBasicScript>()) prize->loaded = true;
-        });
+    GameData data;
+    data.goPrizeTag = goprizetag;
+    data.goPrizePos = goprizepos;
+    data.goPrizeRot = goprizerot;
+    createPlanned(data);
 }
 
 CoinsManagerScript* SaveManagerScript::coinTable() const {

@@ -1,14 +1,19 @@
 #pragma once
 // Makes a board survive the end of the program: the board snapshot file, the regeneration time
-// stamp and the inventory keys are written together and read back at the start of a resumed game.
+// stamp and the inventory keys are one save, whole or not at all. The file is written first (the
+// previous one kept as its backup); then one store transaction holds the inventory, the time stamp
+// and the digest of the file it belongs with. A load takes the file whose digest the store holds,
+// so a save cut short anywhere loads as the previous save, never as a new board with an old inventory.
 
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "persistence/game_data.hpp"
+#include "persistence/restore_plan.hpp"
 #include "platform/math.hpp"
 #include "platform/scene.hpp"
 
@@ -25,11 +30,17 @@ class SaveManagerScript : public Component {
     using GameData = cp::GameData;
 
     void awake() override;
+    void start() override;
     void onApplicationPause(bool paused) override;
 
-    /// Writes the snapshot, the time stamp and the inventory. False when the snapshot could not be
-    /// written (the previous good one stays).
+    /// Writes the whole save. False (and a log line) when any part could not be written; then the
+    /// previous whole save is what the next start loads. Refused until the board has loaded.
     bool SaveAllData();
+    /// A first play: an existing snapshot (and its backup) is moved aside and kept, never saved
+    /// over; from now on the board may save.
+    void BeginFirstPlay(bool keepOldSnapshot);
+    /// True once the board was loaded or set up for a first play: only then may it save.
+    bool loaded() const { return loaded_; }
     void LoadAllCoinsAndPrizesOnGround();
     /// Reads the snapshot and applies it; a damaged file applies nothing and is kept aside.
     bool LoadFile();
@@ -47,6 +58,12 @@ class SaveManagerScript : public Component {
     /// The data directory's snapshot file; its backup is the same path with ".bak" appended.
     std::filesystem::path snapshotPath() const;
     static constexpr std::string_view kSnapshotFileName = "gameSave.dat";
+    /// Store key of the digest of the snapshot file that the stored inventory belongs with.
+    static constexpr std::string_view kDigestKey = "SaveDigest";
+    /// Seconds of play between two saves.
+    static constexpr float kAutosaveSeconds = 60.0f;
+    /// The digest as stored: "fnv1a64:<16 hex digits>:<size>".
+    static std::string digestOf(std::span<const std::uint8_t> bytes);
 
     GameManagerScript* gameManagerScript = nullptr;
     Inventory* inventory = nullptr;
@@ -59,9 +76,19 @@ class SaveManagerScript : public Component {
         std::string error;
         /// The file could not be read at all (an I/O error), as opposed to read but damaged.
         bool unreadable = false;
+        std::string digest;
     };
-    /// Reads and checks everything a load would apply, tags included.
+    /// Reads and checks the stream; the tags are the restore plan's business.
     ReadOutcome readSnapshot(const std::filesystem::path& path) const;
+    void restore(const GameData& data);
+    /// Creates the pieces a load would restore; the plan says what it left out.
+    RestorePlan createPlanned(const GameData& data);
+    bool knownTag(bool prize, const std::string& tag) const;
+
+    bool loaded_ = false;
+    /// False while the file under the snapshot's name has no inventory stored with it (a save
+    /// was cut short after the file was written): then the backup is the paired file and must stay.
+    bool mainIsPaired_ = true;
     CoinsManagerScript* coinTable() const;
     PrizesManagerScript* prizeTable() const;
 };

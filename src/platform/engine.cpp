@@ -24,6 +24,7 @@ bool Engine::openScene(int index) {
     scene_ = std::make_unique<Scene>(*this, index, scenes_[index].name);
     scenes_[index].build(*scene_);
     scene_->finishBuilding();
+    if (onSceneOpened) onSceneOpened(*scene_);
     return true;
 }
 

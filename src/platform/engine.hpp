@@ -108,6 +108,10 @@ class Engine {
     void frame(float realSeconds);
     void applicationPause(bool paused);
 
+    /// Called after each scene is built and its creation hooks ran (the input recorder watches its
+    /// controls from here).
+    std::function<void(Scene&)> onSceneOpened;
+
   private:
     Services services_;
     std::vector<SceneEntry> scenes_;

@@ -44,6 +44,40 @@ bool writeAll(int fd, std::span<const std::uint8_t> bytes) {
     return true;
 }
 
+// Reads `fd` to its end in chunks, retrying interrupted reads. False on a read error (errno says
+// which) or when `sink` refuses a chunk.
+bool readAll(int fd, const std::function<bool(std::span<const std::uint8_t>)>& sink) {
+    std::uint8_t buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n == 0) return true;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (!sink(std::span<const std::uint8_t>(buffer, static_cast<std::size_t>(n)))) return false;
+    }
+}
+
+// The number a file moved aside takes, and the older numbers to delete so that `keep` remain.
+// `names` are the file names in its directory. Numbers only grow, so the lowest are the oldest.
+struct AsideNumbers {
+    long next = 1;
+    std::vector<long> stale;
+};
+AsideNumbers asideNumbers(const std::vector<std::string>& names, std::string_view prefix, int keep) {
+    std::vector<long> taken;
+    for (const std::string& name : names)
+        if (auto n = numberAfter(name, prefix)) taken.push_back(*n);
+    AsideNumbers out;
+    out.next = taken.empty() ? 1 : *std::max_element(taken.begin(), taken.end()) + 1;
+    taken.push_back(out.next);
+    std::sort(taken.begin(), taken.end());
+    for (std::size_t i = 0; i + static_cast<std::size_t>(keep) < taken.size(); ++i)
+        out.stale.push_back(taken[i]);
+    return out;
+}
+
 // Empty on success, else the reason.
 std::string syncDirectory(const fs::path& dir) {
     const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -65,20 +99,12 @@ std::string copySynced(const fs::path& from, const fs::path& to) {
         return error;
     }
     std::string error;
-    std::uint8_t buffer[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(in, buffer, sizeof buffer);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            error = "cannot read " + from.string() + ": " + lastError();
-            break;
-        }
-        if (!writeAll(out, std::span(buffer, static_cast<std::size_t>(n)))) {
-            error = "cannot write " + to.string() + ": " + lastError();
-            break;
-        }
-    }
+    const bool read = readAll(in, [&](std::span<const std::uint8_t> chunk) {
+        if (writeAll(out, chunk)) return true;
+        error = "cannot write " + to.string() + ": " + lastError();
+        return false;
+    });
+    if (!read && error.empty()) error = "cannot read " + from.string() + ": " + lastError();
     if (error.empty() && ::fsync(out) != 0) error = "cannot flush " + to.string() + ": " + lastError();
     if (::close(out) != 0 && error.empty()) error = "cannot close " + to.string() + ": " + lastError();
     ::close(in);
@@ -92,6 +118,10 @@ fs::path withSuffix(const fs::path& path, std::string_view suffix) {
 }
 
 }  // namespace
+
+fs::path backupPathOf(const fs::path& path) {
+    return withSuffix(path, ".bak");
+}
 
 // ---------------------------------------------------------------------------------------------
 
@@ -188,19 +218,13 @@ std::optional<std::vector<std::uint8_t>> DiskFiles::read(const fs::path& path) {
     struct stat info {};
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
         bytes.reserve(static_cast<std::size_t>(info.st_size));
-    std::uint8_t buffer[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            log_.warning("cannot read " + target.string() + ": " + lastError());
-            ::close(fd);
-            return std::nullopt;
-        }
-        bytes.insert(bytes.end(), buffer, buffer + n);
-    }
+    const bool ok = readAll(fd, [&](std::span<const std::uint8_t> chunk) {
+        bytes.insert(bytes.end(), chunk.begin(), chunk.end());
+        return true;
+    });
+    if (!ok) log_.warning("cannot read " + target.string() + ": " + lastError());
     ::close(fd);
+    if (!ok) return std::nullopt;
     return bytes;
 }
 
@@ -211,7 +235,7 @@ std::string DiskFiles::writeAtomic(const fs::path& path, std::span<const std::ui
     const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
     const std::string pid = std::to_string(::getpid());
     const fs::path temp = dir / (name + ".tmp-" + pid);
-    const fs::path backup = withSuffix(target, ".bak");
+    const fs::path backup = backupPathOf(target);
     const fs::path backupTemp = dir / (name + ".bak.tmp-" + pid);
 
     auto fail = [&](std::string reason) {
@@ -287,35 +311,31 @@ void DiskFiles::removeStaleTemps(const fs::path& dir, const std::string& name) {
     }
 }
 
-std::optional<fs::path> DiskFiles::quarantine(const fs::path& path) {
+std::optional<fs::path> DiskFiles::moveAside(const fs::path& path, std::string_view label) {
     const fs::path target = resolve(path);
     const std::string name = target.filename().string();
     const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    const std::string prefix = name + ".damaged-";
+    const std::string suffix = "." + std::string(label) + "-";
     struct stat info {};
     if (name.empty() || ::lstat(target.c_str(), &info) != 0) {
         log_.warning("cannot move " + target.string() + " aside: " + lastError());
         return std::nullopt;
     }
 
-    // Numbers only grow, so the lowest ones are the oldest.
-    std::vector<long> taken;
+    std::vector<std::string> names;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(dir, ec))
-        if (auto n = numberAfter(entry.path().filename().string(), prefix)) taken.push_back(*n);
-    const long next = taken.empty() ? 1 : *std::max_element(taken.begin(), taken.end()) + 1;
-    const fs::path aside = withSuffix(target, ".damaged-" + std::to_string(next));
+        names.push_back(entry.path().filename().string());
+    const AsideNumbers numbers = asideNumbers(names, name + suffix, kQuarantineKeep);
+    const fs::path aside = withSuffix(target, suffix + std::to_string(numbers.next));
     if (::rename(target.c_str(), aside.c_str()) != 0) {
         log_.warning("cannot move " + target.string() + " aside to " + aside.string() + ": " + lastError());
         return std::nullopt;
     }
     if (auto error = syncDirectory(dir); !error.empty()) log_.warning(error);
-    log_.warning("moved damaged " + target.string() + " aside to " + aside.string());
-
-    taken.push_back(next);
-    std::sort(taken.begin(), taken.end());
-    for (std::size_t i = 0; i + kQuarantineKeep < taken.size(); ++i) {
-        const fs::path old = withSuffix(target, ".damaged-" + std::to_string(taken[i]));
+    log_.warning("moved " + std::string(label) + " " + target.string() + " aside to " + aside.string());
+    for (long stale : numbers.stale) {
+        const fs::path old = withSuffix(target, suffix + std::to_string(stale));
         std::error_code removeError;
         if (fs::remove(old, removeError)) log_.info("deleted old " + old.string());
     }
@@ -344,29 +364,26 @@ std::string MemoryFiles::writeAtomic(const fs::path& path, std::span<const std::
     const fs::path target = resolve(path);
     if (failWrites_) return "cannot save " + target.string() + ": writes switched off";
     if (auto it = files_.find(target); keepBackup && it != files_.end())
-        files_[withSuffix(target, ".bak")] = it->second;
+        files_[backupPathOf(target)] = it->second;
     files_[target] = std::vector<std::uint8_t>(bytes.begin(), bytes.end());
     ++writeCount_;
     return {};
 }
 
-std::optional<fs::path> MemoryFiles::quarantine(const fs::path& path) {
+std::optional<fs::path> MemoryFiles::moveAside(const fs::path& path, std::string_view label) {
     const fs::path target = resolve(path);
     auto it = files_.find(target);
     if (failQuarantine_ || it == files_.end()) return std::nullopt;
-    const std::string prefix = target.filename().string() + ".damaged-";
-    std::vector<long> taken;
+    const std::string suffix = "." + std::string(label) + "-";
+    std::vector<std::string> names;
     for (const auto& [file, bytes] : files_)
-        if (file.parent_path() == target.parent_path())
-            if (auto n = numberAfter(file.filename().string(), prefix)) taken.push_back(*n);
-    const long next = taken.empty() ? 1 : *std::max_element(taken.begin(), taken.end()) + 1;
-    const fs::path aside = withSuffix(target, ".damaged-" + std::to_string(next));
+        if (file.parent_path() == target.parent_path()) names.push_back(file.filename().string());
+    const AsideNumbers numbers =
+        asideNumbers(names, target.filename().string() + suffix, DiskFiles::kQuarantineKeep);
+    const fs::path aside = withSuffix(target, suffix + std::to_string(numbers.next));
     files_[aside] = std::move(it->second);
     files_.erase(target);
-    taken.push_back(next);
-    std::sort(taken.begin(), taken.end());
-    for (std::size_t i = 0; i + DiskFiles::kQuarantineKeep < taken.size(); ++i)
-        files_.erase(withSuffix(target, ".damaged-" + std::to_string(taken[i])));
+    for (long stale : numbers.stale) files_.erase(withSuffix(target, suffix + std::to_string(stale)));
     return aside;
 }
 

@@ -30,10 +30,13 @@ DataDirectoryResult resolveDataDirectory(std::optional<std::string> flag, Log& l
 DataDirectoryResult resolveDataDirectory(std::optional<std::string> flag, Log& log,
                                          const EnvironmentLookup& env);
 
+/// Where writeAtomic keeps the previous file: `<path>.bak`.
+std::filesystem::path backupPathOf(const std::filesystem::path& path);
+
 /// Paths given to a Files are taken under the data directory when relative, as they are when absolute.
 class DiskFiles : public Files {
   public:
-    /// Damaged files kept aside per name; older ones are deleted.
+    /// Files kept aside per name and label; older ones are deleted.
     static constexpr int kQuarantineKeep = 5;
 
     DiskFiles(std::filesystem::path dataDirectory, Log& log);
@@ -43,7 +46,8 @@ class DiskFiles : public Files {
     std::optional<std::vector<std::uint8_t>> read(const std::filesystem::path& path) override;
     std::string writeAtomic(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
                             bool keepBackup) override;
-    std::optional<std::filesystem::path> quarantine(const std::filesystem::path& path) override;
+    std::optional<std::filesystem::path> moveAside(const std::filesystem::path& path,
+                                                   std::string_view label) override;
 
     /// Test hook, called as each step of writeAtomic is done: "temp-created", "temp-written",
     /// "temp-synced", "backup-made" (only with a backup), "renamed", "dir-synced".
@@ -71,7 +75,8 @@ class MemoryFiles : public Files {
     std::optional<std::vector<std::uint8_t>> read(const std::filesystem::path& path) override;
     std::string writeAtomic(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
                             bool keepBackup) override;
-    std::optional<std::filesystem::path> quarantine(const std::filesystem::path& path) override;
+    std::optional<std::filesystem::path> moveAside(const std::filesystem::path& path,
+                                                   std::string_view label) override;
 
     void setFailWrites(bool on) { failWrites_ = on; }
     void setFailReads(bool on) { failReads_ = on; }

@@ -69,9 +69,8 @@ std::string quotedKey(std::string_view key) {
     return out;
 }
 
-struct OpenFailure {
-    std::string message;
-};
+// How long a connection waits for another process's lock before it gives up.
+constexpr int kBusyWaitMs = 2000;
 
 }  // namespace
 
@@ -160,7 +159,19 @@ PrefsOpenResult SqlitePreferenceStore::open(const std::filesystem::path& path, L
     const std::string where = "preference store " + path.string();
     auto fail = [&](sqlite3* db, std::string reason) {
         PrefsOpenResult result;
-        result.error = where + ": " + reason;
+        // A lock or a full disk says nothing about the file itself: the advice must not throw it away.
+        const int code = db ? sqlite3_extended_errcode(db) & 0xff : SQLITE_OK;
+        if (code == SQLITE_BUSY || code == SQLITE_LOCKED) {
+            result.error = where + ": in use by another program, which holds its lock (" + reason + ")";
+            result.advice = "the file was left as it is; close the other program using it and start again";
+        } else if (code == SQLITE_FULL || code == SQLITE_IOERR) {
+            result.error = where + ": the disk could not be read or written, it may be full (" + reason + ")";
+            result.advice =
+                "the file was left as it is; free some disk space or check the disk, then start again";
+        } else {
+            result.error = where + ": " + reason;
+            result.advice = "the file was left as it is; move it away to start with a new store";
+        }
         if (db) sqlite3_close_v2(db);
         log.warning(result.error);
         return result;
@@ -174,6 +185,8 @@ PrefsOpenResult SqlitePreferenceStore::open(const std::filesystem::path& path, L
         if (sqlite3_open_v2(path.c_str(), &readOnly, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
             return fail(readOnly, std::string("cannot open: ") + sqlite3_errmsg(readOnly));
         sqlite3_extended_result_codes(readOnly, 1);
+        // Wait for another process's lock as the writable connection does, rather than call it damaged.
+        sqlite3_busy_timeout(readOnly, kBusyWaitMs);
         const Validation v = validate(readOnly);
         // A hot rollback journal needs a writable connection to be rolled back; that restores the
         // last commit, so the check is left to the writable connection below.
@@ -190,7 +203,7 @@ PrefsOpenResult SqlitePreferenceStore::open(const std::filesystem::path& path, L
     }
     sqlite3_extended_result_codes(db, 1);
     // Another process (the prefs tool next to a running game) may hold the lock for a moment.
-    sqlite3_busy_timeout(db, 2000);
+    sqlite3_busy_timeout(db, kBusyWaitMs);
     if (sqlite3_db_readonly(db, "main") == 1)
         return fail(db, "the file is read-only, progress could not be saved");
     const Validation v = validate(db);

@@ -23,6 +23,8 @@ struct PrefsOpenResult {
     std::unique_ptr<SqlitePreferenceStore> store;
     /// Empty on success; else one line naming the file and what went wrong.
     std::string error;
+    /// On failure, what the player can do about it; it never asks to move away a store that may be sound.
+    std::string advice;
     explicit operator bool() const { return store != nullptr; }
 };
 

@@ -101,8 +101,14 @@ class Files {
     /// Returns an empty string on success, else a one-line reason.
     virtual std::string writeAtomic(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
                                     bool keepBackup) = 0;
+    /// Moves a file aside as `<path>.<label>-<n>` (n one past the highest kept), keeping the newest
+    /// few of that label; the new path, or nullopt (and a log line) when it could not be moved.
+    virtual std::optional<std::filesystem::path> moveAside(const std::filesystem::path& path,
+                                                           std::string_view label) = 0;
     /// Moves a damaged file aside (`<path>.damaged-<n>`) so it is kept for inspection.
-    virtual std::optional<std::filesystem::path> quarantine(const std::filesystem::path& path) = 0;
+    std::optional<std::filesystem::path> quarantine(const std::filesystem::path& path) {
+        return moveAside(path, "damaged");
+    }
 };
 
 // ---------------------------------------------------------------------------------------------

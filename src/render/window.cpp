@@ -356,6 +356,7 @@ bool GameWindow::frame(float dt) {
         if (!minimized_) SDL_GL_SwapWindow(window_);
         return true;
     }
+    if (options_.frameTime) dt = options_.frameTime(dt);
     dt = std::clamp(dt, 0.0f, kMaxFrameSeconds);
     realTime_ += dt;
     if (options_.beforeFrame) options_.beforeFrame(engine_, dt);

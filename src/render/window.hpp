@@ -40,6 +40,8 @@ struct WindowOptions {
     bool preferGles = false;
     /// Called before each engine frame with its frame time (autoplay injects presses here).
     std::function<void(Engine&, float dt)> beforeFrame;
+    /// When set, gives each frame's time in place of the real one (a replay plays its recorded times).
+    std::function<float(float realDt)> frameTime;
     std::string fontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 };
 

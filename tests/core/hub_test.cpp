@@ -24,6 +24,10 @@ struct OrderedPrefs : MemoryPreferenceStore {
         writes.emplace_back(key);
         return MemoryPreferenceStore::setFloat(key, value);
     }
+    bool setMany(const std::vector<std::pair<std::string, PrefValue>>& values) override {
+        writes.emplace_back("[whole save]");
+        return MemoryPreferenceStore::setMany(values);
+    }
 };
 
 std::string text(const Label* label) {
@@ -38,7 +42,8 @@ TEST_F(Hub, FirstPlayWritesItsKeysFillsTheWalletAndFreezesTimeUntilUnPause) {
     scenePieces = {{coinTpl, {0, 0.1f, 0}}};
     open();
 
-    EXPECT_EQ(store.writes, (std::vector<std::string>{"Vibrate", "Volume", "firstPlay", "level"}));
+    // "firstPlay" only inside the first whole save, so a kill before it leaves a first play to come.
+    EXPECT_EQ(store.writes, (std::vector<std::string>{"Vibrate", "Volume", "level", "[whole save]"}));
     EXPECT_EQ(store.getInt("Vibrate"), 1);
     EXPECT_EQ(store.getFloat("Volume"), 1.0f);
     EXPECT_EQ(store.getInt("firstPlay"), 1);
@@ -108,7 +113,7 @@ TEST_F(Hub, WithoutSaveEveryLaunchIsAFirstPlay) {
     scenePieces = {{coinTpl, {0, 0.1f, 0}}};
     open();
     EXPECT_EQ(store.writes,
-              (std::vector<std::string>{"firstPlay", "Vibrate", "Volume", "firstPlay", "level"}));
+              (std::vector<std::string>{"firstPlay", "Vibrate", "Volume", "level", "[whole save]"}));
     EXPECT_EQ(hub().playerActualCoins, 10);
     EXPECT_EQ(engine->time().timeScale, 0);
     EXPECT_EQ(count("CoinStandard"), 1);

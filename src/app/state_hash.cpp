@@ -1,0 +1,59 @@
+#include "app/state_hash.hpp"
+
+#include <bit>
+#include <cstdio>
+#include <string_view>
+
+#include "core/game_manager.hpp"
+#include "inventory/inventory.hpp"
+#include "platform/scene.hpp"
+
+namespace cp {
+
+namespace {
+
+class Fnv {
+  public:
+    void bytes(std::string_view text) {
+        for (char c : text) byte(static_cast<std::uint8_t>(c));
+        byte(0);  // so that "ab","c" and "a","bc" differ
+    }
+    void u32(std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) byte(static_cast<std::uint8_t>(v >> (8 * i)));
+    }
+    void f32(float v) { u32(std::bit_cast<std::uint32_t>(v)); }
+    std::uint64_t value() const { return h_; }
+
+  private:
+    void byte(std::uint8_t b) { h_ = (h_ ^ b) * 1099511628211ull; }
+    std::uint64_t h_ = 14695981039346656037ull;
+};
+
+}  // namespace
+
+std::uint64_t stateHash(const Scene& scene) {
+    GameObject* controller = scene.findWithTag("GameController");
+    const auto* hub = controller ? controller->getComponent<GameManagerScript>() : nullptr;
+    if (!hub) return 0;
+    Fnv h;
+    for (const GameObject* piece : hub->FindAllCoinsAndPrizesOnTheGround()) {
+        if (piece->pendingRemoval()) continue;
+        h.bytes(piece->tag());
+        const Vec3 p = piece->position();
+        const Quat q = piece->rotation();
+        for (float v : {p.x, p.y, p.z, q.x, q.y, q.z, q.w}) h.f32(v);
+    }
+    h.u32(static_cast<std::uint32_t>(hub->playerActualCoins));
+    h.u32(static_cast<std::uint32_t>(hub->playerXP));
+    const auto* inventory = controller->getComponent<Inventory>();
+    h.f32(inventory ? inventory->bitcoins : 0.0f);
+    return h.value();
+}
+
+std::string stateHashText(const Scene& scene) {
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(stateHash(scene)));
+    return text;
+}
+
+}  // namespace cp
