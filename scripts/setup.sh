@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(build-essential cmake pkg-config git
           libbullet-dev libsdl2-dev libepoxy-dev libgl1-mesa-dri libegl-mesa0 libimgui-dev
           libsqlite3-dev libstb-dev libcli11-dev nlohmann-json3-dev fonts-dejavu-core
-          libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xauth)
+          libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xauth gnuplot-nox)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -9,6 +9,7 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include "app/balance.hpp"
 #include "app/headless.hpp"
 #include "app/prefs_tool.hpp"
 #include "app/replay.hpp"
@@ -91,12 +92,16 @@ int runCommandLine(int argc, char** argv) {
                                        : runSaveCommand(rest, toolDataDir);
     }
 
+    if (!words.empty() && words[0] == "balance")
+        return runBalanceCommand({words.begin() + 1, words.end()}, std::cout, std::cerr);
+
     CLI::App app{
         "A crypto-currency coin pusher. Plays in a window; --headless runs the same game without one.",
         "coinpusher"};
     app.footer(
         "Tools:\n  coinpusher prefs list | get KEY | set KEY int|float|text VALUE | unset KEY\n"
-        "  coinpusher save inspect [FILE]");
+        "  coinpusher save inspect [FILE]\n"
+        "  coinpusher balance [--scene N] [--seeds A-B] [--seconds S] [--jobs J] [--out DIR]");
     bool headless = false, autoplay = false, stats = false, fullscreen = false;
     double seconds = -1;
     std::optional<std::uint64_t> seed;

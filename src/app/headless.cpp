@@ -95,8 +95,10 @@ HeadlessResult runHeadless(Engine& engine, const HeadlessOptions& options,
         if (options.autoplay) autoplay.beforeFrame(engine, options.frameTime);
         engine.frame(options.frameTime);
         if (perFrame) perFrame(options.frameTime);
+        result.timeline.observe(engine);
         if (engine.services().app && engine.services().app->quitRequested()) break;
     }
+    result.timeline.finish(engine);
     // The end of a run is a save moment, as the end of a session on a phone.
     engine.applicationPause(true);
 
@@ -253,6 +255,7 @@ nlohmann::json makeReport(Engine& engine, const HeadlessResult& result) {
     if (inv) report["inventory"] = inventoryJson(*inv);
     report["labels"] = labelsJson(*hub, inv, regen);
     report["effects"] = effectsJson(hub->effects);
+    addTimeline(report, result.timeline);
     auto physics = scene->physics().stats();
     report["physics"] = {{"bodies", physics.bodies},
                          {"awake_bodies", physics.awakeBodies},

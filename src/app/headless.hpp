@@ -10,6 +10,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "app/timeline.hpp"
 #include "platform/engine.hpp"
 #include "platform/scene.hpp"
 
@@ -55,6 +56,7 @@ struct HeadlessResult {
     double wallSeconds = 0;
     int autoplayPresses = 0;
     std::vector<std::pair<PressAt, bool>> pressed;
+    Timeline timeline;
 };
 
 /// Runs the scene already open in `engine` (or opens `options.scene`) and saves at the end, as a

@@ -1,0 +1,678 @@
+#include "app/balance.hpp"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iomanip>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+
+#include "scenes/board.hpp"
+
+extern char** environ;
+
+namespace cp {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+constexpr int kUsageError = 2;
+
+// The eight collection sets by the inventory fields of their four counters, as the report names them.
+const std::vector<std::vector<std::string>>& setCounters() {
+    static const std::vector<std::vector<std::string>> sets = [] {
+        std::vector<std::vector<std::string>> s = {
+            {"amethyst", "garnet", "emerald", "sapphire"},
+            {"Type_A_Black", "Type_A_Blue", "Type_A_Red", "Type_A_Yellow"}};
+        for (const char* machine : {"BitcoinMiner", "BlackcoinStaker", "LitecoinMiner", "EthereumMiner",
+                                    "DashMiner", "DogeMiner"}) {
+            std::vector<std::string> parts;
+            for (char part : {'A', 'B', 'C', 'D'}) parts.push_back(std::string(machine) + part);
+            s.push_back(parts);
+        }
+        return s;
+    }();
+    return sets;
+}
+
+/// Sets sold, and sets held complete that could be sold now (each set as often as all four allow).
+int setsCompleted(const json& inventory) {
+    if (!inventory.is_object()) return 0;
+    int sets = inventory.value("CollectionsSold", 0);
+    for (const auto& counters : setCounters()) {
+        int held = std::numeric_limits<int>::max();
+        for (const std::string& c : counters) held = std::min(held, inventory.value(c, 0));
+        sets += std::max(held, 0);
+    }
+    return sets;
+}
+
+// --- running the seeds ----------------------------------------------------------------------------
+
+volatile std::sig_atomic_t interrupted = 0;
+
+extern "C" void onInterrupt(int) {
+    interrupted = 1;
+}
+
+struct SeedRun {
+    std::uint64_t seed = 0;
+    pid_t pid = -1;
+    fs::path dataDir, reportFile, errorFile;
+    bool done = false;
+    int status = -1;
+    std::string error;
+    json report;
+};
+
+std::string lastLine(const fs::path& file) {
+    std::ifstream in(file);
+    std::string line, last;
+    while (std::getline(in, line))
+        if (!line.empty()) last = line;
+    return last;
+}
+
+/// Starts one seed as a headless run of this same program, in its own fresh data directory.
+bool spawnSeed(SeedRun& run, const BalanceOptions& o, std::string& error) {
+    std::error_code ec;
+    fs::create_directories(run.dataDir, ec);
+    if (ec) {
+        error = "cannot create " + run.dataDir.string() + ": " + ec.message();
+        return false;
+    }
+    auto number = [](auto v) {
+        std::ostringstream s;
+        s << v;
+        return s.str();
+    };
+    // A first play opens with the information panel, which holds the game until it is closed; the
+    // scene is given explicitly, so the board is open from the first frame.
+    std::vector<std::string> args = {"coinpusher",
+                                     "--headless",
+                                     "--seconds",
+                                     number(o.seconds),
+                                     "--autoplay",
+                                     "--taps-per-second",
+                                     number(o.tapsPerSecond),
+                                     "--seed",
+                                     number(run.seed),
+                                     "--scene",
+                                     number(o.scene),
+                                     "--data-dir",
+                                     run.dataDir.string(),
+                                     "--press",
+                                     "CloseInfoButton@0.5",
+                                     "--report",
+                                     "json"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, run.reportFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, run.errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int rc = posix_spawn(&run.pid, "/proc/self/exe", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+        error = std::string("cannot start a seed: ") + std::strerror(rc);
+        return false;
+    }
+    return true;
+}
+
+void collect(SeedRun& run, int waitStatus) {
+    run.done = true;
+    run.pid = -1;
+    run.status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
+    if (run.status != 0) {
+        std::string why = lastLine(run.errorFile);
+        run.error = "exit status " + std::to_string(run.status) + (why.empty() ? "" : ": " + why);
+        return;
+    }
+    std::ifstream in(run.reportFile);
+    run.report = json::parse(in, nullptr, /*allow_exceptions=*/false);
+    if (run.report.is_discarded() || !run.report.contains("return_ratio")) {
+        run.error = "its report is not a board report";
+        run.report = json();
+    }
+}
+
+std::string clockText(double seconds) {
+    int s = static_cast<int>(seconds + 0.5);
+    std::ostringstream out;
+    out << s / 60 << ":" << std::setw(2) << std::setfill('0') << s % 60;
+    return out.str();
+}
+
+class Progress {
+  public:
+    explicit Progress(std::size_t total) : total_(total), shown_(isatty(STDERR_FILENO) == 1) {}
+    void show(std::size_t done, std::size_t running, double elapsed) {
+        if (!shown_) return;
+        std::ostringstream line;
+        line << "\rbalance: " << done << "/" << total_ << " seeds done, " << running << " running, "
+             << clockText(elapsed) << " elapsed";
+        if (done > 0 && done < total_)
+            line << ", about " << clockText(elapsed / static_cast<double>(done) * (total_ - done)) << " left";
+        line << "\033[K";
+        std::cerr << line.str() << std::flush;
+    }
+    void end() {
+        if (shown_) std::cerr << "\r\033[K" << std::flush;
+    }
+
+  private:
+    std::size_t total_;
+    bool shown_;
+};
+
+/// Runs every seed, at most `jobs` at once. False when interrupted.
+bool runSeeds(std::vector<SeedRun>& runs, const BalanceOptions& o, std::ostream& err) {
+    struct sigaction action {
+    }, oldInt{}, oldTerm{};
+    action.sa_handler = onInterrupt;
+    sigemptyset(&action.sa_mask);
+    interrupted = 0;
+    sigaction(SIGINT, &action, &oldInt);
+    sigaction(SIGTERM, &action, &oldTerm);
+
+    Progress progress(runs.size());
+    const auto started = std::chrono::steady_clock::now();
+    std::size_t next = 0, done = 0, running = 0;
+    while (done < runs.size() && !interrupted) {
+        while (running < static_cast<std::size_t>(o.jobs) && next < runs.size()) {
+            SeedRun& run = runs[next++];
+            std::string error;
+            if (spawnSeed(run, o, error)) {
+                ++running;
+            } else {
+                run.done = true;
+                run.error = error;
+                ++done;
+            }
+        }
+        for (SeedRun& run : runs) {
+            if (run.pid <= 0) continue;
+            int status = 0;
+            if (waitpid(run.pid, &status, WNOHANG) == run.pid) {
+                collect(run, status);
+                --running;
+                ++done;
+            }
+        }
+        progress.show(done, running,
+                      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+        if (done < runs.size()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    progress.end();
+    if (interrupted) {
+        for (SeedRun& run : runs)
+            if (run.pid > 0) kill(run.pid, SIGTERM);
+        for (SeedRun& run : runs)
+            if (run.pid > 0) waitpid(run.pid, nullptr, 0);
+        err << "coinpusher balance: interrupted; nothing was written\n";
+    }
+    sigaction(SIGINT, &oldInt, nullptr);
+    sigaction(SIGTERM, &oldTerm, nullptr);
+    return !interrupted;
+}
+
+// --- writing ----------------------------------------------------------------------------------------
+
+const char* const kTimelineColumns[] = {"seconds",
+                                        "wallet",
+                                        "xp",
+                                        "level",
+                                        "bitcoins",
+                                        "coins_dropped",
+                                        "coins_collected",
+                                        "wallet_credited",
+                                        "pieces_lost",
+                                        "prizes_collected",
+                                        "pieces_on_board"};
+
+void writeTimelines(const fs::path& file, const std::vector<SeedRun>& runs) {
+    std::ofstream out(file);
+    out << "seed";
+    for (const char* c : kTimelineColumns) out << "," << c;
+    out << ",effects\n";
+    for (const SeedRun& run : runs) {
+        if (!run.report.contains("timeline")) continue;
+        for (const json& row : run.report["timeline"]) {
+            out << run.seed;
+            for (const char* c : kTimelineColumns) out << "," << row.value(c, json(0)).dump();
+            // Effects as name=count pairs separated by spaces, so the column needs no quoting.
+            out << ",";
+            bool first = true;
+            const json effects = row.value("effects", json::object());
+            for (auto& [name, count] : effects.items()) {
+                out << (first ? "" : " ") << name << "=" << count.dump();
+                first = false;
+            }
+            out << "\n";
+        }
+    }
+}
+
+void writeSeedTable(const fs::path& file, const std::vector<json>& figures) {
+    const char* columns[] = {"seed",
+                             "return_ratio",
+                             "wallet",
+                             "level",
+                             "bitcoins",
+                             "prizes_collected",
+                             "sets_completed",
+                             "empty_wallet_seconds",
+                             "empty_wallet_times",
+                             "first_upgrade_affordable"};
+    std::ofstream out(file);
+    for (std::size_t i = 0; i < std::size(columns); ++i) out << (i ? "," : "") << columns[i];
+    out << "\n";
+    for (const json& f : figures) {
+        for (std::size_t i = 0; i < std::size(columns); ++i) {
+            const json& v = f.contains(columns[i]) ? f[columns[i]] : json();
+            out << (i ? "," : "") << (v.is_null() ? "" : v.dump());
+        }
+        out << "\n";
+    }
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+/// The data files the pictures are drawn from, and the gnuplot script that draws them.
+void writePlotData(const fs::path& dir, const std::vector<SeedRun>& runs, const std::vector<json>& figures,
+                   const BalanceOptions& o) {
+    fs::create_directories(dir / "plots");
+    bool anyLevel = false;
+    {
+        // One block per seed (gnuplot's index), minutes against the wallet.
+        std::ofstream out(dir / "plots" / "wallet.dat");
+        std::ofstream med(dir / "plots" / "wallet_median.dat");
+        std::vector<std::vector<std::pair<double, double>>> series;
+        for (const SeedRun& run : runs) {
+            if (!run.report.contains("timeline")) continue;
+            out << "# seed " << run.seed << "\n";
+            std::vector<std::pair<double, double>> s;
+            for (const json& row : run.report["timeline"])
+                s.emplace_back(row.value("seconds", 0.0) / 60.0, row.value("wallet", 0));
+            for (auto [t, w] : s) out << t << " " << w << "\n";
+            out << "\n\n";
+            series.push_back(std::move(s));
+        }
+        std::size_t rows = series.empty() ? 0 : series[0].size();
+        for (const auto& s : series) rows = std::min(rows, s.size());
+        for (std::size_t i = 0; i < rows; ++i) {
+            std::vector<double> t, w;
+            for (const auto& s : series) {
+                t.push_back(s[i].first);
+                w.push_back(s[i].second);
+            }
+            med << median(t) << " " << median(w) << "\n";
+        }
+    }
+    {
+        std::ofstream out(dir / "plots" / "return_ratio.dat");
+        for (const json& f : figures) out << f["seed"].dump() << " " << f["return_ratio"].dump() << "\n";
+    }
+    {
+        std::ofstream out(dir / "plots" / "levels.dat");
+        std::ofstream med(dir / "plots" / "levels_median.dat");
+        std::map<int, std::vector<double>> byLevel;
+        for (const json& f : figures)
+            for (auto& [level, seconds] : f["level_seconds"].items()) {
+                anyLevel = anyLevel || std::stoi(level) >= 2;
+                int l = std::stoi(level);
+                if (l < 2) continue;
+                out << l << " " << seconds.get<double>() / 60.0 << " " << f["seed"].dump() << "\n";
+                byLevel[l].push_back(seconds.get<double>() / 60.0);
+            }
+        for (auto& [level, minutes] : byLevel)
+            med << level << " " << median(minutes) << " " << minutes.size() << "\n";
+    }
+
+    std::ostringstream title;
+    title << "scene " << o.scene << ", seeds " << o.firstSeed << "-" << o.lastSeed << ", " << o.seconds
+          << " s at " << o.tapsPerSecond << " taps/s";
+    const std::string t = title.str();
+    std::string levelsBody = "set title 'Time to reach each level (" + t +
+                             "; median bold, seeds that reached it above)'\n"
+                             "set xlabel 'level'\nset ylabel 'minutes'\nset yrange [0:*]\nset xtics 1\n";
+    if (anyLevel)
+        levelsBody +=
+            "set xrange [1.5:*]\n"
+            "plot 'plots/levels.dat' using 1:2 with points pt 7 ps 0.8 lc rgb '#7a9cc6', "
+            "'plots/levels_median.dat' using 1:2 with linespoints lw 4 pt 7 lc rgb '#10305a', "
+            "'plots/levels_median.dat' using 1:2:(sprintf('%d', $3)) with labels offset 0,1\n";
+    else
+        levelsBody +=
+            "set label 1 'no seed reached level 2' at graph 0.5, graph 0.5 center\n"
+            "plot [1.5:5.5] [0:10] NaN\n";
+    double meanRatio = 0;
+    for (const json& f : figures)
+        meanRatio += f["return_ratio"].get<double>() / static_cast<double>(figures.size());
+    std::ostringstream ratioBody;
+    ratioBody
+        << "set title 'Return ratio per seed (" << t << ")'\n"
+        << "set xlabel 'coins credited / coins dropped'\nset ylabel 'seeds'\n"
+        << "set xrange [*<0.6:1.2<*]\nset yrange [0:*]\nset ytics 1\nset boxwidth 0.02\n"
+        << "set style fill solid 0.7\n"
+        << "set object 1 rect from 0.85, graph 0 to 0.92, graph 1 fc rgb '#cdeccd' fs solid 0.6 noborder "
+           "behind\n"
+        << "set label 1 'aim 0.85-0.92' at 0.885, graph 0.96 center\n"
+        << "set arrow 1 from 1.0, graph 0 to 1.0, graph 1 nohead lc rgb '#c03030' lw 2\n"
+        << "set arrow 2 from " << meanRatio << ", graph 0 to " << meanRatio
+        << ", graph 1 nohead lc rgb '#202020' lw 2 dt 2\n"
+        << "set label 2 sprintf('mean %.3f', " << meanRatio << ") at " << meanRatio
+        << ", graph 0.90 left offset 0.5,0\n"
+        << "bin(x) = 0.02 * floor(x / 0.02) + 0.01\n"
+        << "plot 'plots/return_ratio.dat' using (bin($2)):(1.0) smooth frequency with boxes lc rgb "
+           "'#3060a0'\n";
+    const std::string ratioAfter =
+        "unset object 1\nunset label 1\nunset label 2\nunset arrow 1\nunset arrow 2\n"
+        "set ytics autofreq\n";
+    std::ofstream gp(dir / "balance.gp");
+    gp << "# Draws the balance pictures from plots/*.dat; run it from this directory: gnuplot balance.gp\n"
+       << "set datafile commentschars '#'\n"
+       << "set grid\nset key off\n";
+    struct Picture {
+        const char* name;
+        std::string body;
+        std::string after;
+    };
+    const Picture pictures[] = {
+        {"wallet",
+         "set title 'Wallet over time (" + t +
+             "; median bold)'\n"
+             "set xlabel 'minutes'\nset ylabel 'coins in the wallet'\nset xrange [0:*]\nset yrange [0:*]\n"
+             "plot 'plots/wallet.dat' using 1:2 with lines lc rgb '#9db4d0' lw 1, "
+             "'plots/wallet_median.dat' using 1:2 with lines lc rgb '#10305a' lw 4\n"},
+        {"return_ratio", ratioBody.str(), ratioAfter},
+        {"levels", levelsBody, "unset label 1\nset xtics autofreq\n"},
+    };
+    for (const Picture& p : pictures) {
+        gp << "set terminal pngcairo size 1200,700 font ',11'\nset output '" << p.name << ".png'\n"
+           << p.body << "set terminal svg size 1200,700 dynamic font ',11'\nset output '" << p.name
+           << ".svg'\nreplot\nset output\n"
+           << p.after;
+    }
+}
+
+std::optional<fs::path> findOnPath(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    if (!path) return std::nullopt;
+    std::stringstream dirs(path);
+    std::string d;
+    while (std::getline(dirs, d, ':')) {
+        if (d.empty()) continue;
+        fs::path candidate = fs::path(d) / program;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return std::nullopt;
+}
+
+/// Runs gnuplot on the script in `dir`; an error text on failure.
+std::optional<std::string> drawPictures(const fs::path& gnuplot, const fs::path& dir) {
+    fs::path log = dir / "plots" / "gnuplot.log";
+    std::string program = gnuplot.string();
+    std::string script = "balance.gp";
+    char* argv[] = {program.data(), script.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return std::string("cannot start gnuplot: ") + std::strerror(rc);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::string why = lastLine(log);
+        return "gnuplot failed" + (why.empty() ? std::string() : ": " + why);
+    }
+    return std::nullopt;
+}
+
+std::string figureText(const json& s, int precision) {
+    if (!s.contains("median")) return "none";
+    std::ostringstream out;
+    out << std::fixed << std::setprecision(precision) << "min " << s["min"].get<double>() << "  median "
+        << s["median"].get<double>() << "  max " << s["max"].get<double>() << "  mean "
+        << s["mean"].get<double>();
+    return out.str();
+}
+
+void printSummary(std::ostream& out, const json& summary, std::size_t seeds) {
+    const json& st = summary["stats"];
+    out << "return ratio         " << figureText(st["return_ratio"], 3) << "\n"
+        << "wallet at the end    " << figureText(st["wallet"], 0) << "\n"
+        << "empty wallet share   " << figureText(st["empty_wallet_share"], 3) << "\n"
+        << "empty wallet times   " << figureText(st["empty_wallet_times"], 0) << "\n"
+        << "level reached        " << figureText(st["level"], 1) << "\n"
+        << "currency             " << figureText(st["bitcoins"], 2) << "\n"
+        << "prizes               " << figureText(st["prizes_collected"], 1) << "\n"
+        << "sets completed       " << figureText(st["sets_completed"], 1) << "\n";
+    const json& afford = st["first_upgrade_affordable"];
+    out << "first upgrade (s)    " << figureText(afford, 0) << "  (" << afford.value("n", 0) << "/" << seeds
+        << " seeds)\n";
+    for (auto& [level, s] : st["level_seconds"].items())
+        if (level != "1")
+            out << "level " << std::setw(2) << level << " at (s)     " << figureText(s, 0) << "  ("
+                << s.value("n", 0) << "/" << seeds << " seeds)\n";
+}
+
+int usage(std::ostream& err, const std::string& what) {
+    err << "coinpusher balance: " << what << " (see coinpusher balance --help)\n";
+    return kUsageError;
+}
+
+}  // namespace
+
+std::optional<std::pair<std::uint64_t, std::uint64_t>> parseSeedRange(const std::string& text) {
+    auto number = [](const std::string& s) -> std::optional<std::uint64_t> {
+        if (s.empty() || s.size() > 18 || !std::all_of(s.begin(), s.end(), ::isdigit)) return std::nullopt;
+        return std::stoull(s);
+    };
+    auto dash = text.find('-');
+    auto a = number(text.substr(0, dash));
+    auto b = dash == std::string::npos ? a : number(text.substr(dash + 1));
+    if (!a || !b || *a > *b) return std::nullopt;
+    return std::make_pair(*a, *b);
+}
+
+json spread(std::vector<double> values) {
+    json s = {{"n", values.size()}};
+    if (values.empty()) return s;
+    std::sort(values.begin(), values.end());
+    double sum = 0;
+    for (double v : values) sum += v;
+    s["min"] = values.front();
+    s["median"] = median(values);
+    s["max"] = values.back();
+    s["mean"] = sum / static_cast<double>(values.size());
+    return s;
+}
+
+json seedFigures(std::uint64_t seed, const json& r) {
+    json f;
+    f["seed"] = seed;
+    const double seconds = r.value("game_seconds", 0.0);
+    f["game_seconds"] = seconds;
+    for (const char* key :
+         {"return_ratio", "coins_dropped", "wallet_credited", "coins_collected", "pieces_lost",
+          "prizes_collected", "wallet", "xp", "level", "bitcoins", "wall_seconds"})
+        f[key] = r.value(key, json(0));
+    json empty = r.value("empty_wallet", json::object());
+    f["empty_wallet_seconds"] = empty.value("seconds", 0.0);
+    f["empty_wallet_times"] = empty.value("times", 0);
+    f["empty_wallet_share"] = seconds > 0 ? empty.value("seconds", 0.0) / seconds : 0.0;
+    json milestones = r.value("milestones", json::object());
+    f["level_seconds"] = milestones.value("level_seconds", json::object());
+    f["first_upgrade_affordable"] = milestones.value("first_upgrade_affordable", json());
+    f["sets_completed"] = setsCompleted(r.value("inventory", json()));
+    return f;
+}
+
+json summarizeSeeds(const std::vector<json>& figures) {
+    json stats;
+    for (const char* key : {"return_ratio", "wallet", "empty_wallet_seconds", "empty_wallet_share",
+                            "empty_wallet_times", "level", "bitcoins", "prizes_collected", "sets_completed",
+                            "coins_dropped", "pieces_lost", "first_upgrade_affordable"}) {
+        std::vector<double> values;
+        for (const json& f : figures)
+            if (f.contains(key) && f[key].is_number()) values.push_back(f[key].get<double>());
+        stats[key] = spread(values);
+    }
+    std::map<int, std::vector<double>> byLevel;
+    for (const json& f : figures) {
+        if (!f.contains("level_seconds")) continue;
+        for (auto& [level, seconds] : f["level_seconds"].items())
+            byLevel[std::stoi(level)].push_back(seconds.get<double>());
+    }
+    json levels = json::object();
+    for (auto& [level, seconds] : byLevel) levels[std::to_string(level)] = spread(seconds);
+    stats["level_seconds"] = levels;
+    return stats;
+}
+
+int runBalanceCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    BalanceOptions o;
+    o.jobs = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+    std::string seeds = std::to_string(o.firstSeed) + "-" + std::to_string(o.lastSeed);
+    std::string outDir = o.out.string();
+    CLI::App app{
+        "Plays seeds of a board headless in parallel and writes a balance summary, CSV and pictures.",
+        "coinpusher balance"};
+    app.add_option("--scene", o.scene, "Board scene to balance")->capture_default_str();
+    app.add_option("--seeds", seeds, "Seeds to play, A-B")->capture_default_str();
+    app.add_option("--seconds", o.seconds, "Seconds of game time per seed")->capture_default_str();
+    app.add_option("--taps-per-second", o.tapsPerSecond, "Autoplay presses per second")
+        ->capture_default_str();
+    app.add_option("--jobs", o.jobs, "Seeds played at once")->capture_default_str();
+    app.add_option("--out", outDir, "Directory to write into")->capture_default_str();
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    try {
+        app.parse(reversed);
+    } catch (const CLI::CallForHelp& e) {
+        out << app.help();
+        return 0;
+    } catch (const CLI::ParseError& e) {
+        std::string what = e.what();
+        return usage(err, what.empty() ? "bad arguments" : what);
+    }
+    const int sceneCount = static_cast<int>(gameScenes().size());
+    if (o.scene < 1 || o.scene >= sceneCount)
+        return usage(err, "--scene must be a board scene, 1 to " + std::to_string(sceneCount - 1) + ", got " +
+                              std::to_string(o.scene));
+    auto range = parseSeedRange(seeds);
+    if (!range) return usage(err, "--seeds takes A-B with A <= B, got '" + seeds + "'");
+    if (range->second - range->first >= 10000) return usage(err, "--seeds spans more than 10000 seeds");
+    o.firstSeed = range->first;
+    o.lastSeed = range->second;
+    if (!(o.seconds > 0 && o.seconds <= 1e6))
+        return usage(err, "--seconds must be above 0 and at most 1000000");
+    if (!(o.tapsPerSecond >= 0.1f && o.tapsPerSecond <= 60.0f))
+        return usage(err, "--taps-per-second must be between 0.1 and 60");
+    if (o.jobs < 1 || o.jobs > 64) return usage(err, "--jobs must be between 1 and 64");
+    if (outDir.empty()) return usage(err, "--out needs a directory");
+    o.out = outDir;
+
+    std::error_code ec;
+    fs::create_directories(o.out, ec);
+    if (ec || !fs::is_directory(o.out)) {
+        err << "coinpusher balance: cannot write to " << o.out.string() << ": "
+            << (ec ? ec.message() : "not a directory") << "\n";
+        return 1;
+    }
+    // Every seed plays a first game in a data directory of its own, never the player's.
+    std::string pattern = (fs::temp_directory_path(ec) / "coinpusher-balance-XXXXXX").string();
+    if (ec || !mkdtemp(pattern.data())) {
+        err << "coinpusher balance: cannot make a temporary directory\n";
+        return 1;
+    }
+    const fs::path work = pattern;
+    std::vector<SeedRun> runs;
+    for (std::uint64_t s = o.firstSeed;; ++s) {
+        SeedRun run;
+        run.seed = s;
+        run.dataDir = work / ("seed-" + std::to_string(s));
+        run.reportFile = work / ("seed-" + std::to_string(s) + ".json");
+        run.errorFile = work / ("seed-" + std::to_string(s) + ".log");
+        runs.push_back(std::move(run));
+        if (s == o.lastSeed) break;
+    }
+    const bool finished = runSeeds(runs, o, err);
+    if (!finished) {
+        fs::remove_all(work, ec);
+        return 130;
+    }
+
+    std::vector<json> figures;
+    json failed = json::array();
+    for (SeedRun& run : runs) {
+        if (run.error.empty()) {
+            figures.push_back(seedFigures(run.seed, run.report));
+        } else {
+            failed.push_back({{"seed", run.seed}, {"error", run.error}});
+            err << "coinpusher balance: seed " << run.seed << " failed: " << run.error << "\n";
+        }
+    }
+    fs::remove_all(work, ec);
+
+    json summary = {{"scene", o.scene},     {"seeds", {o.firstSeed, o.lastSeed}},
+                    {"seconds", o.seconds}, {"taps_per_second", o.tapsPerSecond},
+                    {"jobs", o.jobs},       {"runs", figures},
+                    {"failed", failed},     {"stats", summarizeSeeds(figures)}};
+    {
+        std::ofstream file(o.out / "summary.json");
+        file << summary.dump(2) << "\n";
+    }
+    writeTimelines(o.out / "timelines.csv", runs);
+    writeSeedTable(o.out / "seeds.csv", figures);
+    if (!figures.empty()) writePlotData(o.out, runs, figures, o);
+
+    out << "Balance of scene " << o.scene << ", " << figures.size() << " of " << runs.size() << " seeds, "
+        << o.seconds << " s at " << o.tapsPerSecond << " taps/s:\n";
+    printSummary(out, summary, figures.size());
+    bool drawn = false;
+    if (figures.empty()) {
+        // Nothing to draw.
+    } else if (auto gnuplot = findOnPath("gnuplot")) {
+        auto problem = drawPictures(*gnuplot, o.out);
+        drawn = !problem;
+        if (problem) err << "coinpusher balance: " << *problem << "; the JSON and CSV are written\n";
+    } else {
+        err << "coinpusher balance: gnuplot is not installed, so no pictures were drawn; install it "
+               "(apt-get install gnuplot-nox) and run 'gnuplot balance.gp' in "
+            << o.out.string() << "\n";
+    }
+    out << "Wrote " << (o.out / "summary.json").string() << ", timelines.csv, seeds.csv"
+        << (drawn ? " and the pictures (wallet, return_ratio, levels; PNG and SVG)" : "") << ".\n";
+    return failed.empty() ? 0 : 1;
+}
+
+}  // namespace cp

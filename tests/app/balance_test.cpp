@@ -1,0 +1,209 @@
+// `coinpusher balance` end to end: seeds in their own processes, the summary, the CSV and the
+// pictures it writes, its refusals, and its progress line only on a terminal.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/balance.hpp"
+#include "support/temp_dir.hpp"
+
+namespace cp {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* programPath() {
+    if (const char* fromEnvironment = std::getenv("COINPUSHER_BINARY")) return fromEnvironment;
+#ifdef COINPUSHER_BINARY_PATH
+    return COINPUSHER_BINARY_PATH;
+#else
+    return nullptr;
+#endif
+}
+
+std::string readFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+struct Outcome {
+    int status = -1;
+    std::string out, err;
+};
+
+class BalanceProgram : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!programPath() || !fs::exists(programPath())) GTEST_SKIP() << "the program is not built";
+    }
+
+    /// Runs `coinpusher balance ARGS` with stdout and stderr in files; `env` goes before the program.
+    Outcome balance(const std::string& args, const std::string& env = "") {
+        fs::path out = temp.path / "stdout", err = temp.path / "stderr";
+        std::string command = env + " " + programPath() + " balance " + args + " >" + out.string() + " 2>" +
+                              err.string() + " </dev/null";
+        int status = std::system(command.c_str());
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(out), readFile(err)};
+    }
+
+    TempDir temp{"cp-balance"};
+    fs::path outDir = temp.path / "out";
+};
+
+TEST_F(BalanceProgram, TwoSeedsWriteTheSummaryTheTimelinesAndThePictures) {
+    Outcome r = balance("--scene 1 --seeds 1-2 --seconds 20 --jobs 2 --out " + outDir.string());
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.err.find("seeds done"), std::string::npos) << "a progress line without a terminal: " << r.err;
+
+    auto summary = nlohmann::json::parse(readFile(outDir / "summary.json"));
+    ASSERT_EQ(summary["runs"].size(), 2u);
+    EXPECT_EQ(summary["runs"][0]["seed"], 1);
+    EXPECT_EQ(summary["runs"][1]["seed"], 2);
+    EXPECT_TRUE(summary["failed"].empty());
+    for (const auto& run : summary["runs"]) {
+        EXPECT_GT(run["coins_dropped"].get<int>(), 5);
+        EXPECT_NEAR(run["game_seconds"].get<double>(), 20.0, 0.1);
+    }
+    // Different seeds play different games.
+    EXPECT_NE(summary["runs"][0]["wallet_credited"].dump() + summary["runs"][0]["xp"].dump(),
+              summary["runs"][1]["wallet_credited"].dump() + summary["runs"][1]["xp"].dump());
+    const auto& ratio = summary["stats"]["return_ratio"];
+    EXPECT_EQ(ratio["n"], 2);
+    EXPECT_LE(ratio["min"].get<double>(), ratio["median"].get<double>());
+    EXPECT_LE(ratio["median"].get<double>(), ratio["max"].get<double>());
+    for (const char* figure : {"wallet", "empty_wallet_seconds", "level", "bitcoins", "prizes_collected",
+                               "sets_completed", "level_seconds", "first_upgrade_affordable"})
+        EXPECT_TRUE(summary["stats"].contains(figure)) << figure;
+
+    auto csv = lines(readFile(outDir / "timelines.csv"));
+    ASSERT_GE(csv.size(), 5u);
+    EXPECT_EQ(csv[0].rfind("seed,seconds,wallet,", 0), 0u) << csv[0];
+    int seedOne = 0, seedTwo = 0;
+    for (std::size_t i = 1; i < csv.size(); ++i) {
+        seedOne += csv[i].rfind("1,", 0) == 0;
+        seedTwo += csv[i].rfind("2,", 0) == 0;
+    }
+    EXPECT_GE(seedOne, 2);
+    EXPECT_GE(seedTwo, 2);
+
+    if (std::system("command -v gnuplot >/dev/null 2>&1") != 0) GTEST_SKIP() << "gnuplot is not installed";
+    for (const char* picture : {"wallet", "return_ratio", "levels"}) {
+        std::string png = readFile(outDir / (std::string(picture) + ".png"));
+        ASSERT_GT(png.size(), 1000u) << picture;
+        EXPECT_EQ(png.substr(1, 3), "PNG") << picture;
+        EXPECT_NE(readFile(outDir / (std::string(picture) + ".svg")).find("<svg"), std::string::npos)
+            << picture;
+    }
+}
+
+TEST_F(BalanceProgram, WithoutGnuplotTheDataIsWrittenAndOneLineSaysHowToDraw) {
+    // The seeds run as /proc/self/exe, so an empty PATH only hides gnuplot.
+    Outcome r =
+        balance("--scene 1 --seeds 4-4 --seconds 2 --jobs 1 --out " + outDir.string(), "PATH=/nonexistent");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::exists(outDir / "summary.json"));
+    EXPECT_TRUE(fs::exists(outDir / "timelines.csv"));
+    EXPECT_TRUE(fs::exists(outDir / "balance.gp"));
+    EXPECT_FALSE(fs::exists(outDir / "wallet.png"));
+    auto said = lines(r.err);
+    ASSERT_EQ(said.size(), 1u) << r.err;
+    EXPECT_NE(said[0].find("gnuplot"), std::string::npos);
+}
+
+TEST_F(BalanceProgram, BadRangesGiveOneLineAndStatusTwo) {
+    for (const char* args :
+         {"--seeds 5-2", "--seeds x", "--seeds 1-", "--seeds -3", "--scene 0", "--scene 99", "--seconds 0",
+          "--seconds -5", "--jobs 0", "--jobs 500", "--taps-per-second 0", "--bogus"}) {
+        Outcome r = balance(std::string(args) + " --out " + outDir.string());
+        EXPECT_EQ(r.status, 2) << args;
+        EXPECT_EQ(lines(r.err).size(), 1u) << args << ": " << r.err;
+        EXPECT_TRUE(r.out.empty()) << args;
+        EXPECT_FALSE(fs::exists(outDir)) << args;
+    }
+}
+
+TEST_F(BalanceProgram, ShowsItsProgressOnATerminal) {
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    std::string out = (outDir).string();
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        int devnull = open("/dev/null", O_WRONLY);
+        dup2(devnull, 1);
+        dup2(slave, 2);
+        close(master);
+        execl(programPath(), "coinpusher", "balance", "--scene", "1", "--seeds", "1-1", "--seconds", "2",
+              "--jobs", "1", "--out", out.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(slave);
+    std::string seen;
+    char buffer[512];
+    for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;)
+        seen.append(buffer, static_cast<std::size_t>(n));
+    close(master);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << seen;
+    EXPECT_NE(seen.find("0/1 seeds done"), std::string::npos) << seen;
+}
+
+TEST(BalanceFigures, SetsCountSoldSetsAndCompleteSetsHeld) {
+    nlohmann::json report = {{"game_seconds", 100.0},
+                             {"return_ratio", 0.9},
+                             {"empty_wallet", {{"seconds", 25.0}, {"times", 3}}},
+                             {"milestones", {{"level_seconds", {{"1", 0.0}, {"2", 40.0}}}}},
+                             {"inventory",
+                              {{"CollectionsSold", 2},
+                               {"amethyst", 2},
+                               {"garnet", 3},
+                               {"emerald", 2},
+                               {"sapphire", 2},
+                               {"DashMinerA", 1},
+                               {"DashMinerB", 1},
+                               {"DashMinerC", 1},
+                               {"Type_A_Red", 4}}}};
+    nlohmann::json f = seedFigures(7, report);
+    EXPECT_EQ(f["sets_completed"], 4);  // two sold, two gem sets held; no Dash set without its D
+    EXPECT_DOUBLE_EQ(f["empty_wallet_share"].get<double>(), 0.25);
+    EXPECT_TRUE(f["first_upgrade_affordable"].is_null());
+
+    nlohmann::json other = f;
+    other["return_ratio"] = 0.7;
+    other["level_seconds"] = {{"1", 0.0}};
+    nlohmann::json third = f;
+    third["return_ratio"] = 1.1;
+    nlohmann::json stats = summarizeSeeds({f, other, third});
+    EXPECT_DOUBLE_EQ(stats["return_ratio"]["median"].get<double>(), 0.9);
+    EXPECT_DOUBLE_EQ(stats["return_ratio"]["mean"].get<double>(), 0.9);
+    EXPECT_EQ(stats["level_seconds"]["2"]["n"], 2);  // one seed never got there
+    EXPECT_EQ(stats["first_upgrade_affordable"]["n"], 0);
+    EXPECT_FALSE(stats["first_upgrade_affordable"].contains("median"));
+}
+
+}  // namespace
+}  // namespace cp
