@@ -196,7 +196,7 @@ void VideoScreen::update() {
     if (on) {
         const bool failing = ads_->showingFailure();
         setShown(skip, ads_->canSkip());
-        if (failure) failure->gameObject().setActive(failing);
+        if (failure) setShown(&failure->gameObject(), failing);
         animate(ads_->videoSecondsPlayed(), failing ? ads_->failAfter : ads_->videoLength);
         if (failing && countdown) countdown->text.clear();
     }

@@ -102,6 +102,13 @@ TEST_F(SignInControls, SigningOutBeforeTheServiceAnswersStaysSignedOut) {
     expectSignedInWidgets(false);
 }
 
+TEST_F(SignInControls, TheAchievementsControlWaitsWithTheOthersForTheFirstPlayInformation) {
+    launch(/*firstPlay=*/true);
+    EXPECT_FALSE(shown("AchievementsButton"));
+    ASSERT_TRUE(press("CloseInfoButton"));
+    EXPECT_TRUE(shown("AchievementsButton"));
+}
+
 // --- achievements ----------------------------------------------------------------------------------
 
 struct AchievementsOnline : OnlineBoard {
