@@ -186,12 +186,15 @@ void BM_BoardSettle(benchmark::State& state) {
             board.engine.frame(kStep);
             if (i % 25 == 0) board.checkLost();
         }
-        double speed = 0, tilt = 0, maxSpeed = 0;
-        int resting = 0;
+        double speed = 0, tilt = 0, maxSpeed = 0, maxSpin = 0;
+        int resting = 0, restless = 0;
         for (auto* c : board.coins) {
             float v = c->getComponent<Rigidbody>()->velocity().length();
             speed += v;
             maxSpeed = std::max(maxSpeed, static_cast<double>(v));
+            float spin = c->getComponent<Rigidbody>()->angularVelocity().length();
+            maxSpin = std::max(maxSpin, static_cast<double>(spin));
+            if (v > 0.1f || spin > 0.5f) ++restless;
             if (v < kRestingSpeed) {
                 tilt += tiltDegrees(*c);
                 ++resting;
@@ -200,6 +203,8 @@ void BM_BoardSettle(benchmark::State& state) {
         state.counters["mean_speed"] =
             speed / static_cast<double>(std::max<std::size_t>(board.coins.size(), 1));
         state.counters["max_speed"] = maxSpeed;
+        state.counters["max_spin"] = maxSpin;
+        state.counters["restless"] = restless;
         state.counters["resting"] = resting;
         state.counters["mean_tilt_deg"] = tilt / std::max(resting, 1);
         state.counters["awake"] = board.scene().physics().stats().awakeBodies;

@@ -2,16 +2,16 @@
 
 #include <btBulletDynamicsCommon.h>
 
-#include <BulletCollision/CollisionDispatch/btSimulationIslandManager.h>
 #include <BulletCollision/CollisionShapes/btConvexHullShape.h>
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 #include <LinearMath/btConvexHullComputer.h>
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "platform/engine.hpp"
-#include "platform/physics_coins.hpp"
+#include "platform/physics_coin_shape.hpp"
 
 namespace cp {
 
@@ -175,10 +175,44 @@ bool contactAdded(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, 
     cp.m_combinedFriction =
         combine(m0.dynamicFriction, m0.frictionCombine, m1.dynamicFriction, m1.frictionCombine);
     cp.m_combinedRestitution = combine(m0.bounciness, m0.bounceCombine, m1.bounciness, m1.bounceCombine);
-    cp.m_combinedRollingFriction = gRollingFriction;
-    cp.m_combinedSpinningFriction = gRollingFriction;
+    // Rolling friction costs three solver rows a point. A coin wobbles on its rim against the board,
+    // where it also earns its keep; between coins the pile's own friction stops the roll.
+    bool board = w0->getCollisionObject()->isStaticOrKinematicObject() ||
+                 w1->getCollisionObject()->isStaticOrKinematicObject();
+    float rolling = board ? gRollingFriction : 0.0f;
+    cp.m_combinedRollingFriction = rolling;
+    cp.m_combinedSpinningFriction = rolling;
     return true;
 }
+
+// Bullet's world with a limit on what the contact solver may do to a body's speed. Between the
+// kinematic pusher and the static board a squeezed coin has nowhere to go, and the solver's
+// impulses grow until it leaves at a hundred metres a second, over a wall or through the floor.
+class LimitedWorld : public btDiscreteDynamicsWorld {
+  public:
+    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+    /// The solver may slow a body down, but not speed it up beyond this (m/s).
+    float maxContactSpeed = 0;
+
+    void solveConstraints(btContactSolverInfo& info) override {
+        int n = m_nonStaticRigidBodies.size();
+        speeds_.resize(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) speeds_[i] = m_nonStaticRigidBodies[i]->getLinearVelocity().length();
+        btDiscreteDynamicsWorld::solveConstraints(info);
+        if (!(maxContactSpeed > 0)) return;
+        for (int i = 0; i < n; ++i) {
+            btRigidBody* b = m_nonStaticRigidBodies[i];
+            if (b->isStaticOrKinematicObject() || !b->isActive()) continue;
+            float limit = std::max(speeds_[i], maxContactSpeed);
+            btVector3 v = b->getLinearVelocity();
+            float speed = v.length();
+            if (speed > limit) b->setLinearVelocity(v * (limit / speed));
+        }
+    }
+
+  private:
+    std::vector<float> speeds_;
+};
 
 }  // namespace
 
@@ -211,7 +245,7 @@ struct PhysicsWorld::Impl {
                                  btVector3(kWorldHalfSize, kWorldHalfSize, kWorldHalfSize), kMaxProxies,
                                  nullptr, true};
     btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+    LimitedWorld world{&dispatcher, &broadphase, &solver, &config};
     LayerFilter filter;
 
     std::vector<Collider::Impl*> allColliders;
@@ -242,8 +276,6 @@ struct PhysicsWorld::Impl {
         world.setGravity(btVector3(0, -9.81f, 0));
         // Only awake bodies move by themselves; moved static colliders update their own bounds.
         world.setForceUpdateAllAabbs(false);
-        // A pile of coins is one island; solving the islands apart only adds the sorting.
-        world.getSimulationIslandManager()->setSplitIslands(false);
         gContactAddedCallback = &contactAdded;
         applySettings();
     }
@@ -272,6 +304,7 @@ struct PhysicsWorld::Impl {
         info.m_numIterations = std::max(1, settings.solverIterations);
         gDeactivationTime = settings.sleepTime;
         gRollingFriction = std::max(0.0f, settings.rollingFriction);
+        world.maxContactSpeed = std::max(0.0f, settings.maxContactSpeed);
     }
 
     int checkedLayer(const GameObject& o) const {
@@ -643,7 +676,11 @@ struct PhysicsWorld::Impl {
         world.removeRigidBody(body);
         b->record.layer = checkedLayer(b->owner->gameObject());
         world.addRigidBody(body, kGroup, kMask);
-        body->forceActivationState(state == ISLAND_SLEEPING ? WANTS_DEACTIVATION : state);
+        if (body->isKinematicObject()) {
+            body->forceActivationState(DISABLE_DEACTIVATION);
+        } else {
+            body->forceActivationState(state == ISLAND_SLEEPING ? WANTS_DEACTIVATION : state);
+        }
     }
 
     void readd(Collider::Impl* c) {
@@ -669,15 +706,19 @@ struct PhysicsWorld::Impl {
                 }
             }
         }
-        if (v == b->version) return;
+        btRigidBody& body = *b->body;
+        if (v == b->version) {
+            if (b->owner->isKinematic()) rest(body);
+            return;
+        }
         b->version = v;
         if (o.lossyScale() != b->scale) {
             markDirty(b);
             return;
         }
         btTransform pose = poseOf(o);
-        btRigidBody& body = *b->body;
         if (b->owner->isKinematic()) {
+            if (body.getActivationState() == ISLAND_SLEEPING) body.forceActivationState(DISABLE_DEACTIVATION);
             b->motion.setWorldTransform(pose);
             body.setWorldTransform(pose);
         } else {
@@ -687,6 +728,16 @@ struct PhysicsWorld::Impl {
             body.activate(true);
         }
         world.updateSingleAabb(&body);
+    }
+
+    // A kinematic body that stayed put this step sleeps: an awake one wakes everything it touches at
+    // every step, and a pile leaning on a stopped pusher would never come to rest.
+    static void rest(btRigidBody& body) {
+        if (body.getActivationState() == ISLAND_SLEEPING) return;
+        body.setLinearVelocity(btVector3(0, 0, 0));
+        body.setAngularVelocity(btVector3(0, 0, 0));
+        body.setInterpolationWorldTransform(body.getWorldTransform());
+        body.forceActivationState(ISLAND_SLEEPING);
     }
 
     void followObject(Collider::Impl* c) {

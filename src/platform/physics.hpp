@@ -170,6 +170,9 @@ struct PhysicsSettings {
     /// Resistance to rolling and spinning on every contact, in board units: it stops coins that
     /// would otherwise wobble on their rim for a long time.
     float rollingFriction = 0.005f;
+    /// The contact solver may slow a body but never speed it up beyond this (m/s; 0: no limit). A
+    /// coin squeezed between the pusher and the board would otherwise shoot off the board.
+    float maxContactSpeed = 4.0f;
 };
 
 inline constexpr std::uint32_t kAllLayers = 0xFFFFFFFFu;

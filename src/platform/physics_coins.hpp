@@ -1,42 +1,36 @@
 #pragma once
-// Coin collision: the round cylinder coins collide as, with its exact bounds, and the pair
-// algorithm the dispatcher runs for two of them. Bullet's convex algorithm stays the reference: the
-// pair algorithm only skips it where the pair provably cannot touch, and answers by itself for two
-// coins lying face on face, where GJK and EPA find one point a step and take many steps to build
-// a steady manifold.
-//
-// Private to the physics sources: it names Bullet types.
+// A look at one collision step between two coins, without a world: what the game's coin routine
+// and Bullet's own convex algorithm each find. Tests hold the one against the other.
 
-#include <BulletCollision/CollisionDispatch/btCollisionCreateFunc.h>
-#include <BulletCollision/CollisionShapes/btCylinderShape.h>
-
-class btCollisionDispatcher;
+#include "platform/math.hpp"
 
 namespace cp {
 
-/// Bullet's round cylinder (axis along local y) with bounds that hug it instead of its box's: a
-/// tilted coin's box reaches into the layers above and below it and makes broadphase pairs that
-/// never touch.
-class CoinShape : public btCylinderShape {
-  public:
-    explicit CoinShape(const btVector3& halfExtents) : btCylinderShape(halfExtents) {}
-    void getAabb(const btTransform& t, btVector3& lo, btVector3& hi) const override;
+struct CoinPose {
+    Vec3 position;
+    Quat rotation;
 };
 
-/// Installs the coin pair algorithm for cylinder pairs on the dispatcher. `config` keeps creating
-/// Bullet's own algorithm, which the coin algorithm falls back to; the returned function must
-/// outlive the dispatcher's use of it.
-struct CoinPairFunc : btCollisionAlgorithmCreateFunc {
-    btCollisionAlgorithmCreateFunc* fallback = nullptr;
-    btCollisionAlgorithm* CreateCollisionAlgorithm(btCollisionAlgorithmConstructionInfo& ci,
-                                                   const btCollisionObjectWrapper* body0,
-                                                   const btCollisionObjectWrapper* body1) override;
+/// The deepest point two shapes report after one collision step.
+struct CoinContact {
+    /// A point came within the distance at which the world keeps contact points.
+    bool touching = false;
+    /// On the second shape, pointing to the first.
+    Vec3 normal;
+    /// Signed distance of the deepest point: negative when the shapes overlap.
+    float depth = 0;
+    int points = 0;
 };
 
-/// Lower bound on the distance between two cylinders' outer surfaces (negative when the tests
-/// find no separating axis), from the axes that separate coins in a pile: both coin axes, the line
-/// between the centres, its parts in either coin's plane and the cross of the axes.
-float coinSeparationBound(const btCylinderShape& a, const btTransform& ta, const btCylinderShape& b,
-                          const btTransform& tb);
+enum class CoinRoutine {
+    /// The routine the world runs for coins.
+    Game,
+    /// Bullet's convex algorithm (GJK and EPA).
+    Bullet,
+};
+
+/// Two round coins of the given size; `margin` is the rounded skin, within their outer size.
+CoinContact probeCoinPair(float diameter, float thickness, float margin, CoinPose a, CoinPose b,
+                          CoinRoutine routine);
 
 }  // namespace cp

@@ -142,6 +142,49 @@ TEST_F(PhysicsTest, AStackOfFiveCoinsStaysAStack) {
 
 // --- triggers, layers, contacts ----------------------------------------------------------
 
+TEST_F(PhysicsTest, ATallPileShovedAgainstAWallKeepsEveryCoinOnTheBoard) {
+    // Ten layers squeezed between a kinematic pusher and a wall: the load that pressed coins
+    // through the floor and shot them over the walls.
+    PhysicsMaterial slippery{0.05f, 0, 0, CombineMode::Minimum, CombineMode::Minimum};
+    auto wall = [&](Vec3 at, Vec3 size) {
+        GameObject& w = scene().createObject("wall");
+        w.setPosition(at);
+        w.addComponent<Collider>(ColliderShape::Box, size).setMaterial(slippery);
+    };
+    wall({0, -0.25f, 0}, {6, 0.5f, 6});
+    wall({-2.75f, 1.5f, 0}, {0.5f, 3, 6});
+    wall({2.75f, 1.5f, 0}, {0.5f, 3, 6});
+    wall({0, 1.5f, 2.75f}, {6, 3, 0.5f});
+    auto& pusher = scene().createObject("pusher");
+    pusher.setPosition({0, 0.3f, -2.5f});
+    pusher.addComponent<Rigidbody>(10.0f, true);
+    pusher.addComponent<Collider>(ColliderShape::Box, Vec3{5, 0.6f, 1}).setMaterial(slippery);
+    std::vector<GameObject*> coins;
+    for (int layer = 0; layer < 10; ++layer)
+        for (int i = 0; i < 16; ++i) {
+            float stagger = (layer % 2) * 0.3f;
+            Vec3 at{-1.8f + static_cast<float>(i % 4) * 1.05f + stagger,
+                    kRestY + static_cast<float>(layer) * 0.17f,
+                    -1.2f + static_cast<float>(i / 4) * 1.05f + stagger};
+            coins.push_back(
+                &coin(at, Quat::fromEuler({static_cast<float>(i % 5), static_cast<float>(i * 37), 0})));
+        }
+    int below = 0, outside = 0;
+    for (int s = 0; s < 500; ++s) {
+        float z = -2.5f + 1.2f * (1 - std::cos(static_cast<float>(s) * kStep * 1.5f)) * 0.5f;
+        pusher.setPosition({0, 0.3f, z});
+        steps(1);
+        if (s % 10) continue;
+        for (auto* c : coins) {
+            Vec3 p = c->position();
+            if (p.y < 0) ++below;
+            if (std::fabs(p.x) > 2.5f || p.z > 2.5f || p.y > 3) ++outside;
+        }
+    }
+    EXPECT_EQ(below, 0);
+    EXPECT_EQ(outside, 0);
+}
+
 TEST_F(PhysicsTest, ATriggerLetsACoinThroughWithoutAContact) {
     auto& g = ground();
     auto& groundLog = g.addComponent<ContactLog>();
@@ -411,6 +454,23 @@ TEST_F(PhysicsTest, KinematicBodiesNeverSleepAndKeepTheCoinsTheyPushAwake) {
         }
     }
     EXPECT_GT(c.position().x, 0.4f);
+}
+
+TEST_F(PhysicsTest, CoinsAgainstAStoppedKinematicPlateSleepAndWakeWhenItMoves) {
+    ground();
+    auto& plate = scene().createObject("plate");
+    plate.setPosition({-1, 0.3f, 0});
+    plate.addComponent<Rigidbody>(1.0f, true);
+    plate.addComponent<Collider>(ColliderShape::Box, Vec3{1, 0.6f, 3});
+    auto& c = coin({kCoinDiameter / 2 - 0.5f + 0.001f, kRestY, 0});
+    seconds(4);
+    EXPECT_TRUE(c.getComponent<Rigidbody>()->isSleeping());
+    for (int s = 0; s < 50; ++s) {
+        plate.setPosition(plate.position() + Vec3{0.5f * kStep, 0, 0});
+        steps(1);
+    }
+    EXPECT_FALSE(c.getComponent<Rigidbody>()->isSleeping());
+    EXPECT_GT(c.position().x, 0.3f);
 }
 
 TEST_F(PhysicsTest, BodiesSwitchBetweenKinematicAndSimulated) {
