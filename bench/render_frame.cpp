@@ -11,6 +11,7 @@
 
 #include <spawn.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -49,6 +50,13 @@ fs::path defaultDataDir() {
     fs::path here = fs::path(__FILE__).parent_path() / "data";
     if (here.is_absolute() && fs::is_directory(here)) return here;
     return "bench/data";
+}
+
+/// CPU time of the whole process, every thread (llvmpipe's rasterizer threads included).
+double processCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 long residentKiB() {
@@ -201,7 +209,7 @@ int makeSnapshots(const fs::path& out) {
 // ---------------------------------------------------------------------------------------------
 
 struct CaseResult {
-    double medianMs = 0, p95Ms = 0, frameMs = 0, sceneMs = 0;
+    double medianMs = 0, p95Ms = 0, frameMs = 0, sceneMs = 0, cpuMs = 0;
     int drawCalls = 0, pieces = 0;
     long long triangles = 0;
     long rssKiB = 0;
@@ -259,13 +267,16 @@ int runCase(const fs::path& dataDir, const std::string& sceneName, int width, in
     for (int i = 0; i < 30; ++i) window.frame(1.0f / 60);
 
     std::vector<double> draw, whole, scenePart;
+    const double cpuStart = processCpuSeconds();
     for (int i = 0; i < frames; ++i) {
         if (!window.frame(1.0f / 60)) return 1;
         draw.push_back(window.lastFrame().drawSeconds * 1000.0);
         scenePart.push_back(window.lastFrame().sceneSeconds * 1000.0);
         whole.push_back((window.lastFrame().drawSeconds + window.lastFrame().engineSeconds) * 1000.0);
     }
+    const double cpuPerFrame = (processCpuSeconds() - cpuStart) / frames * 1000.0;
     CaseResult r;
+    r.cpuMs = cpuPerFrame;
     r.medianMs = percentile(draw, 0.5);
     r.p95Ms = percentile(draw, 0.95);
     r.frameMs = percentile(whole, 0.5);
@@ -275,9 +286,9 @@ int runCase(const fs::path& dataDir, const std::string& sceneName, int width, in
     r.triangles = window.lastFrame().triangles;
     r.rssKiB = residentKiB();
     if (!screenshot.empty()) window.saveScreenshot(screenshot);
-    std::printf("%-9s %5dx%-5d %8.2f %8.2f %8.2f %9.2f %6d %9lld %7d %8.1f\n", sceneName.c_str(), width,
-                height, r.medianMs, r.p95Ms, r.sceneMs, r.frameMs, r.drawCalls, r.triangles, r.pieces,
-                static_cast<double>(r.rssKiB) / 1024.0);
+    std::printf("%-9s %5dx%-5d %8.2f %8.2f %8.2f %9.2f %8.2f %6d %9lld %7d %8.1f\n", sceneName.c_str(), width,
+                height, r.medianMs, r.p95Ms, r.sceneMs, r.frameMs, r.cpuMs, r.drawCalls, r.triangles,
+                r.pieces, static_cast<double>(r.rssKiB) / 1024.0);
     std::fflush(stdout);
     window.closeRequested();
     fs::remove_all(dir);
@@ -285,8 +296,8 @@ int runCase(const fs::path& dataDir, const std::string& sceneName, int width, in
 }
 
 int runAll(const char* self, const fs::path& dataDir, int frames) {
-    std::printf("%-9s %11s %8s %8s %8s %9s %6s %9s %7s %8s\n", "scene", "size", "draw ms", "p95 ms", "3D ms",
-                "frame ms", "calls", "triangles", "drawn", "RSS MB");
+    std::printf("%-9s %11s %8s %8s %8s %9s %8s %6s %9s %7s %8s\n", "scene", "size", "draw ms", "p95 ms",
+                "3D ms", "frame ms", "CPU ms", "calls", "triangles", "drawn", "RSS MB");
     std::fflush(stdout);
     int failures = 0;
     for (const char* size : kSizes)
@@ -307,7 +318,9 @@ int runAll(const char* self, const fs::path& dataDir, int frames) {
         }
     std::printf(
         "draw ms: 3D view, GUI and the wait for the GPU (median, 95th percentile); 3D ms: the 3D "
-        "view's share; frame ms adds the engine's step (physics frozen)\n");
+        "view's share; frame ms adds the engine's step (physics frozen); CPU ms: CPU time of every thread "
+        "per "
+        "frame\n");
     return failures == 0 ? 0 : 1;
 }
 

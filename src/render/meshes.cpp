@@ -245,19 +245,16 @@ void tagPart(GeneratedMesh& mesh, std::size_t first, int index) {
 }
 
 GeneratedMesh cheapCoinMesh() {
-    // Flat faces with the same face coordinates and a plain rim: at a few dozen pixels across the
-    // sunken face cannot be seen, and the mark is drawn by the shader either way.
+    // Flat faces out to the edge and a plain side: at a few dozen pixels across the sunken face cannot
+    // be seen. The face coordinates run past 1 over the rim, where the shader paints the body colour,
+    // so the rim and the mark look as on the full coin.
     constexpr float kFace = 0.41f;
     Builder b;
     b.latheBands({{0, 0.5f, 0, 1, SurfacePart::Face, kFace},
-                  {kFace, 0.5f, 0, 1, SurfacePart::Face, kFace},
-                  {kFace, 0.5f, 0, 1},
-                  {0.5f, 0.5f, 0, 1},
+                  {0.5f, 0.5f, 0, 1, SurfacePart::Face, kFace},
                   {0.5f, 0.5f, 1, 0},
                   {0.5f, -0.5f, 1, 0},
-                  {0.5f, -0.5f, 0, -1},
-                  {kFace, -0.5f, 0, -1},
-                  {kFace, -0.5f, 0, -1, SurfacePart::Face, kFace, true},
+                  {0.5f, -0.5f, 0, -1, SurfacePart::Face, kFace, true},
                   {0, -0.5f, 0, -1, SurfacePart::Face, kFace, true}},
                  14);
     return b.take();
@@ -400,10 +397,10 @@ GeneratedMesh partMesh() {
     bolts(0.3f);
     append(b.take(), 1);
     // 2: power supply: a box with a grille of slots, a switch and a cable stub.
-    b.box({-0.5f, -0.5f, -0.4f}, {0.5f, 0.4f, 0.4f}, kBody);
+    b.box({-0.5f, -0.5f, -0.4f}, {0.46f, 0.4f, 0.4f}, kBody);
     for (float z = -0.3f; z < 0.31f; z += 0.12f)
         b.box({-0.35f, 0.4f, z - 0.03f}, {0.35f, 0.44f, z + 0.03f}, kDetail);
-    b.box({0.5f, 0.1f, -0.3f}, {0.54f, 0.3f, -0.12f}, kDetail);
+    b.box({0.46f, 0.1f, -0.3f}, {0.5f, 0.3f, -0.12f}, kDetail);
     b.latheBands({{0.09f, 0.5f, 1, 0, SurfacePart::Chrome}, {0.09f, 0.0f, 1, 0, SurfacePart::Chrome}}, 10,
                  {0.2f, -0.25f, 0.35f});
     bolts(0.4f);

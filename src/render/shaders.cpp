@@ -188,7 +188,10 @@ void main() {
     }
     vec3 base = part == 1 ? vDetail.rgb : vColor.rgb;
     float metal = max(uKindMetal, vParams.z);
-    if (part == 2) {
+    if (part == 2 && dot(vUv, vUv) > 1.0) {
+        // The rim of a cheap coin, whose face runs out to the edge.
+        part = 0;
+    } else if (part == 2) {
         base = vColor.rgb * 0.82;
         float ring = abs(length(vUv) - 0.9) - 0.03;
         base = mix(base, vDetail.rgb, 0.45 * coverage(ring));

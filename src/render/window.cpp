@@ -156,7 +156,7 @@ GameWindow::OpenResult GameWindow::open() {
     SDL_GL_MakeCurrent(window_, context_);
     const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
     const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-    log(engine_, LogLevel::Info,
+    log(engine_, LogLevel::Debug,
         std::string("OpenGL ") + (version ? version : "?") + " on " + (renderer ? renderer : "?") +
             ", video driver " + SDL_GetCurrentVideoDriver());
 
@@ -173,10 +173,6 @@ GameWindow::OpenResult GameWindow::open() {
         return OpenResult::NoContext;
     }
 
-    if (options_.sound && sound_.open(engine_.services().log)) {
-        engine_.audio().setOutput([this](const AudioEvent& e) { sound_.mixer().play(e); },
-                                  [this](ObjectId source) { sound_.mixer().stop(source); });
-    }
     if (auto* app = dynamic_cast<LocalApplication*>(engine_.services().app)) {
         app->setUrlOpener(&openUrlInBrowser);
         app->setVibrationHandler([this] { vibrate(); });
@@ -236,11 +232,11 @@ void GameWindow::setInactive(bool minimized, bool unfocused) {
         paused_ = true;
         gui_->cancelPointer(engine_);
         fingerDown_ = false;
-        log(engine_, LogLevel::Info, "window in the background: game paused");
+        log(engine_, LogLevel::Debug, "window in the background: game paused");
         engine_.applicationPause(true);
     } else if (!inactive && paused_) {
         paused_ = false;
-        log(engine_, LogLevel::Info, "window in the foreground again: game resumed");
+        log(engine_, LogLevel::Debug, "window in the foreground again: game resumed");
         engine_.applicationPause(false);
     }
 }
@@ -370,7 +366,17 @@ bool GameWindow::frame(float dt) {
     draw(dt);
     lastFrame_.frameSeconds = dt;
     SDL_GL_SwapWindow(window_);
+    // The sound device opens once the first picture is up: opening it can take a tenth of a second on
+    // a machine without a sound card, and the first sounds may as well start a moment later.
+    if (options_.sound && !soundTried_) openSound();
     return true;
+}
+
+void GameWindow::openSound() {
+    soundTried_ = true;
+    if (!sound_.open(engine_.services().log)) return;
+    engine_.audio().setOutput([this](const AudioEvent& e) { sound_.mixer().play(e); },
+                              [this](ObjectId source) { sound_.mixer().stop(source); });
 }
 
 void GameWindow::draw(float dt) {

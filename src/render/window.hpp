@@ -149,6 +149,7 @@ class GameWindow {
     Vec2 windowToPixel(float x, float y) const;
     void openController(int index);
     bool quitAsked() const;
+    void openSound();
 
     Engine& engine_;
     WindowOptions options_;
@@ -169,6 +170,7 @@ class GameWindow {
     double realTime_ = 0;
     FrameStats lastFrame_;
     bool wired_ = false;
+    bool soundTried_ = false;
     GlApi api_ = GlApi::Desktop;
     // Two timer queries used in turn, so reading one never waits for the frame in flight.
     unsigned gpuQueries_[2] = {};
