@@ -49,18 +49,22 @@ bool fullWidth(const Rect& r) {
     return r.x <= 0.5f && r.x + r.w >= kCanvasWidth - 0.5f;
 }
 
-/// Depth-first from `o`: its own widgets, then its children's. `panel` is true below a panel (a
-/// picture wider than a column that is not a full-width bar): a panel's parts stay on the panel.
+/// Depth-first from `o`: its own widgets, then its children's. Below a panel (a picture wider than a
+/// column that is not a full-width bar) everything stays on the panel; below a full-width bar it
+/// spreads with the bar.
 template <class Visit>
-void walkWidgets(const Scene& scene, const WidgetsByObject& byObject, const GameObject& o, bool panel,
+void walkWidgets(const Scene& scene, const WidgetsByObject& byObject, const GameObject& o, WidgetPlace place,
                  const Visit& visit) {
     if (o.pendingRemoval()) return;
-    bool below = panel;
+    WidgetPlace below = place;
     if (auto it = byObject.find(&o); it != byObject.end())
         for (Widget* w : it->second) {
-            visit(w, panel);
-            if (w->kind() == WidgetKind::Image && w->rect.w > kCanvasWidth / 3 && !fullWidth(w->rect))
-                below = true;
+            visit(w, place);
+            if (w->kind() != WidgetKind::Image || place != WidgetPlace::Free) continue;
+            if (fullWidth(w->rect))
+                below = WidgetPlace::OnBar;
+            else if (w->rect.w > kCanvasWidth / 3)
+                below = WidgetPlace::OnPanel;
         }
     for (ObjectId id : o.children())
         if (const GameObject* child = scene.get(id)) walkWidgets(scene, byObject, *child, below, visit);
@@ -70,7 +74,7 @@ template <class Visit>
 void walkAllWidgets(const Scene& scene, const Visit& visit) {
     const WidgetsByObject byObject = widgetsByObject(scene);
     for (const GameObject* o : scene.objects())
-        if (!o->parent()) walkWidgets(scene, byObject, *o, false, visit);
+        if (!o->parent()) walkWidgets(scene, byObject, *o, WidgetPlace::Free, visit);
 }
 
 bool shown(const Widget& w) {
@@ -103,11 +107,13 @@ CanvasMapping CanvasMapping::fit(int width, int height) {
     return m;
 }
 
-CanvasMapping::Column CanvasMapping::columnOf(const Rect& r, bool onPanel) {
-    if (onPanel) return Column::Centre;
+CanvasMapping::Column CanvasMapping::columnOf(const Rect& r, WidgetPlace place) {
+    if (place == WidgetPlace::OnPanel) return Column::Centre;
     if (fullWidth(r)) return Column::Stretch;
-    if (r.x + r.w <= kCanvasWidth / 3 + 0.5f) return Column::Left;
-    if (r.x >= kCanvasWidth * 2 / 3 - 0.5f) return Column::Right;
+    if (place == WidgetPlace::OnBar) return Column::Spread;
+    const float centre = r.x + r.w * 0.5f;
+    if (centre < kCanvasWidth / 3) return Column::Left;
+    if (centre > kCanvasWidth * 2 / 3) return Column::Right;
     return Column::Centre;
 }
 
@@ -122,12 +128,23 @@ CanvasMapping::PixelBox CanvasMapping::place(const Rect& r, Column column) const
         box.x -= offsetX;
         box.w += 2 * offsetX;
     }
+    if (column == Column::Spread && offsetX > 0) {
+        // Along a bar that spans the window: wide parts stretch with it, the rest keep their size at
+        // the same share of the width.
+        const float spread = (kCanvasWidth * scale + 2 * offsetX) / kCanvasWidth;
+        if (r.w > kCanvasWidth / 3) {
+            box.x = r.x * spread;
+            box.w = r.w * spread;
+        } else {
+            box.x = (r.x + r.w * 0.5f) * spread - box.w * 0.5f;
+        }
+    }
     return box;
 }
 
 std::vector<Widget*> widgetsInDrawOrder(const Scene& scene) {
     std::vector<Widget*> out;
-    walkAllWidgets(scene, [&out](Widget* w, bool) {
+    walkAllWidgets(scene, [&out](Widget* w, WidgetPlace) {
         if (shown(*w)) out.push_back(w);
     });
     return out;
@@ -148,8 +165,8 @@ const std::vector<GuiLayer::Placed>& GuiLayer::placedWidgets(const Scene& scene)
         placedScene_ = scene.serial();
         placedVersion_ = scene.structureVersion();
         placed_.clear();
-        walkAllWidgets(scene, [this](Widget* w, bool onPanel) {
-            placed_.push_back({w, w->objectId(), onPanel});
+        walkAllWidgets(scene, [this](Widget* w, WidgetPlace place) {
+            placed_.push_back({w, w->objectId(), place});
         });
     }
     return placed_;
@@ -160,7 +177,7 @@ WidgetHit GuiLayer::hitAt(const Scene& scene, Vec2 pixel) {
     for (auto it = placed.rbegin(); it != placed.rend(); ++it) {
         Widget* w = it->widget;
         if (!shown(*w)) continue;
-        const auto box = mapping_.place(w->rect, CanvasMapping::columnOf(w->rect, it->onPanel));
+        const auto box = mapping_.place(w->rect, CanvasMapping::columnOf(w->rect, it->place));
         if (!box.contains(pixel)) continue;
         if (PointerTarget t = targetOf(*w); t != PointerTarget::Board) return {t, w};
     }
@@ -327,10 +344,10 @@ void GuiLayer::dragSlider(Vec2 pixel, Engine& engine) {
     GameObject* o = engine.scene()->get(captured_);
     Slider* slider = o ? o->getComponent<Slider>() : nullptr;
     if (!slider || slider->rect.w <= 0) return;
-    bool onPanel = false;
+    WidgetPlace place = WidgetPlace::Free;
     for (const Placed& p : placedWidgets(*engine.scene()))
-        if (p.widget == slider) onPanel = p.onPanel;
-    const auto box = mapping_.place(slider->rect, CanvasMapping::columnOf(slider->rect, onPanel));
+        if (p.widget == slider) place = p.place;
+    const auto box = mapping_.place(slider->rect, CanvasMapping::columnOf(slider->rect, place));
     float t = std::clamp((pixel.x - box.x) / std::max(box.w, 1.0f), 0.0f, 1.0f);
     slider->setValue(slider->minValue + t * (slider->maxValue - slider->minValue));
 }
@@ -602,7 +619,7 @@ void GuiLayer::draw(Engine& engine, float realDelta) {
         for (const Placed& p : placedWidgets(*scene)) {
             if (!shown(*p.widget)) continue;
             drawWidget(list, *p.widget,
-                       mapping_.place(p.widget->rect, CanvasMapping::columnOf(p.widget->rect, p.onPanel)));
+                       mapping_.place(p.widget->rect, CanvasMapping::columnOf(p.widget->rect, p.place)));
         }
     }
     rateNowRect_ = laterRect_ = {};

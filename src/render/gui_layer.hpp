@@ -25,6 +25,9 @@ struct ImDrawCmd;
 
 namespace cp {
 
+/// Where a widget sits in the tree: free, on a panel, or on a full-width bar.
+enum class WidgetPlace { Free, OnPanel, OnBar };
+
 /// Uniform scale and centring offset of the reference canvas in a window.
 struct CanvasMapping {
     float scale = 1;
@@ -34,11 +37,11 @@ struct CanvasMapping {
     Vec2 toCanvas(Vec2 pixel) const { return {(pixel.x - offsetX) / scale, (pixel.y - offsetY) / scale}; }
     Vec2 toPixel(Vec2 canvas) const { return {canvas.x * scale + offsetX, canvas.y * scale + offsetY}; }
 
-    /// Where a widget goes in a window wider than the canvas: widgets of the canvas's left and right
-    /// thirds move to the window's sides, full-width bars span the window, the rest (and everything on
-    /// a panel) stays centred.
-    enum class Column { Centre, Left, Right, Stretch };
-    static Column columnOf(const Rect& canvasRect, bool onPanel);
+    /// Where a widget goes in a window wider than the canvas: free widgets centred in the canvas's
+    /// left and right thirds move to the window's sides, full-width bars span the window and what is
+    /// on them spreads along, the rest (and everything on a panel) stays centred.
+    enum class Column { Centre, Left, Right, Stretch, Spread };
+    static Column columnOf(const Rect& canvasRect, WidgetPlace place);
     struct PixelBox {
         float x = 0, y = 0, w = 0, h = 0;
         bool contains(Vec2 p) const { return p.x >= x && p.x < x + w && p.y >= y && p.y < y + h; }
@@ -103,7 +106,7 @@ class GuiLayer {
     struct Placed {
         Widget* widget;
         ObjectId object;
-        bool onPanel;
+        WidgetPlace place;
     };
     /// Every widget in drawing order, hidden ones too (drawing skips them); rebuilt only when the
     /// scene's tree changed.

@@ -70,11 +70,15 @@ TEST(CanvasMapping, LandscapeWindowsMoveTheSideColumnsOutwardAndKeepPanelsCentre
     CanvasMapping m = CanvasMapping::fit(1280, 720);
     const Rect left{20, 40, 300, 100}, right{760, 40, 300, 100}, middle{400, 40, 280, 100},
         bar{0, 0, 1080, 200};
-    EXPECT_EQ(CanvasMapping::columnOf(left, false), CanvasMapping::Column::Left);
-    EXPECT_EQ(CanvasMapping::columnOf(right, false), CanvasMapping::Column::Right);
-    EXPECT_EQ(CanvasMapping::columnOf(middle, false), CanvasMapping::Column::Centre);
-    EXPECT_EQ(CanvasMapping::columnOf(bar, false), CanvasMapping::Column::Stretch);
-    EXPECT_EQ(CanvasMapping::columnOf(left, true), CanvasMapping::Column::Centre);
+    EXPECT_EQ(CanvasMapping::columnOf(left, WidgetPlace::Free), CanvasMapping::Column::Left);
+    EXPECT_EQ(CanvasMapping::columnOf(right, WidgetPlace::Free), CanvasMapping::Column::Right);
+    EXPECT_EQ(CanvasMapping::columnOf(middle, WidgetPlace::Free), CanvasMapping::Column::Centre);
+    EXPECT_EQ(CanvasMapping::columnOf(bar, WidgetPlace::Free), CanvasMapping::Column::Stretch);
+    EXPECT_EQ(CanvasMapping::columnOf(left, WidgetPlace::OnPanel), CanvasMapping::Column::Centre);
+    EXPECT_EQ(CanvasMapping::columnOf(left, WidgetPlace::OnBar), CanvasMapping::Column::Spread);
+    // On a bar that spans the window, a caption keeps its share of the width.
+    auto spread = m.place(left, CanvasMapping::Column::Spread);
+    EXPECT_NEAR(spread.x + spread.w * 0.5f, 170.0f / 1080 * 1280, 1.0f);
     auto l = m.place(left, CanvasMapping::Column::Left), r = m.place(right, CanvasMapping::Column::Right);
     EXPECT_LT(l.x, 0.1f * 1280);
     EXPECT_GT(r.x + r.w, 0.9f * 1280);
