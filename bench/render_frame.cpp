@@ -11,6 +11,7 @@
 
 #include <spawn.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,8 +28,8 @@
 #include "app/runtime.hpp"
 #include "board/pusher.hpp"
 #include "persistence/game_data.hpp"
-#include "platform/physics.hpp"
 #include "persistence/save_manager.hpp"
+#include "platform/physics.hpp"
 #include "platform/services.hpp"
 #include "render/window.hpp"
 #include "scenes/board.hpp"
@@ -49,6 +50,13 @@ fs::path defaultDataDir() {
     fs::path here = fs::path(__FILE__).parent_path() / "data";
     if (here.is_absolute() && fs::is_directory(here)) return here;
     return "bench/data";
+}
+
+/// CPU time of the whole process, every thread (llvmpipe's rasterizer threads included).
+double processCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 long residentKiB() {
@@ -167,7 +175,7 @@ int makeSnapshots(const fs::path& out) {
             std::uniform_real_distribution<float> x(L.pusherMaxX, L.groundFrontX - 1.2f);
             std::uniform_real_distribution<float> z(-L.halfWidth + 0.6f, L.halfWidth - 0.6f);
             std::uniform_real_distribution<float> angle(0, 360);
-            const char* mix[] = {"CoinStandard", "CoinStandard", "DogeCoin", "CoinStandard",
+            const char* mix[] = {"CoinStandard", "CoinStandard", "DogeCoin",     "CoinStandard",
                                  "BlackCoin",    "LiteCoin",     "CoinStandard", "Dash"};
             int dropped = 0;
             for (int round = 0; round < 60 && pieceCount(save->snapshot()) < static_cast<std::size_t>(target);
@@ -175,8 +183,9 @@ int makeSnapshots(const fs::path& out) {
                 for (int i = 0; i < 40; ++i, ++dropped) {
                     TemplateRef tpl;
                     if (dropped % 15 == 14) {
-                        tpl = catalogue.prizes[static_cast<std::size_t>(dropped / 15) % catalogue.prizes.size()]
-                                  .second;
+                        tpl =
+                            catalogue.prizes[static_cast<std::size_t>(dropped / 15) % catalogue.prizes.size()]
+                                .second;
                     } else {
                         for (auto& [kind, t] : catalogue.coins)
                             if (kind.tag == mix[dropped % 8]) tpl = t;
@@ -200,7 +209,7 @@ int makeSnapshots(const fs::path& out) {
 // ---------------------------------------------------------------------------------------------
 
 struct CaseResult {
-    double medianMs = 0, p95Ms = 0, frameMs = 0;
+    double medianMs = 0, p95Ms = 0, frameMs = 0, sceneMs = 0, cpuMs = 0;
     int drawCalls = 0, pieces = 0;
     long long triangles = 0;
     long rssKiB = 0;
@@ -211,6 +220,8 @@ double percentile(std::vector<double> v, double q) {
     std::sort(v.begin(), v.end());
     return v[std::min(v.size() - 1, static_cast<std::size_t>(q * static_cast<double>(v.size() - 1) + 0.5))];
 }
+
+bool gShadows = true;
 
 int runCase(const fs::path& dataDir, const std::string& sceneName, int width, int height, int frames,
             const std::string& screenshot) {
@@ -243,6 +254,7 @@ int runCase(const fs::path& dataDir, const std::string& sceneName, int width, in
     wo.resizable = false;
     wo.sound = false;
     wo.finishFrames = true;
+    wo.shadows = gShadows;
     GameWindow window(engine, wo);
     if (window.open() != GameWindow::OpenResult::Ok) {
         std::fprintf(stderr, "bench_render_frame: no window: %s\n", window.error().c_str());
@@ -254,24 +266,29 @@ int runCase(const fs::path& dataDir, const std::string& sceneName, int width, in
     engine.scene()->mutableTime().timeScale = 0;
     for (int i = 0; i < 30; ++i) window.frame(1.0f / 60);
 
-    std::vector<double> draw, whole;
+    std::vector<double> draw, whole, scenePart;
+    const double cpuStart = processCpuSeconds();
     for (int i = 0; i < frames; ++i) {
         if (!window.frame(1.0f / 60)) return 1;
         draw.push_back(window.lastFrame().drawSeconds * 1000.0);
+        scenePart.push_back(window.lastFrame().sceneSeconds * 1000.0);
         whole.push_back((window.lastFrame().drawSeconds + window.lastFrame().engineSeconds) * 1000.0);
     }
+    const double cpuPerFrame = (processCpuSeconds() - cpuStart) / frames * 1000.0;
     CaseResult r;
+    r.cpuMs = cpuPerFrame;
     r.medianMs = percentile(draw, 0.5);
     r.p95Ms = percentile(draw, 0.95);
     r.frameMs = percentile(whole, 0.5);
+    r.sceneMs = percentile(scenePart, 0.5);
     r.drawCalls = window.lastFrame().drawCalls;
     r.pieces = window.lastFrame().pieces;
     r.triangles = window.lastFrame().triangles;
     r.rssKiB = residentKiB();
     if (!screenshot.empty()) window.saveScreenshot(screenshot);
-    std::printf("%-9s %5dx%-5d %8.2f %8.2f %9.2f %6d %9lld %7d %8.1f\n", sceneName.c_str(), width, height,
-                r.medianMs, r.p95Ms, r.frameMs, r.drawCalls, r.triangles, r.pieces,
-                static_cast<double>(r.rssKiB) / 1024.0);
+    std::printf("%-9s %5dx%-5d %8.2f %8.2f %8.2f %9.2f %8.2f %6d %9lld %7d %8.1f\n", sceneName.c_str(), width,
+                height, r.medianMs, r.p95Ms, r.sceneMs, r.frameMs, r.cpuMs, r.drawCalls, r.triangles,
+                r.pieces, static_cast<double>(r.rssKiB) / 1024.0);
     std::fflush(stdout);
     window.closeRequested();
     fs::remove_all(dir);
@@ -279,18 +296,19 @@ int runCase(const fs::path& dataDir, const std::string& sceneName, int width, in
 }
 
 int runAll(const char* self, const fs::path& dataDir, int frames) {
-    std::printf("%-9s %11s %8s %8s %9s %6s %9s %7s %8s\n", "scene", "size", "draw ms", "p95 ms", "frame ms",
-                "calls", "triangles", "drawn", "RSS MB");
+    std::printf("%-9s %11s %8s %8s %8s %9s %8s %6s %9s %7s %8s\n", "scene", "size", "draw ms", "p95 ms",
+                "3D ms", "frame ms", "CPU ms", "calls", "triangles", "drawn", "RSS MB");
     std::fflush(stdout);
     int failures = 0;
     for (const char* size : kSizes)
         for (const char* scene : kScenes) {
             const std::string framesText = std::to_string(frames);
             const std::string data = dataDir.string();
-            const char* argv[] = {self,   "--case", scene, "--size", size, "--frames", framesText.c_str(),
-                                  "--data", data.c_str(), nullptr};
+            const char* argv[] = {self,       "--case",           scene,    "--size",     size,
+                                  "--frames", framesText.c_str(), "--data", data.c_str(), nullptr};
             pid_t pid = 0;
-            if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
+            if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, const_cast<char**>(argv), environ) !=
+                0) {
                 ++failures;
                 continue;
             }
@@ -298,8 +316,11 @@ int runAll(const char* self, const fs::path& dataDir, int frames) {
             waitpid(pid, &status, 0);
             if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failures;
         }
-    std::printf("draw ms: scene, GUI and the wait for the GPU (median, 95th percentile); frame ms adds the "
-                "engine's step (physics frozen)\n");
+    std::printf(
+        "draw ms: 3D view, GUI and the wait for the GPU (median, 95th percentile); 3D ms: the 3D "
+        "view's share; frame ms adds the engine's step (physics frozen); CPU ms: CPU time of every thread "
+        "per "
+        "frame\n");
     return failures == 0 ? 0 : 1;
 }
 
@@ -315,11 +336,18 @@ int main(int argc, char** argv) {
         std::string a = argv[i];
         auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
         if (a == "--make-snapshots") return cp::makeSnapshots(next());
-        if (a == "--case") sceneName = next();
-        else if (a == "--size") size = next();
-        else if (a == "--frames") frames = std::max(1, std::atoi(next().c_str()));
-        else if (a == "--data") data = next();
-        else if (a == "--screenshot") screenshot = next();
+        if (a == "--case")
+            sceneName = next();
+        else if (a == "--size")
+            size = next();
+        else if (a == "--frames")
+            frames = std::max(1, std::atoi(next().c_str()));
+        else if (a == "--data")
+            data = next();
+        else if (a == "--screenshot")
+            screenshot = next();
+        else if (a == "--no-shadows")
+            cp::gShadows = false;
         else {
             std::fprintf(stderr,
                          "usage: bench_render_frame [--frames N] [--data DIR] [--case SCENE --size WxH "

@@ -2,10 +2,12 @@
 // Sound clips, sources and the engine's mixer model. Headless runs only record what played; the window
 // front end attaches an output that mixes the samples.
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/scene.hpp"
@@ -71,7 +73,11 @@ class AudioSource : public Component {
     bool isPlaying() const;
 
   private:
+    /// Pitch and volume factors for the next play, from this source's own seeded sequence (the game's
+    /// shared generator is left alone, so a run's other draws do not change).
+    std::pair<float, float> nextVariation();
     double playEnds_ = -1;
+    std::uint64_t plays_ = 0;
 };
 
 }  // namespace cp

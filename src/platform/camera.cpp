@@ -27,9 +27,21 @@ Vec3 Camera::worldToScreenPoint(Vec3 world, const Screen& screen) const {
 }
 
 Camera* Camera::main(const Scene& scene) {
-    if (auto* o = scene.findWithTag("MainCamera"))
+    ObjectId& cached = scene.mainCameraCache();
+    if (const GameObject* o = scene.get(cached); o && !o->pendingRemoval() && o->compareTag("MainCamera"))
         if (auto* c = o->getComponent<Camera>()) return c;
-    return scene.findComponent<Camera>();
+    // Cameras are few: look among them, not among every object.
+    Camera* first = nullptr;
+    for (Camera* c : scene.each<Camera>()) {
+        if (c->gameObject().pendingRemoval()) continue;
+        if (c->gameObject().compareTag("MainCamera")) {
+            cached = c->objectId();
+            return c;
+        }
+        if (!first) first = c;
+    }
+    // The fallback is not kept: a camera tagged later takes over.
+    return first;
 }
 
 }  // namespace cp

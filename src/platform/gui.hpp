@@ -25,14 +25,26 @@ struct Rect {
 
 enum class TextAlign { Left, Center, Right };
 
+/// What a widget is, so the front end draws and hit-tests it without trying casts.
+enum class WidgetKind { Plain, Label, Image, Slider, Button, MeshIcon };
+
 class Widget : public Component {
   public:
+    Widget() = default;
     Rect rect;
     Color color;
+    WidgetKind kind() const { return kind_; }
+
+  protected:
+    explicit Widget(WidgetKind kind) : kind_(kind) {}
+
+  private:
+    WidgetKind kind_ = WidgetKind::Plain;
 };
 
 class Label : public Widget {
   public:
+    Label() : Widget(WidgetKind::Label) {}
     std::string text;
     float fontSize = 48;
     TextAlign align = TextAlign::Center;
@@ -43,6 +55,7 @@ class Label : public Widget {
 /// shows `fillAmount` of its width, like a loading bar.
 class Image : public Widget {
   public:
+    Image() : Widget(WidgetKind::Image) {}
     std::string picture;
     bool filled = false;
     float fillAmount = 1;
@@ -50,6 +63,7 @@ class Image : public Widget {
 
 class Slider : public Widget {
   public:
+    Slider() : Widget(WidgetKind::Slider) {}
     float value = 0;
     float minValue = 0;
     float maxValue = 1;
@@ -60,6 +74,7 @@ class Slider : public Widget {
 
 class Button : public Widget {
   public:
+    Button() : Widget(WidgetKind::Button) {}
     std::string text;
     float fontSize = 48;
     bool interactable = true;

@@ -13,14 +13,14 @@ enum class MeshKind {
     Box,
     Cylinder,  // axis along local y
     Sphere,
-    Coin,   // flat cylinder with a raised rim and a face mark
-    Gem,    // cut stone
-    Part,   // a machine part: a chunky block with a slot, for miner and staker pieces
-    Bomb,   // a sphere with a fuse
-    Burst,  // expanding sparks, for collect, loss and shower effects and the explosion
-    Ring,   // a flat torus in the x-z plane, for shock rings
-    Pusher, // the pusher plate: a block with a chrome front edge and side rails
-    TypeA,  // a "Type A" prize: a faceted token with a raised letter
+    Coin,    // flat cylinder with a raised rim and a face mark
+    Gem,     // cut stone
+    Part,    // a machine part: a chunky block with a slot, for miner and staker pieces
+    Bomb,    // a sphere with a fuse
+    Burst,   // expanding sparks, for collect, loss and shower effects and the explosion
+    Ring,    // a flat torus in the x-z plane, for shock rings
+    Pusher,  // the pusher plate: a block with a chrome front edge and side rails
+    TypeA,   // a "Type A" prize: a faceted token with a raised letter
 };
 
 class MeshRenderer : public Component {
@@ -76,6 +76,7 @@ namespace cp {
 /// the shop). Headless runs keep it as data.
 class MeshIcon : public Widget {
   public:
+    MeshIcon() : Widget(WidgetKind::MeshIcon) {}
     MeshKind mesh = MeshKind::Coin;
     /// As on MeshRenderer.
     Color detail{1, 1, 1, 1};

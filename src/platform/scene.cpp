@@ -135,6 +135,7 @@ void GameObject::setParent(GameObject* parent) {
     if (auto* old = this->parent()) std::erase(old->children_, id_);
     parent_ = parent ? parent->id() : ObjectId{};
     if (parent) parent->children_.push_back(id_);
+    ++scene_->structureVersion_;
     setPosition(p);
     setRotation(r);
 }
@@ -238,6 +239,8 @@ void GameObject::attach(std::unique_ptr<Component> c, bool wantsUpdate, bool wan
 
 Scene::Scene(Engine& engine, int buildIndex, std::string name)
     : engine_(&engine), buildIndex_(buildIndex), name_(std::move(name)) {
+    static std::uint64_t scenesMade = 0;
+    serial_ = ++scenesMade;
     physics_ = std::make_unique<PhysicsWorld>(*this);
 }
 
@@ -286,6 +289,7 @@ GameObject& Scene::createObject(std::string name, GameObject* parent) {
     ObjectId id{index, slot.generation};
     slot.object = std::make_unique<GameObject>(*this, id, std::move(name));
     ++liveCount_;
+    ++structureVersion_;
     GameObject& o = *slot.object;
     o.touch();
     if (parent) {
@@ -304,13 +308,31 @@ GameObject* Scene::get(ObjectId id) const {
     return slot.object.get();
 }
 
+std::vector<Component*>& Scene::typedList(const void* key, bool (*matches)(const Component&)) const {
+    for (auto& list : typedLists_)
+        if (list->key == key) return list->items;
+    // The first ask for a type: gather what is there already, in the order it was added.
+    auto list = std::make_unique<TypedList>(TypedList{key, matches, {}});
+    for (const Slot& slot : slots_)
+        if (slot.object)
+            for (const auto& c : slot.object->components_)
+                if (!c->dead_ && matches(*c)) list->items.push_back(c.get());
+    std::sort(list->items.begin(), list->items.end(),
+              [](const Component* a, const Component* b) { return a->sequence_ < b->sequence_; });
+    typedLists_.push_back(std::move(list));
+    return typedLists_.back()->items;
+}
+
 void Scene::componentAttached(Component& c) {
     c.sequence_ = ++componentSequence_;
+    ++structureVersion_;
     if (c.object_->pendingRemoval_) {
         // The object goes at the end of this frame; what is added to it now never runs.
         c.dead_ = true;
         return;
     }
+    for (auto& list : typedLists_)
+        if (list->matches(c)) list->items.push_back(&c);
     if (building_)
         heldAwakes_.push_back(&c);
     else
@@ -644,6 +666,8 @@ void Scene::processRemovals() {
     std::erase_if(updateList_, dead);
     std::erase_if(fixedList_, dead);
     std::erase_if(pendingStarts_, dead);
+    for (auto& list : typedLists_) std::erase_if(list->items, dead);
+    ++structureVersion_;
     for (GameObject* o : doomed)
         for (std::size_t i = 0; i < o->components_.size(); ++i)
             if (o->components_[i]->awoken_) o->components_[i]->onDestroy();

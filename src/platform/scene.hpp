@@ -208,6 +208,38 @@ struct Template {
 using TemplateRef = std::shared_ptr<const Template>;
 
 // ---------------------------------------------------------------------------------------------
+/// The live components of one type, as Scene::each gives them: walked by index, so components added
+/// while walking are seen next time, never half-way.
+template <class T>
+class ComponentRange {
+  public:
+    class iterator {
+      public:
+        iterator(const std::vector<Component*>* items, std::size_t at) : items_(items), at_(at) {}
+        T* operator*() const { return static_cast<T*>((*items_)[at_]); }
+        iterator& operator++() {
+            ++at_;
+            return *this;
+        }
+        bool operator!=(const iterator& o) const { return at_ != o.at_; }
+        bool operator==(const iterator& o) const { return at_ == o.at_; }
+
+      private:
+        const std::vector<Component*>* items_;
+        std::size_t at_;
+    };
+    explicit ComponentRange(const std::vector<Component*>& items) : items_(&items), size_(items.size()) {}
+    iterator begin() const { return {items_, 0}; }
+    iterator end() const { return {items_, size_}; }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+
+  private:
+    const std::vector<Component*>* items_;
+    std::size_t size_;
+};
+
+// ---------------------------------------------------------------------------------------------
 class Scene {
   public:
     Scene(Engine& engine, int buildIndex, std::string name);
@@ -245,6 +277,20 @@ class Scene {
     T* findComponent() const;
     template <class T>
     std::vector<T*> findComponents() const;
+    /// Every component of type T (or derived from it), in the order they were added. The scene keeps
+    /// one list per type asked for, from the first call on, so walking it each frame allocates nothing
+    /// and casts nothing. Components of objects removed this frame stay until the frame's end (check
+    /// pendingRemoval()).
+    template <class T>
+    ComponentRange<T> each() const;
+    /// Changes whenever an object or a component is added or removed or an object changes parent, so
+    /// a cache of the scene's tree can tell when it is stale.
+    std::uint64_t structureVersion() const { return structureVersion_; }
+    /// Unique for each scene made in this process, so a cache never mistakes a new scene at the old
+    /// one's address for it.
+    std::uint64_t serial() const { return serial_; }
+    /// The main camera's object, kept by the camera lookup so that it does not scan tags every frame.
+    ObjectId& mainCameraCache() const { return mainCamera_; }
     /// Live objects, in creation order of their slots.
     std::vector<GameObject*> objects() const;
     std::size_t objectCount() const { return liveCount_; }
@@ -298,6 +344,12 @@ class Scene {
     };
 
     void componentAttached(Component& c);
+    struct TypedList {
+        const void* key;
+        bool (*matches)(const Component&);
+        std::vector<Component*> items;
+    };
+    std::vector<Component*>& typedList(const void* key, bool (*matches)(const Component&)) const;
     void awakeComponent(Component& c);
     void runStarts();
     void runFixedStep();
@@ -334,6 +386,11 @@ class Scene {
     std::uint64_t versionCounter_ = 0;
     double fixedAccumulator_ = 0;
     Stats stats_;
+    // Boxed, so a range handed out stays valid when another type's list is made.
+    mutable std::vector<std::unique_ptr<TypedList>> typedLists_;
+    std::uint64_t structureVersion_ = 0;
+    std::uint64_t serial_ = 0;
+    mutable ObjectId mainCamera_;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -418,6 +475,23 @@ T* Scene::findComponent() const {
         if (slot.object)
             if (auto* t = slot.object->getComponent<T>()) return t;
     return nullptr;
+}
+
+namespace detail {
+template <class T>
+struct TypeKey {
+    static constexpr char key = 0;
+};
+template <class T>
+bool isA(const Component& c) {
+    return dynamic_cast<const T*>(&c) != nullptr;
+}
+}  // namespace detail
+
+template <class T>
+ComponentRange<T> Scene::each() const {
+    static_assert(std::is_base_of_v<Component, T>);
+    return ComponentRange<T>(typedList(&detail::TypeKey<T>::key, &detail::isA<T>));
 }
 
 template <class T>

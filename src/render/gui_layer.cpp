@@ -4,9 +4,11 @@
 #include <cmath>
 #include <filesystem>
 #include <system_error>
+#include <unordered_map>
 
 #include "backends/imgui_impl_opengl3.h"
 #include "imgui.h"
+#include "platform/renderable.hpp"
 #include "platform/scene.hpp"
 
 namespace cp {
@@ -33,12 +35,65 @@ std::size_t codePoints(const std::string& s) {
     return n;
 }
 
-void collectWidgets(const Scene& scene, const GameObject& o, std::vector<Widget*>& out) {
-    if (!o.activeSelf() || o.pendingRemoval()) return;
-    for (const auto& c : o.components())
-        if (auto* w = dynamic_cast<Widget*>(c.get()); w && w->enabled) out.push_back(w);
+/// The widgets of each object, from the scene's typed list instead of a cast of every component.
+using WidgetsByObject = std::unordered_map<const GameObject*, std::vector<Widget*>>;
+
+WidgetsByObject widgetsByObject(const Scene& scene) {
+    WidgetsByObject out;
+    for (Widget* w : scene.each<Widget>())
+        if (!w->gameObject().pendingRemoval()) out[&w->gameObject()].push_back(w);
+    return out;
+}
+
+bool fullWidth(const Rect& r) {
+    return r.x <= 0.5f && r.x + r.w >= kCanvasWidth - 0.5f;
+}
+
+/// Depth-first from `o`: its own widgets, then its children's. Below a panel (a picture wider than a
+/// column that is not a full-width bar) everything stays on the panel; below a full-width bar it
+/// spreads with the bar.
+template <class Visit>
+void walkWidgets(const Scene& scene, const WidgetsByObject& byObject, const GameObject& o, WidgetPlace place,
+                 const Visit& visit) {
+    if (o.pendingRemoval()) return;
+    WidgetPlace below = place;
+    if (auto it = byObject.find(&o); it != byObject.end())
+        for (Widget* w : it->second) {
+            visit(w, place);
+            if (w->kind() != WidgetKind::Image || place != WidgetPlace::Free) continue;
+            if (fullWidth(w->rect))
+                below = WidgetPlace::OnBar;
+            else if (w->rect.w > kCanvasWidth / 3)
+                below = WidgetPlace::OnPanel;
+        }
     for (ObjectId id : o.children())
-        if (const GameObject* child = scene.get(id)) collectWidgets(scene, *child, out);
+        if (const GameObject* child = scene.get(id)) walkWidgets(scene, byObject, *child, below, visit);
+}
+
+template <class Visit>
+void walkAllWidgets(const Scene& scene, const Visit& visit) {
+    const WidgetsByObject byObject = widgetsByObject(scene);
+    for (const GameObject* o : scene.objects())
+        if (!o->parent()) walkWidgets(scene, byObject, *o, WidgetPlace::Free, visit);
+}
+
+bool shown(const Widget& w) {
+    return w.enabled && w.gameObject().activeInHierarchy() && !w.gameObject().pendingRemoval();
+}
+
+PointerTarget targetOf(const Widget& w) {
+    switch (w.kind()) {
+        case WidgetKind::Button:
+            return PointerTarget::Button;
+        case WidgetKind::Slider:
+            return PointerTarget::Slider;
+        // Panels and pictures stop presses from reaching the board behind them; clear ones do not.
+        case WidgetKind::Image:
+        case WidgetKind::MeshIcon:
+            return w.color.a > 0.01f ? PointerTarget::Blocker : PointerTarget::Board;
+        default:
+            return PointerTarget::Board;
+    }
 }
 
 }  // namespace
@@ -52,10 +107,46 @@ CanvasMapping CanvasMapping::fit(int width, int height) {
     return m;
 }
 
+CanvasMapping::Column CanvasMapping::columnOf(const Rect& r, WidgetPlace place) {
+    if (place == WidgetPlace::OnPanel) return Column::Centre;
+    if (fullWidth(r)) return Column::Stretch;
+    if (place == WidgetPlace::OnBar) return Column::Spread;
+    const float centre = r.x + r.w * 0.5f;
+    if (centre < kCanvasWidth / 3) return Column::Left;
+    if (centre > kCanvasWidth * 2 / 3) return Column::Right;
+    return Column::Centre;
+}
+
+CanvasMapping::PixelBox CanvasMapping::place(const Rect& r, Column column) const {
+    PixelBox box{r.x * scale + offsetX, r.y * scale + offsetY, r.w * scale, r.h * scale};
+    // Where the window is wider than the canvas, the side columns go to the window's sides (a small
+    // margin kept) and full-width bars span it; in a portrait window nothing moves.
+    const float spare = offsetX * 0.94f;
+    if (column == Column::Left) box.x -= spare;
+    if (column == Column::Right) box.x += spare;
+    if (column == Column::Stretch) {
+        box.x -= offsetX;
+        box.w += 2 * offsetX;
+    }
+    if (column == Column::Spread && offsetX > 0) {
+        // Along a bar that spans the window: wide parts stretch with it, the rest keep their size at
+        // the same share of the width.
+        const float spread = (kCanvasWidth * scale + 2 * offsetX) / kCanvasWidth;
+        if (r.w > kCanvasWidth / 3) {
+            box.x = r.x * spread;
+            box.w = r.w * spread;
+        } else {
+            box.x = (r.x + r.w * 0.5f) * spread - box.w * 0.5f;
+        }
+    }
+    return box;
+}
+
 std::vector<Widget*> widgetsInDrawOrder(const Scene& scene) {
     std::vector<Widget*> out;
-    for (const GameObject* o : scene.objects())
-        if (!o->parent()) collectWidgets(scene, *o, out);
+    walkAllWidgets(scene, [&out](Widget* w, WidgetPlace) {
+        if (shown(*w)) out.push_back(w);
+    });
     return out;
 }
 
@@ -64,10 +155,31 @@ WidgetHit widgetAt(const Scene& scene, Vec2 canvas) {
     for (auto it = widgets.rbegin(); it != widgets.rend(); ++it) {
         Widget* w = *it;
         if (!w->rect.contains(canvas.x, canvas.y)) continue;
-        if (dynamic_cast<Button*>(w)) return {PointerTarget::Button, w};
-        if (dynamic_cast<Slider*>(w)) return {PointerTarget::Slider, w};
-        // Panels and pictures stop presses from reaching the board behind them; clear ones do not.
-        if (dynamic_cast<Image*>(w) && w->color.a > 0.01f) return {PointerTarget::Blocker, w};
+        if (PointerTarget t = targetOf(*w); t != PointerTarget::Board) return {t, w};
+    }
+    return {};
+}
+
+const std::vector<GuiLayer::Placed>& GuiLayer::placedWidgets(const Scene& scene) {
+    if (scene.serial() != placedScene_ || scene.structureVersion() != placedVersion_) {
+        placedScene_ = scene.serial();
+        placedVersion_ = scene.structureVersion();
+        placed_.clear();
+        walkAllWidgets(scene, [this](Widget* w, WidgetPlace place) {
+            placed_.push_back({w, w->objectId(), place});
+        });
+    }
+    return placed_;
+}
+
+WidgetHit GuiLayer::hitAt(const Scene& scene, Vec2 pixel) {
+    const auto& placed = placedWidgets(scene);
+    for (auto it = placed.rbegin(); it != placed.rend(); ++it) {
+        Widget* w = it->widget;
+        if (!shown(*w)) continue;
+        const auto box = mapping_.place(w->rect, CanvasMapping::columnOf(w->rect, it->place));
+        if (!box.contains(pixel)) continue;
+        if (PointerTarget t = targetOf(*w); t != PointerTarget::Board) return {t, w};
     }
     return {};
 }
@@ -163,7 +275,7 @@ void GuiLayer::pointerDown(Vec2 pixel, Engine& engine) {
         return;
     }
     Scene* scene = engine.scene();
-    WidgetHit hit = scene ? widgetAt(*scene, mapping_.toCanvas(pixel)) : WidgetHit{};
+    WidgetHit hit = scene ? hitAt(*scene, pixel) : WidgetHit{};
     switch (hit.target) {
         case PointerTarget::Board:
             capture_ = Capture::Board;
@@ -212,7 +324,7 @@ void GuiLayer::pointerUp(Vec2 pixel, Engine& engine) {
     }
     if (capture != Capture::Button || !engine.scene()) return;
     // A click is a press and a release on the same button, as on a phone.
-    WidgetHit hit = widgetAt(*engine.scene(), mapping_.toCanvas(pixel));
+    WidgetHit hit = hitAt(*engine.scene(), pixel);
     if (hit.target != PointerTarget::Button || hit.widget->objectId() != captured) return;
     if (GameObject* o = engine.scene()->get(captured))
         if (auto* button = o->getComponent<Button>()) button->press();
@@ -232,30 +344,28 @@ void GuiLayer::dragSlider(Vec2 pixel, Engine& engine) {
     GameObject* o = engine.scene()->get(captured_);
     Slider* slider = o ? o->getComponent<Slider>() : nullptr;
     if (!slider || slider->rect.w <= 0) return;
-    Vec2 canvas = mapping_.toCanvas(pixel);
-    float t = std::clamp((canvas.x - slider->rect.x) / slider->rect.w, 0.0f, 1.0f);
+    WidgetPlace place = WidgetPlace::Free;
+    for (const Placed& p : placedWidgets(*engine.scene()))
+        if (p.widget == slider) place = p.place;
+    const auto box = mapping_.place(slider->rect, CanvasMapping::columnOf(slider->rect, place));
+    float t = std::clamp((pixel.x - box.x) / std::max(box.w, 1.0f), 0.0f, 1.0f);
     slider->setValue(slider->minValue + t * (slider->maxValue - slider->minValue));
 }
 
 // ---------------------------------------------------------------------------------------------
 
-void GuiLayer::drawText(ImDrawList& list, const std::string& text, float canvasFontSize, const Rect& rect,
-                        TextAlign align, const Color& color) {
+void GuiLayer::drawText(ImDrawList& list, const std::string& text, float canvasFontSize,
+                        const CanvasMapping::PixelBox& box, TextAlign align, const Color& color) {
     if (text.empty() || color.a <= 0.0f) return;
     const float size = std::max(canvasFontSize * mapping_.scale, 1.0f);
     ImFont* font = fontFor(size);
     const float fontScale = size / font->FontSize;
-    const float left = rect.x * mapping_.scale + mapping_.offsetX;
-    const float top = rect.y * mapping_.scale + mapping_.offsetY;
-    const float width = std::max(rect.w * mapping_.scale, 1.0f);
-    const float height = rect.h * mapping_.scale;
+    const float left = box.x, top = box.y;
+    const float width = std::max(box.w, 1.0f);
+    const float height = box.h;
 
     // Break into lines at newlines and where words no longer fit the rect.
-    struct Line {
-        const char* begin;
-        const char* end;
-    };
-    std::vector<Line> lines;
+    lines_.clear();
     const char* p = text.data();
     const char* end = p + text.size();
     while (p < end) {
@@ -267,17 +377,17 @@ void GuiLayer::drawText(ImDrawList& list, const std::string& text, float canvasF
             if (wrap > newline) wrap = newline;
             const char* lineEnd = wrap;
             while (lineEnd > q && lineEnd[-1] == ' ') --lineEnd;
-            lines.push_back({q, lineEnd});
+            lines_.push_back({q, lineEnd});
             q = wrap;
             while (q < newline && *q == ' ') ++q;
         } while (q < newline);
         p = newline < end ? newline + 1 : end;
-        if (newline < end && newline + 1 == end) lines.push_back({end, end});
+        if (newline < end && newline + 1 == end) lines_.push_back({end, end});
     }
     const float lineHeight = size * 1.15f;
-    float y = top + (height - lineHeight * static_cast<float>(lines.size())) * 0.5f;
+    float y = top + (height - lineHeight * static_cast<float>(lines_.size())) * 0.5f;
     const ImU32 col = toImColor(color);
-    for (const Line& line : lines) {
+    for (const TextLine& line : lines_) {
         float w = font->CalcTextSizeA(size, FLT_MAX, 0.0f, line.begin, line.end).x;
         float x = left;
         if (align == TextAlign::Center) x = left + (width - w) * 0.5f;
@@ -288,72 +398,147 @@ void GuiLayer::drawText(ImDrawList& list, const std::string& text, float canvasF
     }
 }
 
-void GuiLayer::drawWidget(ImDrawList& list, Widget& widget) {
+void GuiLayer::drawIconCallback(const ImDrawList*, const ImDrawCmd* cmd) {
+    const auto& icon = *static_cast<const IconDraw*>(cmd->UserCallbackData);
+    GuiLayer& gui = *icon.gui;
+    if (!gui.renderer_) return;
+    const auto& b = icon.box;
+    gui.renderer_->drawIcon(
+        {icon.mesh, icon.color, icon.detail, icon.mark, icon.metallic}, static_cast<int>(std::lround(b.x)),
+        gui.height_ - static_cast<int>(std::lround(b.y + b.h)), static_cast<int>(std::lround(b.w)),
+        static_cast<int>(std::lround(b.h)), static_cast<float>(gui.iconClock_));
+}
+
+void GuiLayer::drawMeshIcon(ImDrawList& list, const MeshIcon& icon, const CanvasMapping::PixelBox& box) {
+    const ImVec2 a(box.x, box.y), b(box.x + box.w, box.y + box.h);
+    const float rounding = std::min(box.w, box.h) * 0.18f;
+    // A tile behind the piece, in the widget's colour; a clear colour leaves only the piece.
+    if (icon.color.a > 0.0f) {
+        list.AddRectFilled(a, b, toImColor(shade(icon.color, 0.35f), icon.color.a), rounding);
+        list.AddRect(a, b, toImColor(shade(icon.color, 0.8f)), rounding, 0,
+                     std::max(1.0f, mapping_.scale * 3));
+    }
+    if (!renderer_ || icons_.size() >= icons_.capacity()) return;
+    Color body = icon.color.a > 0.0f ? icon.color : Color{0.9f, 0.75f, 0.3f, 1};
+    body.a = 1;
+    icons_.push_back({this, icon.mesh, body, icon.detail, icon.mark, icon.metallic, box});
+    list.AddCallback(&GuiLayer::drawIconCallback, &icons_.back());
+    list.AddCallback(ImDrawCallback_ResetRenderState, nullptr);
+}
+
+void GuiLayer::drawWorldTexts(ImDrawList& list, Scene& scene) {
+    if (!renderer_) return;
+    const Mat4& vp = renderer_->viewProjection();
+    for (WorldText* t : scene.each<WorldText>()) {
+        const GameObject& o = t->gameObject();
+        if (!t->visible || !t->enabled || t->text.empty() || o.pendingRemoval() || !o.activeInHierarchy())
+            continue;
+        const Vec3 p = o.position();
+        // Behind the camera nothing shows: w is the view depth.
+        const float w = vp.at(3, 0) * p.x + vp.at(3, 1) * p.y + vp.at(3, 2) * p.z + vp.at(3, 3);
+        if (w <= 0.01f) continue;
+        const Vec3 ndc = vp.project(p);
+        if (std::fabs(ndc.x) > 1.2f || std::fabs(ndc.y) > 1.2f) continue;
+        const float cx = (ndc.x * 0.5f + 0.5f) * static_cast<float>(width_);
+        const float cy = (0.5f - ndc.y * 0.5f) * static_cast<float>(height_);
+        const float size = std::max(t->fontSize * mapping_.scale, 1.0f);
+        ImFont* font = fontFor(size);
+        const ImVec2 extent = font->CalcTextSizeA(size, FLT_MAX, 0.0f, t->text.c_str());
+        const ImVec2 at(std::round(cx - extent.x * 0.5f), std::round(cy - extent.y * 0.5f));
+        // A dark outline keeps the number readable on coins of any colour.
+        const ImU32 outline = toImColor(Color{0.05f, 0.04f, 0.02f, 0.85f}, t->color.a);
+        const float o1 = std::max(1.0f, size * 0.06f);
+        for (ImVec2 d : {ImVec2(-o1, 0), ImVec2(o1, 0), ImVec2(0, -o1), ImVec2(0, o1)})
+            list.AddText(font, size, ImVec2(at.x + d.x, at.y + d.y), outline, t->text.c_str());
+        list.AddText(font, size, at, toImColor(t->color), t->text.c_str());
+    }
+}
+
+void GuiLayer::drawWidget(ImDrawList& list, Widget& widget, const CanvasMapping::PixelBox& box) {
     const Rect& r = widget.rect;
-    const ImVec2 a(r.x * mapping_.scale + mapping_.offsetX, r.y * mapping_.scale + mapping_.offsetY);
-    const ImVec2 b(a.x + r.w * mapping_.scale, a.y + r.h * mapping_.scale);
+    const ImVec2 a(box.x, box.y);
+    const ImVec2 b(box.x + box.w, box.y + box.h);
     const float rounding = std::min({r.w, r.h, 120.0f}) * mapping_.scale * 0.18f;
 
-    if (auto* label = dynamic_cast<Label*>(&widget)) {
-        drawText(list, label->text, label->fontSize, r, label->align, label->color);
-        return;
-    }
-    if (auto* image = dynamic_cast<Image*>(&widget)) {
-        if (image->color.a <= 0.0f) return;
-        if (image->filled) {
-            // A loading bar: a dim track and the filled share of its width.
-            list.AddRectFilled(a, b, toImColor(shade(image->color, 0.3f), 0.6f), rounding);
-            float fill = std::clamp(image->fillAmount, 0.0f, 1.0f);
-            if (fill > 0)
-                list.AddRectFilled(a, ImVec2(a.x + (b.x - a.x) * fill, b.y), toImColor(image->color),
-                                   rounding);
+    switch (widget.kind()) {
+        case WidgetKind::Label: {
+            auto& label = static_cast<Label&>(widget);
+            drawText(list, label.text, label.fontSize, box, label.align, label.color);
             return;
         }
-        list.AddRectFilled(a, b, toImColor(image->color), rounding);
-        if (!image->picture.empty()) {
-            // A picture is a rounded tile; a picture named by one or two symbols shows them on it.
-            list.AddRect(a, b, toImColor(shade(image->color, 0.7f)), rounding, 0,
-                         std::max(1.0f, mapping_.scale * 3));
-            if (codePoints(image->picture) <= 2) {
-                Color ink = luminance(image->color) > 0.55f ? Color{0.1f, 0.1f, 0.12f, 1} : Color{1, 1, 1, 1};
-                drawText(list, image->picture, std::min(r.w, r.h) * 0.62f, r, TextAlign::Center, ink);
+        case WidgetKind::Image: {
+            auto& image = static_cast<Image&>(widget);
+            if (image.color.a <= 0.0f) return;
+            if (image.filled) {
+                // A loading bar: a dim track and the filled share of its width.
+                list.AddRectFilled(a, b, toImColor(shade(image.color, 0.3f), 0.6f), rounding);
+                float fill = std::clamp(image.fillAmount, 0.0f, 1.0f);
+                if (fill > 0)
+                    list.AddRectFilled(a, ImVec2(a.x + (b.x - a.x) * fill, b.y), toImColor(image.color),
+                                       rounding);
+                return;
             }
+            list.AddRectFilled(a, b, toImColor(image.color), rounding);
+            if (!image.picture.empty()) {
+                // A picture is a rounded tile; a picture named by one or two symbols shows them on it.
+                list.AddRect(a, b, toImColor(shade(image.color, 0.7f)), rounding, 0,
+                             std::max(1.0f, mapping_.scale * 3));
+                if (codePoints(image.picture) <= 2) {
+                    Color ink =
+                        luminance(image.color) > 0.55f ? Color{0.1f, 0.1f, 0.12f, 1} : Color{1, 1, 1, 1};
+                    drawText(list, image.picture, std::min(r.w, r.h) * 0.62f, box, TextAlign::Center, ink);
+                }
+            }
+            return;
         }
-        return;
-    }
-    if (auto* slider = dynamic_cast<Slider*>(&widget)) {
-        float range = slider->maxValue - slider->minValue;
-        float t = range != 0 ? std::clamp((slider->value - slider->minValue) / range, 0.0f, 1.0f) : 0.0f;
-        float midY = (a.y + b.y) * 0.5f, trackH = (b.y - a.y) * 0.28f;
-        float knobR = (b.y - a.y) * 0.45f;
-        float left = a.x + knobR, right = b.x - knobR;
-        float knobX = left + (right - left) * t;
-        list.AddRectFilled(ImVec2(left, midY - trackH * 0.5f), ImVec2(right, midY + trackH * 0.5f),
-                           toImColor(shade(slider->color, 0.35f)), trackH * 0.5f);
-        list.AddRectFilled(ImVec2(left, midY - trackH * 0.5f), ImVec2(knobX, midY + trackH * 0.5f),
-                           toImColor(slider->color), trackH * 0.5f);
-        list.AddCircleFilled(ImVec2(knobX, midY), knobR,
-                             toImColor(Color{0.95f, 0.95f, 0.97f, slider->color.a}), 24);
-        list.AddCircle(ImVec2(knobX, midY), knobR, toImColor(shade(slider->color, 0.6f)), 24,
-                       std::max(1.0f, mapping_.scale * 3));
-        return;
-    }
-    if (auto* button = dynamic_cast<Button*>(&widget)) {
-        const bool held = capture_ == Capture::Button && captured_ == button->objectId() &&
-                          r.contains(mapping_.toCanvas(pointer_).x, mapping_.toCanvas(pointer_).y);
-        Color fill = button->color;
-        if (held) fill = shade(fill, 0.75f);
-        float alpha = button->interactable ? 1.0f : 0.45f;
-        if (fill.a > 0.0f) {
-            list.AddRectFilled(a, b, toImColor(fill, alpha), rounding);
-            list.AddRect(a, b, toImColor(shade(fill, 0.6f), alpha), rounding, 0,
-                         std::max(1.0f, mapping_.scale * 4));
+        case WidgetKind::Slider: {
+            auto& slider = static_cast<Slider&>(widget);
+            float range = slider.maxValue - slider.minValue;
+            float t = range != 0 ? std::clamp((slider.value - slider.minValue) / range, 0.0f, 1.0f) : 0.0f;
+            float midY = (a.y + b.y) * 0.5f, trackH = (b.y - a.y) * 0.28f;
+            float knobR = (b.y - a.y) * 0.45f;
+            float left = a.x + knobR, right = b.x - knobR;
+            float knobX = left + (right - left) * t;
+            list.AddRectFilled(ImVec2(left, midY - trackH * 0.5f), ImVec2(right, midY + trackH * 0.5f),
+                               toImColor(shade(slider.color, 0.35f)), trackH * 0.5f);
+            list.AddRectFilled(ImVec2(left, midY - trackH * 0.5f), ImVec2(knobX, midY + trackH * 0.5f),
+                               toImColor(slider.color), trackH * 0.5f);
+            list.AddCircleFilled(ImVec2(knobX, midY), knobR,
+                                 toImColor(Color{0.95f, 0.95f, 0.97f, slider.color.a}), 24);
+            list.AddCircle(ImVec2(knobX, midY), knobR, toImColor(shade(slider.color, 0.6f)), 24,
+                           std::max(1.0f, mapping_.scale * 3));
+            return;
         }
-        Color ink =
-            fill.a > 0.3f && luminance(fill) > 0.55f ? Color{0.08f, 0.08f, 0.1f, 1} : Color{1, 1, 1, 1};
-        ink.a = alpha;
-        drawText(list, button->text, button->fontSize, r, TextAlign::Center, ink);
-        return;
+        case WidgetKind::Button: {
+            auto& button = static_cast<Button&>(widget);
+            const bool held =
+                capture_ == Capture::Button && captured_ == button.objectId() && box.contains(pointer_);
+            Color fill = button.color;
+            if (held) fill = shade(fill, 0.75f);
+            // A dimmed button still takes presses (so a refusal can say why) but reads as unavailable:
+            // greyed, fainter, with muted text.
+            const bool dimmed = button.dimmed || !button.interactable;
+            float alpha = dimmed ? 0.55f : 1.0f;
+            if (dimmed) {
+                const float grey = luminance(fill) * 0.6f + 0.12f;
+                fill = {grey, grey, grey * 1.05f, fill.a};
+            }
+            if (fill.a > 0.0f) {
+                list.AddRectFilled(a, b, toImColor(fill, alpha), rounding);
+                list.AddRect(a, b, toImColor(shade(fill, 0.6f), alpha), rounding, 0,
+                             std::max(1.0f, mapping_.scale * 4));
+            }
+            Color ink =
+                fill.a > 0.3f && luminance(fill) > 0.55f ? Color{0.08f, 0.08f, 0.1f, 1} : Color{1, 1, 1, 1};
+            ink.a = dimmed ? 0.6f : 1.0f;
+            drawText(list, button.text, button.fontSize, box, TextAlign::Center, ink);
+            return;
+        }
+        case WidgetKind::MeshIcon:
+            drawMeshIcon(list, static_cast<MeshIcon&>(widget), box);
+            return;
+        case WidgetKind::Plain:
+            return;
     }
 }
 
@@ -423,9 +608,19 @@ void GuiLayer::draw(Engine& engine, float realDelta) {
 
     ImGui_ImplOpenGL3_NewFrame();
     ImGui::NewFrame();
+    iconClock_ += realDelta;
+    icons_.clear();
+    // Room for every icon of a page; the draw list keeps pointers into it until it is rendered.
+    if (icons_.capacity() < 256) icons_.reserve(256);
     if (Scene* scene = engine.scene()) {
         ImDrawList& list = *ImGui::GetBackgroundDrawList();
-        for (Widget* w : widgetsInDrawOrder(*scene)) drawWidget(list, *w);
+        // World texts float over the board, under the HUD.
+        drawWorldTexts(list, *scene);
+        for (const Placed& p : placedWidgets(*scene)) {
+            if (!shown(*p.widget)) continue;
+            drawWidget(list, *p.widget,
+                       mapping_.place(p.widget->rect, CanvasMapping::columnOf(p.widget->rect, p.place)));
+        }
     }
     rateNowRect_ = laterRect_ = {};
     if (RatingPrompt* rating = engine.services().rating; rating && rating->visible())

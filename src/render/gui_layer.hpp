@@ -15,13 +15,18 @@
 
 #include "platform/engine.hpp"
 #include "platform/gui.hpp"
+#include "platform/renderable.hpp"
 #include "render/renderer.hpp"
 
 struct ImFont;
 struct ImGuiContext;
 struct ImDrawList;
+struct ImDrawCmd;
 
 namespace cp {
+
+/// Where a widget sits in the tree: free, on a panel, or on a full-width bar.
+enum class WidgetPlace { Free, OnPanel, OnBar };
 
 /// Uniform scale and centring offset of the reference canvas in a window.
 struct CanvasMapping {
@@ -31,6 +36,17 @@ struct CanvasMapping {
     static CanvasMapping fit(int width, int height);
     Vec2 toCanvas(Vec2 pixel) const { return {(pixel.x - offsetX) / scale, (pixel.y - offsetY) / scale}; }
     Vec2 toPixel(Vec2 canvas) const { return {canvas.x * scale + offsetX, canvas.y * scale + offsetY}; }
+
+    /// Where a widget goes in a window wider than the canvas: free widgets centred in the canvas's
+    /// left and right thirds move to the window's sides, full-width bars span the window and what is
+    /// on them spreads along, the rest (and everything on a panel) stays centred.
+    enum class Column { Centre, Left, Right, Stretch, Spread };
+    static Column columnOf(const Rect& canvasRect, WidgetPlace place);
+    struct PixelBox {
+        float x = 0, y = 0, w = 0, h = 0;
+        bool contains(Vec2 p) const { return p.x >= x && p.x < x + w && p.y >= y && p.y < y + h; }
+    };
+    PixelBox place(const Rect& canvasRect, Column column) const;
 };
 
 /// Active widgets of the scene in drawing order: depth-first from each root object, an object's own
@@ -60,6 +76,8 @@ class GuiLayer {
     std::string init(GlApi api, const std::string& fontPath, Log* log);
 
     void setWindowSize(int width, int height);
+    /// The 3D renderer, for mesh icons and for placing world texts; without one they are not drawn.
+    void setRenderer(Renderer* renderer) { renderer_ = renderer; }
     const CanvasMapping& mapping() const { return mapping_; }
 
     // The primary pointer, in window pixels (origin top-left).
@@ -85,10 +103,22 @@ class GuiLayer {
   private:
     enum class Capture { None, Board, Button, Slider, Blocker, Dialog };
 
+    struct Placed {
+        Widget* widget;
+        ObjectId object;
+        WidgetPlace place;
+    };
+    /// Every widget in drawing order, hidden ones too (drawing skips them); rebuilt only when the
+    /// scene's tree changed.
+    const std::vector<Placed>& placedWidgets(const Scene& scene);
+    WidgetHit hitAt(const Scene& scene, Vec2 pixel);
+
     ImFont* fontFor(float pixelSize) const;
-    void drawWidget(ImDrawList& list, Widget& widget);
-    void drawText(ImDrawList& list, const std::string& text, float canvasFontSize, const Rect& rect,
-                  TextAlign align, const Color& color);
+    void drawWidget(ImDrawList& list, Widget& widget, const CanvasMapping::PixelBox& box);
+    void drawMeshIcon(ImDrawList& list, const MeshIcon& icon, const CanvasMapping::PixelBox& box);
+    void drawWorldTexts(ImDrawList& list, Scene& scene);
+    void drawText(ImDrawList& list, const std::string& text, float canvasFontSize,
+                  const CanvasMapping::PixelBox& box, TextAlign align, const Color& color);
     void drawRatingDialog(RatingPrompt& rating);
     void dragSlider(Vec2 pixel, Engine& engine);
     bool ratingVisible(Engine& engine) const;
@@ -109,6 +139,27 @@ class GuiLayer {
     ObjectId captured_;
     int drawCalls_ = 0;
     PixelRect rateNowRect_, laterRect_;
+    std::uint64_t placedScene_ = 0;
+    std::uint64_t placedVersion_ = 0;
+    std::vector<Placed> placed_;
+    struct TextLine {
+        const char* begin;
+        const char* end;
+    };
+    std::vector<TextLine> lines_;
+    Renderer* renderer_ = nullptr;
+    /// Icons asked for by this frame's draw list; the list's callbacks draw them in order.
+    struct IconDraw {
+        GuiLayer* gui;
+        MeshKind mesh;
+        Color color, detail;
+        int mark;
+        float metallic;
+        CanvasMapping::PixelBox box;
+    };
+    std::vector<IconDraw> icons_;
+    double iconClock_ = 0;
+    static void drawIconCallback(const ImDrawList* list, const ImDrawCmd* cmd);
 };
 
 }  // namespace cp

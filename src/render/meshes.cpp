@@ -237,24 +237,186 @@ GeneratedMesh gemMesh() {
     return b.take();
 }
 
-GeneratedMesh partMesh() {
-    // A block with a slot along z between two cheeks, a coloured groove floor and four bolt heads.
+/// Sets uv.y of every vertex from `first` on to `index`: the vertex shader shows only the part a
+/// renderer's mark asks for.
+void tagPart(GeneratedMesh& mesh, std::size_t first, int index) {
+    for (std::size_t i = first; i < mesh.vertices.size(); ++i)
+        mesh.vertices[i].uv[1] = static_cast<float>(index);
+}
+
+GeneratedMesh cheapCoinMesh() {
+    // Flat faces out to the edge and a plain side: at a few dozen pixels across the sunken face cannot
+    // be seen. The face coordinates run past 1 over the rim, where the shader paints the body colour,
+    // so the rim and the mark look as on the full coin.
+    constexpr float kFace = 0.41f;
     Builder b;
-    constexpr float kFloor = 0.02f, kCheekTop = 0.42f, kSlot = 0.15f;
-    b.box({-0.5f, -0.5f, -0.5f}, {0.5f, kFloor, 0.5f}, kBody);
-    b.box({-0.5f, kFloor, -0.5f}, {-kSlot, kCheekTop, 0.5f}, kBody);
-    b.box({kSlot, kFloor, -0.5f}, {0.5f, kCheekTop, 0.5f}, kBody);
-    b.box({-kSlot, kFloor, -0.5f}, {kSlot, kFloor + 0.04f, 0.5f}, kDetail);
-    for (float x : {-0.33f, 0.33f})
-        for (float z : {-0.3f, 0.3f})
-            b.latheBands({{0, 0.5f, 0, 1, kDetail},
-                          {0.08f, 0.5f, 0, 1, kDetail},
-                          {0.08f, 0.5f, 1, 0, kDetail},
-                          {0.08f, kCheekTop, 1, 0, kDetail}},
-                         12, {x, 0, z});
-    // Side bands in the detail colour make the kind readable from any side.
-    b.box({-0.505f, -0.32f, -0.505f}, {0.505f, -0.2f, 0.505f}, kDetail);
+    b.latheBands({{0, 0.5f, 0, 1, SurfacePart::Face, kFace},
+                  {0.5f, 0.5f, 0, 1, SurfacePart::Face, kFace},
+                  {0.5f, 0.5f, 1, 0},
+                  {0.5f, -0.5f, 1, 0},
+                  {0.5f, -0.5f, 0, -1, SurfacePart::Face, kFace, true},
+                  {0, -0.5f, 0, -1, SurfacePart::Face, kFace, true}},
+                 14);
     return b.take();
+}
+
+GeneratedMesh ringMesh() {
+    // A flat torus in the x-z plane: the shock ring of a blast.
+    constexpr int kAround = 40, kTube = 6;
+    constexpr float kMajor = 0.42f, kMinor = 0.08f;
+    Builder b;
+    std::vector<std::uint32_t> grid;
+    for (int i = 0; i <= kAround; ++i) {
+        float a = 2.0f * kPi * static_cast<float>(i) / kAround;
+        for (int j = 0; j <= kTube; ++j) {
+            float t = 2.0f * kPi * static_cast<float>(j) / kTube;
+            Vec3 n{std::cos(t) * std::cos(a), std::sin(t), std::cos(t) * std::sin(a)};
+            Vec3 p{(kMajor + kMinor * std::cos(t)) * std::cos(a), kMinor * std::sin(t) * 0.6f,
+                   (kMajor + kMinor * std::cos(t)) * std::sin(a)};
+            grid.push_back(b.add({p, n, 0, 0, kBody}));
+        }
+    }
+    for (int i = 0; i < kAround; ++i)
+        for (int j = 0; j < kTube; ++j) {
+            std::uint32_t a = grid[i * (kTube + 1) + j], c = grid[(i + 1) * (kTube + 1) + j];
+            b.triangle(a, c, c + 1);
+            b.triangle(a, c + 1, a + 1);
+        }
+    return b.take();
+}
+
+GeneratedMesh pusherMesh() {
+    // The pusher plate, fitting the unit box with its front face at +x: a painted block, a bevelled
+    // chrome front edge where it meets the coins, chrome rails along both sides and a dark top seam.
+    Builder b;
+    b.box({-0.5f, -0.5f, -0.44f}, {0.44f, 0.46f, 0.44f}, kBody);
+    b.box({0.44f, -0.5f, -0.5f}, {0.5f, 0.42f, 0.5f}, SurfacePart::Chrome);
+    b.facetQuad({0.44f, 0.46f, -0.5f}, {0.44f, 0.46f, 0.5f}, {0.5f, 0.42f, 0.5f}, {0.5f, 0.42f, -0.5f},
+                {0.3f, 0.0f, 0.0f}, SurfacePart::Chrome);
+    for (float z : {-0.47f, 0.47f})
+        b.box({-0.5f, -0.2f, z - 0.03f}, {0.44f, 0.1f, z + 0.03f}, SurfacePart::Chrome);
+    b.box({-0.5f, 0.46f, -0.03f}, {0.44f, 0.5f, 0.03f}, kDetail);
+    for (float x : {-0.35f, -0.05f, 0.25f}) b.box({x, 0.46f, -0.4f}, {x + 0.12f, 0.48f, 0.4f}, kDetail);
+    return b.take();
+}
+
+GeneratedMesh typeAMesh() {
+    // A faceted token: an eight-sided slab with bevelled edges and a raised "A" in the detail colour.
+    constexpr int kSides = 8;
+    Builder b;
+    auto at = [](float r, float y, int i) {
+        float a = 2.0f * kPi * (static_cast<float>(i) + 0.5f) / kSides;
+        return Vec3{r * std::cos(a), y, r * std::sin(a)};
+    };
+    const Vec3 inside{0, 0, 0};
+    for (int i = 0; i < kSides; ++i) {
+        Vec3 top0 = at(0.4f, 0.3f, i), top1 = at(0.4f, 0.3f, i + 1);
+        Vec3 mid0 = at(0.5f, 0.15f, i), mid1 = at(0.5f, 0.15f, i + 1);
+        Vec3 low0 = at(0.5f, -0.15f, i), low1 = at(0.5f, -0.15f, i + 1);
+        Vec3 bot0 = at(0.4f, -0.3f, i), bot1 = at(0.4f, -0.3f, i + 1);
+        b.facet({0, 0.3f, 0}, top0, top1, inside, kBody);
+        b.facetQuad(top0, top1, mid1, mid0, inside, kBody);
+        b.facetQuad(mid0, mid1, low1, low0, inside, kBody);
+        b.facetQuad(low0, low1, bot1, bot0, inside, kBody);
+        b.facet({0, -0.3f, 0}, bot1, bot0, inside, kBody);
+    }
+    // The letter: two slanted legs and a bar, raised on the top face.
+    auto bar = [&b](Vec3 from, Vec3 to, float halfWidth) {
+        Vec3 d = (to - from).normalized();
+        Vec3 side{-d.z * halfWidth, 0, d.x * halfWidth};
+        Vec3 lift{0, 0.08f, 0};
+        Vec3 c[4] = {from - side, from + side, to + side, to - side};
+        Vec3 mid = (from + to) * 0.5f + Vec3{0, 0.04f, 0};
+        b.facetQuad(c[0] + lift, c[1] + lift, c[2] + lift, c[3] + lift, mid - Vec3{0, 1, 0}, kDetail);
+        for (int k = 0; k < 4; ++k)
+            b.facetQuad(c[k], c[(k + 1) % 4], c[(k + 1) % 4] + lift, c[k] + lift, mid, kDetail);
+    };
+    const float y = 0.3f;
+    bar({-0.2f, y, -0.24f}, {0.0f, y, 0.24f}, 0.05f);
+    bar({0.2f, y, -0.24f}, {0.0f, y, 0.24f}, 0.05f);
+    bar({-0.11f, y, -0.04f}, {0.11f, y, -0.04f}, 0.04f);
+    return b.take();
+}
+
+GeneratedMesh partMesh() {
+    // The four parts of one mining machine, in the body colour with detail-colour accents and the
+    // same bolts: 0 a graphics card with two fans, 1 a cooler with a fan in a frame, 2 the power
+    // supply with its grille and switch, 3 the board with its chip and pins. The renderer's mark picks
+    // one; the others are dropped by the vertex shader.
+    Builder b;
+    GeneratedMesh mesh;
+    auto fan = [&b](Vec3 c, float r, float y, SurfacePart part) {
+        b.latheBands({{0, y, 0, 1, part}, {r, y, 0, 1, part}, {r, y, 1, 0, part}, {r, y - 0.06f, 1, 0, part}},
+                     16, c);
+        for (int k = 0; k < 5; ++k) {
+            float a = 2.0f * kPi * static_cast<float>(k) / 5;
+            Vec3 d{std::cos(a), 0, std::sin(a)}, s{-std::sin(a), 0, std::cos(a)};
+            Vec3 p0 = c + Vec3{0, y + 0.02f, 0} + d * (r * 0.2f),
+                 p1 = c + Vec3{0, y + 0.02f, 0} + d * (r * 0.9f) + s * (r * 0.35f);
+            Vec3 p2 = c + Vec3{0, y + 0.02f, 0} + d * (r * 0.85f) - s * (r * 0.05f);
+            b.facet(p0, p1, p2, c, kBody);
+        }
+    };
+    auto bolts = [&b](float y) {
+        for (float x : {-0.4f, 0.4f})
+            for (float z : {-0.4f, 0.4f})
+                b.latheBands({{0, y + 0.04f, 0, 1, SurfacePart::Chrome},
+                              {0.05f, y + 0.04f, 0, 1, SurfacePart::Chrome},
+                              {0.05f, y + 0.04f, 1, 0, SurfacePart::Chrome},
+                              {0.05f, y, 1, 0, SurfacePart::Chrome}},
+                             8, {x, 0, z});
+    };
+    // 0: graphics card.
+    b.box({-0.5f, -0.2f, -0.5f}, {0.5f, 0.12f, 0.5f}, kBody);
+    b.box({-0.5f, -0.32f, -0.5f}, {0.5f, -0.2f, 0.5f}, kDetail);
+    b.box({-0.5f, -0.5f, 0.3f}, {0.5f, -0.32f, 0.38f}, SurfacePart::Chrome);
+    fan({-0.24f, 0, 0}, 0.22f, 0.16f, kDetail);
+    fan({0.24f, 0, 0}, 0.22f, 0.16f, kDetail);
+    mesh = b.take();
+    tagPart(mesh, 0, 0);
+    std::size_t first = mesh.vertices.size();
+    auto append = [&mesh, &first](GeneratedMesh part, int index) {
+        const auto offset = static_cast<std::uint32_t>(mesh.vertices.size());
+        mesh.vertices.insert(mesh.vertices.end(), part.vertices.begin(), part.vertices.end());
+        for (std::uint32_t i : part.indices) mesh.indices.push_back(i + offset);
+        tagPart(mesh, first, index);
+        first = mesh.vertices.size();
+    };
+    // 1: cooler: a square frame around a fan.
+    b.box({-0.5f, -0.5f, -0.5f}, {0.5f, 0.3f, -0.38f}, kBody);
+    b.box({-0.5f, -0.5f, 0.38f}, {0.5f, 0.3f, 0.5f}, kBody);
+    b.box({-0.5f, -0.5f, -0.38f}, {-0.38f, 0.3f, 0.38f}, kBody);
+    b.box({0.38f, -0.5f, -0.38f}, {0.5f, 0.3f, 0.38f}, kBody);
+    b.box({-0.38f, -0.5f, -0.38f}, {0.38f, -0.4f, 0.38f}, kDetail);
+    b.latheBands({{0, 0.1f, 0, 1, kDetail},
+                  {0.1f, 0.1f, 0, 1, kDetail},
+                  {0.1f, 0.1f, 1, 0, kDetail},
+                  {0.1f, -0.4f, 1, 0, kDetail}},
+                 12);
+    fan({0, 0, 0}, 0.36f, 0.05f, kDetail);
+    bolts(0.3f);
+    append(b.take(), 1);
+    // 2: power supply: a box with a grille of slots, a switch and a cable stub.
+    b.box({-0.5f, -0.5f, -0.4f}, {0.46f, 0.4f, 0.4f}, kBody);
+    for (float z = -0.3f; z < 0.31f; z += 0.12f)
+        b.box({-0.35f, 0.4f, z - 0.03f}, {0.35f, 0.44f, z + 0.03f}, kDetail);
+    b.box({0.46f, 0.1f, -0.3f}, {0.5f, 0.3f, -0.12f}, kDetail);
+    b.latheBands({{0.09f, 0.5f, 1, 0, SurfacePart::Chrome}, {0.09f, 0.0f, 1, 0, SurfacePart::Chrome}}, 10,
+                 {0.2f, -0.25f, 0.35f});
+    bolts(0.4f);
+    append(b.take(), 2);
+    // 3: the board: a thin plate with a raised chip, rows of pins and slots.
+    b.box({-0.5f, -0.5f, -0.5f}, {0.5f, -0.38f, 0.5f}, kBody);
+    b.box({-0.2f, -0.38f, -0.2f}, {0.2f, -0.18f, 0.2f}, SurfacePart::Chrome);
+    b.box({-0.14f, -0.18f, -0.14f}, {0.14f, -0.12f, 0.14f}, kDetail);
+    for (int k = 0; k < 6; ++k) {
+        float x = -0.4f + 0.16f * static_cast<float>(k);
+        b.box({x, -0.38f, 0.32f}, {x + 0.06f, -0.3f, 0.44f}, kDetail);
+        b.box({x, -0.38f, -0.44f}, {x + 0.06f, -0.3f, -0.32f}, kDetail);
+    }
+    b.box({0.3f, -0.38f, -0.25f}, {0.42f, -0.26f, 0.25f}, kDetail);
+    append(b.take(), 3);
+    return mesh;
 }
 
 GeneratedMesh bombMesh() {
@@ -324,15 +486,23 @@ GeneratedMesh generateMesh(MeshKind kind) {
             return bombMesh();
         case MeshKind::Burst:
             return burstMesh();
-        // Until they have meshes of their own.
         case MeshKind::Ring:
-            return cylinderMesh();
+            return ringMesh();
         case MeshKind::Pusher:
-            return boxMesh();
+            return pusherMesh();
         case MeshKind::TypeA:
-            return partMesh();
+            return typeAMesh();
     }
     return boxMesh();
+}
+
+bool hasCheapMesh(MeshKind kind) {
+    return kind == MeshKind::Coin;
+}
+
+GeneratedMesh generateCheapMesh(MeshKind kind) {
+    if (kind == MeshKind::Coin) return cheapCoinMesh();
+    return generateMesh(kind);
 }
 
 }  // namespace cp

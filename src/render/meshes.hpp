@@ -10,11 +10,11 @@
 
 namespace cp {
 
-inline constexpr int kMeshKindCount = 8;
+inline constexpr int kMeshKindCount = static_cast<int>(MeshKind::TypeA) + 1;
 
 /// What colour a surface takes: the instance colour, the detail colour, a coin face showing its mark,
-/// an unlit glow in the detail colour, or a spark of a burst.
-enum class SurfacePart : std::uint8_t { Body = 0, Detail = 1, Face = 2, Glow = 3, Spark = 4 };
+/// an unlit glow in the detail colour, a spark of a burst, or chrome trim.
+enum class SurfacePart : std::uint8_t { Body = 0, Detail = 1, Face = 2, Glow = 3, Spark = 4, Chrome = 5 };
 
 struct MeshVertex {
     float position[3];
@@ -32,5 +32,9 @@ struct GeneratedMesh {
 };
 
 GeneratedMesh generateMesh(MeshKind kind);
+/// The cheaper mesh of a kind for pieces far away (fewer segments, no sunken face); the same as
+/// generateMesh for kinds without one. `hasCheapMesh` says which kinds have one.
+GeneratedMesh generateCheapMesh(MeshKind kind);
+bool hasCheapMesh(MeshKind kind);
 
 }  // namespace cp

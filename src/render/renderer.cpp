@@ -5,207 +5,43 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 
 #include "platform/camera.hpp"
 #include "platform/scene.hpp"
+#include "render/shaders.hpp"
 
 namespace cp {
 
 namespace {
 
-// Floats per instance: model matrix, normal matrix, colour, detail colour, parameters.
-constexpr int kInstanceFloats = 16 + 9 + 4 + 4 + 4;
+// Floats per instance: model matrix, normal matrix, colour, detail colour, parameters, flags.
+constexpr int kInstanceFloats = 16 + 9 + 4 + 4 + 4 + 4;
 
-// Written for the common subset of GLSL 3.30 and GLSL ES 3.00: only the version line differs.
-constexpr const char* kVertexShader = R"(
-precision highp float;
-layout(location = 0) in vec3 aPos;
-layout(location = 1) in vec3 aNormal;
-layout(location = 2) in vec2 aUv;
-layout(location = 3) in float aPart;
-layout(location = 4) in vec4 iModel0;
-layout(location = 5) in vec4 iModel1;
-layout(location = 6) in vec4 iModel2;
-layout(location = 7) in vec4 iModel3;
-layout(location = 8) in vec3 iNormal0;
-layout(location = 9) in vec3 iNormal1;
-layout(location = 10) in vec3 iNormal2;
-layout(location = 11) in vec4 iColor;
-layout(location = 12) in vec4 iDetail;
-layout(location = 13) in vec4 iParams;
+// Pieces first and the cabinet last, so the big boxes behind the pile lose their hidden pixels to
+// the depth test instead of being shaded and then covered.
+constexpr MeshKind kDrawOrder[] = {MeshKind::Coin, MeshKind::Gem,    MeshKind::Part,   MeshKind::TypeA,
+                                   MeshKind::Bomb, MeshKind::Sphere, MeshKind::Pusher, MeshKind::Cylinder,
+                                   MeshKind::Ring, MeshKind::Burst,  MeshKind::Box};
+static_assert(std::size(kDrawOrder) == kMeshKindCount);
 
-uniform mat4 uViewProjection;
-uniform mat4 uLightViewProjection;
-
-out vec3 vWorld;
-out vec3 vNormal;
-out vec2 vUv;
-out vec4 vLight;
-out vec4 vColor;
-out vec4 vDetail;
-out float vFade;
-flat out float vPart;
-flat out float vMark;
-
-void main() {
-    mat4 model = mat4(iModel0, iModel1, iModel2, iModel3);
-    vec3 local = aPos;
-    float fade = 1.0;
-    if (aPart > 3.5) {
-        // A spark: flies out along its direction, slows, falls a little and shrinks with the burst's age.
-        float p = clamp(iParams.y, 0.0, 1.0);
-        float travel = 1.0 - (1.0 - p) * (1.0 - p);
-        local = aPos * (1.0 - 0.6 * p) * (0.7 + 0.6 * aUv.x) + aNormal * (0.5 * travel) +
-                vec3(0.0, -0.25 * p * p, 0.0);
-        fade = 1.0 - p;
+/// Surface of a kind when its renderers do not say otherwise: coins, the pusher and bombs are metal.
+float kindMetal(MeshKind kind) {
+    switch (kind) {
+        case MeshKind::Coin:
+            return 0.85f;
+        case MeshKind::Pusher:
+            return 0.35f;
+        case MeshKind::Part:
+            return 0.3f;
+        case MeshKind::Bomb:
+            return 0.25f;
+        case MeshKind::TypeA:
+            return 0.2f;
+        default:
+            return 0.0f;
     }
-    vec4 world = model * vec4(local, 1.0);
-    vWorld = world.xyz;
-    vNormal = mat3(iNormal0, iNormal1, iNormal2) * aNormal;
-    vUv = aUv;
-    vLight = uLightViewProjection * world;
-    vColor = iColor;
-    vDetail = iDetail;
-    vFade = fade;
-    vPart = aPart;
-    vMark = iParams.x;
-#ifdef SHADOW_PASS
-    gl_Position = uLightViewProjection * world;
-#else
-    gl_Position = uViewProjection * world;
-#endif
 }
-)";
-
-constexpr const char* kDepthFragmentShader = R"(
-precision highp float;
-layout(location = 0) out vec4 fragColor;
-void main() { fragColor = vec4(1.0); }
-)";
-
-constexpr const char* kLitFragmentShader = R"(
-precision highp float;
-precision highp sampler2DShadow;
-
-in vec3 vWorld;
-in vec3 vNormal;
-in vec2 vUv;
-in vec4 vLight;
-in vec4 vColor;
-in vec4 vDetail;
-in float vFade;
-flat in float vPart;
-flat in float vMark;
-
-uniform vec3 uLightDir;
-uniform vec3 uCameraPos;
-uniform sampler2DShadow uShadowMap;
-uniform int uUseShadows;
-uniform int uKind;
-uniform vec3 uAmbientSky;
-uniform vec3 uAmbientGround;
-
-layout(location = 0) out vec4 fragColor;
-
-float shadowAt(vec3 n) {
-    if (uUseShadows == 0) return 1.0;
-    vec3 p = vLight.xyz / vLight.w * 0.5 + 0.5;
-    if (p.x < 0.0 || p.x > 1.0 || p.y < 0.0 || p.y > 1.0 || p.z > 1.0) return 1.0;
-    float slope = 1.0 - clamp(dot(n, -uLightDir), 0.0, 1.0);
-    float bias = 0.0008 + 0.002 * slope;
-    vec2 texel = 1.0 / vec2(textureSize(uShadowMap, 0));
-    // Four filtered taps half a texel apart: each compares 2 x 2 texels, so edges come out soft.
-    float lit = texture(uShadowMap, vec3(p.xy + vec2(-0.5, -0.5) * texel, p.z - bias));
-    lit += texture(uShadowMap, vec3(p.xy + vec2(0.5, -0.5) * texel, p.z - bias));
-    lit += texture(uShadowMap, vec3(p.xy + vec2(-0.5, 0.5) * texel, p.z - bias));
-    lit += texture(uShadowMap, vec3(p.xy + vec2(0.5, 0.5) * texel, p.z - bias));
-    return lit * 0.25;
-}
-
-float sdCircle(vec2 p, float r) { return length(p) - r; }
-float sdBox(vec2 p, vec2 b) {
-    vec2 d = abs(p) - b;
-    return length(max(d, 0.0)) + min(max(d.x, d.y), 0.0);
-}
-float sdRhombus(vec2 p, vec2 b) {
-    p = abs(p);
-    return (p.x / b.x + p.y / b.y - 1.0) * min(b.x, b.y) * 0.8;
-}
-float sdStar(vec2 p, float r) {
-    float a = atan(p.x, p.y);
-    float k = pow(abs(cos(2.5 * a)), 4.0);
-    return length(p) - r * (0.45 + 0.55 * k);
-}
-float sdHexagon(vec2 p, float r) {
-    p = abs(p);
-    return max(dot(p, vec2(0.8660254, 0.5)), p.y) - r;
-}
-// An upright equilateral triangle with its centre at the origin; r is the distance to a corner.
-float sdTriangle(vec2 p, float r) {
-    return max(abs(p.x) * 0.8660254 + p.y * 0.5, -p.y) - r * 0.5;
-}
-
-// Distance to the symbol a coin's face shows; mark 0 shows none.
-float markDistance(int mark, vec2 p) {
-    if (mark == 1) return min(abs(sdCircle(p, 0.48)) - 0.09, sdBox(p, vec2(0.07, 0.74)));
-    if (mark == 2) return max(sdRhombus(p, vec2(0.44, 0.72)), -sdBox(p - vec2(0.0, 0.08), vec2(1.0, 0.035)));
-    if (mark == 3) return sdStar(p, 0.72);
-    if (mark == 4) return abs(sdHexagon(p, 0.52)) - 0.1;
-    if (mark == 5) return sdTriangle(p, 0.62);
-    if (mark == 6) return min(sdBox(p, vec2(0.62, 0.14)), sdBox(p, vec2(0.14, 0.62)));
-    if (mark == 7) return min(abs(sdCircle(p, 0.6)) - 0.07, sdCircle(p, 0.22));
-    vec2 q = vec2(p.x + p.y, p.y - p.x) * 0.70710678;
-    return abs(sdBox(q, vec2(0.42))) - 0.09;
-}
-
-float coverage(float d) {
-    float w = max(fwidth(d), 1e-4);
-    return 1.0 - smoothstep(-w, w, d);
-}
-
-void main() {
-    int part = int(vPart + 0.5);
-    if (part == 4) {
-        vec3 c = mix(vColor.rgb, vDetail.rgb, vUv.y);
-        fragColor = vec4(c * 1.3, vColor.a * vFade);
-        return;
-    }
-    if (part == 3) {
-        fragColor = vec4(min(vDetail.rgb * 1.4 + 0.2, vec3(1.0)), 1.0);
-        return;
-    }
-    vec3 base = part == 1 ? vDetail.rgb : vColor.rgb;
-    if (part == 2) {
-        base = vColor.rgb * 0.82;
-        float ring = abs(length(vUv) - 0.9) - 0.03;
-        base = mix(base, vDetail.rgb, 0.45 * coverage(ring));
-        int mark = int(vMark + 0.5);
-        if (mark > 0) base = mix(base, vDetail.rgb, coverage(markDistance((mark - 1) - ((mark - 1) / 8) * 8 + 1, vUv)));
-    }
-    vec3 n = normalize(vNormal);
-    if (!gl_FrontFacing) n = -n;
-    vec3 v = normalize(uCameraPos - vWorld);
-    vec3 l = -uLightDir;
-    float lit = shadowAt(n);
-    float diffuse = max(dot(n, l), 0.0) * lit;
-    vec3 ambient = mix(uAmbientGround, uAmbientSky, n.y * 0.5 + 0.5);
-
-    // Coins are metal, gems glassy; the rest is painted.
-    float specular = 0.15, shininess = 16.0, metal = 0.0, rim = 0.0;
-    if (uKind == 3) { specular = 0.9; shininess = 40.0; metal = 0.6; rim = 0.25; }
-    else if (uKind == 4) { specular = 1.3; shininess = 90.0; rim = 0.35; }
-    else if (uKind == 5) { specular = 0.35; shininess = 24.0; metal = 0.3; }
-    else if (uKind == 6) { specular = 0.6; shininess = 48.0; }
-
-    vec3 h = normalize(l + v);
-    float highlight = pow(max(dot(n, h), 0.0), shininess) * specular * lit;
-    vec3 highlightColor = mix(vec3(1.0), base, metal);
-    float fresnel = pow(1.0 - max(dot(n, v), 0.0), 3.0) * rim;
-    vec3 color = base * (ambient + diffuse * vec3(1.0, 0.97, 0.9) * (1.0 - 0.3 * metal)) + highlight * highlightColor +
-                 fresnel * uAmbientSky;
-    fragColor = vec4(color, vColor.a);
-}
-)";
 
 unsigned compileShader(GLenum type, const std::string& source, std::string& error) {
     unsigned shader = glCreateShader(type);
@@ -281,6 +117,17 @@ Mat4 rendererModel(const MeshRenderer& renderer) {
     return modelFrom(renderer, o.lossyScale(), o.rotation());
 }
 
+float onScreenPixels(float diameter, float depth, float fieldOfView, int viewportHeight) {
+    if (depth <= 1e-3f) return 1e9f;
+    const float halfHeight = std::tan(fieldOfView * kDegToRad * 0.5f) * depth;
+    return diameter / (2.0f * halfHeight) * static_cast<float>(viewportHeight);
+}
+
+MeshLod lodFor(MeshKind kind, float pixels) {
+    if (!hasCheapMesh(kind)) return MeshLod::Full;
+    return pixels < kCheapLodPixels ? MeshLod::Cheap : MeshLod::Full;
+}
+
 Renderer::~Renderer() {
     if (!ready_) return;
     for (auto& m : meshes_) {
@@ -290,6 +137,7 @@ Renderer::~Renderer() {
         glDeleteBuffers(1, &m.indexBuffer);
     }
     glDeleteProgram(lit_.id);
+    glDeleteProgram(plain_.id);
     glDeleteProgram(depth_.id);
     if (shadowFbo_) glDeleteFramebuffers(1, &shadowFbo_);
     if (shadowTexture_) glDeleteTextures(1, &shadowTexture_);
@@ -299,36 +147,48 @@ std::string Renderer::init(GlApi api) {
     api_ = api;
     const std::string version = api == GlApi::Es ? "#version 300 es\n" : "#version 330 core\n";
     std::string error;
-    lit_.id = linkProgram(version + kVertexShader, version + kLitFragmentShader, error);
+    lit_.id = linkProgram(version + shaders::kSceneVertex, version + shaders::kLitFragment, error);
     if (!lit_.id) return error;
-    depth_.id = linkProgram(version + "#define SHADOW_PASS 1\n" + kVertexShader,
-                            version + kDepthFragmentShader, error);
+    plain_.id = linkProgram(version + shaders::kSceneVertex,
+                            version + "#define PLAIN_SURFACE 1\n" + shaders::kLitFragment, error);
+    if (!plain_.id) return error;
+    depth_.id = linkProgram(version + "#define SHADOW_PASS 1\n" + shaders::kSceneVertex,
+                            version + shaders::kDepthFragment, error);
     if (!depth_.id) return error;
-    for (Program* p : {&lit_, &depth_}) {
+    for (Program* p : {&lit_, &plain_, &depth_}) {
         p->viewProjection = glGetUniformLocation(p->id, "uViewProjection");
         p->lightViewProjection = glGetUniformLocation(p->id, "uLightViewProjection");
         p->lightDir = glGetUniformLocation(p->id, "uLightDir");
         p->cameraPos = glGetUniformLocation(p->id, "uCameraPos");
         p->shadowMap = glGetUniformLocation(p->id, "uShadowMap");
         p->useShadows = glGetUniformLocation(p->id, "uUseShadows");
-        p->kind = glGetUniformLocation(p->id, "uKind");
+        p->kindMetal = glGetUniformLocation(p->id, "uKindMetal");
+        p->kindGem = glGetUniformLocation(p->id, "uKindGem");
+        p->selectByMark = glGetUniformLocation(p->id, "uSelectByMark");
         p->ambientSky = glGetUniformLocation(p->id, "uAmbientSky");
         p->ambientGround = glGetUniformLocation(p->id, "uAmbientGround");
     }
 
-    for (int k = 0; k < kMeshKindCount; ++k) {
-        GeneratedMesh mesh = generateMesh(static_cast<MeshKind>(k));
-        MeshBuffers& m = meshes_[k];
+    for (int slot = 0; slot < kSlots; ++slot) {
+        const auto kind = static_cast<MeshKind>(slot % kMeshKindCount);
+        const bool cheap = slot >= kMeshKindCount;
+        GeneratedMesh mesh = cheap ? generateCheapMesh(kind) : generateMesh(kind);
+        MeshBuffers& m = meshes_[slot];
+        m.indexCount = static_cast<int>(mesh.indices.size());
         glGenBuffers(1, &m.vertexBuffer);
         glBindBuffer(GL_ARRAY_BUFFER, m.vertexBuffer);
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.vertices.size() * sizeof(MeshVertex)),
                      mesh.vertices.data(), GL_STATIC_DRAW);
         glGenBuffers(1, &m.indexBuffer);
-        m.indexCount = static_cast<int>(mesh.indices.size());
-        glGenVertexArrays(kGroups, m.vao);
         glGenBuffers(kGroups, m.instanceBuffer);
+        glGenVertexArrays(kGroups, m.vao);
         for (int g = 0; g < kGroups; ++g) {
             glBindVertexArray(m.vao[g]);
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.indexBuffer);
+            if (g == 0)
+                glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+                             static_cast<GLsizeiptr>(mesh.indices.size() * sizeof(std::uint32_t)),
+                             mesh.indices.data(), GL_STATIC_DRAW);
             glBindBuffer(GL_ARRAY_BUFFER, m.vertexBuffer);
             const GLsizei stride = sizeof(MeshVertex);
             glEnableVertexAttribArray(0);
@@ -343,17 +203,12 @@ std::string Renderer::init(GlApi api) {
             glEnableVertexAttribArray(3);
             glVertexAttribPointer(3, 1, GL_FLOAT, GL_FALSE, stride,
                                   reinterpret_cast<void*>(offsetof(MeshVertex, part)));
-            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.indexBuffer);
-            if (g == 0)
-                glBufferData(GL_ELEMENT_ARRAY_BUFFER,
-                             static_cast<GLsizeiptr>(mesh.indices.size() * sizeof(std::uint32_t)),
-                             mesh.indices.data(), GL_STATIC_DRAW);
-
             glBindBuffer(GL_ARRAY_BUFFER, m.instanceBuffer[g]);
             const GLsizei istride = kInstanceFloats * sizeof(float);
-            // (location, float count, offset in floats)
-            const int layout[10][3] = {{4, 4, 0},  {5, 4, 4},   {6, 4, 8},   {7, 4, 12},  {8, 3, 16},
-                                       {9, 3, 19}, {10, 3, 22}, {11, 4, 25}, {12, 4, 29}, {13, 4, 33}};
+            // location, components, first float
+            const int layout[][3] = {{4, 4, 0},   {5, 4, 4},   {6, 4, 8},   {7, 4, 12},
+                                     {8, 3, 16},  {9, 3, 19},  {10, 3, 22}, {11, 4, 25},
+                                     {12, 4, 29}, {13, 4, 33}, {14, 4, 37}};
             for (const auto& a : layout) {
                 glEnableVertexAttribArray(static_cast<GLuint>(a[0]));
                 glVertexAttribPointer(
@@ -398,52 +253,75 @@ void Renderer::shake(float seconds, float amplitude) {
     shakeAmplitude_ = amplitude;
 }
 
-void Renderer::gather(Scene& scene, Vec3 eye, Vec3 forward) {
-    for (auto& group : instanceData_)
-        for (auto& data : group) data.clear();
+namespace {
+
+float* appendInstance(std::vector<float>& out) {
+    const std::size_t base = out.size();
+    out.resize(base + kInstanceFloats);
+    return out.data() + base;
+}
+
+void writeInstance(float* f, const Mat4& model, Quat rotation, Vec3 scale, const Color& c, const Color& d,
+                   float mark, float progress, float metallic, float emissive, bool receivesShadow) {
+    std::copy(model.m, model.m + 16, f);
+    putMat3Columns(f + 16, rotation * Vec3{safeInverse(scale.x), 0, 0},
+                   rotation * Vec3{0, safeInverse(scale.y), 0}, rotation * Vec3{0, 0, safeInverse(scale.z)});
+    f[25] = c.r, f[26] = c.g, f[27] = c.b, f[28] = c.a;
+    f[29] = d.r, f[30] = d.g, f[31] = d.b, f[32] = d.a;
+    f[33] = mark;
+    f[34] = progress;
+    f[35] = metallic;
+    f[36] = emissive;
+    f[37] = receivesShadow ? 1.0f : 0.0f;
+    f[38] = f[39] = f[40] = 0;
+}
+
+}  // namespace
+
+void Renderer::gather(Scene& scene, Vec3 eye, Vec3 forward, float pixelScale) {
+    for (int g = 0; g < kGroups; ++g)
+        for (int k = 0; k < kSlots; ++k) {
+            instanceData_[g][k].clear();
+            depthKeys_[g][k].clear();
+        }
     haveBounds_ = false;
     const double now = scene.time().time;
-    struct Far {
-        float depth;
-        std::size_t at;
-    };
-    std::array<std::vector<Far>, kMeshKindCount> seeThroughOrder;
-    for (MeshRenderer* r : scene.findComponents<MeshRenderer>()) {
+    for (MeshRenderer* r : scene.each<MeshRenderer>()) {
         const GameObject& o = r->gameObject();
         if (!r->enabled || !r->visible || o.pendingRemoval() || !o.activeInHierarchy()) continue;
         const int kind = static_cast<int>(r->mesh);
         if (kind < 0 || kind >= kMeshKindCount) continue;
-        if (r->color.a <= 0.0f && r->mesh != MeshKind::Burst) continue;
+        const bool burst = r->mesh == MeshKind::Burst;
+        if (r->color.a <= 0.0f && !burst) continue;
 
         const Vec3 worldScale = o.lossyScale();
         const Quat rotation = o.rotation();
-        Vec3 scale = scaled(worldScale, drawnSize(*r));
-        Mat4 model = modelFrom(*r, worldScale, rotation);
-        Vec3 center{model.m[12], model.m[13], model.m[14]};
-        const bool seeThrough = r->color.a < 0.999f && r->mesh != MeshKind::Burst;
-        std::vector<float>& out = instanceData_[seeThrough ? kSeeThrough : kOpaque][kind];
-        std::size_t base = out.size();
-        if (seeThrough) seeThroughOrder[kind].push_back({dot(center - eye, forward), base});
-        out.resize(base + kInstanceFloats);
-        float* f = out.data() + base;
-        std::copy(model.m, model.m + 16, f);
-        putMat3Columns(f + 16, rotation * Vec3{safeInverse(scale.x), 0, 0},
-                       rotation * Vec3{0, safeInverse(scale.y), 0},
-                       rotation * Vec3{0, 0, safeInverse(scale.z)});
-        const Color& c = r->color;
-        const Color& d = r->detail;
-        f[25] = c.r, f[26] = c.g, f[27] = c.b, f[28] = c.a;
-        f[29] = d.r, f[30] = d.g, f[31] = d.b, f[32] = d.a;
-        float progress = r->lifetime > 0 ? static_cast<float>((now - r->bornAt) / r->lifetime) : 1.0f;
-        f[33] = static_cast<float>(r->mark);
-        f[34] = std::clamp(progress, 0.0f, 1.0f);
-        f[35] = 0;
-        f[36] = 0;
+        const Vec3 scale = scaled(worldScale, drawnSize(*r));
+        const Mat4 model = modelFrom(*r, worldScale, rotation);
+        const Vec3 center{model.m[12], model.m[13], model.m[14]};
+        const float depth = dot(center - eye, forward);
+        const float diameter = std::max({std::fabs(scale.x), std::fabs(scale.y), std::fabs(scale.z)});
+        const MeshLod lod = lodFor(r->mesh, depth > 1e-3f ? diameter * pixelScale / depth : 1e9f);
+        const int slot = kind + (lod == MeshLod::Cheap ? kMeshKindCount : 0);
 
-        // Only what casts shadows sets the shadow map's reach.
-        if (r->mesh == MeshKind::Burst || seeThrough) continue;
-        float radius = 0.5f * std::max({std::fabs(scale.x), std::fabs(scale.y), std::fabs(scale.z)}) * 1.75f;
-        Vec3 lo = center - Vec3{radius, radius, radius}, hi = center + Vec3{radius, radius, radius};
+        const int group = burst || r->additive ? kAdditive : r->color.a < 0.999f ? kSeeThrough : kOpaque;
+        const float progress =
+            r->lifetime > 0 ? std::clamp(static_cast<float>((now - r->bornAt) / r->lifetime), 0.0f, 1.0f)
+                            : 1.0f;
+        std::vector<float>& out = instanceData_[group][slot];
+        depthKeys_[group][slot].push_back({depth, static_cast<std::uint32_t>(out.size())});
+        writeInstance(appendInstance(out), model, rotation, scale, r->color, r->detail,
+                      static_cast<float>(r->mark), progress, r->metallic, r->emissive, r->receivesShadow);
+
+        // Only opaque casters reach the shadow map, always with the cheap mesh: the map is too coarse
+        // to show the difference. They also set the map's reach.
+        if (group != kOpaque || !r->castsShadow) continue;
+        const int casterSlot = kind + (hasCheapMesh(r->mesh) ? kMeshKindCount : 0);
+        std::vector<float>& casters = instanceData_[kCasters][casterSlot];
+        float* f = appendInstance(casters);
+        std::copy(out.end() - kInstanceFloats, out.end(), f);
+        const float radius = 0.5f * diameter * 1.75f;
+        const Vec3 lo = center - Vec3{radius, radius, radius}, hi = center + Vec3{radius, radius, radius};
         if (!haveBounds_) {
             sceneBounds_ = {lo, hi};
             haveBounds_ = true;
@@ -454,24 +332,37 @@ void Renderer::gather(Scene& scene, Vec3 eye, Vec3 forward) {
                                 std::max(sceneBounds_.max.z, hi.z)};
         }
     }
-    // See-through renderers blend far to near.
-    for (int k = 0; k < kMeshKindCount; ++k) {
-        auto& order = seeThroughOrder[k];
-        if (order.size() < 2) continue;
-        std::sort(order.begin(), order.end(), [](const Far& a, const Far& b) { return a.depth > b.depth; });
-        const std::vector<float>& data = instanceData_[kSeeThrough][k];
-        std::vector<float> sorted;
-        sorted.reserve(data.size());
-        for (const Far& f : order)
-            sorted.insert(sorted.end(), data.begin() + static_cast<std::ptrdiff_t>(f.at),
-                          data.begin() + static_cast<std::ptrdiff_t>(f.at + kInstanceFloats));
-        instanceData_[kSeeThrough][k] = std::move(sorted);
+    for (int k = 0; k < kSlots; ++k) {
+        // Opaque near to far, so hidden pixels fail the depth test before they are shaded; see-through
+        // and additive far to near, so blending comes out right.
+        sortBucket(kOpaque, k, true);
+        sortBucket(kSeeThrough, k, false);
+        sortBucket(kAdditive, k, false);
     }
 }
 
-void Renderer::uploadInstances(int group, int kind) {
-    MeshBuffers& m = meshes_[kind];
-    const std::vector<float>& data = instanceData_[group][kind];
+void Renderer::sortBucket(int group, int slot, bool nearFirst) {
+    std::vector<DepthKey>& keys = depthKeys_[group][slot];
+    if (keys.size() < 2) return;
+    if (nearFirst)
+        std::sort(keys.begin(), keys.end(),
+                  [](const DepthKey& a, const DepthKey& b) { return a.depth < b.depth; });
+    else
+        std::sort(keys.begin(), keys.end(),
+                  [](const DepthKey& a, const DepthKey& b) { return a.depth > b.depth; });
+    std::vector<float>& data = instanceData_[group][slot];
+    sortScratch_.resize(data.size());
+    float* out = sortScratch_.data();
+    for (const DepthKey& key : keys) {
+        std::memcpy(out, data.data() + key.at, kInstanceFloats * sizeof(float));
+        out += kInstanceFloats;
+    }
+    data.swap(sortScratch_);
+}
+
+void Renderer::uploadInstances(int group, int slot) {
+    MeshBuffers& m = meshes_[slot];
+    const std::vector<float>& data = instanceData_[group][slot];
     glBindBuffer(GL_ARRAY_BUFFER, m.instanceBuffer[group]);
     const std::size_t count = data.size() / kInstanceFloats;
     if (count > m.instanceCapacity[group]) {
@@ -483,29 +374,55 @@ void Renderer::uploadInstances(int group, int kind) {
     glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data());
 }
 
-void Renderer::drawGroup(const Program& program, int group, bool shadowPass) {
-    for (int k = 0; k < kMeshKindCount; ++k) {
-        const bool burst = k == static_cast<int>(MeshKind::Burst);
-        if (burst && shadowPass) continue;
-        const auto count = static_cast<GLsizei>(instanceData_[group][k].size() / kInstanceFloats);
-        if (count == 0) continue;
-        if (program.kind >= 0) glUniform1i(program.kind, k);
-        if (burst) {
-            // Sparks glow: added on top, and they hide nothing behind them.
-            glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-            glDepthMask(GL_FALSE);
-            glDisable(GL_CULL_FACE);
-        }
-        glBindVertexArray(meshes_[k].vao[group]);
-        glDrawElementsInstanced(GL_TRIANGLES, meshes_[k].indexCount, GL_UNSIGNED_INT, nullptr, count);
-        ++stats_.drawCalls;
-        if (burst) {
-            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-            glDepthMask(group == kOpaque ? GL_TRUE : GL_FALSE);
-            glEnable(GL_CULL_FACE);
+namespace {
+/// Painted cabinet parts take the plain program, unless a renderer asks for more than paint.
+bool plainKind(MeshKind kind) {
+    return kind == MeshKind::Box || kind == MeshKind::Cylinder;
+}
+}  // namespace
+
+void Renderer::drawLit(int group) {
+    // The plain kinds last: the pile in front hides much of the cabinet.
+    drawGroup(lit_, group);
+    glUseProgram(plain_.id);
+    drawGroup(plain_, group);
+    glUseProgram(lit_.id);
+}
+
+void Renderer::drawGroup(const Program& program, int group) {
+    for (MeshKind kind : kDrawOrder) {
+        const int k = static_cast<int>(kind);
+        if (&program == &lit_ && plainKind(kind)) continue;
+        if (&program == &plain_ && !plainKind(kind)) continue;
+        if (program.kindMetal >= 0) glUniform1f(program.kindMetal, kindMetal(kind));
+        if (program.kindGem >= 0) glUniform1i(program.kindGem, kind == MeshKind::Gem ? 1 : 0);
+        if (program.selectByMark >= 0) glUniform1i(program.selectByMark, kind == MeshKind::Part ? 1 : 0);
+        for (int slot : {k, k + kMeshKindCount}) {
+            const auto count = static_cast<GLsizei>(instanceData_[group][slot].size() / kInstanceFloats);
+            if (count == 0) continue;
+            glBindVertexArray(meshes_[slot].vao[group]);
+            glDrawElementsInstanced(GL_TRIANGLES, meshes_[slot].indexCount, GL_UNSIGNED_INT, nullptr, count);
+            ++stats_.drawCalls;
+            stats_.triangles += static_cast<long long>(meshes_[slot].indexCount / 3) * count;
         }
     }
     glBindVertexArray(0);
+}
+
+void Renderer::setLitUniforms(const Mat4& viewProjection, Vec3 eye, Vec3 lightDir, bool useShadows) {
+    for (const Program* p : {&plain_, &lit_}) {
+        glUseProgram(p->id);
+        glUniformMatrix4fv(p->viewProjection, 1, GL_FALSE, viewProjection.m);
+        glUniformMatrix4fv(p->lightViewProjection, 1, GL_FALSE, lightViewProjection_.m);
+        glUniform3f(p->lightDir, lightDir.x, lightDir.y, lightDir.z);
+        glUniform3f(p->cameraPos, eye.x, eye.y, eye.z);
+        glUniform3f(p->ambientSky, 0.42f, 0.45f, 0.55f);
+        glUniform3f(p->ambientGround, 0.18f, 0.16f, 0.15f);
+        glUniform1i(p->useShadows, useShadows ? 1 : 0);
+        glUniform1i(p->shadowMap, 0);
+    }
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, shadowTexture_);
 }
 
 void Renderer::draw(Scene& scene, int width, int height, double realTime) {
@@ -535,10 +452,13 @@ void Renderer::draw(Scene& scene, int width, int height, double realTime) {
         float a = shakeAmplitude_ * std::max(0.0f, 1.0f - t / shakeSeconds_);
         cameraPos_ += right * (a * std::sin(t * 83.0f)) + up * (0.8f * a * std::sin(t * 71.0f + 1.3f));
     }
-    gather(scene, cameraPos_, forward);
+    // Pixels across per unit of size at unit depth: what the level of detail is chosen by.
+    const float pixelScale = onScreenPixels(1.0f, 1.0f, camera->fieldOfView, height);
+    gather(scene, cameraPos_, forward, pixelScale);
     for (int g = 0; g < kGroups; ++g)
-        for (int k = 0; k < kMeshKindCount; ++k) {
-            stats_.instances += static_cast<int>(instanceData_[g][k].size() / kInstanceFloats);
+        for (int k = 0; k < kSlots; ++k) {
+            if (g != kCasters)
+                stats_.instances += static_cast<int>(instanceData_[g][k].size() / kInstanceFloats);
             if (!instanceData_[g][k].empty()) uploadInstances(g, k);
         }
 
@@ -579,28 +499,25 @@ void Renderer::draw(Scene& scene, int width, int height, double realTime) {
         glDisable(GL_BLEND);
         glUseProgram(depth_.id);
         glUniformMatrix4fv(depth_.lightViewProjection, 1, GL_FALSE, lightViewProjection_.m);
-        drawGroup(depth_, kOpaque, true);
+        drawGroup(depth_, kCasters);
         glDisable(GL_POLYGON_OFFSET_FILL);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glViewport(0, 0, width, height);
     }
 
-    glUseProgram(lit_.id);
+    setLitUniforms(viewProjection_, cameraPos_, lightDir_, useShadows);
+    // Opaque surfaces need no blending.
+    glDisable(GL_BLEND);
+    drawLit(kOpaque);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glUniformMatrix4fv(lit_.viewProjection, 1, GL_FALSE, viewProjection_.m);
-    glUniformMatrix4fv(lit_.lightViewProjection, 1, GL_FALSE, lightViewProjection_.m);
-    glUniform3f(lit_.lightDir, lightDir_.x, lightDir_.y, lightDir_.z);
-    glUniform3f(lit_.cameraPos, cameraPos_.x, cameraPos_.y, cameraPos_.z);
-    glUniform3f(lit_.ambientSky, 0.42f, 0.45f, 0.55f);
-    glUniform3f(lit_.ambientGround, 0.18f, 0.16f, 0.15f);
-    glUniform1i(lit_.useShadows, useShadows ? 1 : 0);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, shadowTexture_);
-    glUniform1i(lit_.shadowMap, 0);
-    drawGroup(lit_, kOpaque, false);
     glDepthMask(GL_FALSE);
-    drawGroup(lit_, kSeeThrough, false);
+    drawLit(kSeeThrough);
+    // Sparks and flashes add light and hide nothing behind them.
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    glDisable(GL_CULL_FACE);
+    drawLit(kAdditive);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_TRUE);
 
     glBindTexture(GL_TEXTURE_2D, 0);
@@ -608,6 +525,59 @@ void Renderer::draw(Scene& scene, int width, int height, double realTime) {
     glDisable(GL_CULL_FACE);
     glDisable(GL_DEPTH_TEST);
     glFrontFace(GL_CCW);
+}
+
+void Renderer::drawIcon(const IconLook& look, int x, int y, int w, int h, float seconds) {
+    if (!ready_ || w <= 0 || h <= 0) return;
+    const int kind = static_cast<int>(look.mesh);
+    if (kind < 0 || kind >= kMeshKindCount) return;
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    glViewport(x, y, w, h);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(x, y, w, h);
+    glDepthMask(GL_TRUE);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glFrontFace(GL_CW);
+    glDisable(GL_BLEND);
+
+    // A three-quarter view from above, the piece turning slowly.
+    const Quat turn = Quat::axisAngle({0, 1, 0}, seconds * 40.0f) * Quat::axisAngle({1, 0, 0}, 20.0f);
+    const Vec3 eye{0, 1.3f, -2.4f};
+    const Quat view = lookRotation((Vec3{0, 0, 0} - eye).normalized(), {0, 1, 0});
+    const float aspect = static_cast<float>(w) / static_cast<float>(h);
+    const Mat4 vp = Mat4::perspective(30.0f, aspect, 0.1f, 10.0f) * Mat4::view(eye, view);
+    Vec3 size{1, 1, 1};
+    if (look.mesh == MeshKind::Coin) size = {1.2f, 0.18f, 1.2f};
+    const Mat4 model = Mat4::trs({}, turn, size);
+    float instance[kInstanceFloats];
+    writeInstance(instance, model, turn, size, look.color, look.detail, static_cast<float>(look.mark), 1.0f,
+                  look.metallic, 0.0f, false);
+
+    MeshBuffers& m = meshes_[kind];
+    glBindBuffer(GL_ARRAY_BUFFER, m.instanceBuffer[kCasters]);
+    // Fresh storage for each icon, so drawing one never waits for the last.
+    glBufferData(GL_ARRAY_BUFFER, sizeof instance, instance, GL_STREAM_DRAW);
+    m.instanceCapacity[kCasters] = 1;
+    setLitUniforms(vp, eye, Vec3{0.35f, -0.8f, 0.45f}.normalized(), false);
+    glUniform1f(lit_.kindMetal, kindMetal(look.mesh));
+    glUniform1i(lit_.kindGem, look.mesh == MeshKind::Gem ? 1 : 0);
+    glUniform1i(lit_.selectByMark, look.mesh == MeshKind::Part ? 1 : 0);
+    glBindVertexArray(m.vao[kCasters]);
+    glDrawElementsInstanced(GL_TRIANGLES, m.indexCount, GL_UNSIGNED_INT, nullptr, 1);
+    glBindVertexArray(0);
+
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glUseProgram(0);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_DEPTH_TEST);
+    glFrontFace(GL_CCW);
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
 }
 
 }  // namespace cp

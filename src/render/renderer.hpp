@@ -25,6 +25,31 @@ struct RenderStats {
     int drawCalls = 0;
     /// Renderers drawn in the last frame.
     int instances = 0;
+    /// Triangles drawn in the last frame, both passes.
+    long long triangles = 0;
+};
+
+/// Which of a mesh's two levels of detail a renderer gets: the full mesh close up, a cheaper one
+/// (fewer segments, no sunken face) once it covers few pixels. Kinds without a cheaper mesh keep the
+/// full one.
+enum class MeshLod { Full = 0, Cheap = 1 };
+inline constexpr int kLodCount = 2;
+
+/// Below this many pixels across, a coin or prize looks the same with the cheap mesh.
+inline constexpr float kCheapLodPixels = 100.0f;
+
+/// Pixels across of an object `diameter` units wide at `depth` units in front of a camera whose view
+/// is `viewportHeight` pixels high over `fieldOfView` degrees.
+float onScreenPixels(float diameter, float depth, float fieldOfView, int viewportHeight);
+/// The level of detail for a mesh kind drawn `pixels` across.
+MeshLod lodFor(MeshKind kind, float pixels);
+
+/// What a mesh icon shows (a piece's look), for Renderer::drawIcon.
+struct IconLook {
+    MeshKind mesh = MeshKind::Coin;
+    Color color, detail;
+    int mark = 0;
+    float metallic = 0;
 };
 
 class Renderer {
@@ -42,6 +67,10 @@ class Renderer {
     /// the camera shake; the scene's game time drives the bursts.
     void draw(Scene& scene, int width, int height, double realTime);
 
+    /// Draws one piece, turning slowly with `seconds`, into the framebuffer rectangle from (x, y) (the
+    /// lower-left corner, in OpenGL's pixels) of w × h, over what is there. For icons in the GUI.
+    void drawIcon(const IconLook& look, int x, int y, int w, int h, float seconds);
+
     /// Starts a short camera shake (an offset decaying to nothing over `seconds`).
     void shake(float seconds = 0.25f, float amplitude = 0.12f);
     bool shaking() const { return shakeEnds_ > lastRealTime_; }
@@ -53,9 +82,10 @@ class Renderer {
     const Mat4& viewProjection() const { return viewProjection_; }
 
   private:
-    // Opaque renderers, then see-through ones (colour alpha below 1), which are drawn after every opaque
-    // kind, far to near, without writing depth and without casting shadows.
-    static constexpr int kOpaque = 0, kSeeThrough = 1, kGroups = 2;
+    // Opaque renderers; see-through ones (colour alpha below 1), drawn after every opaque kind, far to
+    // near, without writing depth; additive ones (sparks, flashes), drawn last; and the shadow casters.
+    static constexpr int kOpaque = 0, kSeeThrough = 1, kAdditive = 2, kCasters = 3, kGroups = 4;
+    static constexpr int kSlots = kMeshKindCount * kLodCount;
     struct MeshBuffers {
         unsigned vertexBuffer = 0, indexBuffer = 0;
         unsigned vao[kGroups] = {}, instanceBuffer[kGroups] = {};
@@ -65,19 +95,31 @@ class Renderer {
     struct Program {
         unsigned id = 0;
         int viewProjection = -1, lightViewProjection = -1, lightDir = -1, cameraPos = -1, shadowMap = -1,
-            useShadows = -1, kind = -1, ambientSky = -1, ambientGround = -1;
+            useShadows = -1, kindMetal = -1, kindGem = -1, selectByMark = -1, ambientSky = -1,
+            ambientGround = -1;
+    };
+    // Sort keys of one bucket: the view depth of each instance and where its floats are.
+    struct DepthKey {
+        float depth;
+        std::uint32_t at;
     };
 
-    void gather(Scene& scene, Vec3 eye, Vec3 forward);
-    void uploadInstances(int group, int kind);
-    void drawGroup(const Program& program, int group, bool shadowPass);
+    void gather(Scene& scene, Vec3 eye, Vec3 forward, float pixelScale);
+    void sortBucket(int group, int slot, bool nearFirst);
+    void uploadInstances(int group, int slot);
+    void drawGroup(const Program& program, int group);
+    void drawLit(int group);
+    void setLitUniforms(const Mat4& viewProjection, Vec3 eye, Vec3 lightDir, bool useShadows);
     bool buildShadowTarget();
 
     bool ready_ = false;
     GlApi api_ = GlApi::Desktop;
-    std::array<MeshBuffers, kMeshKindCount> meshes_{};
-    std::array<std::array<std::vector<float>, kMeshKindCount>, kGroups> instanceData_;
-    Program lit_, depth_;
+    std::array<MeshBuffers, kSlots> meshes_{};
+    std::array<std::array<std::vector<float>, kSlots>, kGroups> instanceData_;
+    std::array<std::array<std::vector<DepthKey>, kSlots>, kGroups> depthKeys_;
+    std::vector<float> sortScratch_;
+    Program lit_, plain_, depth_;
+    unsigned iconBuffer_ = 0;
     unsigned shadowFbo_ = 0, shadowTexture_ = 0;
     int shadowSize_ = 1024;
     bool shadows_ = true;

@@ -1,6 +1,7 @@
 #include "render/sound_device.hpp"
 
 #include <SDL.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -34,7 +35,11 @@ void SoundMixer::play(const AudioEvent& event) {
     v.source = event.source;
     v.oneShot = event.oneShot;
     v.volume = std::max(event.volume, 0.0f);
-    v.step = static_cast<double>(event.clip->sampleRate) / outputRate_;
+    // Pitch is playback speed: the clip is read faster or slower, with linear interpolation.
+    const double pitch =
+        std::isfinite(event.pitch) ? std::clamp(static_cast<double>(event.pitch), 0.25, 4.0) : 1.0;
+    v.step = static_cast<double>(event.clip->sampleRate) / outputRate_ * pitch;
+    v.pitch = pitch;
     v.order = nextOrder_++;
     if (!event.oneShot) {
         for (Voice& existing : voices_)
@@ -65,6 +70,7 @@ void SoundMixer::setMasterVolume(float volume) {
 void SoundMixer::setOutputRate(int rate) {
     std::lock_guard lock(mutex_);
     outputRate_ = std::max(rate, 1);
+    for (Voice& v : voices_) v.step = static_cast<double>(v.clip->sampleRate) / outputRate_ * v.pitch;
 }
 
 int SoundMixer::voiceCount() const {
@@ -131,16 +137,37 @@ bool SoundDevice::tryOpen() {
     return true;
 }
 
+namespace {
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+/// Picks the audio back end by what the machine has, so that SDL does not try one that is not there
+/// and let it print its complaints on the terminal. A driver the user named is kept.
+void chooseQuietDriver() {
+    if (SDL_getenv("SDL_AUDIODRIVER")) return;
+    const char* runtime = SDL_getenv("XDG_RUNTIME_DIR");
+    const bool pulse =
+        SDL_getenv("PULSE_SERVER") || (runtime && exists(std::string(runtime) + "/pulse/native"));
+    const bool cards = exists("/dev/snd");
+    SDL_setenv("SDL_AUDIODRIVER", pulse ? "pulseaudio" : cards ? "alsa" : "dummy", 1);
+}
+
+}  // namespace
+
 bool SoundDevice::open(Log* log) {
     if (device_) return true;
+    chooseQuietDriver();
     if (tryOpen()) {
-        if (log) log->info("sound: " + driver_ + " driver");
+        if (log) log->debug("sound: " + driver_ + " driver");
         return true;
     }
     const std::string reason = SDL_GetError();
     SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
     if (tryOpen()) {
-        if (log) log->info("no sound device (" + reason + "); sound goes to SDL's dummy driver");
+        if (log) log->debug("no sound device (" + reason + "); sound goes to SDL's dummy driver");
         return true;
     }
     if (log) log->warning("no sound at all: " + std::string(SDL_GetError()));

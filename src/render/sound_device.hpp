@@ -38,6 +38,7 @@ class SoundMixer {
         float volume = 1;
         double position = 0;
         double step = 1;
+        double pitch = 1;
         std::uint64_t order = 0;
     };
 

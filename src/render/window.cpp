@@ -91,6 +91,7 @@ GameWindow::~GameWindow() {
     }
     sound_.close();
     if (context_) SDL_GL_MakeCurrent(window_, context_);
+    if (context_ && gpuQueries_[0]) glDeleteQueries(2, gpuQueries_);
     gui_.reset();
     renderer_.reset();
     if (controller_) SDL_GameControllerClose(controller_);
@@ -155,7 +156,7 @@ GameWindow::OpenResult GameWindow::open() {
     SDL_GL_MakeCurrent(window_, context_);
     const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
     const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-    log(engine_, LogLevel::Info,
+    log(engine_, LogLevel::Debug,
         std::string("OpenGL ") + (version ? version : "?") + " on " + (renderer ? renderer : "?") +
             ", video driver " + SDL_GetCurrentVideoDriver());
 
@@ -164,15 +165,14 @@ GameWindow::OpenResult GameWindow::open() {
         return OpenResult::NoContext;
     }
     renderer_->setShadows(options_.shadows);
+    gui_->setRenderer(renderer_.get());
+    // Timer queries are core in OpenGL 3.3; OpenGL ES has them only as an extension.
+    if (api_ == GlApi::Desktop) glGenQueries(2, gpuQueries_);
     if (std::string e = gui_->init(api_, options_.fontPath, engine_.services().log); !e.empty()) {
         error_ = "GUI: " + e;
         return OpenResult::NoContext;
     }
 
-    if (options_.sound && sound_.open(engine_.services().log)) {
-        engine_.audio().setOutput([this](const AudioEvent& e) { sound_.mixer().play(e); },
-                                  [this](ObjectId source) { sound_.mixer().stop(source); });
-    }
     if (auto* app = dynamic_cast<LocalApplication*>(engine_.services().app)) {
         app->setUrlOpener(&openUrlInBrowser);
         app->setVibrationHandler([this] { vibrate(); });
@@ -232,11 +232,11 @@ void GameWindow::setInactive(bool minimized, bool unfocused) {
         paused_ = true;
         gui_->cancelPointer(engine_);
         fingerDown_ = false;
-        log(engine_, LogLevel::Info, "window in the background: game paused");
+        log(engine_, LogLevel::Debug, "window in the background: game paused");
         engine_.applicationPause(true);
     } else if (!inactive && paused_) {
         paused_ = false;
-        log(engine_, LogLevel::Info, "window in the foreground again: game resumed");
+        log(engine_, LogLevel::Debug, "window in the foreground again: game resumed");
         engine_.applicationPause(false);
     }
 }
@@ -360,27 +360,65 @@ bool GameWindow::frame(float dt) {
     dt = std::clamp(dt, 0.0f, kMaxFrameSeconds);
     realTime_ += dt;
     if (options_.beforeFrame) options_.beforeFrame(engine_, dt);
+    const double engineStart = seconds();
     engine_.frame(dt);
+    lastFrame_.engineSeconds = seconds() - engineStart;
     if (quitAsked()) return running_ = false;
     draw(dt);
     lastFrame_.frameSeconds = dt;
     SDL_GL_SwapWindow(window_);
+    // The sound device opens once the first picture is up: opening it can take a tenth of a second on
+    // a machine without a sound card, and the first sounds may as well start a moment later.
+    if (options_.sound && !soundTried_) openSound();
     return true;
 }
 
+void GameWindow::openSound() {
+    soundTried_ = true;
+    if (!sound_.open(engine_.services().log)) return;
+    engine_.audio().setOutput([this](const AudioEvent& e) { sound_.mixer().play(e); },
+                              [this](ObjectId source) { sound_.mixer().stop(source); });
+}
+
 void GameWindow::draw(float dt) {
+    const double drawStart = seconds();
     SDL_GL_MakeCurrent(window_, context_);
     updateDrawableSize();
+    const int query = gpuQueryFrame_ & 1;
+    if (gpuQueries_[0]) {
+        // Read the older query only once its answer is in.
+        if (gpuQueryPending_[query]) {
+            GLint available = 0;
+            glGetQueryObjectiv(gpuQueries_[query], GL_QUERY_RESULT_AVAILABLE, &available);
+            if (available) {
+                GLuint64 ns = 0;
+                glGetQueryObjectui64v(gpuQueries_[query], GL_QUERY_RESULT, &ns);
+                lastFrame_.gpuSeconds = static_cast<double>(ns) * 1e-9;
+                gpuQueryPending_[query] = false;
+            }
+        }
+        if (!gpuQueryPending_[query]) glBeginQuery(GL_TIME_ELAPSED, gpuQueries_[query]);
+    }
     int pieces = 0;
     if (Scene* scene = engine_.scene()) {
         renderer_->draw(*scene, drawableWidth_, drawableHeight_, realTime_);
         pieces = renderer_->stats().instances;
+        if (options_.finishFrames) glFinish();
     } else {
         glViewport(0, 0, drawableWidth_, drawableHeight_);
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
+    lastFrame_.sceneSeconds = seconds() - drawStart;
     gui_->draw(engine_, dt);
+    if (gpuQueries_[0] && !gpuQueryPending_[query]) {
+        glEndQuery(GL_TIME_ELAPSED);
+        gpuQueryPending_[query] = true;
+        ++gpuQueryFrame_;
+    }
+    if (options_.finishFrames) glFinish();
+    lastFrame_.drawSeconds = seconds() - drawStart;
+    lastFrame_.triangles = renderer_->stats().triangles;
     lastFrame_.sceneDrawCalls = renderer_->stats().drawCalls;
     lastFrame_.guiDrawCalls = gui_->drawCalls();
     lastFrame_.drawCalls = lastFrame_.sceneDrawCalls + lastFrame_.guiDrawCalls;
@@ -442,7 +480,7 @@ int GameWindow::run() {
     double last = seconds();
     double statsStart = last;
     int statsFrames = 0;
-    double statsFrameTime = 0;
+    double statsFrameTime = 0, statsEngine = 0, statsDraw = 0, statsSwap = 0;
     while (true) {
         const int target = engine_.time().targetFrameRate;
         // A target frame rate is kept by sleeping; otherwise the display's refresh paces the loop.
@@ -463,14 +501,27 @@ int GameWindow::run() {
         if (options_.stats) {
             ++statsFrames;
             statsFrameTime += dt;
+            statsEngine += lastFrame_.engineSeconds;
+            statsDraw += lastFrame_.drawSeconds;
+            statsSwap += seconds() - start - lastFrame_.engineSeconds - lastFrame_.drawSeconds;
             if (start - statsStart >= 1.0) {
-                std::printf("frame %.2f ms, %d draw calls (3D %d, GUI %d), %d pieces\n",
-                            1000.0 * statsFrameTime / std::max(statsFrames, 1), lastFrame_.drawCalls,
-                            lastFrame_.sceneDrawCalls, lastFrame_.guiDrawCalls, lastFrame_.pieces);
+                // Making the frame (engine step and drawing) apart from the loop's period, which
+                // includes the wait for the next frame.
+                const double n = std::max(statsFrames, 1);
+                char gpu[48] = "n/a";
+                if (lastFrame_.gpuSeconds >= 0)
+                    std::snprintf(gpu, sizeof gpu, "%.2f ms", 1000.0 * lastFrame_.gpuSeconds);
+                std::printf(
+                    "frame making %.2f ms (engine %.2f, drawing %.2f; GPU %s), events and present %.2f ms, "
+                    "period %.2f ms; %d draw calls (3D %d, GUI %d), %d pieces, %lld triangles\n",
+                    1000.0 * (statsEngine + statsDraw) / n, 1000.0 * statsEngine / n, 1000.0 * statsDraw / n,
+                    gpu, 1000.0 * statsSwap / n, 1000.0 * statsFrameTime / n, lastFrame_.drawCalls,
+                    lastFrame_.sceneDrawCalls, lastFrame_.guiDrawCalls, lastFrame_.pieces,
+                    lastFrame_.triangles);
                 std::fflush(stdout);
                 statsStart = start;
                 statsFrames = 0;
-                statsFrameTime = 0;
+                statsFrameTime = statsEngine = statsDraw = statsSwap = 0;
             }
         }
         if (paused_) {

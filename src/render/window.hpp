@@ -32,8 +32,12 @@ struct WindowOptions {
     /// machine), write a PNG, save as a close does, and return.
     std::filesystem::path screenshotPath;
     float screenshotSeconds = 3;
-    /// Prints frame time, draw calls and piece count once a second.
+    /// Prints once a second what making a frame cost (engine, drawing, GPU) apart from the loop's
+    /// waiting, with draw calls, pieces and triangles.
     bool stats = false;
+    /// Waits for the GPU at the end of each frame's drawing, so the drawing time is the real cost
+    /// (benchmarks); a normal run lets the driver overlap it with the next frame.
+    bool finishFrames = false;
     bool sound = true;
     bool shadows = true;
     /// Tries OpenGL ES 3.0 before OpenGL 3.3 core (the phone path, for checking the shaders here).
@@ -55,6 +59,16 @@ bool openUrlInBrowser(const std::string& url);
 
 struct FrameStats {
     float frameSeconds = 0;
+    /// CPU time of the last frame's engine step and of its drawing (scene, GUI and, with
+    /// finishFrames, waiting for the GPU).
+    double engineSeconds = 0;
+    double drawSeconds = 0;
+    /// The 3D view's share of drawSeconds (with finishFrames, the GPU's work on it included).
+    double sceneSeconds = 0;
+    /// GPU time of a recent frame's drawing from a timer query; negative where it cannot be measured.
+    double gpuSeconds = -1;
+    /// Triangles of the 3D view (both passes).
+    long long triangles = 0;
     /// Scene and GUI draw calls of the last frame.
     int drawCalls = 0;
     int sceneDrawCalls = 0;
@@ -137,6 +151,7 @@ class GameWindow {
     Vec2 windowToPixel(float x, float y) const;
     void openController(int index);
     bool quitAsked() const;
+    void openSound();
 
     Engine& engine_;
     WindowOptions options_;
@@ -157,7 +172,12 @@ class GameWindow {
     double realTime_ = 0;
     FrameStats lastFrame_;
     bool wired_ = false;
+    bool soundTried_ = false;
     GlApi api_ = GlApi::Desktop;
+    // Two timer queries used in turn, so reading one never waits for the frame in flight.
+    unsigned gpuQueries_[2] = {};
+    int gpuQueryFrame_ = 0;
+    bool gpuQueryPending_[2] = {};
 };
 
 /// Opens the window and plays until it is closed or the game quits. Returns kWindowOk,

@@ -325,5 +325,40 @@ TEST_F(SceneTest, FindsByNameTagAndComponent) {
     EXPECT_NE(scene().findComponent<Ticker>(), nullptr);
 }
 
+TEST_F(SceneTest, TypedListsFollowComponentsAsTheyComeAndGo) {
+    GameObject& a = scene().createObject("a");
+    a.addComponent<Early>("a");
+    scene().finishBuilding();
+    // Asked for after the first component: what is there is gathered, derived types included.
+    auto names = [this] {
+        std::vector<std::string> out;
+        for (Recorder* r : scene().each<Recorder>()) out.push_back(r->label);
+        return out;
+    };
+    EXPECT_EQ(names(), (std::vector<std::string>{"a"}));
+    GameObject& b = scene().createObject("b");
+    b.addComponent<Late>("b");
+    b.addComponent<Ticker>();
+    scene().createObject("c").addComponent<Recorder>("c");
+    EXPECT_EQ(names(), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(scene().each<Ticker>().size(), 1u);
+    EXPECT_EQ(scene().each<Late>().size(), 1u);
+
+    // A removed object's components stay until the frame's end, then leave every list.
+    const auto version = scene().structureVersion();
+    scene().destroy(b);
+    EXPECT_EQ(names().size(), 3u);
+    runFrames(1);
+    EXPECT_EQ(names(), (std::vector<std::string>{"a", "c"}));
+    EXPECT_TRUE(scene().each<Ticker>().empty());
+    EXPECT_NE(scene().structureVersion(), version);
+
+    // A component added to an object on its way out never joins a list.
+    scene().destroy(a);
+    a.addComponent<Recorder>("late");
+    runFrames(1);
+    EXPECT_EQ(names(), (std::vector<std::string>{"c"}));
+}
+
 }  // namespace
 }  // namespace cp

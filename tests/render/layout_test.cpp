@@ -11,6 +11,7 @@
 #include "platform/scene.hpp"
 #include "render/gui_layer.hpp"
 #include "render/meshes.hpp"
+#include "render/renderer.hpp"
 
 namespace cp {
 namespace {
@@ -65,10 +66,52 @@ TEST(WidgetOrder, PanelsComeBeforeTheirChildrenAndHiddenOnesAreLeftOut) {
     EXPECT_EQ(widgetAt(*engine.scene(), {150, 150}).target, PointerTarget::Board);
 }
 
+TEST(CanvasMapping, LandscapeWindowsMoveTheSideColumnsOutwardAndKeepPanelsCentred) {
+    CanvasMapping m = CanvasMapping::fit(1280, 720);
+    const Rect left{20, 40, 300, 100}, right{760, 40, 300, 100}, middle{400, 40, 280, 100},
+        bar{0, 0, 1080, 200};
+    EXPECT_EQ(CanvasMapping::columnOf(left, WidgetPlace::Free), CanvasMapping::Column::Left);
+    EXPECT_EQ(CanvasMapping::columnOf(right, WidgetPlace::Free), CanvasMapping::Column::Right);
+    EXPECT_EQ(CanvasMapping::columnOf(middle, WidgetPlace::Free), CanvasMapping::Column::Centre);
+    EXPECT_EQ(CanvasMapping::columnOf(bar, WidgetPlace::Free), CanvasMapping::Column::Stretch);
+    EXPECT_EQ(CanvasMapping::columnOf(left, WidgetPlace::OnPanel), CanvasMapping::Column::Centre);
+    EXPECT_EQ(CanvasMapping::columnOf(left, WidgetPlace::OnBar), CanvasMapping::Column::Spread);
+    // On a bar that spans the window, a caption keeps its share of the width.
+    auto spread = m.place(left, CanvasMapping::Column::Spread);
+    EXPECT_NEAR(spread.x + spread.w * 0.5f, 170.0f / 1080 * 1280, 1.0f);
+    auto l = m.place(left, CanvasMapping::Column::Left), r = m.place(right, CanvasMapping::Column::Right);
+    EXPECT_LT(l.x, 0.1f * 1280);
+    EXPECT_GT(r.x + r.w, 0.9f * 1280);
+    EXPECT_LE(r.x + r.w, 1280.0f);
+    auto b = m.place(bar, CanvasMapping::Column::Stretch);
+    EXPECT_FLOAT_EQ(b.x, 0);
+    EXPECT_FLOAT_EQ(b.w, 1280);
+    // A portrait window of the canvas's shape moves nothing.
+    CanvasMapping p = CanvasMapping::fit(540, 960);
+    EXPECT_FLOAT_EQ(p.place(left, CanvasMapping::Column::Left).x, left.x * 0.5f);
+}
+
+TEST(LevelOfDetail, ASmallCoinOnScreenGetsTheCheapMeshAndACloseOneTheFullMesh) {
+    const std::size_t full = generateMesh(MeshKind::Coin).indices.size();
+    const std::size_t cheap = generateCheapMesh(MeshKind::Coin).indices.size();
+    EXPECT_LT(cheap * 2, full) << "the cheap coin costs less than half the triangles";
+    // A coin of one unit across seen by the board's camera (62 degrees) in a 540 x 960 window.
+    const float far = onScreenPixels(1.0f, 12.0f, 62.0f, 960);
+    const float close = onScreenPixels(1.0f, 2.0f, 62.0f, 960);
+    EXPECT_NEAR(close / far, 6.0f, 1e-3f);
+    EXPECT_EQ(lodFor(MeshKind::Coin, far), MeshLod::Cheap);
+    EXPECT_EQ(lodFor(MeshKind::Coin, close), MeshLod::Full);
+    EXPECT_EQ(lodFor(MeshKind::Coin, onScreenPixels(1.0f, 0.0f, 62.0f, 960)), MeshLod::Full);
+    // Kinds without a cheaper mesh keep theirs at any size.
+    EXPECT_EQ(lodFor(MeshKind::Box, 1.0f), MeshLod::Full);
+}
+
 TEST(Meshes, EachKindFillsItsUnitBoxWithValidTriangles) {
-    for (int k = 0; k < kMeshKindCount; ++k) {
-        SCOPED_TRACE("mesh kind " + std::to_string(k));
-        GeneratedMesh mesh = generateMesh(static_cast<MeshKind>(k));
+    for (int k = 0; k < 2 * kMeshKindCount; ++k) {
+        SCOPED_TRACE("mesh kind " + std::to_string(k % kMeshKindCount) +
+                     (k >= kMeshKindCount ? " cheap" : ""));
+        const auto kind = static_cast<MeshKind>(k % kMeshKindCount);
+        GeneratedMesh mesh = k >= kMeshKindCount ? generateCheapMesh(kind) : generateMesh(kind);
         ASSERT_FALSE(mesh.indices.empty());
         ASSERT_EQ(mesh.indices.size() % 3, 0u);
         for (std::uint32_t i : mesh.indices) ASSERT_LT(i, mesh.vertices.size());
@@ -78,14 +121,13 @@ TEST(Meshes, EachKindFillsItsUnitBoxWithValidTriangles) {
                 lo[a] = std::min(lo[a], v.position[a]);
                 hi[a] = std::max(hi[a], v.position[a]);
             }
-        if (static_cast<MeshKind>(k) == MeshKind::Burst) continue;  // sparks start at the centre
+        if (kind == MeshKind::Burst) continue;  // sparks start at the centre
         // A renderer's size is the size drawn, as the colliders of the same size expect.
         for (int a = 0; a < 3; ++a) {
             EXPECT_GE(lo[a], -0.5f - 0.01f);
             EXPECT_LE(hi[a], 0.5f + 0.01f);
         }
-        if (static_cast<MeshKind>(k) == MeshKind::Box || static_cast<MeshKind>(k) == MeshKind::Coin ||
-            static_cast<MeshKind>(k) == MeshKind::Cylinder) {
+        if (kind == MeshKind::Box || kind == MeshKind::Coin || kind == MeshKind::Cylinder) {
             EXPECT_NEAR(hi[0] - lo[0], 1.0f, 0.01f);
             EXPECT_NEAR(hi[1] - lo[1], 1.0f, 0.01f);
         }

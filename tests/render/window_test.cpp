@@ -407,5 +407,81 @@ TEST(WindowNoDisplay, ReportsNoDisplayInsteadOfAnInvisibleWindow) {
     if (!wayland.empty()) setenv("WAYLAND_DISPLAY", wayland.c_str(), 1);
 }
 
+TEST_F(WindowTest, MeshIconsWorldTextsAndTheShadowFlagShowInThePicture) {
+    Board board;
+    board.coins = 0;
+    OPEN_OR_SKIP([&](Scene& s) {
+        buildBoard(s, board);
+        // A coin drawn as a picture in a clear widget over the dark sky at the top of the canvas.
+        GameObject& icon = s.createObject("Icon");
+        auto& mi = icon.addComponent<MeshIcon>();
+        mi.rect = {700, 200, 300, 300};
+        mi.color = {0, 0, 0, 0};
+        mi.mesh = MeshKind::Coin;
+        mi.detail = {1, 1, 1, 1};
+        // A payout number over the ground.
+        GameObject& text = s.createObject("Payout");
+        text.setPosition({0, 0.3f, 0});
+        auto& wt = text.addComponent<WorldText>();
+        wt.text = "+8";
+        wt.color = {1, 0.85f, 0.2f, 1};
+        wt.fontSize = 120;
+        // A block over a patch of ground that takes no shadows, and one over a patch that does.
+        for (float x : {-2.0f, 2.0f}) {
+            GameObject& block = s.createObject("Block");
+            block.setPosition({x, 1.6f, -1.5f});
+            auto& r = block.addComponent<MeshRenderer>();
+            r.size = {1.2f, 0.3f, 1.2f};
+            r.color = {0.5f, 0.5f, 0.5f, 1};
+        }
+        GameObject& patch = s.createObject("NoShadows");
+        patch.setPosition({-2.0f, 0.01f, 0});
+        auto& pr = patch.addComponent<MeshRenderer>();
+        pr.size = {3.99f, 0.02f, 10.0f};
+        pr.color = kGround;
+        pr.receivesShadow = false;
+    });
+    frames(5);
+    GameWindow::Picture picture = window_->capture();
+    const CanvasMapping& m = window_->gui().mapping();
+
+    // The icon's centre shows the gold-coloured coin, not the sky.
+    Vec2 c = m.toPixel({850, 350});
+    auto px = around(picture, {c.x, c.y, 1});
+    auto sky = around(picture, {m.toPixel({850, 560}).x, m.toPixel({850, 560}).y, 1});
+    EXPECT_GT(std::abs(px.r - sky.r) + std::abs(px.g - sky.g) + std::abs(px.b - sky.b), 90)
+        << "icon " << px.r << "," << px.g << "," << px.b << " sky " << sky.r << "," << sky.g << "," << sky.b;
+
+    // The payout's yellow text at the point's projection.
+    const Camera& camera = *Camera::main(*engine_->scene());
+    Vec3 at = camera.worldToScreenPoint({0, 0.3f, 0}, engine_->screen());
+    int yellow = 0;
+    for (int dy = -12; dy <= 12; ++dy)
+        for (int dx = -20; dx <= 20; ++dx) {
+            auto p = picture.at(static_cast<int>(at.x) + dx, static_cast<int>(at.y) + dy);
+            if (p.r > 200 && p.g > 160 && p.b < 110) ++yellow;
+        }
+    EXPECT_GT(yellow, 20) << "no payout text at " << at.x << "," << at.y;
+
+    // Shadowed ground is a dark green; a block is grey. The half of the board under the patch that
+    // takes no shadows has none of that dark green, the other half has the block's shadow.
+    const int half = picture.width / 2;
+    auto darkGreen = [&](int x0, int x1) {
+        int n = 0;
+        for (int y = picture.height / 4; y < picture.height; ++y)
+            for (int x = x0; x < x1; ++x) {
+                auto p = picture.at(x, y);
+                if (p.g > p.r + 20 && p.g > p.b + 20 && p.g < 140) ++n;
+            }
+        return n;
+    };
+    const int flagged = darkGreen(0, half) < darkGreen(half, picture.width) ? darkGreen(0, half)
+                                                                            : darkGreen(half, picture.width);
+    const int shadowed = darkGreen(0, half) < darkGreen(half, picture.width) ? darkGreen(half, picture.width)
+                                                                             : darkGreen(0, half);
+    EXPECT_GT(shadowed, 200) << "no shadow of the block on the ground";
+    EXPECT_LT(flagged, shadowed / 10) << "the patch that takes no shadows shows one";
+}
+
 }  // namespace
 }  // namespace cp

@@ -1,0 +1,233 @@
+#include "render/shaders.hpp"
+
+namespace cp::shaders {
+
+const char* const kSceneVertex = R"(
+precision highp float;
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aUv;
+layout(location = 3) in float aPart;
+layout(location = 4) in vec4 iModel0;
+layout(location = 5) in vec4 iModel1;
+layout(location = 6) in vec4 iModel2;
+layout(location = 7) in vec4 iModel3;
+layout(location = 8) in vec3 iNormal0;
+layout(location = 9) in vec3 iNormal1;
+layout(location = 10) in vec3 iNormal2;
+layout(location = 11) in vec4 iColor;
+layout(location = 12) in vec4 iDetail;
+layout(location = 13) in vec4 iParams;
+layout(location = 14) in vec4 iFlags;
+
+uniform mat4 uViewProjection;
+uniform mat4 uLightViewProjection;
+// Meshes that hold several pieces (a machine's four parts) show only the one the mark names; the
+// others' vertices go outside the view, so their triangles are dropped before any pixel.
+uniform int uSelectByMark;
+
+out vec3 vWorld;
+out vec3 vNormal;
+out vec2 vUv;
+out vec4 vLight;
+out vec4 vColor;
+out vec4 vDetail;
+out float vFade;
+flat out float vPart;
+flat out vec4 vParams;
+flat out float vReceives;
+
+void main() {
+    if (uSelectByMark == 1 && abs(aUv.y - mod(iParams.x, 4.0)) > 0.5) {
+        gl_Position = vec4(2.0, 2.0, 2.0, 1.0);
+        return;
+    }
+    mat4 model = mat4(iModel0, iModel1, iModel2, iModel3);
+    vec3 local = aPos;
+    float fade = 1.0;
+    if (aPart > 3.5) {
+        // A spark: flies out along its direction, slows, falls a little and shrinks with the burst's age.
+        float p = clamp(iParams.y, 0.0, 1.0);
+        float travel = 1.0 - (1.0 - p) * (1.0 - p);
+        local = aPos * (1.0 - 0.6 * p) * (0.7 + 0.6 * aUv.x) + aNormal * (0.5 * travel) +
+                vec3(0.0, -0.25 * p * p, 0.0);
+        fade = 1.0 - p;
+    }
+    vec4 world = model * vec4(local, 1.0);
+    vWorld = world.xyz;
+    vNormal = mat3(iNormal0, iNormal1, iNormal2) * aNormal;
+    vUv = aUv;
+    vLight = uLightViewProjection * world;
+    vColor = iColor;
+    vDetail = iDetail;
+    vFade = fade;
+    vPart = aPart;
+    vParams = iParams;
+    vReceives = iFlags.x;
+#ifdef SHADOW_PASS
+    gl_Position = uLightViewProjection * world;
+#else
+    gl_Position = uViewProjection * world;
+#endif
+}
+)";
+
+const char* const kDepthFragment = R"(
+precision highp float;
+layout(location = 0) out vec4 fragColor;
+void main() { fragColor = vec4(1.0); }
+)";
+
+const char* const kLitFragment = R"(
+precision highp float;
+precision highp sampler2DShadow;
+
+in vec3 vWorld;
+in vec3 vNormal;
+in vec2 vUv;
+in vec4 vLight;
+in vec4 vColor;
+in vec4 vDetail;
+in float vFade;
+flat in float vPart;
+flat in vec4 vParams;
+flat in float vReceives;
+
+uniform vec3 uLightDir;
+uniform vec3 uCameraPos;
+uniform sampler2DShadow uShadowMap;
+uniform int uUseShadows;
+// What the mesh kind is made of when the renderer does not say: 0 paint to 1 polished metal; gems
+// are glassy.
+uniform float uKindMetal;
+uniform int uKindGem;
+uniform vec3 uAmbientSky;
+uniform vec3 uAmbientGround;
+
+layout(location = 0) out vec4 fragColor;
+
+float shadowAt(vec3 n) {
+    if (uUseShadows == 0 || vReceives < 0.5) return 1.0;
+    vec3 p = vLight.xyz / vLight.w * 0.5 + 0.5;
+    if (p.x < 0.0 || p.x > 1.0 || p.y < 0.0 || p.y > 1.0 || p.z > 1.0) return 1.0;
+    float slope = 1.0 - clamp(dot(n, -uLightDir), 0.0, 1.0);
+    float bias = 0.0008 + 0.002 * slope;
+    // One filtered tap compares 2 x 2 texels, so edges come out soft at a quarter of the cost of four.
+    return texture(uShadowMap, vec3(p.xy, p.z - bias));
+}
+
+float sdCircle(vec2 p, float r) { return length(p) - r; }
+float sdBox(vec2 p, vec2 b) {
+    vec2 d = abs(p) - b;
+    return length(max(d, 0.0)) + min(max(d.x, d.y), 0.0);
+}
+float sdRhombus(vec2 p, vec2 b) {
+    p = abs(p);
+    return (p.x / b.x + p.y / b.y - 1.0) * min(b.x, b.y) * 0.8;
+}
+float sdStar(vec2 p, float r) {
+    float a = atan(p.x, p.y);
+    float k = pow(abs(cos(2.5 * a)), 4.0);
+    return length(p) - r * (0.45 + 0.55 * k);
+}
+float sdHexagon(vec2 p, float r) {
+    p = abs(p);
+    return max(dot(p, vec2(0.8660254, 0.5)), p.y) - r;
+}
+// An upright equilateral triangle with its centre at the origin; r is the distance to a corner.
+float sdTriangle(vec2 p, float r) {
+    return max(abs(p.x) * 0.8660254 + p.y * 0.5, -p.y) - r * 0.5;
+}
+
+// Distance to the symbol a coin's face shows; mark 0 shows none.
+float markDistance(int mark, vec2 p) {
+    if (mark == 1) return min(abs(sdCircle(p, 0.48)) - 0.09, sdBox(p, vec2(0.07, 0.74)));
+    if (mark == 2) return max(sdRhombus(p, vec2(0.44, 0.72)), -sdBox(p - vec2(0.0, 0.08), vec2(1.0, 0.035)));
+    if (mark == 3) return sdStar(p, 0.72);
+    if (mark == 4) return abs(sdHexagon(p, 0.52)) - 0.1;
+    if (mark == 5) return sdTriangle(p, 0.62);
+    if (mark == 6) return min(sdBox(p, vec2(0.62, 0.14)), sdBox(p, vec2(0.14, 0.62)));
+    if (mark == 7) return min(abs(sdCircle(p, 0.6)) - 0.07, sdCircle(p, 0.22));
+    vec2 q = vec2(p.x + p.y, p.y - p.x) * 0.70710678;
+    return abs(sdBox(q, vec2(0.42))) - 0.09;
+}
+
+float coverage(float d) {
+    float w = max(fwidth(d), 1e-4);
+    return 1.0 - smoothstep(-w, w, d);
+}
+
+void main() {
+#ifdef PLAIN_SURFACE
+    // Painted cabinet parts cover most of the screen: diffuse light, ambient light and the shadow,
+    // with a soft sheen, and nothing else.
+    {
+        vec3 pn = normalize(vNormal);
+        if (!gl_FrontFacing) pn = -pn;
+        vec3 pbase = int(vPart + 0.5) == 1 ? vDetail.rgb : vColor.rgb;
+        vec3 pl = -uLightDir;
+        float plit = shadowAt(pn);
+        float pd = max(dot(pn, pl), 0.0) * plit;
+        vec3 pamb = mix(uAmbientGround, uAmbientSky, pn.y * 0.5 + 0.5);
+        vec3 ph = normalize(pl + normalize(uCameraPos - vWorld));
+        float pspec = pow(max(dot(pn, ph), 0.0), 16.0) * 0.15 * plit;
+        vec3 pc = pbase * (pamb + pd * vec3(1.0, 0.97, 0.9)) + pspec;
+        fragColor = vec4(mix(pc, pbase * 1.2 + 0.05, vParams.w), vColor.a);
+        return;
+    }
+#endif
+    int part = int(vPart + 0.5);
+    if (part == 4) {
+        vec3 c = mix(vColor.rgb, vDetail.rgb, vUv.y);
+        fragColor = vec4(c * 1.3, vColor.a * vFade);
+        return;
+    }
+    if (part == 3) {
+        fragColor = vec4(min(vDetail.rgb * 1.4 + 0.2, vec3(1.0)), 1.0);
+        return;
+    }
+    vec3 base = part == 1 ? vDetail.rgb : vColor.rgb;
+    float metal = max(uKindMetal, vParams.z);
+    if (part == 2 && dot(vUv, vUv) > 1.0) {
+        // The rim of a cheap coin, whose face runs out to the edge.
+        part = 0;
+    } else if (part == 2) {
+        base = vColor.rgb * 0.82;
+        float ring = abs(length(vUv) - 0.9) - 0.03;
+        base = mix(base, vDetail.rgb, 0.45 * coverage(ring));
+        int mark = int(vParams.x + 0.5);
+        if (mark > 0) base = mix(base, vDetail.rgb, coverage(markDistance((mark - 1) - ((mark - 1) / 8) * 8 + 1, vUv)));
+    } else if (part == 5) {
+        // Chrome trim: a bright, cool mirror whatever the body is made of.
+        base = vec3(0.78, 0.8, 0.84);
+        metal = 1.0;
+    }
+    vec3 n = normalize(vNormal);
+    if (!gl_FrontFacing) n = -n;
+    vec3 v = normalize(uCameraPos - vWorld);
+    vec3 l = -uLightDir;
+    float lit = shadowAt(n);
+    float diffuse = max(dot(n, l), 0.0) * lit;
+    vec3 ambient = mix(uAmbientGround, uAmbientSky, n.y * 0.5 + 0.5);
+
+    // Paint has a soft sheen; metal a tight highlight in its own colour, a reflection of the room's
+    // sky and floor, and a rim of light at grazing angles; gems sparkle.
+    float specular = mix(0.15, 1.0, metal), shininess = mix(16.0, 56.0, metal), rim = 0.3 * metal;
+    if (uKindGem == 1) { specular = 1.3; shininess = 90.0; rim = 0.35; }
+    vec3 h = normalize(l + v);
+    float highlight = pow(max(dot(n, h), 0.0), shininess) * specular * lit;
+    vec3 highlightColor = mix(vec3(1.0), base + 0.25, 0.7 * metal);
+    float facing = max(dot(n, v), 0.0);
+    float fresnel = pow(1.0 - facing, 3.0) * rim;
+    vec3 r = reflect(-v, n);
+    vec3 environment = mix(uAmbientGround, uAmbientSky * 1.7, smoothstep(-0.3, 0.5, r.y));
+    vec3 color = base * (ambient * (1.0 - 0.35 * metal) + diffuse * vec3(1.0, 0.97, 0.9) * (1.0 - 0.35 * metal)) +
+                 base * environment * (0.55 * metal) + highlight * highlightColor + fresnel * (uAmbientSky + base * 0.5);
+    // Light of its own: glows whatever the lighting, a little brighter at the centre of a face.
+    float glow = vParams.w;
+    color = mix(color, base * (1.1 + 0.3 * facing) + 0.05, glow);
+    fragColor = vec4(color, vColor.a);
+}
+)";
+
+}  // namespace cp::shaders

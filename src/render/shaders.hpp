@@ -1,0 +1,17 @@
+#pragma once
+// GLSL of the 3D view, written for the common subset of GLSL 3.30 and GLSL ES 3.00: the renderer puts
+// the version line (and SHADOW_PASS for the depth pass) in front.
+
+namespace cp::shaders {
+
+/// Per vertex: position, normal, face coordinates, surface part. Per instance: model and normal
+/// matrices, colour, detail colour, parameters (mark, age, metallic, emissive) and flags (receives
+/// shadow).
+extern const char* const kSceneVertex;
+/// The shadow map's pass writes depth only.
+extern const char* const kDepthFragment;
+/// One directional light with sky and ground ambient light, a filtered shadow tap, painted, metal,
+/// chrome and glassy surfaces, coin face marks, glow and sparks.
+extern const char* const kLitFragment;
+
+}  // namespace cp::shaders
