@@ -42,6 +42,31 @@ void ShowWhenRaised::update() {
     for (MeshRenderer* r : gameObject().getComponentsInChildren<MeshRenderer>()) r->visible = show;
 }
 
+namespace {
+bool blocked(const BoardLayout& L, float x, float z);
+}
+
+void FitRestoredPieces::start() {
+    auto* hub = getComponent<GameManagerScript>();
+    if (!layout || !hub) return;
+    const BoardLayout& L = *layout;
+    const float reach = L.halfWidth - 0.55f;
+    for (GameObject* piece : hub->FindAllCoinsAndPrizesOnTheGround()) {
+        Vec3 p = piece->position();
+        const bool outside =
+            std::fabs(p.z) > reach || p.x < L.groundBackX + 0.5f || p.x > L.groundFrontX - 0.3f;
+        if (!outside && !blocked(L, p.x, p.z)) continue;
+        p.z = std::clamp(p.z, -reach, reach);
+        p.x = std::clamp(p.x, L.pusherMaxX + L.pusherLength / 2 + 0.6f, L.groundFrontX - 0.8f);
+        // Dropped in a column above the pile so that moved pieces never start inside each other.
+        p.y = 1.5f + 0.4f * static_cast<float>(moved_);
+        piece->setPosition(p);
+        ++moved_;
+    }
+    if (moved_ > 0)
+        services().log->info("Moved " + std::to_string(moved_) + " restored pieces onto " + scene().name());
+}
+
 void KillVolume::onContact(GameObject& other) {
     if (other.pendingRemoval()) return;
     ++escaped_;
@@ -433,6 +458,7 @@ void buildBoard(Scene& scene, const BoardSpec& spec) {
     auto& inventory = controller.addComponent<Inventory>();
     auto& publicObjects = controller.addComponent<PublicObjects>();
     auto& coins = controller.addComponent<CoinsManagerScript>();
+    controller.addComponent<FitRestoredPieces>().layout = &spec.layout;
     auto& prizes = controller.addComponent<PrizesManagerScript>();
     controller.addComponent<SaveManagerScript>();
     controller.addComponent<RegenManagerScript>();
