@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "board/pusher.hpp"
@@ -42,10 +43,40 @@ void ShowWhenRaised::update() {
     for (MeshRenderer* r : gameObject().getComponentsInChildren<MeshRenderer>()) r->visible = show;
 }
 
+namespace {
+bool blocked(const BoardLayout& L, float x, float z);
+}
+
+void FitRestoredPieces::start() {
+    auto* hub = getComponent<GameManagerScript>();
+    if (!layout || !hub) return;
+    const BoardLayout& L = *layout;
+    const float reach = L.halfWidth - 0.55f;
+    for (GameObject* piece : hub->FindAllCoinsAndPrizesOnTheGround()) {
+        Vec3 p = piece->position();
+        const bool outside =
+            std::fabs(p.z) > reach || p.x < L.groundBackX + 0.5f || p.x > L.groundFrontX - 0.3f;
+        if (!outside && !blocked(L, p.x, p.z)) continue;
+        p.z = std::clamp(p.z, -reach, reach);
+        p.x = std::clamp(p.x, L.pusherMaxX + L.pusherLength / 2 + 0.6f, L.groundFrontX - 0.8f);
+        // Dropped in a column above the pile so that moved pieces never start inside each other.
+        p.y = 1.5f + 0.4f * static_cast<float>(moved_);
+        piece->setPosition(p);
+        ++moved_;
+    }
+    if (moved_ > 0)
+        services().log->info("Moved " + std::to_string(moved_) + " restored pieces onto " + scene().name());
+}
+
 void KillVolume::onContact(GameObject& other) {
     if (other.pendingRemoval()) return;
     ++escaped_;
-    services().log->warning("A piece left the machine: " + other.tag());
+    // Where it went down tells which wall of the cabinet let it through.
+    const Vec3 at = other.position();
+    char where[96];
+    std::snprintf(where, sizeof where, " near (%.1f, %.1f)", static_cast<double>(at.x),
+                  static_cast<double>(at.z));
+    services().log->warning("A piece left the machine: " + other.tag() + where);
     scene().destroy(other);
 }
 
@@ -83,7 +114,21 @@ void buildMachine(Scene& scene, const BoardLayout& L, GameManagerScript& hub, co
 
     // Ground plate: its top is y = 0.
     // Thick, so that a crowd of suddenly enlarged coins is pushed out upwards, never through it.
-    hub.ground = &solidBox(scene, "Ground", {midX, -1.5f, 0}, {length, 3.0f, 2 * L.halfWidth}, L.groundColor);
+    // Only its top is drawn: below the front edge the player sees the tray, not a wall of plate.
+    GameObject& ground =
+        solidBox(scene, "Ground", {midX, -1.5f, 0}, {length, 3.0f, 2 * L.halfWidth}, L.groundColor);
+    auto* groundLook = ground.getComponent<MeshRenderer>();
+    groundLook->size = {length, 0.35f, 2 * L.halfWidth};
+    groundLook->offset = {0, 1.5f - 0.175f, 0};
+    hub.ground = &ground;
+    // A polished lip marks the edge that pays.
+    GameObject& lip = scene.createObject("FrontEdge");
+    lip.setPosition({L.groundFrontX - 0.04f, -0.12f, 0});
+    auto& lipLook = lip.addComponent<MeshRenderer>();
+    lipLook.size = {0.1f, 0.26f, 2 * L.halfWidth + 0.1f};
+    lipLook.color = {0.85f, 0.86f, 0.9f, 1};
+    lipLook.metallic = 1;
+    lipLook.castsShadow = false;
 
     // Pusher, driven by position; its far point is the marker.
     GameObject& pusher =
@@ -159,10 +204,38 @@ void buildMachine(Scene& scene, const BoardLayout& L, GameManagerScript& hub, co
     hub.tapHereZone = &tapZone;
     hub.tapEmptySound = sounds.tapEmpty;
 
-    // Collector below the front edge, side pits below the sides.
-    GameObject& collector = solidBox(scene, "Collector", {L.groundFrontX + 1.4f, -3.5f, 0},
-                                     {2.8f, 1.6f, 2 * L.halfWidth}, rgb(0.55f, 0.43f, 0.14f));
+    // The tray: the collector itself, a chute just below the front edge in the lower part of the
+    // screen, so that what is won is seen landing. Pieces are credited where they touch it.
+    const float slope = L.traySlope * 3.14159265f / 180.0f;
+    const float trayThickness = 0.3f;
+    const Vec3 trayCenter{L.groundFrontX + 0.05f + L.trayLength / 2,
+                          -L.trayDrop - trayThickness / 2 - std::tan(slope) * L.trayLength / 2, 0};
+    GameObject& collector =
+        solidBox(scene, "Collector", trayCenter, {L.trayLength, trayThickness, 2 * L.halfWidth}, L.trayColor);
+    collector.setRotation(Quat::axisAngle({0, 0, 1}, -L.traySlope));
+    collector.getComponent<MeshRenderer>()->metallic = 0.2f;
     collector.addComponent<CoinCollectorScript>();
+    // Its rims are drawn only: a rim that could hold a piece off the tray would keep a win from paying.
+    for (float side : {-1.0f, 1.0f}) {
+        GameObject& rim = scene.createObject(side < 0 ? "TrayRimLeft" : "TrayRimRight", &collector);
+        rim.setLocalPosition({0, 0.2f, side * (L.halfWidth + 0.06f)});
+        auto& look = rim.addComponent<MeshRenderer>();
+        look.size = {L.trayLength, 0.7f, 0.12f};
+        look.color = {0.95f, 0.78f, 0.30f, 1};
+        look.metallic = 1;
+    }
+    GameObject& rimFront = scene.createObject("TrayRimFront", &collector);
+    rimFront.setLocalPosition({L.trayLength / 2 + 0.06f, 0.2f, 0});
+    auto& rimLook = rimFront.addComponent<MeshRenderer>();
+    rimLook.size = {0.12f, 0.7f, 2 * L.halfWidth + 0.24f};
+    rimLook.color = {0.95f, 0.78f, 0.30f, 1};
+    rimLook.metallic = 1;
+    // Below the tray, out of sight, a second collector catches what a blast threw over it.
+    GameObject& catcher = scene.createObject("CollectorCatch");
+    catcher.setPosition({L.groundFrontX + 1.45f, -3.5f, 0});
+    catcher.addComponent<Collider>(ColliderShape::Box, Vec3{2.9f, 1.6f, 2 * L.halfWidth});
+    catcher.addComponent<CoinCollectorScript>();
+
     for (float side : {-1.0f, 1.0f}) {
         float pitWidth = 4.0f;
         float pitLength = L.groundFrontX + 2.8f - L.groundBackX;
@@ -188,11 +261,16 @@ void buildMachine(Scene& scene, const BoardLayout& L, GameManagerScript& hub, co
     float glassMidY = glassBottom + glassHeight / 2;
     float glassLength = frontX - L.groundBackX + 0.4f;
     float glassMidX = (frontX + L.groundBackX) / 2;
-    glass("GlassLeft", {glassMidX, glassMidY, -pitOuter - 0.1f}, {glassLength, glassHeight, 0.2f});
-    glass("GlassRight", {glassMidX, glassMidY, pitOuter + 0.1f}, {glassLength, glassHeight, 0.2f});
-    glass("GlassBack", {L.groundBackX - 0.1f, glassMidY, 0}, {0.2f, glassHeight, 2 * pitOuter});
-    glass("GlassFront", {frontX + 0.1f, glassMidY, 0}, {0.2f, glassHeight, 2 * pitOuter});
-    glass("GlassTop", {glassMidX, glassBottom + glassHeight, 0}, {glassLength, 0.2f, 2 * pitOuter});
+    // Thick panes: a coin thrown hard by a blast must not pass through in one step.
+    const float pane = 1.0f;
+    glass("GlassLeft", {glassMidX, glassMidY, -pitOuter - pane / 2},
+          {glassLength + 2 * pane, glassHeight, pane});
+    glass("GlassRight", {glassMidX, glassMidY, pitOuter + pane / 2},
+          {glassLength + 2 * pane, glassHeight, pane});
+    glass("GlassBack", {L.groundBackX - pane / 2, glassMidY, 0}, {pane, glassHeight, 2 * pitOuter});
+    glass("GlassFront", {frontX + pane / 2, glassMidY, 0}, {pane, glassHeight, 2 * pitOuter});
+    glass("GlassTop", {glassMidX, glassBottom + glassHeight + pane / 2, 0},
+          {glassLength + 2 * pane, pane, 2 * pitOuter + 2 * pane});
 
     GameObject& kill = scene.createObject("KillVolume");
     kill.setPosition({0, L.killDepth, 0});
@@ -381,6 +459,7 @@ void buildBoard(Scene& scene, const BoardSpec& spec) {
     auto& inventory = controller.addComponent<Inventory>();
     auto& publicObjects = controller.addComponent<PublicObjects>();
     auto& coins = controller.addComponent<CoinsManagerScript>();
+    controller.addComponent<FitRestoredPieces>().layout = &spec.layout;
     auto& prizes = controller.addComponent<PrizesManagerScript>();
     controller.addComponent<SaveManagerScript>();
     controller.addComponent<RegenManagerScript>();

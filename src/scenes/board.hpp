@@ -30,6 +30,22 @@ class ShowWhenRaised : public Component {
     int shown_ = -1;  // -1 until the first frame sets the renderers
 };
 
+/// A snapshot saved on another board may hold pieces where this board has a post, a bumper or no
+/// floor at all: right after the load, such pieces are moved onto this board and dropped from a little
+/// above it, so that no piece a player owned is lost to a board change.
+class FitRestoredPieces : public Component {
+  public:
+    // After the hub's first frame, which recreates the saved pieces.
+    static constexpr int kExecutionOrder = 10;
+    const BoardLayout* layout = nullptr;
+
+    void start() override;
+    int moved() const { return moved_; }
+
+  private:
+    int moved_ = 0;
+};
+
 /// Counts and removes what falls out of the machine anywhere else than the collector and the pits.
 class KillVolume : public Component {
   public:

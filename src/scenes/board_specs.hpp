@@ -38,6 +38,11 @@ struct BoardLayout {
     float pusherHeight = 0;
     /// Fixed side rails cover the back of the board; the front sides are open to the pits.
     float railFrontX = 0;
+    /// The tray below the front edge that catches and credits what falls over it, sloping down
+    /// towards the player: its length, how far below the board its top starts and its slope.
+    float trayLength = 0;
+    float trayDrop = 0;
+    float traySlope = 0;
     std::vector<Peg> pegs;
     std::vector<Obstacle> obstacles;
     Vec3 tapZoneCenter;
@@ -51,6 +56,7 @@ struct BoardLayout {
     Color groundColor;
     Color railColor;
     Color pegColor;
+    Color trayColor;
 };
 
 /// The hub's tuning values as the scene gives them. Every board lists all of them.
