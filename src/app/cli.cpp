@@ -183,13 +183,17 @@ int runCommandLine(int argc, char** argv) {
         options.seconds = seconds;
         options.scene = scene;
         options.autoplay = autoplay;
+        options.autoplaySeed = seed.value_or(1);
         options.tapsPerSecond = tapsPerSecond;
         options.presses = pressList;
+        tape.applyScreen(engine);
         engine.openScene(scene);
         const auto pump = [&](float dt) { runtime->pumpClients(dt); };
         HeadlessResult result =
             tape.replaying() ? tape.playHeadless(engine, pump) : runHeadless(engine, options, pump);
         nlohmann::json j = makeReport(engine, result);
+        if (auto same = tape.reachedRecordedEnd(j.value("state_hash", "")))
+            j["replay_matches_recording"] = *same;
         if (report)
             std::cout << j.dump(2) << "\n";
         else
@@ -210,7 +214,7 @@ int runCommandLine(int argc, char** argv) {
     }
     // The window starts at the splash unless a scene was asked for.
     int firstScene = sceneGiven ? scene : kSplashScene;
-    auto autoplayer = std::make_shared<Autoplay>(tapsPerSecond);
+    auto autoplayer = std::make_shared<Autoplay>(tapsPerSecond, seed.value_or(1));
     std::vector<bool> done(pressList.size(), false);
     options.beforeFrame = [&, autoplayer](Engine& e, float dt) {
         runtime->pumpClients(dt);
@@ -241,7 +245,7 @@ int runCommandLine(int argc, char** argv) {
     // The screen's shape is known now, so the camera of the first scene can place itself.
     engine.openScene(firstScene);
     const int windowExit = gameWindow.run();
-    std::cout << tape.windowSummary();
+    std::cout << tape.finishWindow(engine);
     return windowExit;
 }
 

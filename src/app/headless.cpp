@@ -60,7 +60,7 @@ void Autoplay::beforeFrame(Engine& engine, float dt) {
 
     // A random point on the face of the zone that looks at the camera.
     Bounds b = collider->bounds();
-    Random& random = *engine.services().random;
+    Random& random = random_;
     Vec3 toCamera = camera->gameObject().position() - b.center();
     Vec3 point{toCamera.x > 0 ? b.max.x : b.min.x, random.range(b.min.y + 0.1f, b.max.y - 0.1f),
                random.range(b.min.z + 0.3f, b.max.z - 0.3f)};
@@ -75,7 +75,7 @@ HeadlessResult runHeadless(Engine& engine, const HeadlessOptions& options,
                            const std::function<void(float)>& perFrame) {
     HeadlessResult result;
     if (!engine.scene()) engine.openScene(options.scene);
-    Autoplay autoplay(options.tapsPerSecond);
+    Autoplay autoplay(options.tapsPerSecond, options.autoplaySeed);
     std::vector<std::pair<PressAt, bool>> pending;
     for (const PressAt& p : options.presses) pending.emplace_back(p, false);
     std::vector<bool> done(pending.size(), false);
@@ -116,44 +116,46 @@ HeadlessResult runHeadless(Engine& engine, const HeadlessOptions& options,
 namespace {
 
 // Inventory fields by name, for the report.
-#define CP_INVENTORY_INTS(X)                                                                                \
-    X(enableVibrate)                                                                                        \
-    X(BuyMoreDropsPrice)                                                                                    \
-    X(BuyMoreWalltimePrice) X(BuyBombPrice) X(BuyQuickerDropsPrice) X(BuyMoreCoinsInCoinshowerPrice)        \
-        X(BuyMoreXpPerCoinPrice) X(MaxDrops) X(CoinsInCoinshower) X(TimeToRegenerate) X(XPperCoin)          \
-            X(WallTime) X(TotalCoinsInShower) X(TotalXPperCoin) X(TotalWallTime) X(amethyst) X(garnet)      \
-                X(emerald) X(sapphire) X(Type_A_Yellow) X(Type_A_Blue) X(Type_A_Black) X(Type_A_Red)        \
-                    X(BitcoinMinerA) X(BitcoinMinerB) X(BitcoinMinerC) X(BitcoinMinerD) X(BlackcoinStakerA) \
-                        X(BlackcoinStakerB) X(BlackcoinStakerC) X(BlackcoinStakerD) X(LitecoinMinerA)       \
-                            X(LitecoinMinerB) X(LitecoinMinerC) X(LitecoinMinerD) X(EthereumMinerA)         \
-                                X(EthereumMinerB) X(EthereumMinerC) X(EthereumMinerD) X(DashMinerA)         \
-                                    X(DashMinerB) X(DashMinerC) X(DashMinerD) X(DogeMinerA) X(DogeMinerB)   \
-                                        X(DogeMinerC) X(DogeMinerD) X(XPcollected) X(BitcoinsSpent)         \
-                                            X(CollectionsSold) X(CoinsCollected) X(TimesBitcoinSpent)       \
-                                                X(loggedIn)
-#define CP_INVENTORY_FLOATS(X)                                                                           \
-    X(bitcoins)                                                                                          \
-    X(volume)                                                                                            \
-    X(blackCoinValue) X(liteCoinValue) X(ethereumValue) X(dashValue) X(dogeValue) X(totalBlackCoinValue) \
-        X(totalLiteCoinValue) X(totalEthereumValue) X(totalDashValue) X(totalDogeValue)
+#define CP_INVENTORY_INTS(X)                                                                                 \
+    X(enableVibrate)                                                                                         \
+    X(BuyMoreDropsPrice)                                                                                     \
+    X(BuyMoreWalltimePrice)                                                                                  \
+    X(BuyBombPrice) X(BuyQuickerDropsPrice) X(BuyMoreCoinsInCoinshowerPrice) X(BuyMoreXpPerCoinPrice)        \
+        X(MaxDrops) X(CoinsInCoinshower) X(TimeToRegenerate) X(XPperCoin) X(WallTime) X(TotalCoinsInShower)  \
+            X(TotalXPperCoin) X(TotalWallTime) X(amethyst) X(garnet) X(emerald) X(sapphire) X(Type_A_Yellow) \
+                X(Type_A_Blue) X(Type_A_Black) X(Type_A_Red) X(BitcoinMinerA) X(BitcoinMinerB)               \
+                    X(BitcoinMinerC) X(BitcoinMinerD) X(BlackcoinStakerA) X(BlackcoinStakerB)                \
+                        X(BlackcoinStakerC) X(BlackcoinStakerD) X(LitecoinMinerA) X(LitecoinMinerB)          \
+                            X(LitecoinMinerC) X(LitecoinMinerD) X(EthereumMinerA) X(EthereumMinerB)          \
+                                X(EthereumMinerC) X(EthereumMinerD) X(DashMinerA) X(DashMinerB)              \
+                                    X(DashMinerC) X(DashMinerD) X(DogeMinerA) X(DogeMinerB) X(DogeMinerC)    \
+                                        X(DogeMinerD) X(XPcollected) X(BitcoinsSpent) X(CollectionsSold)     \
+                                            X(CoinsCollected) X(TimesBitcoinSpent) X(loggedIn)
+#define CP_INVENTORY_FLOATS(X)                                                                               \
+    X(bitcoins)                                                                                              \
+    X(volume)                                                                                                \
+    X(blackCoinValue)                                                                                        \
+    X(liteCoinValue) X(ethereumValue) X(dashValue) X(dogeValue) X(totalBlackCoinValue) X(totalLiteCoinValue) \
+        X(totalEthereumValue) X(totalDashValue) X(totalDogeValue)
 #define CP_INVENTORY_BOOLS(X) X(MaxedOutShower) X(MaxedOutRegenerationTime) X(MaxedOutXP) X(MaxedOutWallTime)
-#define CP_INVENTORY_LABELS(X)                                                                            \
-    X(uiBitcoins)                                                                                         \
-    X(uiBlackcoinValue)                                                                                   \
-    X(uiLitecoinValue) X(uiEthereumValue) X(uiDashValue) X(uiDogeValue) X(uiCurrentMaxDrops)              \
-        X(uiCurrentCoinsInShower) X(uiCurrentTimeToRegenerate) X(uiCurrentXPperCoin) X(uiCurrentWallTime) \
-            X(uiBuyMoreDropsPrice) X(uiBuyMoreWalltimePrice) X(uiBuyBombPrice) X(uiBuyQuickerDropsPrice)  \
-                X(uiBuyMoreCoinsInCoinshowerPrice) X(uiBuyMoreXpPerCoinPrice) X(uiAmethyst) X(uiGarnet)   \
-                    X(uiEmerald) X(uiSapphire) X(uiType_A_Yellow) X(uiType_A_Blue) X(uiType_A_Black)      \
-                        X(uiType_A_Red) X(uiBitcoinMinerA) X(uiBitcoinMinerB) X(uiBitcoinMinerC)          \
-                            X(uiBitcoinMinerD) X(uiBlackcoinStakerA) X(uiBlackcoinStakerB)                \
-                                X(uiBlackcoinStakerC) X(uiBlackcoinStakerD) X(uiLitecoinMinerA)           \
-                                    X(uiLitecoinMinerB) X(uiLitecoinMinerC) X(uiLitecoinMinerD)           \
-                                        X(uiEthereumMinerA) X(uiEthereumMinerB) X(uiEthereumMinerC)       \
-                                            X(uiEthereumMinerD) X(uiDashMinerA) X(uiDashMinerB)           \
-                                                X(uiDashMinerC) X(uiDashMinerD) X(uiDogeMinerA)           \
-                                                    X(uiDogeMinerB) X(uiDogeMinerC) X(uiDogeMinerD)       \
-                                                        X(uiXPcollected) X(uiBitcoinsSpent)               \
+#define CP_INVENTORY_LABELS(X)                                                                          \
+    X(uiBitcoins)                                                                                       \
+    X(uiBlackcoinValue)                                                                                 \
+    X(uiLitecoinValue)                                                                                  \
+    X(uiEthereumValue) X(uiDashValue) X(uiDogeValue) X(uiCurrentMaxDrops) X(uiCurrentCoinsInShower)     \
+        X(uiCurrentTimeToRegenerate) X(uiCurrentXPperCoin) X(uiCurrentWallTime) X(uiBuyMoreDropsPrice)  \
+            X(uiBuyMoreWalltimePrice) X(uiBuyBombPrice) X(uiBuyQuickerDropsPrice)                       \
+                X(uiBuyMoreCoinsInCoinshowerPrice) X(uiBuyMoreXpPerCoinPrice) X(uiAmethyst) X(uiGarnet) \
+                    X(uiEmerald) X(uiSapphire) X(uiType_A_Yellow) X(uiType_A_Blue) X(uiType_A_Black)    \
+                        X(uiType_A_Red) X(uiBitcoinMinerA) X(uiBitcoinMinerB) X(uiBitcoinMinerC)        \
+                            X(uiBitcoinMinerD) X(uiBlackcoinStakerA) X(uiBlackcoinStakerB)              \
+                                X(uiBlackcoinStakerC) X(uiBlackcoinStakerD) X(uiLitecoinMinerA)         \
+                                    X(uiLitecoinMinerB) X(uiLitecoinMinerC) X(uiLitecoinMinerD)         \
+                                        X(uiEthereumMinerA) X(uiEthereumMinerB) X(uiEthereumMinerC)     \
+                                            X(uiEthereumMinerD) X(uiDashMinerA) X(uiDashMinerB)         \
+                                                X(uiDashMinerC) X(uiDashMinerD) X(uiDogeMinerA)         \
+                                                    X(uiDogeMinerB) X(uiDogeMinerC) X(uiDogeMinerD)     \
+                                                        X(uiXPcollected) X(uiBitcoinsSpent)             \
                                                             X(uiCollectionsSold) X(uiCoinsCollected)
 
 nlohmann::json inventoryJson(const Inventory& inv) {

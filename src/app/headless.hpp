@@ -28,13 +28,17 @@ std::optional<PressAt> parsePress(const std::string& text);
 /// Presses the tap zone at random points of its face, as a player would.
 class Autoplay {
   public:
-    explicit Autoplay(float tapsPerSecond) : tapsPerSecond_(tapsPerSecond) {}
+    /// Its taps draw from a generator of their own, so that the game's draws are the same whether
+    /// a session was played by hand, by autoplay or by a replay of either.
+    explicit Autoplay(float tapsPerSecond, std::uint64_t seed = 1)
+        : tapsPerSecond_(tapsPerSecond), random_(seed) {}
     /// Called before each frame of `dt` seconds.
     void beforeFrame(Engine& engine, float dt);
     int presses() const { return presses_; }
 
   private:
     float tapsPerSecond_;
+    Random random_;
     double budget_ = 0;
     int presses_ = 0;
     const Scene* checkedScene_ = nullptr;
@@ -47,6 +51,7 @@ struct HeadlessOptions {
     float tapsPerSecond = 2.0f;
     float frameTime = 1.0f / 60.0f;
     std::vector<PressAt> presses;
+    std::uint64_t autoplaySeed = 1;
 };
 
 struct HeadlessResult {

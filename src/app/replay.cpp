@@ -70,6 +70,11 @@ void InputRecorder::pump(float dt) {
 void InputRecorder::frame(Engine& engine, float dt) {
     // Controls made during play (a panel built later) are watched from the frame they appear.
     if (Scene* scene = engine.scene()) watch(*scene);
+    if (engine.screen().width != width_ || engine.screen().height != height_) {
+        width_ = engine.screen().width;
+        height_ = engine.screen().height;
+        out_ << "screen " << width_ << " " << height_ << "\n";
+    }
     const Input& input = engine.input();
     out_ << "frame " << (input.pointerPressed() ? 1 : 0) << " " << (input.pointerDown() ? 1 : 0) << " "
          << hexFloat(input.pointerPosition().x) << " " << hexFloat(input.pointerPosition().y) << " "
@@ -77,6 +82,11 @@ void InputRecorder::frame(Engine& engine, float dt) {
     // A kill must leave every frame so far on disk.
     out_.flush();
     ++frames_;
+}
+
+void InputRecorder::finish(const std::string& stateHash) {
+    out_ << "end " << stateHash << "\n";
+    out_.flush();
 }
 
 std::uint64_t Replay::frames() const {
@@ -115,6 +125,14 @@ std::optional<Replay> loadReplay(const std::filesystem::path& path, std::string&
             step.name = line.substr(6);
             if (step.name.empty()) return fail("a press without a control name");
             replay.steps.push_back(std::move(step));
+        } else if (kind == "screen") {
+            ReplayStep step;
+            step.kind = ReplayStep::Kind::Screen;
+            if (!(words >> step.width >> step.height) || step.width < 1 || step.height < 1 ||
+                step.width > 65536 || step.height > 65536)
+                return fail("\"screen\" takes a width and a height in pixels");
+            replay.steps.push_back(step);
+        } else if (kind == "end" && (words >> replay.endHash)) {
         } else if (kind == "seed" && (words >> replay.seed)) {
             seenSeed = true;
         } else if (kind == "scene" && (words >> replay.scene)) {
@@ -156,6 +174,10 @@ std::optional<float> ReplayCursor::next(Engine& engine, const std::function<void
     for (; at_ < replay_.steps.size(); ++at_) {
         const ReplayStep& step = replay_.steps[at_];
         switch (step.kind) {
+            case ReplayStep::Kind::Screen:
+                engine.screen().width = step.width;
+                engine.screen().height = step.height;
+                break;
             case ReplayStep::Kind::Press:
                 if (!engine.scene() || !pressButton(*engine.scene(), step.name)) ++missedPresses_;
                 break;
@@ -205,6 +227,16 @@ std::string SessionTape::prepare(const std::optional<std::string>& record,
     return {};
 }
 
+void SessionTape::applyScreen(Engine& engine) const {
+    if (!replay_) return;
+    for (const ReplayStep& step : replay_->steps)
+        if (step.kind == ReplayStep::Kind::Screen) {
+            engine.screen().width = step.width;
+            engine.screen().height = step.height;
+            return;
+        }
+}
+
 HeadlessResult SessionTape::playHeadless(Engine& engine, const std::function<void(float)>& pump) {
     HeadlessResult result;
     const auto started = std::chrono::steady_clock::now();
@@ -240,6 +272,12 @@ bool SessionTape::attachWindow(Engine& engine, WindowOptions& options, const std
     }
     if (replay_) {
         cursor_ = std::make_unique<ReplayCursor>(*replay_);
+        for (const ReplayStep& step : replay_->steps)
+            if (step.kind == ReplayStep::Kind::Screen) {
+                options.width = step.width;
+                options.height = step.height;
+                break;
+            }
         // The replay drives every input and frame time; the window only shows it.
         options.beforeFrame = nullptr;
         options.frameTime = [this, &engine, pump, quit](float) {
@@ -252,11 +290,26 @@ bool SessionTape::attachWindow(Engine& engine, WindowOptions& options, const std
     return true;
 }
 
-std::string SessionTape::windowSummary() const {
+std::string SessionTape::finishWindow(Engine& engine) {
+    const std::string hash = engine.scene() ? stateHashText(*engine.scene()) : std::string();
+    if (recorder_) {
+        recorder_->finish(hash);
+        return "Recorded " + std::to_string(recorder_->frames()) + " frames to " + *recordPath_ +
+               ": state_hash " + hash + "\n";
+    }
     if (!cursor_) return {};
-    return "Replayed " + std::to_string(cursor_->frames()) + " frames (" +
-           std::to_string(cursor_->missedPresses()) + " presses missed): state_hash " +
-           (endHash_.empty() ? std::string("(not reached)") : endHash_) + "\n";
+    const std::string reached = endHash_.empty() ? std::string("(not reached)") : endHash_;
+    std::string line = "Replayed " + std::to_string(cursor_->frames()) + " frames (" +
+                       std::to_string(cursor_->missedPresses()) + " presses missed): state_hash " + reached;
+    if (!replay_->endHash.empty())
+        line +=
+            reached == replay_->endHash ? ", as recorded" : ", the recording ended on " + replay_->endHash;
+    return line + "\n";
+}
+
+std::optional<bool> SessionTape::reachedRecordedEnd(const std::string& stateHash) const {
+    if (!replay_ || replay_->endHash.empty()) return std::nullopt;
+    return stateHash == replay_->endHash;
 }
 
 }  // namespace cp

@@ -9,9 +9,11 @@
 //   coinpusher-replay 1
 //   seed <n>
 //   scene <n>
+//   screen <w> <h>            the screen size from here on (pointer pixels and the camera follow it)
 //   press <object name>       a control pressed before the next frame
 //   pump <dt>                 the online clients pumped with the frame's time
 //   frame <pressed> <down> <x> <y> <dt>   the pointer the frame sees, then the frame itself
+//   end <state hash>          the state the session ended on
 
 #include <cstdint>
 #include <filesystem>
@@ -44,18 +46,22 @@ class InputRecorder {
     void frame(Engine& engine, float dt);
     /// Frames written so far.
     std::uint64_t frames() const { return frames_; }
+    /// Ends the file with the state hash the session ended on, which a replay must reach.
+    void finish(const std::string& stateHash);
 
   private:
     void watch(Scene& scene);
 
     std::ofstream out_;
     std::unordered_set<const Button*> watched_;
+    int width_ = 0, height_ = 0;
     std::uint64_t frames_ = 0;
 };
 
 struct ReplayStep {
-    enum class Kind { Press, Pump, Frame } kind = Kind::Frame;
+    enum class Kind { Screen, Press, Pump, Frame } kind = Kind::Frame;
     std::string name;
+    int width = 0, height = 0;
     bool pressed = false, down = false;
     float x = 0, y = 0, dt = 0;
 };
@@ -64,6 +70,8 @@ struct Replay {
     std::uint64_t seed = 0;
     int scene = 0;
     std::vector<ReplayStep> steps;
+    /// The hash the recorded session ended on; empty when the recording was cut short.
+    std::string endHash;
     std::uint64_t frames() const;
 };
 
@@ -99,13 +107,19 @@ class SessionTape {
     std::string prepare(const std::optional<std::string>& record, const std::optional<std::string>& replay,
                         bool headless, std::optional<std::uint64_t>& seed, int& scene, bool& sceneGiven);
     bool replaying() const { return replay_.has_value(); }
+    /// Gives a headless engine the recorded screen before the scene opens: the camera places
+    /// itself by the screen, and the pointer's pixels mean what they meant in the window.
+    void applyScreen(Engine& engine) const;
     /// Plays the whole replay headless and saves at its end as a closing program does.
     HeadlessResult playHeadless(Engine& engine, const std::function<void(float)>& pump);
     /// Records the window's session, or plays the replay in the window (then quits at its end).
     bool attachWindow(Engine& engine, WindowOptions& options, const std::function<void(float)>& pump,
                       const std::function<void()>& quit, std::string& error);
-    /// After the window closed: the replay's end state, for the player's report. Empty otherwise.
-    std::string windowSummary() const;
+    /// After the window closed: ends the recording with its state hash, or gives the replay's end
+    /// state; the line to print (empty when neither ran).
+    std::string finishWindow(Engine& engine);
+    /// After a headless replay: whether it reached the recorded end state, for the report.
+    std::optional<bool> reachedRecordedEnd(const std::string& stateHash) const;
 
   private:
     std::optional<std::string> recordPath_;

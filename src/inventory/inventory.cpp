@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/game_manager.hpp"
+#include "inventory/stored_values.hpp"
 #include "online/achievements.hpp"
 #include "persistence/regen_manager.hpp"
 #include "platform/engine.hpp"
@@ -72,38 +73,6 @@ struct StoredField {
     std::string_view key;
     FieldRef field;
 };
-
-// What the game itself can store under a key; a loaded value outside it is refused (construction
-// value) or, for an upgrade level past its cap, clamped to the cap.
-struct ValueRange {
-    double min;
-    double max;
-    bool clampHigh = false;
-};
-
-constexpr double kMaxCurrency = 1e9;
-constexpr double kMaxMultiplier = 1e6;
-constexpr double kMaxPrice = 1e9;
-constexpr double kMaxCount = std::numeric_limits<int>::max();
-// Every level the shop can sell (the one past which its flag reads maxed out), and for the
-// uncapped regeneration cap a bound far past any price a player can pay that keeps sums in range.
-constexpr std::array<std::pair<std::string_view, int>, 5> kLevelCaps{{
-    {"MaxDrops", 100000},
-    {"CoinsInCoinshower", 6},
-    {"TimeToRegenerate", 10},
-    {"XPperCoin", 4},
-    {"WallTime", 7},
-}};
-
-ValueRange rangeOf(std::string_view key) {
-    if (key == "Bitcoins") return {0, kMaxCurrency};
-    if (key.ends_with("Value")) return {0, kMaxMultiplier};
-    if (key.ends_with("Price")) return {0, kMaxPrice};
-    if (key == "LoggedIn") return {0, 1};
-    for (const auto& [name, cap] : kLevelCaps)
-        if (key == name) return {0, static_cast<double>(cap), true};
-    return {0, kMaxCount};
-}
 
 constexpr std::array<StoredField, 11> kStoredHead{{
     {"Bitcoins", &Inventory::bitcoins},
@@ -376,33 +345,6 @@ void Inventory::warnOnce(std::string_view key, const std::string& line) {
     if (Log* log = services().log) log->warning(line);
 }
 
-namespace {
-
-// The stored value as a number of the field's type: converted between int and float when that is
-// exact, else nullopt with the reason.
-std::optional<double> numberOf(const PrefValue& value, bool wantFloat, std::string& why) {
-    if (const int* i = std::get_if<int>(&value)) {
-        if (!wantFloat) return *i;
-        // Every int up to 2^24 has an exact float.
-        if (std::abs(static_cast<double>(*i)) <= 16777216.0) return *i;
-        why = "an int " + std::to_string(*i) + " with no exact float";
-        return std::nullopt;
-    }
-    if (const float* f = std::get_if<float>(&value)) {
-        if (wantFloat) return *f;
-        const double d = *f;
-        if (std::isfinite(d) && d == std::trunc(d) && d >= std::numeric_limits<int>::min() &&
-            d <= std::numeric_limits<int>::max())
-            return d;
-        why = "a float " + formatFloat(*f) + " that is no whole int";
-        return std::nullopt;
-    }
-    why = "a text";
-    return std::nullopt;
-}
-
-}  // namespace
-
 void Inventory::loadStoredValues(PreferenceStore& prefs) {
     if (constructionValues_.empty()) rememberConstructionValues();
     const auto all = prefs.all();
@@ -412,36 +354,11 @@ void Inventory::loadStoredValues(PreferenceStore& prefs) {
         const bool isFloat = std::holds_alternative<float Inventory::*>(f.field);
         const PrefValue& fallback = constructionValues_[i];
         const double construction = isFloat ? std::get<float>(fallback) : std::get<int>(fallback);
-        const std::string key(f.key);
-        double value = construction;
         auto it = stored.find(f.key);
-        if (it == stored.end()) {
-            // Only a store no whole save ever wrote lacks a key: the board's own value is the sane one.
-            warnOnce(f.key, "Inventory: no stored " + key + "; keeping " +
-                                formatFloat(static_cast<float>(construction)));
-        } else {
-            std::string why;
-            if (auto number = numberOf(it->second, isFloat, why)) {
-                const ValueRange range = rangeOf(f.key);
-                if (!std::isfinite(*number) || *number < range.min ||
-                    (*number > range.max && !range.clampHigh)) {
-                    warnOnce(f.key, "Inventory: stored " + key + " " +
-                                        formatFloat(static_cast<float>(*number)) +
-                                        " is outside what the game stores; using " +
-                                        formatFloat(static_cast<float>(construction)));
-                } else if (*number > range.max) {
-                    warnOnce(f.key,
-                             "Inventory: stored " + key + " " + formatFloat(static_cast<float>(*number)) +
-                                 " is past its cap; using " + formatFloat(static_cast<float>(range.max)));
-                    value = range.max;
-                } else {
-                    value = *number;
-                }
-            } else {
-                warnOnce(f.key, "Inventory: stored " + key + " is " + why + "; using " +
-                                    formatFloat(static_cast<float>(construction)));
-            }
-        }
+        const LoadedValue loaded =
+            loadStoredValue(f.key, it == stored.end() ? nullptr : &it->second, isFloat, construction);
+        if (!loaded.warning.empty()) warnOnce(f.key, "Inventory: " + loaded.warning);
+        const double value = loaded.value;
         if (auto* member = std::get_if<float Inventory::*>(&f.field))
             this->*(*member) = static_cast<float>(value);
         else

@@ -37,7 +37,7 @@ struct SaveInspect : ::testing::Test {
 TEST_F(SaveInspect, PrintsTheEightMembersByName) {
     GameData d;
     d.coin = 42;
-    d.xp = -7;
+    d.xp = 7;
     d.goCoinTag = {"CoinStandard"};
     d.goCoinPos = {"1.000,2.000,3.000"};
     d.goCoinRot = {"0.000,90.000,0.000"};
@@ -47,12 +47,38 @@ TEST_F(SaveInspect, PrintsTheEightMembersByName) {
     std::vector<std::string> keys;
     for (const auto& item : json.items()) keys.push_back(item.key());
     EXPECT_EQ(keys, (std::vector<std::string>{"coin", "xp", "goCoinTag", "goCoinPos", "goCoinRot",
-                                              "goPrizeTag", "goPrizePos", "goPrizeRot"}));
+                                              "goPrizeTag", "goPrizePos", "goPrizeRot", "load"}));
     EXPECT_EQ(json["coin"], 42);
-    EXPECT_EQ(json["xp"], -7);
+    EXPECT_EQ(json["xp"], 7);
+    EXPECT_EQ(json["load"]["outcome"], "whole");
+    EXPECT_EQ(json["load"]["coins"], 1);
     EXPECT_EQ(json["goCoinPos"][0], "1.000,2.000,3.000");
     EXPECT_TRUE(json["goPrizeTag"].is_array());
     EXPECT_TRUE(json["goPrizeTag"].empty());
+}
+
+TEST_F(SaveInspect, SaysWhatALoadWouldLeaveOutOrCorrectAndExitsThree) {
+    GameData d;
+    d.coin = -4;
+    d.goCoinTag = {"CoinStandard", "CoinFromNowhere", "CoinStandard"};
+    d.goCoinPos = {"1.000,0.500,0.000", "0.000,0.500,0.000", "100.000,0.500,0.000"};
+    d.goCoinRot = {"0.000,0.000,0.000", "0.000,0.000,0.000", "0.000,0.000,0.000"};
+    d.goPrizeTag = {"Amethyst"};
+    d.goPrizePos = {"0.000,1.000,0.000"};
+    d.goPrizeRot = {"0.000,0.000,0.000"};
+    ASSERT_EQ(runSaveInspect(write(writeGameData(d)), out, err), kSaveInspectPartial);
+    const auto json = nlohmann::ordered_json::parse(out.str());
+    const auto& load = json["load"];
+    EXPECT_EQ(load["outcome"], "partial");
+    EXPECT_EQ(load["wallet"], 0);
+    EXPECT_EQ(load["coins"], 1);
+    EXPECT_EQ(load["prizes"], 1);
+    ASSERT_EQ(load["changes"].size(), 3u);
+    EXPECT_NE(load["changes"][1].get<std::string>().find("CoinFromNowhere"), std::string::npos);
+    EXPECT_NE(load["changes"][2].get<std::string>().find("off the board"), std::string::npos);
+    const std::string e = err.str();
+    EXPECT_NE(e.find("only in part"), std::string::npos) << e;
+    EXPECT_EQ(std::count(e.begin(), e.end(), '\n'), 1) << e;
 }
 
 TEST_F(SaveInspect, AMissingOrDamagedFileIsOneLineAndExitOne) {

@@ -1,12 +1,14 @@
 // libFuzzer target for the board snapshot reader: whatever it accepts must write back and read
-// again to the same record.
+// again to the same record, and what a load would restore of it stays on the board and bounded.
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
 
 #include "persistence/game_data.hpp"
+#include "persistence/restore_plan.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto first = cp::readGameData(std::span(data, size));
@@ -14,7 +16,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (first.error.empty()) std::abort();  // every refusal must say why
         return 0;
     }
-    (void)cp::validateGameData(*first.data);
+    if (cp::validateGameData(*first.data).empty()) {
+        const auto plan = cp::planRestore(*first.data, [](bool prize, const std::string& tag) {
+            return prize ? tag == "Amethyst" : tag == "CoinStandard" || tag == "BitCoin";
+        });
+        if (plan.pieces.size() > cp::kMaxRestoredPieces || plan.coin < 0 || plan.xp < 0) std::abort();
+        for (const auto& p : plan.pieces)
+            if (!(std::abs(p.position.x) <= cp::kBoardReach && std::abs(p.position.y) <= cp::kBoardReach &&
+                  std::abs(p.position.z) <= cp::kBoardReach))
+                std::abort();
+    }
     const auto bytes = cp::writeGameData(*first.data);
     const auto second = cp::readGameData(bytes);
     if (!second.data || !(*second.data == *first.data)) std::abort();

@@ -467,12 +467,24 @@ TEST_F(LabelTest, EveryLabelShowsItsValueInItsForm) {
     EXPECT_EQ(text(inv.uiBitcoins), "20");
 }
 
-TEST_F(LabelTest, AMissingLabelIsSkipped) {
+TEST_F(LabelTest, AMissingLabelIsSkippedAndTheOthersStillFollow) {
+    runFrames(1);
+    Label* formerBitcoins = inv().uiBitcoins;
+    Label* formerMaxDrops = inv().uiCurrentMaxDrops;
+    const std::string bitcoinsShown = formerBitcoins->text;
+    const std::string maxDropsShown = formerMaxDrops->text;
     inv().uiBitcoins = nullptr;
     inv().uiCurrentMaxDrops = nullptr;
+    inv().bitcoins = 77;
+    inv().MaxDrops = 6;
+    regen().UpdateTimer();
     inv().garnet = 4;
     runFrames(2);
     EXPECT_EQ(text(inv().uiGarnet), "4");
+    EXPECT_EQ(text(inv().uiCurrentTimeToRegenerate), "30 Sec")
+        << "the neighbours of a missing label still update";
+    EXPECT_EQ(formerBitcoins->text, bitcoinsShown) << "an unhooked label is no longer written";
+    EXPECT_EQ(formerMaxDrops->text, maxDropsShown);
 }
 
 // --- store ---------------------------------------------------------------------------------------
@@ -545,14 +557,20 @@ static_assert(std::size(kKeys) == 54);
 
 // Distinct values, floats with awkward bit patterns.
 void fillDistinct(Inventory& inv) {
-    const float floats[] = {35.123457f, 0.1f, 1e-7f, 12345.678f, -0.0f, 3.4028235e38f};
+    const float floats[] = {35.123457f, 0.1f, 1e-7f, 12345.678f, -0.0f, 999999.94f};
+    // The upgrade levels stay within what the shop sells.
+    const std::map<std::string, int> caps{
+        {"CoinsInCoinshower", 6}, {"TimeToRegenerate", 10}, {"XPperCoin", 4}, {"WallTime", 7}};
     int nextFloat = 0;
     int nextInt = 2;
     for (const Key& k : kKeys) {
-        if (auto* f = std::get_if<float Inventory::*>(&k.field))
+        if (auto* f = std::get_if<float Inventory::*>(&k.field)) {
             inv.** f = floats[nextFloat++];
-        else
-            inv.*std::get<int Inventory::*>(k.field) = nextInt++ * 7 - 100;
+        } else {
+            const int value = nextInt++ * 7 + 3;
+            auto cap = caps.find(k.key);
+            inv.*std::get<int Inventory::*>(k.field) = cap == caps.end() ? value : value % (cap->second + 1);
+        }
     }
 }
 
@@ -562,6 +580,7 @@ TEST_F(StoreTest, SaveThenLoadGivesBackEveryValueBitForBit) {
     fillDistinct(inv());
     inv().loggedIn = 0;  // no sign-in on the load
     inv().BuyBombPrice = 999;
+    for (const Key& k : kKeys) prefs.remove(k.key);  // the first play's own save wrote them
     const int writesBefore = prefs.writeCount();
     const std::size_t keysBefore = prefs.all().size();
 
@@ -595,23 +614,104 @@ TEST_F(StoreTest, SaveThenLoadGivesBackEveryValueBitForBit) {
     EXPECT_EQ(inv().BuyBombPrice, kBombPrice) << "the bomb price comes from the scene again";
 }
 
-TEST_F(StoreTest, AbsentKeysLoadAsZeroNotAsConstructionValues) {
+TEST_F(StoreTest, AbsentKeysKeepTheBoardsOwnValuesNotZero) {
+    // A store no whole save wrote (a first session killed before its save, in older builds):
+    // prices of 0 would sell every upgrade for nothing and multipliers of 0 pay nothing.
+    for (const Key& k : kKeys) prefs.remove(k.key);
     fillDistinct(inv());
     inv().loggedIn = 0;
-    inv().Load();  // the store holds only what the first play wrote
-    for (const Key& k : kKeys) {
-        if (auto* f = std::get_if<float Inventory::*>(&k.field))
-            EXPECT_EQ(std::bit_cast<std::uint32_t>(inv().**f), 0u) << k.key;
-        else
-            EXPECT_EQ(inv().*std::get<int Inventory::*>(k.field), 0) << k.key;
+    inv().Load();
+    EXPECT_EQ(inv().BuyMoreDropsPrice, kMoreDropsPrice);
+    EXPECT_EQ(inv().BuyMoreXpPerCoinPrice, kXpPerCoinPrice);
+    EXPECT_EQ(inv().blackCoinValue, 1.0f);
+    EXPECT_EQ(inv().dogeValue, 1.0f);
+    EXPECT_EQ(inv().bitcoins, 0.0f);
+    EXPECT_EQ(inv().garnet, 0);
+    EXPECT_EQ(inv().totalBlackCoinValue, 0.0006f);
+    EXPECT_EQ(log.count(LogLevel::Warning, "Inventory: no stored Bitcoins;"), 1);
+    inv().Load();
+    EXPECT_EQ(log.count(LogLevel::Warning, "Inventory: no stored Bitcoins;"), 1) << "warned once per key";
+}
+
+TEST_F(StoreTest, AValueStoredAsAnotherTypeIsConvertedWhenExactElseRefused) {
+    const struct Case {
+        const char* key;
+        PrefValue stored;
+        double expected;
+    } cases[] = {
+        {"Bitcoins", PrefValue(500), 500.0},     // an int where a float belongs
+        {"Garnet", PrefValue(3.0f), 3.0},        // a whole float where an int belongs
+        {"Garnet", PrefValue(2.5f), 0.0},        // no whole int: the board's value
+        {"Bitcoins", PrefValue(16777217), 0.0},  // no exact float
+        {"BuyMoreDropsPrice", PrefValue(std::string("12")), kMoreDropsPrice},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        prefs.setMany({{c.key, c.stored}});
+        inv().Load();
+        const double loaded = std::string_view(c.key) == "Bitcoins" ? inv().bitcoins
+                              : std::string_view(c.key) == "Garnet" ? inv().garnet
+                                                                    : inv().BuyMoreDropsPrice;
+        EXPECT_EQ(loaded, c.expected);
     }
-    EXPECT_EQ(inv().totalBlackCoinValue, 0.0f);
-    EXPECT_EQ(inv().totalDogeValue, 0.0f);
-    EXPECT_EQ(inv().TotalXPperCoin, 1);
-    EXPECT_EQ(inv().volume, 1.0f) << "the first play stored the volume";
-    EXPECT_EQ(inv().enableVibrate, 1);
-    runFrames(1);
-    EXPECT_EQ(text(inv().uiEthereumValue), "0");
+    EXPECT_TRUE(log.contains("Inventory: stored Garnet is a float 2.5 that is no whole int"));
+}
+
+TEST_F(StoreTest, StoredValuesTheGameCouldNeverWriteAreReplacedAndLevelsClampedToTheirCaps) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    for (float bad : {nan, inf, -inf, 1e30f, -1e30f, -1.0f}) {
+        SCOPED_TRACE(bad);
+        prefs.setMany({{"Bitcoins", bad}, {"ethereumValue", bad}});
+        inv().Load();
+        EXPECT_EQ(inv().bitcoins, 0.0f);
+        EXPECT_EQ(inv().ethereumValue, 1.0f);
+    }
+    prefs.setMany({{"BuyQuickerDropsPrice", -1000000},
+                   {"Emerald", -3},
+                   {"XPperCoin", std::numeric_limits<int>::max()},
+                   {"MaxDrops", std::numeric_limits<int>::max()},
+                   {"TimeToRegenerate", 2000000000},
+                   {"WallTime", 5},
+                   {"Volume", -2.0f}});
+    inv().Load();
+    EXPECT_EQ(inv().BuyQuickerDropsPrice, kQuickerDropsPrice);
+    EXPECT_EQ(inv().emerald, 0);
+    EXPECT_EQ(inv().XPperCoin, 4);
+    EXPECT_TRUE(inv().MaxedOutXP);
+    EXPECT_EQ(inv().TimeToRegenerate, 10);
+    EXPECT_EQ(inv().WallTime, 5);
+    EXPECT_EQ(inv().MaxDrops, 100000);
+    EXPECT_EQ(regen()._regenOnlineMaxCoin, 10 + 100000) << "no overflow on the way";
+    EXPECT_EQ(regen()._regenOnlineSpeed, 20);
+    EXPECT_EQ(inv().volume, 1.0f);
+    EXPECT_TRUE(log.contains("Inventory: stored XPperCoin"));
+    EXPECT_TRUE(log.contains("is past its cap; using 4"));
+}
+
+TEST_F(StoreTest, ASaleOrAPurchaseSavesAtOnceAndARefusedOneDoesNot) {
+    const int writes = files.writeCount();
+    inv().BuyBomb();  // no currency: refused
+    EXPECT_EQ(files.writeCount(), writes);
+    inv().bitcoins = 50;
+    inv().BuyBomb();
+    EXPECT_EQ(files.writeCount(), writes + 1);
+    EXPECT_EQ(prefs.getFloat("Bitcoins"), 45.0f);
+    inv().amethyst = inv().garnet = inv().emerald = inv().sapphire = 1;
+    inv().SellGemStones();
+    EXPECT_EQ(files.writeCount(), writes + 2);
+    EXPECT_EQ(prefs.getInt("CollectionsSold"), 1);
+    EXPECT_EQ(prefs.getInt("Amethyst"), 0);
+}
+
+TEST_F(StoreTest, ANonFiniteCurrencyIsNeverStored) {
+    inv().bitcoins = 12;
+    ASSERT_TRUE(inv().Save());
+    inv().bitcoins = std::numeric_limits<float>::quiet_NaN();  // a coin worth NaN was collected
+    ASSERT_TRUE(inv().Save());
+    EXPECT_EQ(prefs.getFloat("Bitcoins"), 12.0f);
+    EXPECT_EQ(inv().bitcoins, 12.0f);
+    EXPECT_TRUE(log.contains("Bitcoins is not a finite number; storing 12"));
 }
 
 TEST_F(StoreTest, LoadBringsRegenerationAndSettingsUpToDate) {

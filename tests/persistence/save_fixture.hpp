@@ -98,13 +98,26 @@ struct SaveBoard : ::testing::Test, TestServices {
         for (auto& [tpl, at] : scenePieces) scene.instantiate(*tpl, at, Quat{});
     }
 
+    /// When set, the launches use these in place of the in-memory doubles (the disk, a real store).
+    Files* diskFiles = nullptr;
+    PreferenceStore* diskPrefs = nullptr;
+
+    /// Builds the program's engine and opens the board; no frame has run yet.
+    void openWithoutAFrame() {
+        engine.reset();
+        Services s = services();
+        if (diskFiles) s.files = diskFiles;
+        if (diskPrefs) s.prefs = diskPrefs;
+        engine = std::make_unique<Engine>(
+            s, std::vector<SceneEntry>{{"board", [this](Scene& sc) { buildBoard(sc); }}});
+        engine->openScene(0);
+    }
+
     /// Starts the program and runs the board's first frame. A resumed game unless `firstPlay`.
     void launch(bool firstPlay = false) {
-        engine.reset();
-        if (!firstPlay) prefs.setInt("firstPlay", 1);
-        engine = std::make_unique<Engine>(
-            services(), std::vector<SceneEntry>{{"board", [this](Scene& s) { buildBoard(s); }}});
-        engine->openScene(0);
+        if (!firstPlay)
+            (diskPrefs ? *diskPrefs : static_cast<PreferenceStore&>(prefs)).setInt("firstPlay", 1);
+        openWithoutAFrame();
         engine->frame(kFrame);
     }
 

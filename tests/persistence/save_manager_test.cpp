@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cmath>
 
 #include "persistence/date_binary.hpp"
 #include "persistence/game_data.hpp"
+#include "platform/files.hpp"
+#include "platform/prefs_sqlite.hpp"
 #include "save_fixture.hpp"
+#include "support/temp_dir.hpp"
 
 namespace cp {
 namespace {
@@ -102,19 +108,179 @@ TEST_F(SaveManager, SaveWritesTheTimeStampAndTheInventoryAndKeepsABackup) {
     EXPECT_EQ(files.read(backupFile()), first);
 }
 
-TEST_F(SaveManager, AFailedSnapshotWriteIsReportedAndStillSavesTheInventory) {
+TEST_F(SaveManager, AFailedWriteOfEitherPartLeavesThePreviousSaveWhole) {
+    for (const bool storeFails : {false, true}) {
+        SCOPED_TRACE(storeFails ? "the store refuses" : "the file cannot be written");
+        files = MemoryFiles();
+        prefs = MemoryPreferenceStore(&log);
+        launch();
+        place(coinTpl, {1, 0, 0});
+        hub().SetPlayerActualCoins(25, true);
+        inventory().CoinsCollected = 4;
+        ASSERT_TRUE(saver().SaveAllData());
+
+        place(coinTpl, {2, 0, 0});
+        hub().SetPlayerActualCoins(3, true);
+        inventory().CoinsCollected = 40;
+        if (storeFails)
+            prefs.setFailWrites(true);
+        else
+            files.setFailWrites(true);
+        EXPECT_FALSE(saver().SaveAllData());
+        EXPECT_TRUE(log.contains("Not saved, the previous save is kept whole"));
+        prefs.setFailWrites(false);
+        files.setFailWrites(false);
+
+        sceneWallet = 60;
+        launch();
+        EXPECT_EQ(hub().playerActualCoins, 25);
+        EXPECT_EQ(inventory().CoinsCollected, 4);
+        EXPECT_EQ(pieces("CoinStandard").size(), 1u);
+        if (storeFails) EXPECT_TRUE(log.contains("The last save was cut short"));
+
+        // The next save pairs again, and the one after keeps it as the backup.
+        hub().SetPlayerActualCoins(8, true);
+        ASSERT_TRUE(saver().SaveAllData());
+        launch();
+        EXPECT_EQ(hub().playerActualCoins, 8);
+    }
+}
+
+TEST_F(SaveManager, RepeatedRefusalsOfTheStoreNeverLoseThePairedFile) {
     launch();
     hub().SetPlayerActualCoins(25, true);
+    inventory().CoinsCollected = 4;
     ASSERT_TRUE(saver().SaveAllData());
-    const auto good = files.read(snapshotFile());
+    prefs.setFailWrites(true);
+    for (int wallet : {3, 4, 5}) {
+        hub().SetPlayerActualCoins(wallet, true);
+        EXPECT_FALSE(saver().SaveAllData());
+    }
+    prefs.setFailWrites(false);
+    sceneWallet = 60;
+    launch();
+    EXPECT_EQ(hub().playerActualCoins, 25);
+    EXPECT_EQ(inventory().CoinsCollected, 4);
+}
 
-    hub().SetPlayerActualCoins(3, true);
-    inventory().CoinsCollected = 40;
-    files.setFailWrites(true);
+TEST_F(SaveManager, ABoardThatHasNotLoadedNeverSaves) {
+    launch();
+    hub().SetPlayerActualCoins(41, true);
+    ASSERT_TRUE(saver().SaveAllData());
+    const auto saved = files.read(snapshotFile());
+
+    // The program ends before its first frame (--seconds 0): nothing was loaded, nothing is saved.
+    sceneWallet = 0;
+    openWithoutAFrame();
+    engine->applicationPause(true);
     EXPECT_FALSE(saver().SaveAllData());
-    EXPECT_TRUE(log.contains("Board snapshot not saved"));
-    EXPECT_EQ(files.read(snapshotFile()), good);
-    EXPECT_EQ(prefs.getInt("CoinsCollected"), 40);
+    EXPECT_TRUE(log.contains("the board has not loaded yet"));
+    EXPECT_EQ(files.read(snapshotFile()), saved);
+    launch();
+    EXPECT_EQ(hub().playerActualCoins, 41);
+}
+
+TEST_F(SaveManager, AFirstPlayKeepsAnExistingBoardAsideAndSavesItsOwnAtOnce) {
+    files.put(snapshotFile(), bytesOf(oneCoinBoard(14, 5)));
+    launch(/*firstPlay=*/true);
+    const auto aside = files.dataDirectory() / "gameSave.dat.before-first-play-1";
+    EXPECT_EQ(files.read(aside), bytesOf(oneCoinBoard(14, 5)));
+    EXPECT_TRUE(log.contains("gameSave.dat.before-first-play-1"));
+    EXPECT_EQ(prefs.getInt("firstPlay"), 1) << "stored with the first whole save";
+    EXPECT_TRUE(prefs.hasKey("SaveDigest"));
+    auto read = readGameData(*files.read(snapshotFile()));
+    ASSERT_TRUE(read.data);
+    EXPECT_EQ(read.data->coin, 30) << "the new game's starting wallet";
+}
+
+TEST_F(SaveManager, AFirstPlayThatCouldNotSaveIsAFirstPlayAgain) {
+    files.setFailWrites(true);
+    launch(/*firstPlay=*/true);
+    EXPECT_FALSE(prefs.hasKey("firstPlay"));
+    files.setFailWrites(false);
+    launch(/*firstPlay=*/true);
+    EXPECT_EQ(hub().playerActualCoins, 30);
+    EXPECT_EQ(prefs.getInt("firstPlay"), 1);
+}
+
+TEST_F(SaveManager, PlaySavesEverySixtySecondsOfGameTime) {
+    launch();
+    const int before = files.writeCount();
+    runSeconds(59);
+    EXPECT_EQ(files.writeCount(), before);
+    runSeconds(1.5);
+    EXPECT_EQ(files.writeCount(), before + 1);
+    scene().mutableTime().timeScale = 0;  // a paused board
+    runSeconds(120);
+    EXPECT_EQ(files.writeCount(), before + 1);
+}
+
+// The real disk and store, and a kill at every step of a save: the next start finds the old save or
+// the new one, each whole (board, wallet and inventory), never a mix.
+TEST_F(SaveManager, AKillAtAnyStepOfASaveLeavesTheOldOrTheNewSaveWhole) {
+    const std::vector<std::string> steps = {"temp-created", "temp-written", "temp-synced", "backup-made",
+                                            "renamed",      "dir-synced",   "never"};
+    struct Save {
+        int wallet, collected;
+        std::size_t coins;
+    };
+    const Save oldSave{21, 5, 1}, newSave{33, 9, 2};
+    for (const std::string& killAt : steps) {
+        SCOPED_TRACE("killed at " + killAt);
+        TempDir dir("cp-save-kill");
+        auto openStore = [&] {
+            return std::move(SqlitePreferenceStore::open(dir.path / "prefs.sqlite3", log).store);
+        };
+        {
+            DiskFiles disk(dir.path, log);
+            auto store = openStore();
+            diskFiles = &disk;
+            diskPrefs = store.get();
+            launch(/*firstPlay=*/true);
+            place(coinTpl, {1, 0.5f, 0});
+            hub().SetPlayerActualCoins(oldSave.wallet, true);
+            inventory().CoinsCollected = oldSave.collected;
+            ASSERT_TRUE(saver().SaveAllData());
+            engine.reset();
+        }
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            DiskFiles disk(dir.path, log);
+            auto store = openStore();
+            diskFiles = &disk;
+            diskPrefs = store.get();
+            launch();
+            place(coinTpl, {2, 0.5f, 0});
+            hub().SetPlayerActualCoins(newSave.wallet, true);
+            inventory().CoinsCollected = newSave.collected;
+            disk.onStep = [&](std::string_view step) {
+                if (step == killAt) ::_exit(0);  // no destructor, no close: as a kill
+            };
+            ::_exit(saver().SaveAllData() ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+        DiskFiles disk(dir.path, log);
+        auto store = openStore();
+        diskFiles = &disk;
+        diskPrefs = store.get();
+        sceneWallet = 60;
+        launch();
+        const Save found{hub().playerActualCoins, inventory().CoinsCollected, pieces("CoinStandard").size()};
+        const bool isOld = found.wallet == oldSave.wallet && found.collected == oldSave.collected &&
+                           found.coins == oldSave.coins;
+        const bool isNew = found.wallet == newSave.wallet && found.collected == newSave.collected &&
+                           found.coins == newSave.coins;
+        EXPECT_TRUE(isOld || isNew) << "wallet " << found.wallet << ", coins collected " << found.collected
+                                    << ", coins on the board " << found.coins;
+        if (killAt == "never") EXPECT_TRUE(isNew);
+        engine.reset();
+        diskFiles = nullptr;
+        diskPrefs = nullptr;
+    }
 }
 
 TEST_F(SaveManager, PausingTheApplicationSavesAndResumingDoesNot) {
@@ -182,14 +348,6 @@ TEST_F(SaveManager, ADamagedSnapshotChangesNothingIsKeptAsideAndTheLoadGoesOn) {
     badVector.goCoinTag.push_back("CoinStandard");
     badVector.goCoinPos.push_back("1.000,2.000");
     badVector.goCoinRot.push_back("0.000,0.000,0.000");
-    GameData strayTag = oneCoinBoard(5, 5);
-    strayTag.goPrizeTag = {"Stray"};
-    strayTag.goPrizePos = {"0.000,0.000,0.000"};
-    strayTag.goPrizeRot = {"0.000,0.000,0.000"};
-    GameData prizeTagAsCoin = oneCoinBoard(5, 5);
-    prizeTagAsCoin.goCoinTag.push_back("Amethyst");
-    prizeTagAsCoin.goCoinPos.push_back("0.000,0.000,0.000");
-    prizeTagAsCoin.goCoinRot.push_back("0.000,0.000,0.000");
     std::vector<std::uint8_t> truncated = bytesOf(oneCoinBoard(5, 5));
     truncated.resize(truncated.size() - 10);
 
@@ -201,8 +359,6 @@ TEST_F(SaveManager, ADamagedSnapshotChangesNothingIsKeptAsideAndTheLoadGoesOn) {
         {"truncated", truncated},
         {"unequal arrays", bytesOf(unequal)},
         {"bad vector text in the last entry", bytesOf(badVector)},
-        {"tag no template bears", bytesOf(strayTag)},
-        {"prize tag among the coins", bytesOf(prizeTagAsCoin)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -223,6 +379,54 @@ TEST_F(SaveManager, ADamagedSnapshotChangesNothingIsKeptAsideAndTheLoadGoesOn) {
         EXPECT_EQ(aside, c.bytes);
         EXPECT_EQ(log.count(LogLevel::Warning, "not loaded, nothing of it was applied"), 1);
     }
+}
+
+TEST_F(SaveManager, UnknownTagsAndStrayPiecesAreLeftOutAndTheRestIsRestored) {
+    GameData d = oneCoinBoard(17, 230);
+    auto addCoin = [&](const char* tag, const char* pos) {
+        d.goCoinTag.push_back(tag);
+        d.goCoinPos.push_back(pos);
+        d.goCoinRot.push_back("0.000,0.000,0.000");
+    };
+    addCoin("CoinFromAnotherBoard", "1.000,0.500,0.000");
+    addCoin("Amethyst", "2.000,0.500,0.000");  // a prize's tag among the coins
+    addCoin("CoinStandard", "100.000,0.500,0.000");
+    addCoin("BitCoin", "0.000,0.500,1.000");
+    d.goPrizeTag = {"Stray", "Amethyst"};
+    d.goPrizePos = {"0.000,0.000,0.000", "3.000,1.000,0.000"};
+    d.goPrizeRot = {"0.000,0.000,0.000", "0.000,0.000,0.000"};
+    files.put(snapshotFile(), bytesOf(d));
+    sceneWallet = 60;
+    launch();
+
+    EXPECT_EQ(hub().playerActualCoins, 17);
+    EXPECT_EQ(hub().playerXP, 230);
+    EXPECT_EQ(pieces("CoinStandard").size(), 1u);
+    EXPECT_EQ(pieces("BitCoin").size(), 1u);
+    EXPECT_EQ(pieces("Amethyst").size(), 1u);
+    EXPECT_TRUE(files.exists(snapshotFile())) << "a readable snapshot is not moved aside";
+    EXPECT_EQ(log.count(LogLevel::Warning, "left out"), 4);
+    EXPECT_TRUE(log.contains("\"CoinFromAnotherBoard\") left out: no coin template bears that tag"));
+}
+
+TEST_F(SaveManager, ARestoreIsBoundedAndANegativeWalletIsRestoredAsZero) {
+    GameData d;
+    d.coin = -5;
+    for (std::size_t i = 0; i < kMaxRestoredPieces + 20; ++i) {
+        d.goCoinTag.push_back("CoinStandard");
+        d.goCoinPos.push_back("0.000,0.500,0.000");
+        d.goCoinRot.push_back("0.000,0.000,0.000");
+    }
+    d.goPrizeTag = {"Amethyst"};
+    d.goPrizePos = {"0.000,1.000,0.000"};
+    d.goPrizeRot = {"0.000,0.000,0.000"};
+    files.put(snapshotFile(), bytesOf(d));
+    sceneWallet = 60;
+    launch();
+    EXPECT_EQ(hub().playerActualCoins, 0);
+    EXPECT_EQ(pieces("Amethyst").size(), 1u) << "prizes go first";
+    EXPECT_EQ(pieces("CoinStandard").size(), kMaxRestoredPieces - 1);
+    EXPECT_TRUE(log.contains("21 pieces left out: a board restores at most"));
 }
 
 TEST_F(SaveManager, ADamagedSnapshotStillGetsOfflineRegeneration) {

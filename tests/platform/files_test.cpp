@@ -247,6 +247,24 @@ TEST_F(DiskFilesTest, QuarantineNumbersDamagedFilesAndKeepsTheNewestFive) {
     EXPECT_TRUE(log.contains("gameSave.dat.damaged-7"));
 }
 
+TEST_F(DiskFilesTest, EachLabelOfFilesMovedAsideHasItsOwnNumbersOnDiskAndInMemory) {
+    MemoryFiles memory(dir.path);
+    for (Files* f : {static_cast<Files*>(&files), static_cast<Files*>(&memory)}) {
+        for (const char* label : {"damaged", "before-first-play", "damaged"}) {
+            if (f == &files)
+                writeText(dir.path / "gameSave.dat", label);
+            else
+                memory.put("gameSave.dat", std::string_view(label));
+            ASSERT_TRUE(f->moveAside("gameSave.dat", label));
+        }
+        EXPECT_TRUE(f->exists("gameSave.dat.damaged-1"));
+        EXPECT_TRUE(f->exists("gameSave.dat.damaged-2"));
+        EXPECT_TRUE(f->exists("gameSave.dat.before-first-play-1"));
+        EXPECT_FALSE(f->exists("gameSave.dat"));
+    }
+    EXPECT_EQ(backupPathOf(dir.path / "gameSave.dat"), dir.path / "gameSave.dat.bak");
+}
+
 // ---------------------------------------------------------------------------------------------
 
 TEST(MemoryFilesTest, BehavesLikeTheDiskAndFailsOnRequest) {

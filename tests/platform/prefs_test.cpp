@@ -13,6 +13,7 @@
 #include <iterator>
 #include <memory>
 #include <random>
+#include <thread>
 
 #include "platform/log.hpp"
 #include "platform/prefs_sqlite.hpp"
@@ -298,6 +299,60 @@ TEST_F(SqlitePrefsTest, AReadOnlyFileIsReported) {
     open().reset();
     fs::permissions(file, fs::perms::owner_read);
     expectRefusedAndUntouched("read-only");
+}
+
+// Another program holds the store's lock in rollback-journal mode (the prefs tool on a file system
+// without WAL, say). The game waits for it as long as its main connection would, and when it is
+// not let go, it says the store is busy: nothing about moving a sound store away.
+struct LockedStore : SqlitePrefsTest {
+    sqlite3* holder = nullptr;
+    void lockExclusively() {
+        open().reset();
+        rawSql(file, "PRAGMA journal_mode=DELETE;");
+        ASSERT_EQ(sqlite3_open(file.c_str(), &holder), SQLITE_OK);
+        ASSERT_EQ(
+            sqlite3_exec(holder, "BEGIN EXCLUSIVE; INSERT OR REPLACE INTO prefs VALUES ('held', 'int', 1);",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+    }
+    void release() {
+        sqlite3_exec(holder, "ROLLBACK;", nullptr, nullptr, nullptr);
+        sqlite3_close(holder);
+        holder = nullptr;
+    }
+    ~LockedStore() override {
+        if (holder) release();
+    }
+};
+
+TEST_F(LockedStore, ALockHeldPastTheWaitIsReportedAsBusyWithAdviceThatKeepsTheFile) {
+    lockExclusively();
+    auto result = SqlitePreferenceStore::open(file, log);
+    EXPECT_FALSE(result);
+    EXPECT_NE(result.error.find("in use by another program"), std::string::npos) << result.error;
+    EXPECT_EQ(result.advice.find("move it away"), std::string::npos) << result.advice;
+    EXPECT_NE(result.advice.find("close the other program"), std::string::npos) << result.advice;
+    release();
+    auto store = open();
+    EXPECT_FALSE(store->hasKey("held"));
+}
+
+TEST_F(LockedStore, ALockLetGoWithinTheWaitIsWaitedFor) {
+    lockExclusively();
+    std::thread letGo([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        release();
+    });
+    auto result = SqlitePreferenceStore::open(file, log);
+    letGo.join();
+    EXPECT_TRUE(result) << result.error;
+}
+
+TEST_F(SqlitePrefsTest, ADamagedStoreIsAdvisedToBeMovedAway) {
+    writeBytes(file, std::string(4096, 'x'));
+    auto result = SqlitePreferenceStore::open(file, log);
+    EXPECT_FALSE(result);
+    EXPECT_NE(result.advice.find("move it away"), std::string::npos) << result.advice;
 }
 
 TEST_F(SqlitePrefsTest, AValueWrittenByAnotherProgramReadsAsAbsent) {
