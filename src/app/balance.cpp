@@ -306,6 +306,7 @@ void writePlotData(const fs::path& dir, const std::vector<SeedRun>& runs, const 
                    const BalanceOptions& o) {
     fs::create_directories(dir / "plots");
     bool anyLevel = false;
+    int maxLevel = 1;
     {
         // One block per seed (gnuplot's index), minutes against the wallet.
         std::ofstream out(dir / "plots" / "wallet.dat");
@@ -343,6 +344,7 @@ void writePlotData(const fs::path& dir, const std::vector<SeedRun>& runs, const 
         for (const json& f : figures)
             for (auto& [level, seconds] : f["level_seconds"].items()) {
                 anyLevel = anyLevel || std::stoi(level) >= 2;
+                maxLevel = std::max(maxLevel, std::stoi(level));
                 int l = std::stoi(level);
                 if (l < 2) continue;
                 out << l << " " << seconds.get<double>() / 60.0 << " " << f["seed"].dump() << "\n";
@@ -360,11 +362,11 @@ void writePlotData(const fs::path& dir, const std::vector<SeedRun>& runs, const 
                              "; median bold, seeds that reached it above)'\n"
                              "set xlabel 'level'\nset ylabel 'minutes'\nset yrange [0:*]\nset xtics 1\n";
     if (anyLevel)
-        levelsBody +=
-            "set xrange [1.5:*]\n"
-            "plot 'plots/levels.dat' using 1:2 with points pt 7 ps 0.8 lc rgb '#7a9cc6', "
-            "'plots/levels_median.dat' using 1:2 with linespoints lw 4 pt 7 lc rgb '#10305a', "
-            "'plots/levels_median.dat' using 1:2:(sprintf('%d', $3)) with labels offset 0,1\n";
+        levelsBody += "set xrange [1.5:" + std::to_string(maxLevel) +
+                      ".5]\n"
+                      "plot 'plots/levels.dat' using 1:2 with points pt 7 ps 0.8 lc rgb '#7a9cc6', "
+                      "'plots/levels_median.dat' using 1:2 with linespoints lw 4 pt 7 lc rgb '#10305a', "
+                      "'plots/levels_median.dat' using 1:2:(sprintf('%d', $3)) with labels offset 0,1\n";
     else
         levelsBody +=
             "set label 1 'no seed reached level 2' at graph 0.5, graph 0.5 center\n"
@@ -407,7 +409,8 @@ void writePlotData(const fs::path& dir, const std::vector<SeedRun>& runs, const 
              "; median bold)'\n"
              "set xlabel 'minutes'\nset ylabel 'coins in the wallet'\nset xrange [0:*]\nset yrange [0:*]\n"
              "plot 'plots/wallet.dat' using 1:2 with lines lc rgb '#9db4d0' lw 1, "
-             "'plots/wallet_median.dat' using 1:2 with lines lc rgb '#10305a' lw 4\n"},
+             "'plots/wallet_median.dat' using 1:2 with lines lc rgb '#10305a' lw 4\n",
+         ""},
         {"return_ratio", ratioBody.str(), ratioAfter},
         {"levels", levelsBody, "unset label 1\nset xtics autofreq\n"},
     };
