@@ -13,6 +13,7 @@
 #include "persistence/regen_manager.hpp"
 #include "pieces/blasts.hpp"
 #include "pieces/collector.hpp"
+#include "pieces/side_pits.hpp"
 #include "platform/camera.hpp"
 #include "platform/gui.hpp"
 #include "platform/physics.hpp"
@@ -112,43 +113,44 @@ HeadlessResult runHeadless(Engine& engine, const HeadlessOptions& options,
 namespace {
 
 // Inventory fields by name, for the report.
-#define CP_INVENTORY_INTS(X)                                                                              \
-    X(enableVibrate)                                                                                      \
-    X(BuyMoreDropsPrice) X(BuyMoreWalltimePrice) X(BuyBombPrice) X(BuyQuickerDropsPrice)                  \
-        X(BuyMoreCoinsInCoinshowerPrice) X(BuyMoreXpPerCoinPrice) X(MaxDrops) X(CoinsInCoinshower)        \
-            X(TimeToRegenerate) X(XPperCoin) X(WallTime) X(TotalCoinsInShower) X(TotalXPperCoin)          \
-                X(TotalWallTime) X(amethyst) X(garnet) X(emerald) X(sapphire) X(Type_A_Yellow)            \
-                    X(Type_A_Blue) X(Type_A_Black) X(Type_A_Red) X(BitcoinMinerA) X(BitcoinMinerB)        \
-                        X(BitcoinMinerC) X(BitcoinMinerD) X(BlackcoinStakerA) X(BlackcoinStakerB)         \
-                            X(BlackcoinStakerC) X(BlackcoinStakerD) X(LitecoinMinerA) X(LitecoinMinerB)   \
-                                X(LitecoinMinerC) X(LitecoinMinerD) X(EthereumMinerA) X(EthereumMinerB)   \
-                                    X(EthereumMinerC) X(EthereumMinerD) X(DashMinerA) X(DashMinerB)       \
-                                        X(DashMinerC) X(DashMinerD) X(DogeMinerA) X(DogeMinerB)           \
-                                            X(DogeMinerC) X(DogeMinerD) X(XPcollected) X(BitcoinsSpent)   \
-                                                X(CollectionsSold) X(CoinsCollected) X(TimesBitcoinSpent) \
-                                                    X(loggedIn)
-#define CP_INVENTORY_FLOATS(X)                                                               \
-    X(bitcoins)                                                                              \
-    X(volume) X(blackCoinValue) X(liteCoinValue) X(ethereumValue) X(dashValue) X(dogeValue)  \
-        X(totalBlackCoinValue) X(totalLiteCoinValue) X(totalEthereumValue) X(totalDashValue) \
-            X(totalDogeValue)
+#define CP_INVENTORY_INTS(X)                                                                                \
+    X(enableVibrate)                                                                                        \
+    X(BuyMoreDropsPrice)                                                                                    \
+    X(BuyMoreWalltimePrice) X(BuyBombPrice) X(BuyQuickerDropsPrice) X(BuyMoreCoinsInCoinshowerPrice)        \
+        X(BuyMoreXpPerCoinPrice) X(MaxDrops) X(CoinsInCoinshower) X(TimeToRegenerate) X(XPperCoin)          \
+            X(WallTime) X(TotalCoinsInShower) X(TotalXPperCoin) X(TotalWallTime) X(amethyst) X(garnet)      \
+                X(emerald) X(sapphire) X(Type_A_Yellow) X(Type_A_Blue) X(Type_A_Black) X(Type_A_Red)        \
+                    X(BitcoinMinerA) X(BitcoinMinerB) X(BitcoinMinerC) X(BitcoinMinerD) X(BlackcoinStakerA) \
+                        X(BlackcoinStakerB) X(BlackcoinStakerC) X(BlackcoinStakerD) X(LitecoinMinerA)       \
+                            X(LitecoinMinerB) X(LitecoinMinerC) X(LitecoinMinerD) X(EthereumMinerA)         \
+                                X(EthereumMinerB) X(EthereumMinerC) X(EthereumMinerD) X(DashMinerA)         \
+                                    X(DashMinerB) X(DashMinerC) X(DashMinerD) X(DogeMinerA) X(DogeMinerB)   \
+                                        X(DogeMinerC) X(DogeMinerD) X(XPcollected) X(BitcoinsSpent)         \
+                                            X(CollectionsSold) X(CoinsCollected) X(TimesBitcoinSpent)       \
+                                                X(loggedIn)
+#define CP_INVENTORY_FLOATS(X)                                                                           \
+    X(bitcoins)                                                                                          \
+    X(volume)                                                                                            \
+    X(blackCoinValue) X(liteCoinValue) X(ethereumValue) X(dashValue) X(dogeValue) X(totalBlackCoinValue) \
+        X(totalLiteCoinValue) X(totalEthereumValue) X(totalDashValue) X(totalDogeValue)
 #define CP_INVENTORY_BOOLS(X) X(MaxedOutShower) X(MaxedOutRegenerationTime) X(MaxedOutXP) X(MaxedOutWallTime)
-#define CP_INVENTORY_LABELS(X)                                                                               \
-    X(uiBitcoins)                                                                                            \
-    X(uiBlackcoinValue) X(uiLitecoinValue) X(uiEthereumValue) X(uiDashValue) X(uiDogeValue)                  \
-        X(uiCurrentMaxDrops) X(uiCurrentCoinsInShower) X(uiCurrentTimeToRegenerate) X(uiCurrentXPperCoin)    \
-            X(uiCurrentWallTime) X(uiBuyMoreDropsPrice) X(uiBuyMoreWalltimePrice) X(uiBuyBombPrice)          \
-                X(uiBuyQuickerDropsPrice) X(uiBuyMoreCoinsInCoinshowerPrice) X(uiBuyMoreXpPerCoinPrice)      \
-                    X(uiAmethyst) X(uiGarnet) X(uiEmerald) X(uiSapphire) X(uiType_A_Yellow) X(uiType_A_Blue) \
-                        X(uiType_A_Black) X(uiType_A_Red) X(uiBitcoinMinerA) X(uiBitcoinMinerB)              \
-                            X(uiBitcoinMinerC) X(uiBitcoinMinerD) X(uiBlackcoinStakerA)                      \
-                                X(uiBlackcoinStakerB) X(uiBlackcoinStakerC) X(uiBlackcoinStakerD)            \
-                                    X(uiLitecoinMinerA) X(uiLitecoinMinerB) X(uiLitecoinMinerC)              \
-                                        X(uiLitecoinMinerD) X(uiEthereumMinerA) X(uiEthereumMinerB)          \
-                                            X(uiEthereumMinerC) X(uiEthereumMinerD) X(uiDashMinerA)          \
-                                                X(uiDashMinerB) X(uiDashMinerC) X(uiDashMinerD)              \
-                                                    X(uiDogeMinerA) X(uiDogeMinerB) X(uiDogeMinerC)          \
-                                                        X(uiDogeMinerD) X(uiXPcollected) X(uiBitcoinsSpent)  \
+#define CP_INVENTORY_LABELS(X)                                                                            \
+    X(uiBitcoins)                                                                                         \
+    X(uiBlackcoinValue)                                                                                   \
+    X(uiLitecoinValue) X(uiEthereumValue) X(uiDashValue) X(uiDogeValue) X(uiCurrentMaxDrops)              \
+        X(uiCurrentCoinsInShower) X(uiCurrentTimeToRegenerate) X(uiCurrentXPperCoin) X(uiCurrentWallTime) \
+            X(uiBuyMoreDropsPrice) X(uiBuyMoreWalltimePrice) X(uiBuyBombPrice) X(uiBuyQuickerDropsPrice)  \
+                X(uiBuyMoreCoinsInCoinshowerPrice) X(uiBuyMoreXpPerCoinPrice) X(uiAmethyst) X(uiGarnet)   \
+                    X(uiEmerald) X(uiSapphire) X(uiType_A_Yellow) X(uiType_A_Blue) X(uiType_A_Black)      \
+                        X(uiType_A_Red) X(uiBitcoinMinerA) X(uiBitcoinMinerB) X(uiBitcoinMinerC)          \
+                            X(uiBitcoinMinerD) X(uiBlackcoinStakerA) X(uiBlackcoinStakerB)                \
+                                X(uiBlackcoinStakerC) X(uiBlackcoinStakerD) X(uiLitecoinMinerA)           \
+                                    X(uiLitecoinMinerB) X(uiLitecoinMinerC) X(uiLitecoinMinerD)           \
+                                        X(uiEthereumMinerA) X(uiEthereumMinerB) X(uiEthereumMinerC)       \
+                                            X(uiEthereumMinerD) X(uiDashMinerA) X(uiDashMinerB)           \
+                                                X(uiDashMinerC) X(uiDashMinerD) X(uiDogeMinerA)           \
+                                                    X(uiDogeMinerB) X(uiDogeMinerC) X(uiDogeMinerD)       \
+                                                        X(uiXPcollected) X(uiBitcoinsSpent)               \
                                                             X(uiCollectionsSold) X(uiCoinsCollected)
 
 nlohmann::json inventoryJson(const Inventory& inv) {

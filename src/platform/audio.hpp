@@ -71,6 +71,7 @@ class AudioSource : public Component {
     bool isPlaying() const;
 
   private:
+    AudioEvent event(const ClipRef& c, float volumeScale, bool oneShot) const;
     double playEnds_ = -1;
 };
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "pieces/decorations.hpp"
+#include "pieces/timed_removal.hpp"
 #include "support/small_board.hpp"
 
 namespace cp::test {
