@@ -30,6 +30,7 @@ constexpr Color kValueColor{1.0f, 0.86f, 0.4f, 1};
 constexpr Color kActionColor{0.93f, 0.58f, 0.1f, 1};
 constexpr Color kNeutralColor{0.3f, 0.34f, 0.44f, 1};
 constexpr Color kQuitColor{0.72f, 0.2f, 0.2f, 1};
+constexpr Color kDimmedColor{0.32f, 0.31f, 0.33f, 1};
 
 constexpr Rect kPanelRect = layout::kPanel;
 constexpr float kLeft = 70;
@@ -51,9 +52,19 @@ class LiveText : public Component {
 class DimWhileRefused : public Component {
   public:
     std::function<bool()> refused;
-    void update() override {
-        if (auto* button = getComponent<Button>(); button && refused) button->dimmed = refused();
+    void start() override {
+        if (auto* button = getComponent<Button>()) color_ = button->color;
     }
+    void update() override {
+        auto* button = getComponent<Button>();
+        if (!button || !refused) return;
+        button->dimmed = refused();
+        // Greyed as well, so the state shows whatever the renderer makes of the flag.
+        button->color = button->dimmed ? kDimmedColor : color_;
+    }
+
+  private:
+    Color color_;
 };
 
 // Shows its object's widgets while something is true.
@@ -436,6 +447,7 @@ SetBlock setBlock(Builder& b, GameObject& page, Inventory& inv, const SetScreen&
                      if (toast) toast->show("set incomplete: need " + missing);
                  });
     refused.dimmed = true;
+    refused.color = kDimmedColor;
     Label& hint = notSellable.addComponent<Label>();
     hint.rect = {kLeft + 340, y + kSellTop, 600, 100};
     hint.text = "Collect all four to sell";

@@ -42,8 +42,8 @@ inline constexpr Rect kPausedPanel{240, 760, 600, 260};
 inline constexpr Rect kPanel{40, 370, 1000, 1400};
 inline constexpr Rect kSettingsPanel{140, 480, 800, 900};
 inline constexpr Rect kRewardText{140, 820, 800, 140};
-/// A refused press says why here, over the panels' lower rows.
-inline constexpr Rect kToast{140, 1530, 800, 100};
+/// A refused press says why here, over the panels' titles.
+inline constexpr Rect kToast{140, 376, 800, 92};
 
 // Bottom: the tap-action lights, then the open controls. {20, 1660, 300, 100} belongs to the online
 // controls.
