@@ -27,7 +27,7 @@ inline constexpr Rect kPauseControl{880, 265, 180, 90};
 
 // Over the board, under the row of controls.
 inline constexpr Rect kValueBadge{20, 370, 230, 64};
-inline constexpr Rect kCombo{260, 366, 560, 80};
+inline constexpr Rect kCombo{250, 366, 580, 80};
 inline constexpr Rect kXpBadge{830, 370, 230, 64};
 inline constexpr Rect kCaption{40, 450, 1000, 90};
 inline constexpr Rect kLevelBanner{90, 600, 900, 300};

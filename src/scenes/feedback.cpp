@@ -88,15 +88,12 @@ void GameFeel::show(const Credit& credit) {
     } else {
         combo_ = 1;
         comboCoins_ = 0;
-        comboCurrency_ = 0;
     }
     lastCredit_ = t;
     comboCoins_ += credit.walletCoins;
-    comboCurrency_ += credit.currency;
     if (combo && combo_ >= 2) {
-        std::string line = "COMBO x" + formatInt(combo_) + "   +" + formatInt(comboCoins_);
-        if (comboCurrency_ > 0) line += "  +" + formatFloat(comboCurrency_) + " BTC";
-        combo->setText(line);
+        // The coins of the run; its currency shows on each number.
+        combo->setText("COMBO x" + formatInt(combo_) + "   +" + formatInt(comboCoins_));
         combo->enabled = true;
     }
     if (credit.walletCoins > 0) pulseUntil_ = t + kPulseSeconds;

@@ -67,7 +67,7 @@ class GameFeel : public Component {
     double lastCredit_ = -1e9;
     int combo_ = 0;
     int comboCoins_ = 0;
-    float comboCurrency_ = 0;
+
     int numbersShown_ = 0;
     double pulseUntil_ = -1;
     double captionUntil_ = -1;

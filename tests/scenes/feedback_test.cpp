@@ -71,7 +71,7 @@ TEST_F(Feedback, CreditsWithinASecondRunACombo) {
     collect(placeStarted(coinTemplate({}), {6.5f, -2.0f, -1}));
     EXPECT_EQ(feel->comboCount(), 3);
     EXPECT_TRUE(combo->enabled);
-    EXPECT_EQ(combo->text.rfind("COMBO x3   +4", 0), 0u) << combo->text;
+    EXPECT_EQ(combo->text, "COMBO x3   +4");
     runSeconds(1.5);
     EXPECT_FALSE(combo->enabled);
     collect(placeStarted(coinTemplate({}), {6.5f, -2.0f, 0}));
