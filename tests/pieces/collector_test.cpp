@@ -33,7 +33,8 @@ TEST_F(Collector, CoinIsCreditedAndRemoved) {
         EXPECT_FLOAT_EQ(inv.bitcoins, bitcoins + 1.0f) << "no multiplier of the hub on currency";
         EXPECT_EQ(hub().playerXP, xp + 5);
         EXPECT_TRUE(coin.pendingRemoval());
-        EXPECT_EQ(count("CollectEffect"), 1);
+        ASSERT_EQ(count("CollectEffect"), 1);
+        EXPECT_EQ(live("CollectEffect")[0]->position(), coin.position()) << "sparks where the coin fell";
     }
 }
 
