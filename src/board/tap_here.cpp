@@ -1,10 +1,13 @@
 #include "board/tap_here.hpp"
 
+#include <cmath>
+
 #include "core/game_manager.hpp"
 #include "pieces/piece_tables.hpp"
 #include "platform/camera.hpp"
 #include "platform/engine.hpp"
 #include "platform/physics.hpp"
+#include "platform/renderable.hpp"
 
 namespace cp {
 
@@ -36,6 +39,24 @@ void TapHereScript::awake() {
         tapActionLimit = gameManagerScript->tapActionLimit;
     }
     tapActionLeft = tapActionLimit;
+    // The zone is a light, not glass: it casts and takes no shadow.
+    if (auto* look = thisTapHere->getComponent<MeshRenderer>()) {
+        look->castsShadow = look->receivesShadow = false;
+        look->additive = true;
+        baseAlpha_ = look->color.a;
+    }
+}
+
+void TapHereScript::glow() {
+    auto* look = thisTapHere->getComponent<MeshRenderer>();
+    if (!look) return;
+    // Glowing and pulsing while a press would drop a coin, dim while none would.
+    const bool free =
+        canTap && tapActionLeft > 0 && gameManagerScript && gameManagerScript->playerActualCoins > 0;
+    const auto t = static_cast<float>(time().unscaledTime);
+    const float pulse = 0.5f + 0.5f * std::sin(t * 4.0f);
+    look->emissive = free ? 0.55f + 0.35f * pulse : 0.06f;
+    look->color.a = free ? baseAlpha_ * (1.4f + 0.6f * pulse) : baseAlpha_ * 0.5f;
 }
 
 void TapHereScript::update() {
@@ -67,6 +88,7 @@ void TapHereScript::update() {
         routineRegenIsStart = true;
         startRoutine(RegenTapAction());
     }
+    glow();
 }
 
 Routine TapHereScript::RegenTapAction() {
@@ -77,12 +99,12 @@ Routine TapHereScript::RegenTapAction() {
 }
 
 void TapHereScript::ToggleMoreDrops() {
-    services().log->info("Toggle");
+    services().log->debug("Toggle");
     if (MoreDrops) MoreDrops->setActive(!MoreDrops->activeSelf());
 }
 
 void TapHereScript::ToggleMoreDropsTapJoy() {
-    services().log->info("Toggle");
+    services().log->debug("Toggle");
     if (MoreDropsTapJoy) MoreDropsTapJoy->setActive(!MoreDropsTapJoy->activeSelf());
 }
 

@@ -35,6 +35,8 @@ class TapHereScript : public Component {
     bool routineRegenIsStart = false;
 
   private:
+    void glow();
+    float baseAlpha_ = 1;
     GameObject* thisTapHere = nullptr;
     CoinsManagerScript* coinManagerScript = nullptr;
     GameManagerScript* gameManagerScript = nullptr;

@@ -2,6 +2,7 @@
 
 #include "board/pusher.hpp"
 #include "core/game_manager.hpp"
+#include "inventory/inventory.hpp"
 #include "platform/physics.hpp"
 
 namespace cp {
@@ -13,6 +14,7 @@ void WallsScript::awake() {
     wallGo = &gameObject();
     wallGOCollider = wallGo->getComponentsInChildren<Collider>();
     setSolid(false);
+    if (auto* hub = scene().findWithTag("GameController")) inventory = hub->getComponent<Inventory>();
     _audio = wallGo->getComponent<AudioSource>();
     if (_audio) _audio->playOnAwake = false;
     Vec3 p = wallGo->position();
@@ -36,19 +38,21 @@ void WallsScript::MoveWalls(float durat, float speed) {
 Routine WallsScript::MoveWallRoutine() {
     setSolid(true);
     if (gameManagerScript) wallSound = gameManagerScript->wallUpSound;
-    if (_audio) {
-        _audio->clip = wallSound;
-        _audio->play();
-    }
+    playWallSound();
     co_await MoveObject(wallGo, wallGo->position(), maxWallMove, 3.0f / wallSpeed);
     co_await wait(duration);
     if (gameManagerScript) wallSound = gameManagerScript->wallDownSound;
-    if (_audio) {
-        _audio->clip = wallSound;
-        _audio->play();
-    }
+    playWallSound();
     co_await MoveObject(wallGo, wallGo->position(), startWallPos, 3.0f / wallSpeed);
     setSolid(false);
+}
+
+void WallsScript::playWallSound() {
+    if (!_audio) return;
+    // At the stored volume, as every other sound of the board.
+    if (inventory) _audio->volume = inventory->volume;
+    _audio->clip = wallSound;
+    _audio->play();
 }
 
 Routine WallsScript::MoveObject(GameObject* moved, Vec3 from, Vec3 to, float time) {

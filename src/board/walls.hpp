@@ -10,6 +10,7 @@
 namespace cp {
 
 class GameManagerScript;
+class Inventory;
 class Collider;
 
 class WallsScript : public Component {
@@ -37,6 +38,8 @@ class WallsScript : public Component {
 
   private:
     void setSolid(bool solid);
+    void playWallSound();
+    Inventory* inventory = nullptr;
     bool solid_ = false;
 };
 

@@ -9,8 +9,10 @@
 
 #include "inventory/inventory.hpp"
 #include "inventory/reward_pages.hpp"
+#include "inventory/screen_layout.hpp"
 #include "platform/format.hpp"
 #include "platform/gui.hpp"
+#include "platform/renderable.hpp"
 #include "settings/panels.hpp"
 #include "settings/settings_widgets.hpp"
 
@@ -28,9 +30,9 @@ constexpr Color kValueColor{1.0f, 0.86f, 0.4f, 1};
 constexpr Color kActionColor{0.93f, 0.58f, 0.1f, 1};
 constexpr Color kNeutralColor{0.3f, 0.34f, 0.44f, 1};
 constexpr Color kQuitColor{0.72f, 0.2f, 0.2f, 1};
+constexpr Color kDimmedColor{0.32f, 0.31f, 0.33f, 1};
 
-// Below the board's top bar and its controls, above the open controls.
-constexpr Rect kPanelRect{40, 370, 1000, 1400};
+constexpr Rect kPanelRect = layout::kPanel;
 constexpr float kLeft = 70;
 constexpr float kInnerWidth = 940;
 constexpr float kBalanceTop = 470;
@@ -46,10 +48,42 @@ class LiveText : public Component {
     }
 };
 
+// Dims a control while its action would be refused; it stays pressable so a press can say why.
+class DimWhileRefused : public Component {
+  public:
+    std::function<bool()> refused;
+    void start() override {
+        if (auto* button = getComponent<Button>()) color_ = button->color;
+    }
+    void update() override {
+        auto* button = getComponent<Button>();
+        if (!button || !refused) return;
+        button->dimmed = refused();
+        // Greyed as well, so the state shows whatever the renderer makes of the flag.
+        button->color = button->dimmed ? kDimmedColor : color_;
+    }
+
+  private:
+    Color color_;
+};
+
+// Shows its object's widgets while something is true.
+class ShowWhile : public Component {
+  public:
+    std::function<bool()> condition;
+    void update() override {
+        if (!condition) return;
+        const bool show = condition();
+        for (Widget* w : gameObject().getComponents<Widget>()) w->enabled = show;
+    }
+};
+
 // --- widget helpers ------------------------------------------------------------------------------
 
 struct Builder {
     Scene& scene;
+    PieceLooks looks;
+    Toast* toast = nullptr;
 
     GameObject& object(std::string name, GameObject* parent) {
         return scene.createObject(std::move(name), parent);
@@ -99,6 +133,9 @@ struct SetScreen {
     std::array<int Inventory::*, 4> counts;
     void (Inventory::*sell)();
     const char* reward;
+    Inventory::CollectionSet set;
+    /// The pieces' tags, for their pictures.
+    std::array<const char*, 4> tags;
 };
 
 // In the order of the inventory screen; the first four make collection page one.
@@ -109,7 +146,9 @@ const std::array<SetScreen, 8> kSetScreens{{
      {&Inventory::uiAmethyst, &Inventory::uiGarnet, &Inventory::uiEmerald, &Inventory::uiSapphire},
      {&Inventory::amethyst, &Inventory::garnet, &Inventory::emerald, &Inventory::sapphire},
      &Inventory::SellGemStones,
-     "+20 Bitcoins, coin shower"},
+     "+20 Bitcoins, coin shower",
+     Inventory::CollectionSet::Gems,
+     {"Amethyst", "Garnet", "Emerald", "Sapphire"}},
     {"TypeA",
      "Type A",
      {"Yellow", "Blue", "Black", "Red"},
@@ -117,7 +156,9 @@ const std::array<SetScreen, 8> kSetScreens{{
       &Inventory::uiType_A_Red},
      {&Inventory::Type_A_Yellow, &Inventory::Type_A_Blue, &Inventory::Type_A_Black, &Inventory::Type_A_Red},
      &Inventory::SellTypeA,
-     "+15 Bitcoins, special shower"},
+     "+15 Bitcoins, special shower",
+     Inventory::CollectionSet::TypeA,
+     {"Type A Yellow", "Type A Blue", "Type A Black", "Type A Red"}},
     {"BitcoinMiner",
      "Bitcoin miner",
      {"A", "B", "C", "D"},
@@ -126,7 +167,9 @@ const std::array<SetScreen, 8> kSetScreens{{
      {&Inventory::BitcoinMinerA, &Inventory::BitcoinMinerB, &Inventory::BitcoinMinerC,
       &Inventory::BitcoinMinerD},
      &Inventory::SellBitcoinMiner,
-     "+15 Bitcoins, all values +0.25"},
+     "+15 Bitcoins, all values +0.25",
+     Inventory::CollectionSet::BitcoinMiner,
+     {"BitcoinMinerA", "BitcoinMinerB", "BitcoinMinerC", "BitcoinMinerD"}},
     {"BlackStaker",
      "Blackcoin staker",
      {"A", "B", "C", "D"},
@@ -135,14 +178,18 @@ const std::array<SetScreen, 8> kSetScreens{{
      {&Inventory::BlackcoinStakerA, &Inventory::BlackcoinStakerB, &Inventory::BlackcoinStakerC,
       &Inventory::BlackcoinStakerD},
      &Inventory::SellBlackStaker,
-     "Blackcoin value +0.75"},
+     "Blackcoin value +0.75",
+     Inventory::CollectionSet::BlackcoinStaker,
+     {"BlackcoinStakerA", "BlackcoinStakerB", "BlackcoinStakerC", "BlackcoinStakerD"}},
     {"DogeMiner",
      "Dogecoin miner",
      {"A", "B", "C", "D"},
      {&Inventory::uiDogeMinerA, &Inventory::uiDogeMinerB, &Inventory::uiDogeMinerC, &Inventory::uiDogeMinerD},
      {&Inventory::DogeMinerA, &Inventory::DogeMinerB, &Inventory::DogeMinerC, &Inventory::DogeMinerD},
      &Inventory::SellDogeMiner,
-     "Dogecoin value +0.75"},
+     "Dogecoin value +0.75",
+     Inventory::CollectionSet::DogeMiner,
+     {"DogeMinerA", "DogeMinerB", "DogeMinerC", "DogeMinerD"}},
     {"LitecoinMiner",
      "Litecoin miner",
      {"A", "B", "C", "D"},
@@ -151,14 +198,18 @@ const std::array<SetScreen, 8> kSetScreens{{
      {&Inventory::LitecoinMinerA, &Inventory::LitecoinMinerB, &Inventory::LitecoinMinerC,
       &Inventory::LitecoinMinerD},
      &Inventory::SellLitecoinMiner,
-     "Litecoin value +0.75"},
+     "Litecoin value +0.75",
+     Inventory::CollectionSet::LitecoinMiner,
+     {"LitecoinMinerA", "LitecoinMinerB", "LitecoinMinerC", "LitecoinMinerD"}},
     {"DashMiner",
      "Dash miner",
      {"A", "B", "C", "D"},
      {&Inventory::uiDashMinerA, &Inventory::uiDashMinerB, &Inventory::uiDashMinerC, &Inventory::uiDashMinerD},
      {&Inventory::DashMinerA, &Inventory::DashMinerB, &Inventory::DashMinerC, &Inventory::DashMinerD},
      &Inventory::SellDashMiner,
-     "Dash value +0.75"},
+     "Dash value +0.75",
+     Inventory::CollectionSet::DashMiner,
+     {"DashMinerA", "DashMinerB", "DashMinerC", "DashMinerD"}},
     {"EthereumMiner",
      "Ethereum miner",
      {"A", "B", "C", "D"},
@@ -167,7 +218,9 @@ const std::array<SetScreen, 8> kSetScreens{{
      {&Inventory::EthereumMinerA, &Inventory::EthereumMinerB, &Inventory::EthereumMinerC,
       &Inventory::EthereumMinerD},
      &Inventory::SellEthereumMiner,
-     "Ethereum value +0.75"},
+     "Ethereum value +0.75",
+     Inventory::CollectionSet::EthereumMiner,
+     {"EthereumMinerA", "EthereumMinerB", "EthereumMinerC", "EthereumMinerD"}},
 }};
 
 struct ShopRow {
@@ -176,20 +229,26 @@ struct ShopRow {
     Label* Inventory::*current;  // null for the bomb
     Label* Inventory::*price;
     void (Inventory::*buy)();
+    int Inventory::*priceValue;
+    /// The flag that refuses the purchase once the upgrade is at its cap; null when uncapped.
+    bool Inventory::*maxedOut;
 };
 
 const std::array<ShopRow, 6> kShopRows{{
     {"MoreDrops", "More drops", &Inventory::uiCurrentMaxDrops, &Inventory::uiBuyMoreDropsPrice,
-     &Inventory::BuyMoreDrops},
+     &Inventory::BuyMoreDrops, &Inventory::BuyMoreDropsPrice, nullptr},
     {"QuickerDrops", "Quicker drops", &Inventory::uiCurrentTimeToRegenerate,
-     &Inventory::uiBuyQuickerDropsPrice, &Inventory::BuyQuickerDrops},
+     &Inventory::uiBuyQuickerDropsPrice, &Inventory::BuyQuickerDrops, &Inventory::BuyQuickerDropsPrice,
+     &Inventory::MaxedOutRegenerationTime},
     {"MoreWalltime", "Longer walls", &Inventory::uiCurrentWallTime, &Inventory::uiBuyMoreWalltimePrice,
-     &Inventory::BuyMoreWalltime},
+     &Inventory::BuyMoreWalltime, &Inventory::BuyMoreWalltimePrice, &Inventory::MaxedOutWallTime},
     {"MoreXpPerCoin", "More XP per coin", &Inventory::uiCurrentXPperCoin, &Inventory::uiBuyMoreXpPerCoinPrice,
-     &Inventory::BuyMoreXpPerCoin},
+     &Inventory::BuyMoreXpPerCoin, &Inventory::BuyMoreXpPerCoinPrice, &Inventory::MaxedOutXP},
     {"MoreCoinsInCoinshower", "Bigger showers", &Inventory::uiCurrentCoinsInShower,
-     &Inventory::uiBuyMoreCoinsInCoinshowerPrice, &Inventory::BuyMoreCoinsInCoinshower},
-    {"Bomb", "Bomb", nullptr, &Inventory::uiBuyBombPrice, &Inventory::BuyBomb},
+     &Inventory::uiBuyMoreCoinsInCoinshowerPrice, &Inventory::BuyMoreCoinsInCoinshower,
+     &Inventory::BuyMoreCoinsInCoinshowerPrice, &Inventory::MaxedOutShower},
+    {"Bomb", "Bomb", nullptr, &Inventory::uiBuyBombPrice, &Inventory::BuyBomb, &Inventory::BuyBombPrice,
+     nullptr},
 }};
 
 // --- screens -------------------------------------------------------------------------------------
@@ -283,8 +342,19 @@ void shopRow(Builder& b, GameObject& panel, Inventory& inv, const ShopRow& row, 
     b.label(&offer, id + "PriceCaption", {630, y, 150, 56}, "Price", 38, TextAlign::Left, kCaptionColor);
     inv.*row.price =
         &b.label(&offer, id + "Price", {780, y, 230, 56}, "0", 44, TextAlign::Right, kValueColor);
-    b.button(&offer, std::string("Buy") + row.id + "Button", {640, y + 62, 370, 100}, "Buy",
-             [&inv, buy = row.buy] { (inv.*buy)(); });
+    auto refusal = [&inv, row]() -> std::string {
+        if (row.maxedOut && inv.*row.maxedOut) return "maxed out";
+        const auto price = static_cast<float>(inv.*row.priceValue);
+        if (!(inv.bitcoins >= price)) return "need " + formatFloat(price - inv.bitcoins) + " more";
+        return {};
+    };
+    Button& buy = b.button(&offer, std::string("Buy") + row.id + "Button", {640, y + 62, 370, 100}, "Buy",
+                           [&inv, toast = b.toast, row, refusal] {
+                               const std::string why = refusal();
+                               (inv.*row.buy)();
+                               if (!why.empty() && toast) toast->show(why);
+                           });
+    buy.gameObject().addComponent<DimWhileRefused>().refused = [refusal] { return !refusal().empty(); };
 
     if constexpr (!std::is_same_v<Indicator, void>) {
         GameObject& maxedSign = b.object(id + "Maxed", &rowObject);
@@ -329,28 +399,60 @@ SetBlock setBlock(Builder& b, GameObject& page, Inventory& inv, const SetScreen&
     for (std::size_t i = 0; i < 4; ++i) {
         const float x = kLeft + 235 * static_cast<float>(i);
         const std::string cell = id + set.captions[i];
-        b.label(&page, cell + "Caption", {x, y + 54, 235, 40}, set.captions[i], 32, TextAlign::Center,
+        // The piece as it looks on the board, with its count beside it.
+        MeshIcon& icon = b.object(cell + "Picture", &page).addComponent<MeshIcon>();
+        icon.rect = {x + 6, y + 58, 100, 100};
+        if (b.looks) {
+            const PieceLook look = b.looks(set.tags[i]);
+            icon.mesh = look.mesh;
+            icon.color = look.color;
+            icon.detail = look.detail;
+            icon.mark = look.mark;
+            icon.metallic = look.metallic;
+        } else {
+            icon.mesh = MeshKind::Box;
+            icon.color = kGreyedColor;
+        }
+        b.label(&page, cell + "Caption", {x + 106, y + 58, 129, 40}, set.captions[i], 28, TextAlign::Center,
                 kCaptionColor);
-        Label& count = b.label(&page, cell + "Count", {x, y + 94, 235, 50}, "0", 42);
+        Label& count = b.label(&page, cell + "Count", {x + 106, y + 100, 129, 56}, "0", 48);
         count.gameObject().addComponent<LiveText>().text = [&inv, counter = set.counts[i]] {
             return formatInt(inv.*counter);
         };
     }
 
+    constexpr float kSellTop = 172;
+    auto sellNow = [&inv, sell = set.sell] {
+        const int soldBefore = inv.CollectionsSold;
+        (inv.*sell)();
+        if (inv.CollectionsSold != soldBefore) inv.EnableRewardText();
+    };
     GameObject& sellable = b.object(id + "Sellable", &page);
-    b.button(&sellable, std::string("Sell") + set.id + "Button", {kLeft, y + 152, 320, 100}, "Sell",
-             [&inv, sell = set.sell] {
-                 const int soldBefore = inv.CollectionsSold;
-                 (inv.*sell)();
-                 if (inv.CollectionsSold != soldBefore) inv.EnableRewardText();
-             });
-    b.label(&sellable, id + "Reward", {kLeft + 340, y + 152, 600, 100}, set.reward, 34, TextAlign::Left);
+    b.button(&sellable, std::string("Sell") + set.id + "Button", {kLeft, y + kSellTop, 320, 100}, "Sell",
+             sellNow);
+    b.label(&sellable, id + "Reward", {kLeft + 340, y + kSellTop, 600, 100}, set.reward, 34, TextAlign::Left);
 
+    // Not sellable: the same control, dimmed; a press says what is missing.
     GameObject& notSellable = b.object(id + "NotSellable", &page);
+    Button& refused =
+        b.button(&notSellable, std::string("Sell") + set.id + "RefusedButton",
+                 {kLeft, y + kSellTop, 320, 100}, "Sell", [&inv, toast = b.toast, set, sellNow] {
+                     std::string missing;
+                     for (std::size_t i = 0; i < 4; ++i)
+                         if (inv.*set.counts[i] < 1)
+                             missing += (missing.empty() ? "" : ", ") + std::string(set.captions[i]);
+                     // Completed since the page last looked: the sale goes ahead.
+                     if (missing.empty()) return sellNow();
+                     (inv.*set.sell)();
+                     if (toast) toast->show("set incomplete: need " + missing);
+                 });
+    refused.dimmed = true;
+    refused.color = kDimmedColor;
     Label& hint = notSellable.addComponent<Label>();
-    hint.rect = {kLeft, y + 152, kInnerWidth, 100};
+    hint.rect = {kLeft + 340, y + kSellTop, 600, 100};
     hint.text = "Collect all four to sell";
-    hint.fontSize = 38;
+    hint.fontSize = 34;
+    hint.align = TextAlign::Left;
     hint.color = kGreyedColor;
     sellable.setActive(false);
     return {&sellable, &notSellable};
@@ -359,9 +461,13 @@ SetBlock setBlock(Builder& b, GameObject& page, Inventory& inv, const SetScreen&
 }  // namespace
 
 InventoryScreens buildInventoryScreens(Scene& scene, Inventory& inventory, GameManagerScript& /*gameManager*/,
-                                       GameObject* hud) {
-    Builder b{scene};
+                                       GameObject* hud, PieceLooks looks) {
+    // The toast is made first so the controls can reach it; its label is made last, above the panels.
+    GameObject& toastObject = scene.createObject("Toast");
+    Toast& toast = toastObject.addComponent<Toast>();
+    Builder b{scene, std::move(looks), &toast};
     InventoryScreens screens;
+    screens.toast = &toast;
 
     screens.inventoryPanel = &buildInventoryPanel(b, inventory);
     screens.shopPanel = &buildShopPanel(b, inventory);
@@ -399,7 +505,7 @@ InventoryScreens buildInventoryScreens(Scene& scene, Inventory& inventory, GameM
     screens.collectionsPageTwo = &pageTwo;
 
     // Settings.
-    constexpr Rect kSettingsRect{140, 480, 800, 900};
+    constexpr Rect kSettingsRect = layout::kSettingsPanel;
     GameObject& settings = b.panel("SettingsPanel", "Settings", kSettingsRect);
     b.label(&settings, "SettingsVolumeCaption", {200, 620, 680, 56}, "Volume", 44, TextAlign::Left,
             kCaptionColor);
@@ -423,6 +529,11 @@ InventoryScreens buildInventoryScreens(Scene& scene, Inventory& inventory, GameM
     b.button(
         &settings, "QuitGameButton", {240, 990, 600, 120}, "Quit game",
         [&inventory] { inventory.QuiteGame(); }, kQuitColor);
+    GameObject& website =
+        b.button(&settings, "WebsiteButton", {240, 1125, 600, 100}, "Our website", {}, kNeutralColor, 44)
+            .gameObject();
+    auto& link = website.addComponent<OpenWebsite>();
+    website.getComponent<Button>()->onClick = [&link] { link.Website(); };
     screens.settingsPanel = &settings;
 
     // Open controls on the HUD; a panel opens alone, over the board.
@@ -433,7 +544,8 @@ InventoryScreens buildInventoryScreens(Scene& scene, Inventory& inventory, GameM
                                        collections.id(), settings.id()};
     auto openControl = [&](const char* name, const char* text, float x, GameObject& panel) {
         b.button(
-            hud, name, {x, 1790, 250, 110}, text,
+            hud, name, {x, layout::kOpenControlsTop, layout::kOpenControlWidth, layout::kOpenControlHeight},
+            text,
             [&scene, &toggle, panels, target = panel.id()] {
                 for (ObjectId other : panels)
                     if (GameObject* o = scene.get(other); o && other != target) o->setActive(false);
@@ -444,6 +556,26 @@ InventoryScreens buildInventoryScreens(Scene& scene, Inventory& inventory, GameM
     openControl("OpenInventoryButton", "Inventory", 20, *screens.inventoryPanel);
     openControl("OpenShopButton", "Shop", 285, *screens.shopPanel);
     openControl("OpenCollectionsButton", "Collections", 550, collections);
+    // "!" while some set can be sold.
+    if (GameObject* control = scene.findByName("OpenCollectionsButton")) {
+        GameObject& badge = b.object("CollectionsBadge", control);
+        const Rect at{742, layout::kOpenControlsTop - 14, 56, 56};
+        Image& dot = badge.addComponent<Image>();
+        dot.rect = at;
+        dot.color = {0.85f, 0.15f, 0.15f, 1};
+        Label& mark = badge.addComponent<Label>();
+        mark.rect = at;
+        mark.text = "!";
+        mark.fontSize = 52;
+        mark.color = kTextColor;
+        auto sellable = [&inventory] {
+            for (const SetScreen& set : kSetScreens)
+                if (inventory.canSell(set.set)) return true;
+            return false;
+        };
+        badge.addComponent<ShowWhile>().condition = sellable;
+        dot.enabled = mark.enabled = false;
+    }
     openControl("OpenSettingsButton", "Settings", 815, settings);
 
     // Close and page controls.
@@ -462,13 +594,13 @@ InventoryScreens buildInventoryScreens(Scene& scene, Inventory& inventory, GameM
              togglesOf({pageOne.id(), pageTwo.id()}), kNeutralColor, 44);
     b.button(&pageTwo, "CollectionsPreviousPageButton", {70, 1650, 300, 100}, "< Page 1",
              togglesOf({pageOne.id(), pageTwo.id()}), kNeutralColor, 44);
-    b.button(&settings, "CloseSettingsButton", {240, 1200, 600, 110}, "Close", togglesOf({settings.id()}),
+    b.button(&settings, "CloseSettingsButton", {240, 1250, 600, 110}, "Close", togglesOf({settings.id()}),
              kNeutralColor);
 
     // The reward text, above every panel.
     GameObject& reward = b.object("RewardText", nullptr);
     Label& rewardLabel = reward.addComponent<Label>();
-    rewardLabel.rect = {140, 820, 800, 140};
+    rewardLabel.rect = layout::kRewardText;
     rewardLabel.text = "Reward collected!";
     rewardLabel.fontSize = 60;
     rewardLabel.color = kTitleColor;
@@ -477,7 +609,38 @@ InventoryScreens buildInventoryScreens(Scene& scene, Inventory& inventory, GameM
     inventory.testText = &reward;
     screens.rewardText = &reward;
 
+    GameObject& toastText = b.object("ToastText", nullptr);
+    Image& toastBack = toastText.addComponent<Image>();
+    toastBack.rect = layout::kToast;
+    toastBack.color = {0.1f, 0.04f, 0.04f, 0.92f};
+    Label& toastLabel = toastText.addComponent<Label>();
+    toastLabel.rect = layout::kToast;
+    toastLabel.fontSize = 46;
+    toastLabel.color = {1, 0.55f, 0.45f, 1};
+    toast.label = &toastLabel;
+    toast.back = &toastBack;
+    toastLabel.enabled = toastBack.enabled = false;
+
     return screens;
+}
+
+void Toast::show(std::string text) {
+    if (!label) return;
+    label->setText(std::move(text));
+    label->enabled = true;
+    if (back) back->enabled = true;
+    until_ = time().unscaledTime + seconds;
+}
+
+void Toast::update() {
+    if (label && label->enabled && time().unscaledTime > until_) {
+        label->enabled = false;
+        if (back) back->enabled = false;
+    }
+}
+
+bool Toast::shown() const {
+    return label && label->enabled;
 }
 
 }  // namespace cp

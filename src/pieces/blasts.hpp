@@ -1,9 +1,7 @@
 #pragma once
-// What takes pieces off the board other than the collector, what shakes it, and small decorations:
-// side pits, the big coin's blast, the bomb and its explosion, timed removal, bobbing and turning.
-
-#include <cstdint>
-#include <vector>
+// What shakes the board: the big coin's blast when it lands, and the bomb that turns into an explosion
+// four seconds after it first touches something. Both leave a blast effect (flash, shock ring, sound
+// and a shake of the camera) where they go off.
 
 #include "platform/audio.hpp"
 #include "platform/scene.hpp"
@@ -11,29 +9,12 @@
 namespace cp {
 
 class GameManagerScript;
-class Inventory;
-
-class CoinDestroyerScript : public Component {
-  public:
-    void awake() override;
-    void onContact(GameObject& other) override;
-
-    /// Pieces removed so far, for reports.
-    int piecesLost() const { return piecesLost_; }
-
-  private:
-    int piecesLost_ = 0;
-    // Pieces counted in this frame: the piece's own handler may have marked it on the same contact.
-    std::vector<ObjectId> countedThisFrame_;
-    std::uint64_t countedFrame_ = 0;
-    GameObject* thisDestroyer = nullptr;
-    // Found on the first contact that needs it; the hub lives as long as the scene.
-    GameManagerScript* gameManagerScript = nullptr;
-};
 
 class BigCoinScript : public Component {
   public:
     bool mustExplode = true;
+    /// Played where the blast goes off; may be absent.
+    TemplateRef blastEffect;
 
     void awake() override;
     void onContact(GameObject& other) override;
@@ -64,6 +45,8 @@ class Explosion : public Component {
     float power = 5.0f;
     float upwardForce = 0.0f;
     float timeOut = 1.0f;
+    /// Played where the explosion appears; may be absent.
+    TemplateRef blastEffect;
 
     void awake() override;
     void fixedUpdate() override;
@@ -72,44 +55,6 @@ class Explosion : public Component {
   private:
     void DestroyNow();
     float radiusUsed_ = 0.5f;
-};
-
-class DestroyMeInXXSeconds : public Component {
-  public:
-    float waitingTime = 1.0f;
-
-    void awake() override;
-    void start() override;
-
-  private:
-    Routine StopEmitter();
-    Inventory* inventory = nullptr;
-    GameManagerScript* manager = nullptr;
-};
-
-class Flotate : public Component {
-  public:
-    float bobSpeed = 3.0f;
-    float bobHeight = 0.3f;
-    float bobOffset = 0.0f;
-    float PrimaryRot = 80.0f;
-    float SecondaryRot = 0.0f;
-    float TertiaryRot = 0.0f;
-
-    void awake() override;
-    void update() override;
-
-  private:
-    float bottom = 0;
-};
-
-class Turn_Move : public Component {
-  public:
-    float TurnX = 0, TurnY = 0, TurnZ = 0;
-    float MoveX = 0, MoveY = 0, MoveZ = 0;
-    bool World = false;
-
-    void update() override;
 };
 
 }  // namespace cp

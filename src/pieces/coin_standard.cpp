@@ -48,35 +48,35 @@ void CoinStandardScript::start() {
 }
 
 void CoinStandardScript::onContact(GameObject& other) {
-    if (manager && manager->EnableSound) {
-        auto playOnce = [this](const ClipRef& clip) {
-            if (_audio) _audio->playOneShot(clip);
-        };
-        if (dropSoundMustPlay && dropSound) {
-            if (thisCoin->compareTag("BitCoin")) {
-                playOnce(bitcoinDropSound);
-                if (inventory && inventory->enableVibrate == 1) services().app->vibrate();
-            } else {
-                playOnce(dropSound);
-            }
+    // Only the sounds follow the sound switch; a coin at the collector goes whatever it says.
+    const bool sound = manager && manager->EnableSound;
+    auto playOnce = [this, sound](const ClipRef& clip) {
+        if (sound && _audio) _audio->playOneShot(clip);
+    };
+    if (dropSoundMustPlay && dropSound) {
+        if (thisCoin->compareTag("BitCoin")) {
+            playOnce(bitcoinDropSound);
+            if (sound && inventory && inventory->enableVibrate == 1) services().app->vibrate();
+        } else {
+            playOnce(dropSound);
         }
-        if (other.compareTag("CoinCollector")) {
-            const std::string& tag = thisCoin->tag();
-            if (tag == "CoinBigToken" || tag == "CoinWall" || tag == "CoinShower" || tag == "CoinPrize") {
-                playOnce(prizeCoin);
-            } else if (collectSound) {
-                services().log->info("Collected");
-                playOnce(collectSound);
-                scene().destroy(*thisCoin);
-            }
+    }
+    if (other.compareTag("CoinCollector")) {
+        const std::string& tag = thisCoin->tag();
+        if (tag == "CoinBigToken" || tag == "CoinWall" || tag == "CoinShower" || tag == "CoinPrize") {
+            playOnce(prizeCoin);
+        } else if (collectSound) {
+            services().log->debug("Collected");
+            playOnce(collectSound);
+            scene().destroy(*thisCoin);
         }
-        if (other.compareTag("Destroyer")) {
-            if (_audio) _audio->clip = looseSound;
-            if (looseSound)
-                playOnce(looseSound);
-            else
-                scene().destroy(*thisCoin);
-        }
+    }
+    if (sound && other.compareTag("Destroyer")) {
+        if (_audio) _audio->clip = looseSound;
+        if (looseSound)
+            playOnce(looseSound);
+        else
+            scene().destroy(*thisCoin);
     }
     dropSoundMustPlay = false;
 }

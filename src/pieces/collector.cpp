@@ -7,8 +7,10 @@
 #include "inventory/inventory.hpp"
 #include "online/achievements.hpp"
 #include "pieces/coin_standard.hpp"
+#include "pieces/effects_at.hpp"
 #include "pieces/prize_basic.hpp"
 #include "platform/physics.hpp"
+#include "platform/renderable.hpp"
 
 namespace cp {
 
@@ -35,48 +37,61 @@ void CoinCollectorScript::onContact(GameObject& p) {
     if (!gameManagerScript) return;
     GameManagerScript& hub = *gameManagerScript;
 
+    Credit credit;
+    credit.position = p.position();
+    credit.tag = p.tag();
+    if (auto* look = p.getComponent<MeshRenderer>()) credit.color = look->color;
+    bool credited = false;
     if (auto* c = p.getComponent<CoinStandardScript>()) {
         if (inventory) inventory->CoinsCollected += 1;
         if (achievements) achievements->CheckAchievements();
         hub.SetPlayerActualCoins(c->pointValue);
-        walletCredited_ += static_cast<long long>(c->pointValue) * hub.valueMultipactor;
-        if (inventory) inventory->bitcoins += c->GetBitcoinValue(c->coinType);
+        credit.walletCoins += c->pointValue * hub.valueMultipactor;
+        credit.currency = c->GetBitcoinValue(c->coinType);
+        if (inventory) inventory->bitcoins += credit.currency;
         hub.SetplayerXP(c->GetxpValue());
-        hub.CreateEffect(c->collectEffect);
+        playEffectAt(scene(), c->collectEffect, credit.position);
         ++coinsCollected_;
+        credited = true;
     }
     if (auto* q = p.getComponent<PrizeBasicScript>()) {
         hub.SetPlayerActualCoins(q->pointValue);
-        walletCredited_ += static_cast<long long>(q->pointValue) * hub.valueMultipactor;
+        credit.walletCoins += q->pointValue * hub.valueMultipactor;
         hub.SetplayerXP(q->xPValue);
-        hub.CreateEffect(q->collectEffect);
+        playEffectAt(scene(), q->collectEffect, credit.position);
         ++prizesCollected_;
+        credit.prize = true;
+        credited = true;
     }
+    walletCredited_ += credit.walletCoins;
 
+    // A credited piece leaves the board whatever its own sounds do: left lying on the collector it
+    // would be saved, restored and paid again at the next launch. The tags below go in any case.
+    bool remove = credited;
     const std::string& tag = p.tag();
     for (std::string_view currency : kCurrencyCoinTags)
-        if (tag == currency) scene().destroy(p);
+        if (tag == currency) credit.currencyCoin = remove = true;
 
     if (tag == "CoinWall") {
         hub.MoveWalls();
-        scene().destroy(p);
+        remove = true;
     } else if (tag == "CoinPrize") {
         invoke(1.0f, [this] { GivePrize(); });
-        scene().destroy(p);
+        remove = true;
     } else if (tag == "CoinJoker") {
         hub.TransformXCoins();
-        scene().destroy(p);
+        remove = true;
     } else if (tag == "CoinBigToken") {
         invoke(2.0f, [this] { DropBitcoin(); });
-        scene().destroy(p);
+        remove = true;
     } else if (tag == "CoinDoubleXp") {
         hub.DoublepXPTime();
     } else if (tag == "CoinDoubleValue") {
         hub.DoublepValueTime();
-        scene().destroy(p);
+        remove = true;
     } else if (tag == "CoinShower") {
         hub.CoinShower();
-        scene().destroy(p);
+        remove = true;
     } else if (tag == "CoinExpand") {
         hub.CoinExpander();
     }
@@ -84,8 +99,11 @@ void CoinCollectorScript::onContact(GameObject& p) {
     if (inventory)
         if (int* counter = inventory->counterForPrizeTag(tag)) {
             *counter += 1;
-            scene().destroy(p);
+            remove = true;
         }
+
+    if (remove) scene().destroy(p);
+    if (credited && onCredit) onCredit(credit);
 }
 
 void CoinCollectorScript::GivePrize() {

@@ -1,6 +1,10 @@
 #pragma once
 // The collector below the front edge: the one place where pieces turn into the player's gains.
 
+#include <functional>
+#include <string>
+
+#include "platform/gui.hpp"
 #include "platform/scene.hpp"
 
 namespace cp {
@@ -9,10 +13,29 @@ class GameManagerScript;
 class Inventory;
 class Achievements;
 
+/// One piece credited by the collector, as the screen tells it.
+struct Credit {
+    /// Where the piece was when it was credited.
+    Vec3 position;
+    std::string tag;
+    /// Wallet coins, the value multiplier included.
+    int walletCoins = 0;
+    /// Currency added to the balance.
+    float currency = 0;
+    /// A currency coin: what it pays that counts is its currency.
+    bool currencyCoin = false;
+    bool prize = false;
+    /// The piece's own colour.
+    Color color;
+};
+
 class CoinCollectorScript : public Component {
   public:
     void awake() override;
     void onContact(GameObject& other) override;
+
+    /// Called once for every piece credited.
+    std::function<void(const Credit&)> onCredit;
 
     /// Pieces credited so far, for reports.
     int coinsCollected() const { return coinsCollected_; }

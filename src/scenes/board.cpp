@@ -15,7 +15,9 @@
 #include "persistence/save_manager.hpp"
 #include "pieces/blasts.hpp"
 #include "pieces/collector.hpp"
+#include "pieces/decorations.hpp"
 #include "pieces/piece_tables.hpp"
+#include "pieces/side_pits.hpp"
 #include "platform/audio.hpp"
 #include "platform/camera.hpp"
 #include "platform/engine.hpp"
@@ -134,6 +136,7 @@ void buildMachine(Scene& scene, const BoardLayout& L, GameManagerScript& hub, co
     GameObject& pusher =
         solidBox(scene, "Pusher", {L.pusherStartX, L.pusherHeight / 2, 0},
                  {L.pusherLength, L.pusherHeight, 2 * L.halfWidth - 0.1f}, rgb(0.75f, 0.75f, 0.8f));
+    pusher.getComponent<MeshRenderer>()->mesh = MeshKind::Pusher;
     pusher.addComponent<Rigidbody>(50.0f, /*kinematic=*/true);
     pusher.addComponent<PusherScript>();
     hub.pusher = &pusher;

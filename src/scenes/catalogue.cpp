@@ -1,13 +1,16 @@
 #include "scenes/catalogue.hpp"
 
+#include <algorithm>
 #include <memory>
 
 #include "pieces/blasts.hpp"
 #include "pieces/coin_standard.hpp"
 #include "pieces/prize_basic.hpp"
+#include "pieces/timed_removal.hpp"
 #include "platform/audio.hpp"
 #include "platform/physics.hpp"
 #include "platform/renderable.hpp"
+#include "scenes/blast_effect.hpp"
 
 namespace cp {
 
@@ -36,6 +39,10 @@ TemplateRef makeBurst(std::string name, Color color, float size, float lifetime)
         r.size = {size, size, size};
         r.color = color;
         r.lifetime = lifetime;
+        // Sparks are light: they add to what is behind them and neither cast nor take shadows.
+        r.additive = true;
+        r.emissive = 1;
+        r.castsShadow = r.receivesShadow = false;
         root.addComponent<DestroyMeInXXSeconds>().waitingTime = lifetime;
     };
     return t;
@@ -113,6 +120,7 @@ TemplateRef makeCoinTemplate(const CoinKind& kind, const Effects& effects) {
         r.color = kind.color;
         r.detail = kind.detail;
         r.mark = kind.mark;
+        r.metallic = 1;
         addCoinBody(root, kCoinDiameter, kCoinThickness, 1.0f);
         auto& coin = root.addComponent<CoinStandardScript>();
         coin.pointValue = kind.pointValue;
@@ -125,6 +133,47 @@ TemplateRef makeCoinTemplate(const CoinKind& kind, const Effects& effects) {
     return t;
 }
 
+Vec3 prizeSize(int shape) {
+    switch (shape) {
+        case 0:
+            return {0.7f, 0.5f, 0.7f};
+        case 1:
+            return {0.9f, 0.35f, 0.9f};
+        default:
+            return {0.9f, 0.45f, 0.7f};
+    }
+}
+
+PieceLook prizeLook(const PrizeKind& kind) {
+    PieceLook look;
+    look.color = kind.color;
+    look.detail = kind.detail;
+    switch (kind.shape) {
+        case 0:
+            look.mesh = MeshKind::Gem;
+            look.metallic = 0.3f;
+            break;
+        case 1:
+            look.mesh = MeshKind::TypeA;
+            break;
+        default:
+            // The four parts of one machine: the part letter is the last of the tag.
+            look.mesh = MeshKind::Part;
+            look.mark = std::clamp(kind.tag.back() - 'A', 0, 3);
+            look.metallic = 0.6f;
+            break;
+    }
+    return look;
+}
+
+PieceLook pieceLook(std::string_view tag) {
+    for (const PrizeKind& kind : prizeKinds())
+        if (kind.tag == tag) return prizeLook(kind);
+    for (const CoinKind& kind : coinKinds())
+        if (kind.tag == tag) return {MeshKind::Coin, kind.color, kind.detail, kind.mark, 1};
+    return {};
+}
+
 TemplateRef makePrizeTemplate(const PrizeKind& kind, const Effects& effects) {
     auto t = std::make_shared<Template>();
     t->name = kind.tag;
@@ -133,21 +182,11 @@ TemplateRef makePrizeTemplate(const PrizeKind& kind, const Effects& effects) {
         auto& r = root.addComponent<MeshRenderer>();
         r.color = kind.color;
         r.detail = kind.detail;
-        Vec3 size;
-        switch (kind.shape) {
-            case 0:
-                r.mesh = MeshKind::Gem;
-                size = {0.7f, 0.5f, 0.7f};
-                break;
-            case 1:
-                r.mesh = MeshKind::Box;
-                size = {0.9f, 0.35f, 0.9f};
-                break;
-            default:
-                r.mesh = MeshKind::Part;
-                size = {0.9f, 0.45f, 0.7f};
-                break;
-        }
+        const PieceLook look = prizeLook(kind);
+        r.mesh = look.mesh;
+        r.mark = look.mark;
+        r.metallic = look.metallic;
+        const Vec3 size = prizeSize(kind.shape);
         r.size = size;
         auto& body = root.addComponent<Rigidbody>(1.5f);
         body.continuousCollision = true;
@@ -168,7 +207,8 @@ TemplateRef makePrizeTemplate(const PrizeKind& kind, const Effects& effects) {
 
 Catalogue makeCatalogue() {
     Catalogue c;
-    c.effects.collect = makeBurst("CollectEffect", rgb(1.0f, 0.85f, 0.2f), 1.6f, 0.8f);
+    // Gold sparks where a piece is won, red where one is lost.
+    c.effects.collect = makeBurst("CollectEffect", rgb(1.0f, 0.78f, 0.18f), 1.3f, 0.7f);
     c.effects.loss = makeBurst("LossEffect", rgb(0.9f, 0.2f, 0.15f), 1.4f, 0.8f);
     c.effects.shower = makeBurst("ShowerEffect", rgb(0.5f, 0.8f, 1.0f), 4.0f, 2.0f);
     c.effects.drop = makeBurst("DropSparkle", rgb(1.0f, 1.0f, 1.0f), 1.0f, 1.2f);
@@ -177,13 +217,17 @@ Catalogue makeCatalogue() {
     explosion->name = "Explosion";
     explosion->tag = "Explosion";
     explosion->layer = kIgnoreRaycastLayer;
-    explosion->build = [](GameObject& root) {
-        auto& r = root.addComponent<MeshRenderer>();
-        r.mesh = MeshKind::Burst;
-        r.size = {5, 5, 5};
-        r.color = rgb(1.0f, 0.45f, 0.1f);
-        r.lifetime = 1.0f;
-        root.addComponent<cp::Explosion>();
+    TemplateRef blast = makeBlastEffect(1.5f);
+    explosion->build = [blast](GameObject& root) {
+        auto& e = root.addComponent<cp::Explosion>();
+        // The push radius settles near Δt × radius / 2 after the first step (about 1.6 units at
+        // 50 steps a second), so the search radius is large; the push is a change of velocity per
+        // step, kept short so that the pile jumps and lands inside the cabinet.
+        e.radius = kExplosionRadius;
+        e.power = kExplosionPower;
+        e.upwardForce = kExplosionUpwardForce;
+        e.timeOut = kExplosionTime;
+        e.blastEffect = blast;
     };
     c.effects.explosion = explosion;
 
@@ -195,13 +239,15 @@ Catalogue makeCatalogue() {
     big->name = "BigCoin";
     big->tag = "BitCoin";
     Effects effects = c.effects;
-    big->build = [effects](GameObject& root) {
+    TemplateRef bigBlast = makeBlastEffect(1.0f);
+    big->build = [effects, bigBlast](GameObject& root) {
         auto& r = root.addComponent<MeshRenderer>();
         r.mesh = MeshKind::Coin;
         r.size = {2.0f, 0.3f, 2.0f};
         r.color = kBitcoinOrange;
         r.detail = rgb(1.0f, 0.95f, 0.8f);
         r.mark = 15;
+        r.metallic = 1;
         addCoinBody(root, 2.0f, 0.3f, 4.0f);
         auto& coin = root.addComponent<CoinStandardScript>();
         coin.pointValue = 3;
@@ -210,7 +256,7 @@ Catalogue makeCatalogue() {
         coin.coinType = 0;
         coin.collectEffect = effects.collect;
         coin.looseEffect = effects.loss;
-        root.addComponent<BigCoinScript>();
+        root.addComponent<BigCoinScript>().blastEffect = bigBlast;
     };
     c.bigCoin = big;
 

@@ -3,8 +3,10 @@
 // the 32 prizes, the bomb and the effects, with their tags, values, shapes and colours.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "inventory/inventory_screens.hpp"
 #include "platform/gui.hpp"
 #include "platform/scene.hpp"
 
@@ -13,6 +15,13 @@ namespace cp {
 /// Board units of a coin; the physics settings are tuned for these.
 inline constexpr float kCoinDiameter = 1.0f;
 inline constexpr float kCoinThickness = 0.15f;
+
+/// The explosion the bomb leaves: chosen so that a bomb lying on the pile throws a good part of it
+/// about within a second and nothing leaves the cabinet.
+inline constexpr float kExplosionRadius = 160.0f;
+inline constexpr float kExplosionPower = 3.5f;
+inline constexpr float kExplosionUpwardForce = 1.0f;
+inline constexpr float kExplosionTime = 0.4f;
 
 struct CoinKind {
     std::string tag;
@@ -65,5 +74,10 @@ Catalogue makeCatalogue();
 /// A template for a coin kind, usable on its own (tests and benchmarks).
 TemplateRef makeCoinTemplate(const CoinKind& kind, const Effects& effects);
 TemplateRef makePrizeTemplate(const PrizeKind& kind, const Effects& effects);
+
+/// How the piece with this tag looks, for pictures on the screens.
+PieceLook pieceLook(std::string_view tag);
+PieceLook prizeLook(const PrizeKind& kind);
+Vec3 prizeSize(int shape);
 
 }  // namespace cp

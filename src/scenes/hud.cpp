@@ -1,14 +1,49 @@
 #include "scenes/hud.hpp"
 
-#include "platform/engine.hpp"
-
 #include "board/tap_here.hpp"
 #include "core/game_manager.hpp"
 #include "inventory/inventory.hpp"
 #include "inventory/inventory_screens.hpp"
+#include "inventory/screen_layout.hpp"
+#include "persistence/regen_manager.hpp"
+#include "platform/engine.hpp"
+#include "platform/format.hpp"
+#include "scenes/catalogue.hpp"
+#include "scenes/feedback.hpp"
 #include "settings/panels.hpp"
 
 namespace cp {
+
+namespace {
+
+/// Shows its label only while another label has something to say ("next coin in" without a number
+/// reads as a fault).
+class CaptionOfNumber : public Component {
+  public:
+    Label* number = nullptr;
+    void update() override {
+        if (auto* caption = getComponent<Label>()) caption->enabled = number && !number->text.empty();
+    }
+};
+
+/// The free-coins panel's text: the regeneration rule in its current numbers.
+class RegenRuleText : public Component {
+  public:
+    RegenManagerScript* regen = nullptr;
+    Label* playing = nullptr;
+    Label* away = nullptr;
+    void update() override {
+        if (!regen) return;
+        if (playing)
+            playing->setText("While you play: 1 coin every " + formatInt(regen->_regenOnlineSpeed) +
+                             " s, up to " + formatInt(regen->_regenOnlineMaxCoin) + " coins.");
+        if (away)
+            away->setText("While you are away: 1 coin every " + formatInt(regen->_regenOfflineSpeed) +
+                          " s, up to " + formatInt(regen->_regenOfflineMaxCoin) + ".");
+    }
+};
+
+}  // namespace
 
 GameObject& addPanel(Scene& scene, const std::string& name, Rect rect, Color color, GameObject* parent) {
     GameObject& o = scene.createObject(name, parent);
@@ -44,39 +79,40 @@ Button& addButton(Scene& scene, const std::string& name, const std::string& text
 Hud buildHud(Scene& scene, GameManagerScript& hub, Inventory& inventory) {
     Hud hud;
     const Color gold{1.0f, 0.82f, 0.25f, 1};
-    GameObject& top = addPanel(scene, "TopBar", {0, 0, 1080, 250}, {0.02f, 0.03f, 0.08f, 0.78f});
+    GameObject& top = addPanel(scene, "TopBar", layout::kTopBar, {0.02f, 0.03f, 0.08f, 0.78f});
 
-    addLabel(scene, "CoinCaption", "COINS", {40, 24, 320, 44}, 34, &top, TextAlign::Left,
+    addLabel(scene, "CoinCaption", "COINS", layout::kCoinCaption, 34, &top, TextAlign::Left,
              {0.7f, 0.75f, 0.9f, 1});
-    hub.coinText = &addLabel(scene, "CoinText", "0", {40, 64, 360, 100}, 88, &top, TextAlign::Left, gold);
+    hub.coinText = &addLabel(scene, "CoinText", "0", layout::kCoinText, 88, &top, TextAlign::Left, gold);
 
-    addLabel(scene, "LevelCaption", "LEVEL", {780, 24, 260, 44}, 34, &top, TextAlign::Right,
+    addLabel(scene, "LevelCaption", "LEVEL", layout::kLevelCaption, 34, &top, TextAlign::Right,
              {0.7f, 0.75f, 0.9f, 1});
     hub.playerLevelText =
-        &addLabel(scene, "PlayerLevelText", "1", {780, 64, 260, 100}, 88, &top, TextAlign::Right);
+        &addLabel(scene, "PlayerLevelText", "1", layout::kLevelText, 88, &top, TextAlign::Right);
 
     GameObject& timeLeft = scene.createObject("TimeLeft", &top);
-    addLabel(scene, "TimeLeftCaption", "next coin in", {400, 30, 280, 44}, 32, &timeLeft, TextAlign::Center,
-             {0.7f, 0.75f, 0.9f, 1});
-    hub.timerOnlineText = &addLabel(scene, "TimerOnlineText", "", {400, 74, 280, 80}, 64, &top);
+    Label& timeLeftCaption = addLabel(scene, "TimeLeftCaption", "next coin in", layout::kTimeLeftCaption, 32,
+                                      &timeLeft, TextAlign::Center, {0.7f, 0.75f, 0.9f, 1});
+    hub.timerOnlineText = &addLabel(scene, "TimerOnlineText", "", layout::kTimeLeftText, 64, &top);
+    timeLeftCaption.gameObject().addComponent<CaptionOfNumber>().number = hub.timerOnlineText;
     hud.timeLeft = &timeLeft;
 
-    addPanel(scene, "XpBarBack", {40, 178, 1000, 28}, {0.15f, 0.17f, 0.25f, 1}, &top);
-    GameObject& bar = addPanel(scene, "XpBar", {40, 178, 1000, 28}, {0.25f, 0.85f, 0.45f, 1}, &top);
+    addPanel(scene, "XpBarBack", layout::kXpBar, {0.15f, 0.17f, 0.25f, 1}, &top);
+    GameObject& bar = addPanel(scene, "XpBar", layout::kXpBar, {0.25f, 0.85f, 0.45f, 1}, &top);
     auto* barImage = bar.getComponent<Image>();
     barImage->filled = true;
     barImage->fillAmount = 0;
     inventory.loadingBar = barImage;
     hub.xpCurrentToNextLevelText =
-        &addLabel(scene, "XpCurrentText", "0", {40, 208, 480, 40}, 30, &top, TextAlign::Left);
+        &addLabel(scene, "XpCurrentText", "0", layout::kXpCurrent, 30, &top, TextAlign::Left);
     hub.xpTotalToNextLevelText =
-        &addLabel(scene, "XpTotalText", "0", {560, 208, 480, 40}, 30, &top, TextAlign::Right);
+        &addLabel(scene, "XpTotalText", "0", layout::kXpTotal, 30, &top, TextAlign::Right);
 
     // Tap-action lights.
     for (int i = 0; i < hub.tapActionLimit; ++i) {
-        GameObject& light =
-            addPanel(scene, "TapAction" + std::to_string(i + 1),
-                     {330.0f + 110.0f * static_cast<float>(i), 1610, 90, 36}, {0.3f, 0.95f, 0.5f, 1});
+        GameObject& light = addPanel(scene, "TapAction" + std::to_string(i + 1),
+                                     {330.0f + 110.0f * static_cast<float>(i), layout::kTapLightsTop, 90, 36},
+                                     {0.3f, 0.95f, 0.5f, 1});
         auto& t = light.addComponent<TapActions>();
         t.tapActionsEnable = i + 1;
         t.tapScript = hub.tapHereZone;
@@ -84,7 +120,7 @@ Hud buildHud(Scene& scene, GameManagerScript& hub, Inventory& inventory) {
 
     // Out of coins: the tap zone shows and hides it.
     GameObject& moreDrops =
-        addPanel(scene, "MoreDropsPanel", {140, 700, 800, 420}, {0.05f, 0.06f, 0.12f, 0.92f});
+        addPanel(scene, "MoreDropsPanel", layout::kMoreDropsPanel, {0.05f, 0.06f, 0.12f, 0.92f});
     addLabel(scene, "MoreDropsTitle", "Out of coins!", {140, 740, 800, 80}, 64, &moreDrops, TextAlign::Center,
              gold);
     addLabel(scene, "MoreDropsText", "Coins come back over time.", {140, 840, 800, 60}, 40, &moreDrops);
@@ -97,7 +133,7 @@ Hud buildHud(Scene& scene, GameManagerScript& hub, Inventory& inventory) {
     // First-play information.
     GameObject& controller = hub.gameObject();
     auto& info = controller.addComponent<ToggleInfo>();
-    GameObject& infoPanel = addPanel(scene, "InfoPanel", {80, 360, 920, 1120}, {0.04f, 0.05f, 0.11f, 0.94f});
+    GameObject& infoPanel = addPanel(scene, "InfoPanel", layout::kInfoPanel, {0.04f, 0.05f, 0.11f, 0.94f});
     addLabel(scene, "InfoTitle", "How to play", {80, 400, 920, 100}, 76, &infoPanel, TextAlign::Center, gold);
     const char* lines[] = {"Tap the glowing zone to drop a coin.", "The pusher shoves coins over the edge:",
                            "what falls in front is yours.",        "Special coins raise walls, rain coins,",
@@ -116,45 +152,47 @@ Hud buildHud(Scene& scene, GameManagerScript& hub, Inventory& inventory) {
     hud.infoPanel = &infoPanel;
 
     // The screens of the inventory, the shop, the collections and the settings, with their controls.
-    buildInventoryScreens(scene, inventory, hub);
+    buildInventoryScreens(scene, inventory, hub, nullptr, pieceLook);
     const char* opens[] = {"OpenInventoryButton", "OpenShopButton", "OpenCollectionsButton",
                            "OpenSettingsButton"};
     for (int i = 0; i < 4; ++i) hud.controls[static_cast<std::size_t>(i)] = scene.findByName(opens[i]);
 
     GameObject& pausedPanel =
-        addPanel(scene, "PausedPanel", {240, 760, 600, 260}, {0.04f, 0.05f, 0.11f, 0.9f});
+        addPanel(scene, "PausedPanel", layout::kPausedPanel, {0.04f, 0.05f, 0.11f, 0.9f});
     addLabel(scene, "PausedText", "Paused", {240, 820, 600, 120}, 90, &pausedPanel, TextAlign::Center, gold);
     pausedPanel.setActive(false);
-    Button& pause = addButton(scene, "PauseButton", "Pause", {880, 265, 180, 90},
-                              [&hub, &pausedPanel] {
-                                  bool paused = hub.time().timeScale == 0;
-                                  if (paused)
-                                      hub.UnPause();
-                                  else
-                                      hub.Pause();
-                                  pausedPanel.setActive(!paused);
-                              },
-                              nullptr, {0.25f, 0.28f, 0.40f, 1});
+    Button& pause = addButton(scene, "PauseButton", "Pause", layout::kPauseControl, {}, nullptr,
+                              {0.25f, 0.28f, 0.40f, 1});
+    pause.onClick = [&hub, &pausedPanel, &pause] {
+        bool paused = hub.time().timeScale == 0;
+        if (paused)
+            hub.UnPause();
+        else
+            hub.Pause();
+        pausedPanel.setActive(!paused);
+        // The control says what a press will do.
+        pause.text = paused ? "Pause" : "Resume";
+    };
     pause.fontSize = 36;
     hud.controls[4] = &pause.gameObject();
 
     // hud.controls[5], the achievements control, comes with the online screens.
 
     GameObject& freeCoins =
-        addPanel(scene, "FreeCoinsPanel", {140, 640, 800, 520}, {0.05f, 0.06f, 0.12f, 0.94f});
+        addPanel(scene, "FreeCoinsPanel", layout::kFreeCoinsPanel, {0.05f, 0.06f, 0.12f, 0.94f});
     addLabel(scene, "FreeCoinsTitle", "Need coins?", {140, 680, 800, 90}, 64, &freeCoins, TextAlign::Center,
              gold);
-    addLabel(scene, "FreeCoinsText", "A coin comes back every few seconds", {140, 790, 800, 60}, 38,
-             &freeCoins);
-    addLabel(scene, "FreeCoinsText2", "while you play, and while you are away.", {140, 850, 800, 60}, 38,
-             &freeCoins);
+    auto& rule = freeCoins.addComponent<RegenRuleText>();
+    rule.regen = controller.getComponent<RegenManagerScript>();
+    rule.playing = &addLabel(scene, "FreeCoinsText", "", {140, 790, 800, 60}, 36, &freeCoins);
+    rule.away = &addLabel(scene, "FreeCoinsText2", "", {140, 850, 800, 60}, 36, &freeCoins);
     freeCoins.setActive(false);
     if (auto* tap = hub.tapHereZone ? hub.tapHereZone->getComponent<TapHereScript>() : nullptr) {
         tap->MoreDropsTapJoy = &freeCoins;
         addButton(
             scene, "CloseFreeCoinsButton", "Close", {340, 1010, 400, 110},
             [tap] { tap->ToggleMoreDropsTapJoy(); }, &freeCoins);
-        Button& open = addButton(scene, "FreeCoinsButton", "Coins?", {20, 265, 180, 90},
+        Button& open = addButton(scene, "FreeCoinsButton", "Coins?", layout::kFreeCoinsControl,
                                  [tap] { tap->ToggleMoreDropsTapJoy(); }, nullptr, {0.25f, 0.28f, 0.40f, 1});
         open.fontSize = 36;
         hud.controls[6] = &open.gameObject();
@@ -162,6 +200,9 @@ Hud buildHud(Scene& scene, GameManagerScript& hub, Inventory& inventory) {
     GameObject** buttons[] = {&info.Button1, &info.Button2, &info.Button3, &info.Button4,
                               &info.Button5, &info.Button6, &info.Button7};
     for (std::size_t i = 0; i < 7; ++i) *buttons[i] = hud.controls[i];
+
+    // Over everything else on the board: payouts, combos, captions and the level-up banner.
+    buildFeedback(scene, hub);
     return hud;
 }
 

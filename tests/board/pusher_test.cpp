@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "support/small_board.hpp"
 
 namespace cp::test {
@@ -89,10 +91,42 @@ TEST_F(Pusher, BadSceneValuesKeepThePlateOnItsLine) {
     }
 }
 
-TEST_F(Pusher, MarkersAndPlateAreOnTheLayerTapsIgnore) {
+// A tap aimed at the tap zone drops a coin although a piece, the plate or a marker lies on the line
+// of sight: all of them sit on the layer the tap's ray ignores.
+TEST_F(Pusher, ATapPassesThroughPiecesThePlateAndMarkersToTheTapZone) {
     play();
-    for (const char* name : {"Pusher", "PusherMaxDist", "EffectZone"})
-        EXPECT_EQ(object(name).layer(), kIgnoreRaycastLayer) << name;
+    // The camera looks back along -x: anything at a larger x on the line to the zone is in front of it.
+    const Vec3 inFront = kTapZoneCentre + Vec3{0.8f, 0, 0};
+    struct Case {
+        const char* name;
+        std::function<void()> place;
+    };
+    const Case cases[] = {
+        {"coin", [&] { place(coinTemplate({}), inFront); }},
+        {"prize", [&] { place(prizeTemplate({}), inFront); }},
+        {"plate",
+         [&] {
+             pusher().stopAllRoutines();  // held where it blocks the view
+             object("Pusher").setPosition(inFront);
+         }},
+        {"far-point marker",
+         [&] {
+             GameObject& marker = object("PusherMaxDist");
+             marker.addComponent<Collider>(ColliderShape::Box, Vec3{1, 1, 1});
+             marker.setPosition(inFront);
+         }},
+        {"effect zone", [&] { object("EffectZone").setPosition(inFront); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.place();
+        runFrames(1);
+        runSeconds(1.2);  // a tap action is free again
+        const int dropped = tap().coinsDropped();
+        pressAt(kTapZoneCentre);
+        runFrames(1);
+        EXPECT_EQ(tap().coinsDropped(), dropped + 1);
+    }
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include "inventory/reward_pages.hpp"
 #include "inventory_fixture.hpp"
+#include "platform/renderable.hpp"
+#include "settings/panels.hpp"
 
 namespace cp::test {
 namespace {
@@ -396,6 +398,66 @@ TEST_F(ScreensTest, TheVibrationControlTogglesAndShowsItsState) {
     inv().enableVibrate = 5;  // neither state: the widgets stay as they are
     runFrames(1);
     EXPECT_TRUE(shown("VibrationOffText"));
+}
+
+TEST_F(ScreensTest, RefusedPressesLookDisabledAndSayWhy) {
+    Inventory& inv = this->inv();
+    inv.bitcoins = 7;
+    inv.BuyMoreDropsPrice = 5;
+    inv.BuyMoreWalltimePrice = 8;
+    ASSERT_TRUE(press("OpenShopButton"));
+    runFrames(1);
+    auto button = [&](const char* name) { return object(name).getComponent<Button>(); };
+    EXPECT_FALSE(button("BuyMoreDropsButton")->dimmed) << "affordable";
+    EXPECT_TRUE(button("BuyMoreWalltimeButton")->dimmed) << "1 short";
+    EXPECT_NE(button("BuyMoreWalltimeButton")->color, button("BuyMoreDropsButton")->color);
+
+    ASSERT_TRUE(press("BuyMoreWalltimeButton")) << "still pressable, to say why";
+    EXPECT_EQ(inv.WallTime, 0);
+    ASSERT_TRUE(screens.toast);
+    EXPECT_TRUE(screens.toast->shown());
+    EXPECT_EQ(screens.toast->text(), "need 1 more");
+    ASSERT_TRUE(press("BuyMoreDropsButton"));
+    EXPECT_EQ(inv.MaxDrops, 1);
+    runFrames(1);
+    EXPECT_TRUE(button("BuyMoreDropsButton")->dimmed) << "2 left, price now higher";
+    for (int i = 0; i < 120; ++i) runFrames(1);
+    EXPECT_FALSE(screens.toast->shown()) << "gone after a moment";
+
+    // A set short of one piece: the dimmed sale names what is missing and sells nothing.
+    ASSERT_TRUE(press("OpenCollectionsButton"));
+    inv.amethyst = inv.garnet = inv.emerald = 1;
+    runFrames(1);
+    EXPECT_FALSE(object("CollectionsBadge").getComponent<Label>()->enabled);
+    ASSERT_TRUE(press("SellGemStonesRefusedButton"));
+    EXPECT_EQ(inv.CollectionsSold, 0);
+    EXPECT_EQ(screens.toast->text(), "set incomplete: need Sapphire");
+
+    // Complete: the "!" on the Collections control says a set can be sold.
+    inv.sapphire = 1;
+    runFrames(1);
+    EXPECT_TRUE(object("CollectionsBadge").getComponent<Label>()->enabled);
+    EXPECT_TRUE(shown("CollectionsGemStonesSellable"));
+}
+
+TEST_F(ScreensTest, CollectionPagesShowEveryPieceWithItsCount) {
+    int pictures = 0;
+    for (GameObject* o : scene().objects())
+        if (o->getComponent<MeshIcon>()) {
+            ++pictures;
+            const std::string name = o->name();
+            ASSERT_GT(name.size(), 7u);
+            EXPECT_NE(scene().findByName(name.substr(0, name.size() - 7) + "Count"), nullptr) << name;
+        }
+    EXPECT_EQ(pictures, 32);
+}
+
+TEST_F(ScreensTest, TheWebsiteControlOpensTheSite) {
+    ASSERT_TRUE(press("OpenSettingsButton"));
+    runFrames(1);
+    ASSERT_TRUE(press("WebsiteButton"));
+    ASSERT_EQ(app.openedUrls().size(), 1u);
+    EXPECT_EQ(app.openedUrls()[0], object("WebsiteButton").getComponent<OpenWebsite>()->url);
 }
 
 }  // namespace

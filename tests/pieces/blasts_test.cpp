@@ -13,28 +13,6 @@ struct Blasts : SmallBoard {
     GameObject& restingCoin(float x, float z) { return place(coinTpl, {x, 0.076f, z}); }
 };
 
-TEST_F(Blasts, SidePitsTakeAnythingAndCreditNothing) {
-    play();
-    Inventory& inv = inventory();
-    auto* pit = this->pit().getComponent<CoinDestroyerScript>();
-    std::vector<GameObject*> pieces = {
-        &placeStarted(coinTemplate({.pointValue = 5, .bitcoinValue = 1}), {0, 0.1f, 0}),
-        &placeStarted(prizeTemplate({}), {1, 0.3f, 0}), &place(bombTpl, {2, 5, 0}),
-        &place(bigCoinTpl, {3, 5, 0}, {},
-               [](GameObject& o) { o.getComponent<BigCoinScript>()->mustExplode = false; })};
-    GameObject& stranger = scene().createObject("Stranger");
-    pieces.push_back(&stranger);
-    const int wallet = hub().playerActualCoins, xp = hub().playerXP;
-    for (GameObject* p : pieces) pit->onContact(*p);
-    for (GameObject* p : pieces) EXPECT_TRUE(p->pendingRemoval()) << p->name();
-    EXPECT_EQ(count("LossEffect"), 3) << "coins (the big coin too) and prizes show their loss";
-    EXPECT_EQ(hub().playerActualCoins, wallet);
-    EXPECT_EQ(hub().playerXP, xp);
-    EXPECT_EQ(inv.bitcoins, 0);
-    EXPECT_EQ(inv.CoinsCollected + inv.amethyst, 0);
-    EXPECT_EQ(pit->piecesLost(), 5);
-}
-
 TEST_F(Blasts, BigCoinBlastsOnceNearerCoinsHarder) {
     for (bool restored : {false, true}) {
         SCOPED_TRACE(restored);
@@ -117,37 +95,6 @@ TEST_F(Blasts, ExplosionPushRadiusShrinksAfterItsFirstStep) {
     EXPECT_TRUE(scene().alive(id));
     runUntil(t + 1.02);
     EXPECT_FALSE(scene().alive(id)) << "gone after timeOut";
-}
-
-TEST_F(Blasts, ShortLivedObjectGoesOnTime) {
-    play();
-    auto tpl = std::make_shared<Template>();
-    tpl->build = [](GameObject& o) { o.addComponent<DestroyMeInXXSeconds>().waitingTime = 0.5f; };
-    const ObjectId id = place(tpl, {}).id();
-    const double t = now();
-    runUntil(t + 0.46);
-    EXPECT_TRUE(scene().alive(id));
-    runUntil(t + 0.54);
-    EXPECT_FALSE(scene().alive(id));
-    EXPECT_TRUE(doubles.log.contains("Destroy"));
-}
-
-TEST_F(Blasts, FloatingDecorationBobsBetweenItsBottomAndTheHeight) {
-    play();
-    GameObject& deco = scene().createObject("Deco");
-    deco.setLocalPosition({0, 1.0f, 0});
-    deco.addComponent<Flotate>();
-    float low = 10, high = -10;
-    const double t = now();
-    while (now() < t + 2.2) {
-        runFrames(1);
-        low = std::min(low, deco.localPosition().y);
-        high = std::max(high, deco.localPosition().y);
-    }
-    EXPECT_GE(low, 1.0f - 1e-5f);
-    EXPECT_LE(high, 1.3f + 1e-5f);
-    EXPECT_NEAR(low, 1.0f, 0.01f);
-    EXPECT_NEAR(high, 1.3f, 0.01f);
 }
 
 }  // namespace

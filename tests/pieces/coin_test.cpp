@@ -57,6 +57,21 @@ TEST_F(Coins, ContactSoundsWithSoundsOn) {
     }
 }
 
+// A coin on the collector before sounds are on was credited and left lying there: saved, restored and
+// paid again at every launch. Only its sound waits for the switch.
+TEST_F(Coins, AtTheCollectorACoinLeavesWhateverTheSoundSwitch) {
+    for (bool soundOn : {false, true}) {
+        SCOPED_TRACE(soundOn);
+        play();
+        hub().EnableSound = soundOn;
+        GameObject& o = placeStarted(coinTemplate({.tag = "CoinDoubleXp"}), {0, 0.1f, 0});
+        sounds.clear();
+        coinOn(o).onContact(collector());
+        EXPECT_TRUE(o.pendingRemoval());
+        EXPECT_EQ(played(collectClip), soundOn ? 1 : 0);
+    }
+}
+
 TEST_F(Coins, PitWithoutLossSoundMakesTheCoinRemoveItself) {
     play();
     hub().EnableSound = true;
@@ -71,9 +86,8 @@ TEST_F(Coins, WithSoundsOffACoinIsSilentAndNeverLandsLater) {
     play();
     ASSERT_FALSE(hub().EnableSound);
     GameObject& o = placeStarted(coinTemplate({}), {0, 0.1f, 0});
-    coinOn(o).onContact(collector());
+    coinOn(o).onContact(ground());
     EXPECT_TRUE(sounds.empty());
-    EXPECT_FALSE(o.pendingRemoval());
 
     runSeconds(1.1);
     ASSERT_TRUE(hub().EnableSound);

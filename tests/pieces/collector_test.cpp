@@ -33,7 +33,8 @@ TEST_F(Collector, CoinIsCreditedAndRemoved) {
         EXPECT_FLOAT_EQ(inv.bitcoins, bitcoins + 1.0f) << "no multiplier of the hub on currency";
         EXPECT_EQ(hub().playerXP, xp + 5);
         EXPECT_TRUE(coin.pendingRemoval());
-        EXPECT_EQ(count("CollectEffect"), 1);
+        ASSERT_EQ(count("CollectEffect"), 1);
+        EXPECT_EQ(live("CollectEffect")[0]->position(), coin.position()) << "sparks where the coin fell";
     }
 }
 
@@ -68,17 +69,16 @@ TEST_F(Collector, SpecialCoinsStartTheirEffect) {
         std::string tag;
         int EffectCounts::*started;
         float delay;
-        bool removed;
     };
     const Case cases[] = {
-        {"CoinWall", &EffectCounts::wallsRaised, 0, true},
-        {"CoinPrize", &EffectCounts::prizesSpawned, 1, true},
-        {"CoinJoker", &EffectCounts::jokers, 0, true},
-        {"CoinBigToken", &EffectCounts::bigCoins, 2, true},
-        {"CoinDoubleXp", &EffectCounts::xpDoublings, 0, false},
-        {"CoinDoubleValue", &EffectCounts::valueDoublings, 0, true},
-        {"CoinShower", &EffectCounts::showers, 0, true},
-        {"CoinExpand", &EffectCounts::expansions, 0, false},
+        {"CoinWall", &EffectCounts::wallsRaised, 0},
+        {"CoinPrize", &EffectCounts::prizesSpawned, 1},
+        {"CoinJoker", &EffectCounts::jokers, 0},
+        {"CoinBigToken", &EffectCounts::bigCoins, 2},
+        {"CoinDoubleXp", &EffectCounts::xpDoublings, 0},
+        {"CoinDoubleValue", &EffectCounts::valueDoublings, 0},
+        {"CoinShower", &EffectCounts::showers, 0},
+        {"CoinExpand", &EffectCounts::expansions, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tag);
@@ -87,7 +87,7 @@ TEST_F(Collector, SpecialCoinsStartTheirEffect) {
         const double t = now();
         collect(coin);
         EXPECT_EQ(inventory().CoinsCollected, 1) << "credited as a coin first";
-        EXPECT_EQ(coin.pendingRemoval(), c.removed);
+        EXPECT_TRUE(coin.pendingRemoval()) << "every credited piece leaves";
         if (c.delay > 0) {
             EXPECT_EQ(hub().effects.*c.started, 0);
             runUntil(t + c.delay - 0.04);
@@ -127,19 +127,30 @@ TEST_F(Collector, TagsMatchExactlyAndStrangersAreLeftAlone) {
     EXPECT_EQ(inventory().amethyst + inventory().Type_A_Red, 0);
 }
 
-TEST_F(Collector, CoinLyingOnTheCollectorStartsItsEffectOnce) {
+// Before sounds are on, pieces do not remove themselves; the collector must, or a piece lying on it
+// is credited and sets off its effect again at every launch.
+TEST_F(Collector, EveryCreditedPieceLeavesTheBoardOnce) {
     play();
+    ASSERT_FALSE(hub().EnableSound);
+    std::vector<Credit> credits;
+    auto* c = collector().getComponent<CoinCollectorScript>();
+    c->onCredit = [&](const Credit& credit) { credits.push_back(credit); };
     // Resting just above the collector's top (y = -2.5): one gentle landing, no bounce.
-    GameObject& coin = placeStarted(coinTemplate({.tag = "CoinDoubleXp", .body = true}), {7.5f, -2.4f, 0});
-    coin.getComponent<CoinStandardScript>()->collectSound = nullptr;  // it does not remove itself
+    const ObjectId xp =
+        placeStarted(coinTemplate({.tag = "CoinDoubleXp", .body = true}), {7.5f, -2.4f, 0}).id();
+    const ObjectId expand =
+        placeStarted(coinTemplate({.tag = "CoinExpand", .body = true}), {7.5f, -2.4f, 1.5f}).id();
+    const ObjectId prize = placeStarted(prizeTemplate({.body = true}), {7.5f, -2.3f, -1.5f}).id();
+    const int wallet = hub().playerActualCoins;
     runSeconds(1.5);
+    EXPECT_FALSE(scene().alive(xp));
+    EXPECT_FALSE(scene().alive(expand));
+    EXPECT_FALSE(scene().alive(prize));
     EXPECT_EQ(hub().effects.xpDoublings, 1);
-    EXPECT_FALSE(coin.pendingRemoval());
-
-    coin.setPosition({7.5f, -1.5f, 0});
-    coin.getComponent<Rigidbody>()->setVelocity({0, 0, 0});
-    runSeconds(1.5);
-    EXPECT_EQ(hub().effects.xpDoublings, 2) << "touched anew";
+    EXPECT_EQ(hub().effects.expansions, 1);
+    EXPECT_EQ(inventory().amethyst, 1);
+    EXPECT_EQ(hub().playerActualCoins, wallet + 1 + 1 + 2);
+    EXPECT_EQ(credits.size(), 3u) << "one credit each";
 }
 
 /// Records what the statistics and the wallet were when achievements were tested.

@@ -26,6 +26,7 @@
 #include "pieces/collector.hpp"
 #include "pieces/piece_tables.hpp"
 #include "pieces/prize_basic.hpp"
+#include "pieces/side_pits.hpp"
 #include "platform/audio.hpp"
 #include "platform/engine.hpp"
 #include "platform/gui.hpp"

@@ -1,0 +1,26 @@
+#include "pieces/timed_removal.hpp"
+
+#include "core/game_manager.hpp"
+#include "inventory/inventory.hpp"
+#include "platform/engine.hpp"
+
+namespace cp {
+
+void DestroyMeInXXSeconds::awake() {
+    startRoutine(StopEmitter());
+}
+
+void DestroyMeInXXSeconds::start() {
+    if (auto* o = scene().findByName("GameController")) {
+        manager = o->getComponent<GameManagerScript>();
+        inventory = o->getComponent<Inventory>();
+    }
+}
+
+Routine DestroyMeInXXSeconds::StopEmitter() {
+    co_await wait(waitingTime);
+    services().log->debug("Destroy");
+    scene().destroy(gameObject());
+}
+
+}  // namespace cp

@@ -1,0 +1,130 @@
+#include "scenes/blast_effect.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "pieces/timed_removal.hpp"
+#include "platform/audio.hpp"
+#include "platform/camera.hpp"
+#include "platform/engine.hpp"
+#include "platform/physics.hpp"
+#include "platform/renderable.hpp"
+#include "settings/audio_manager.hpp"
+
+namespace cp {
+
+void GrowAndFade::start() {
+    if (auto* r = getComponent<MeshRenderer>()) {
+        size_ = r->size;
+        alpha_ = r->color.a;
+    }
+}
+
+void GrowAndFade::update() {
+    age_ += time().deltaTime;
+    auto* r = getComponent<MeshRenderer>();
+    if (!r) return;
+    const float t = std::clamp(age_ / lifetime, 0.0f, 1.0f);
+    // Fast at first, slowing down, as a blast front does.
+    const float grow = 1 - (1 - t) * (1 - t);
+    r->size = size_ * (from + (to - from) * grow);
+    r->color.a = alpha_ * (1 - t);
+    r->emissive = 1 - t;
+    r->visible = t < 1;
+}
+
+void CameraShake::start() {
+    Camera* camera = Camera::main(scene());
+    if (!camera) return;
+    camera_ = camera->gameObject().id();
+    rest_ = camera->gameObject().position();
+    // A shake already running hands over where the camera rests.
+    for (CameraShake* other : scene().findComponents<CameraShake>())
+        if (other != this && other->shaking_ && other->camera_ == camera_) {
+            rest_ = other->rest_;
+            other->shaking_ = false;
+        }
+    shaking_ = true;
+}
+
+void CameraShake::update() {
+    if (!shaking_) return;
+    age_ += time().deltaTime;
+    GameObject* camera = scene().get(camera_);
+    if (!camera || age_ >= duration) return settle();
+    const float fade = 1 - age_ / duration;
+    const float a = amplitude * fade * fade;
+    const float t = age_ * 40;
+    camera->setPosition(rest_ + Vec3{0, std::sin(t * 1.3f) * a, std::sin(t) * a});
+}
+
+void CameraShake::onDestroy() {
+    settle();
+}
+
+void CameraShake::settle() {
+    if (!shaking_) return;
+    shaking_ = false;
+    if (GameObject* camera = scene().get(camera_)) camera->setPosition(rest_);
+}
+
+void BlastSound::start() {
+    GameObject* holder = scene().findWithTag("AudioManager");
+    if (!holder) return;
+    auto* clips = holder->getComponent<AudioManager>();
+    auto* source = holder->getComponent<AudioSource>();
+    if (clips && source) source->playOneShot(clips->Explosion);
+}
+
+TemplateRef makeBlastEffect(float scale) {
+    auto t = std::make_shared<Template>();
+    t->name = "BlastEffect";
+    t->tag = "Effect";
+    t->layer = kIgnoreRaycastLayer;
+    t->build = [scale](GameObject& root) {
+        Scene& scene = root.scene();
+        GameObject& flash = scene.createObject("BlastFlash", &root);
+        auto& f = flash.addComponent<MeshRenderer>();
+        f.mesh = MeshKind::Sphere;
+        f.size = Vec3{1, 1, 1} * (2.0f * scale);
+        f.color = {1.0f, 0.85f, 0.5f, 0.9f};
+        f.additive = true;
+        f.emissive = 1;
+        f.castsShadow = f.receivesShadow = false;
+        auto& fg = flash.addComponent<GrowAndFade>();
+        fg.from = 0.4f;
+        fg.to = 1.6f;
+        fg.lifetime = 0.3f;
+
+        GameObject& ring = scene.createObject("ShockRing", &root);
+        auto& r = ring.addComponent<MeshRenderer>();
+        r.mesh = MeshKind::Ring;
+        r.size = Vec3{1, 0.15f, 1} * (2.0f * scale);
+        r.color = {1.0f, 0.7f, 0.3f, 0.85f};
+        r.additive = true;
+        r.emissive = 1;
+        r.castsShadow = r.receivesShadow = false;
+        auto& rg = ring.addComponent<GrowAndFade>();
+        rg.from = 0.2f;
+        rg.to = 2.5f;
+        rg.lifetime = 0.6f;
+
+        auto& sparks = root.addComponent<MeshRenderer>();
+        sparks.mesh = MeshKind::Burst;
+        sparks.size = Vec3{1, 1, 1} * (2.5f * scale);
+        sparks.color = {1.0f, 0.55f, 0.15f, 1};
+        sparks.additive = true;
+        sparks.emissive = 1;
+        sparks.castsShadow = sparks.receivesShadow = false;
+        sparks.lifetime = 0.9f;
+
+        auto& shake = root.addComponent<CameraShake>();
+        shake.amplitude = 0.12f * scale;
+        root.addComponent<BlastSound>();
+        root.addComponent<DestroyMeInXXSeconds>().waitingTime = 1.0f;
+    };
+    return t;
+}
+
+}  // namespace cp

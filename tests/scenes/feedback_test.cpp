@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/renderable.hpp"
+#include "scenes/feedback.hpp"
+#include "support/small_board.hpp"
+
+namespace cp::test {
+namespace {
+
+struct Feedback : SmallBoard {
+    GameFeel* feel = nullptr;
+
+    void openWithFeedback() {
+        play();
+        feel = &buildFeedback(scene(), hub());
+        runFrames(1);
+    }
+    void collect(GameObject& piece) { collector().getComponent<CoinCollectorScript>()->onContact(piece); }
+    std::vector<WorldText*> numbers() const { return scene().findComponents<WorldText>(); }
+};
+
+TEST_F(Feedback, OneCreditFloatsOneNumberWithWhatItPaid) {
+    struct Case {
+        const char* name;
+        CoinSpec coin;
+        bool doubled;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"plain coin", {.pointValue = 1}, false, "+1"},
+        {"doubled value", {.pointValue = 1}, true, "+2"},
+        {"currency coin",
+         {.tag = "LiteCoin", .pointValue = 1, .bitcoinValue = 0.2f, .coinType = 3},
+         false,
+         "+0.35 BTC"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        openWithFeedback();
+        inventory().liteCoinValue = 1.75f;
+        if (c.doubled) hub().DoublepValueTime();
+        GameObject& coin = placeStarted(coinTemplate(c.coin), {6.5f, -2.0f, 0.5f});
+        collect(coin);
+        const auto shown = numbers();
+        ASSERT_EQ(shown.size(), 1u) << "one credit, one number";
+        EXPECT_EQ(shown[0]->text, c.text);
+        EXPECT_NEAR(shown[0]->gameObject().position().x, 6.5f, 1e-4f) << "where the piece fell";
+        EXPECT_NEAR(shown[0]->gameObject().position().z, 0.5f, 1e-4f);
+
+        // It rises, fades and goes.
+        const float y = shown[0]->gameObject().position().y;
+        const ObjectId id = shown[0]->gameObject().id();
+        runSeconds(0.5);
+        EXPECT_GT(scene().get(id)->position().y, y);
+        runSeconds(1.0);
+        EXPECT_FALSE(scene().alive(id));
+    }
+}
+
+TEST_F(Feedback, CreditsWithinASecondRunACombo) {
+    openWithFeedback();
+    Label* combo = scene().findByName("ComboText")->getComponent<Label>();
+    collect(placeStarted(coinTemplate({}), {6.5f, -2.0f, 0}));
+    EXPECT_EQ(feel->comboCount(), 1);
+    EXPECT_FALSE(combo->enabled) << "one piece is no combo";
+    runSeconds(0.6);
+    collect(placeStarted(coinTemplate({.pointValue = 2}), {6.5f, -2.0f, 1}));
+    runSeconds(0.6);
+    collect(placeStarted(coinTemplate({}), {6.5f, -2.0f, -1}));
+    EXPECT_EQ(feel->comboCount(), 3);
+    EXPECT_TRUE(combo->enabled);
+    EXPECT_EQ(combo->text, "COMBO x3   +4");
+    runSeconds(1.5);
+    EXPECT_FALSE(combo->enabled);
+    collect(placeStarted(coinTemplate({}), {6.5f, -2.0f, 0}));
+    EXPECT_EQ(feel->comboCount(), 1) << "a new run after a pause";
+}
+
+TEST_F(Feedback, EffectsAndLevelUpsSayWhatHappened) {
+    openWithFeedback();
+    Label* caption = scene().findByName("EffectCaption")->getComponent<Label>();
+    hub().DoublepValueTime();
+    runFrames(1);
+    EXPECT_TRUE(caption->enabled);
+    EXPECT_EQ(caption->text, "DOUBLE VALUE for 10 s");
+    EXPECT_TRUE(scene().findByName("ValueBadge")->getComponent<Label>()->enabled);
+    hub().CoinShower();
+    runFrames(1);
+    EXPECT_EQ(caption->text, "COIN SHOWER!");
+
+    GameObject* banner = scene().findByName("LevelUpBanner");
+    EXPECT_FALSE(banner->activeSelf());
+    const int level = hub().playerLevel;
+    hub().SetplayerXP(100000);
+    runFrames(1);
+    ASSERT_GT(hub().playerLevel, level);
+    EXPECT_TRUE(banner->activeSelf());
+    EXPECT_EQ(scene().findByName("LevelUpText")->getComponent<Label>()->text,
+              "Level " + std::to_string(hub().playerLevel));
+    runSeconds(3.0);
+    EXPECT_FALSE(banner->activeSelf());
+}
+
+}  // namespace
+}  // namespace cp::test
