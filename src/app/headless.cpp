@@ -15,6 +15,7 @@
 #include "persistence/regen_manager.hpp"
 #include "pieces/blasts.hpp"
 #include "pieces/collector.hpp"
+#include "pieces/side_pits.hpp"
 #include "platform/camera.hpp"
 #include "platform/gui.hpp"
 #include "platform/physics.hpp"

@@ -10,6 +10,7 @@
 #include "inventory/inventory.hpp"
 #include "pieces/blasts.hpp"
 #include "pieces/collector.hpp"
+#include "pieces/side_pits.hpp"
 
 namespace cp {
 
