@@ -457,7 +457,7 @@ TEST_F(ScreensTest, TheWebsiteControlOpensTheSite) {
     runFrames(1);
     ASSERT_TRUE(press("WebsiteButton"));
     ASSERT_EQ(app.openedUrls().size(), 1u);
-    EXPECT_EQ(app.openedUrls()[0], object("WebsiteButton").getComponent<OpenWebsite>()->url);
+    EXPECT_EQ(app.openedUrls()[0], object("WebsiteButton").getComponent<OpenWebsite>()->address());
 }
 
 }  // namespace
