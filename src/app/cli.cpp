@@ -225,7 +225,8 @@ void declareGame(CLI::App& app, GameOptions& o) {
         ->type_name("FORMAT")
         ->group(group);
     app.add_flag("--autoplay", o.autoplay,
-                 "Tap the tap zone at random points as a player would, and close the first-play panel")
+                 "Tap the tap zone at random points as a player would (it closes the first-play panel unless "
+                 "--press does)")
         ->group(group);
     app.add_option("--taps-per-second", o.tapsPerSecond, "Autoplay taps per second, 0.1 to 60 (default 2)")
         ->type_name("R")
@@ -382,7 +383,8 @@ int runGame(const GameOptions& o, const GameRun& run, const GlobalOptions& globa
         options.screenshotPath = *o.screenshot;
         options.screenshotSeconds = static_cast<float>(run.seconds);
     }
-    auto autoplayer = std::make_shared<Autoplay>(run.tapsPerSecond);
+    auto autoplayer =
+        std::make_shared<Autoplay>(run.tapsPerSecond, Autoplay::closesInfoPanelBeside(run.presses));
     auto presses = std::make_shared<PressSchedule>(run.presses, reportRefusedPress);
     const bool autoplay = o.autoplay;
     options.beforeFrame = [&runtime, autoplayer, presses, autoplay](Engine& e, float dt) {

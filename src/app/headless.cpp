@@ -1,5 +1,6 @@
 #include "app/headless.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -109,13 +110,18 @@ void PressSchedule::finish() {
 
 // --- autoplay ---------------------------------------------------------------------------------------
 
+bool Autoplay::closesInfoPanelBeside(const std::vector<PressAt>& presses) {
+    return std::none_of(presses.begin(), presses.end(),
+                        [](const PressAt& p) { return p.name == "CloseInfoButton"; });
+}
+
 void Autoplay::beforeFrame(Engine& engine, float dt) {
     Scene* scene = engine.scene();
     if (!scene) return;
     // A player reads the first-play panel and closes it before playing.
     if (checkedScene_ != scene && scene->stats().frames > 0) {
-        if (GameObject* info = scene->findByName("InfoPanel"); info && info->activeInHierarchy())
-            pressButton(*scene, "CloseInfoButton");
+        GameObject* info = closesInfoPanel_ ? scene->findByName("InfoPanel") : nullptr;
+        if (info && info->activeInHierarchy()) pressButton(*scene, "CloseInfoButton");
         if (scene->findWithTag("GameController")) checkedScene_ = scene;
     }
     budget_ += static_cast<double>(tapsPerSecond_) * dt;
@@ -149,7 +155,7 @@ HeadlessResult runHeadless(Engine& engine, const HeadlessOptions& options,
     HeadlessResult result;
     if (!engine.scene()) engine.openScene(options.scene);
     result.startScene = engine.scene() ? engine.scene()->buildIndex() : -1;
-    Autoplay autoplay(options.tapsPerSecond);
+    Autoplay autoplay(options.tapsPerSecond, Autoplay::closesInfoPanelBeside(options.presses));
     PressSchedule presses(options.presses, options.onPressRefused);
 
     auto started = std::chrono::steady_clock::now();

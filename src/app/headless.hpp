@@ -75,13 +75,18 @@ class PressSchedule {
 /// Presses the tap zone at random points of its face, as a player would.
 class Autoplay {
   public:
-    explicit Autoplay(float tapsPerSecond) : tapsPerSecond_(tapsPerSecond) {}
+    /// `closesInfoPanel` off leaves the first-play panel to a --press of its close control.
+    explicit Autoplay(float tapsPerSecond, bool closesInfoPanel = true)
+        : tapsPerSecond_(tapsPerSecond), closesInfoPanel_(closesInfoPanel) {}
+    /// False when one of `presses` closes the first-play panel, so autoplay leaves that to it.
+    static bool closesInfoPanelBeside(const std::vector<PressAt>& presses);
     /// Called before each frame of `dt` seconds.
     void beforeFrame(Engine& engine, float dt);
     int presses() const { return presses_; }
 
   private:
     float tapsPerSecond_;
+    bool closesInfoPanel_;
     double budget_ = 0;
     int presses_ = 0;
     const Scene* checkedScene_ = nullptr;

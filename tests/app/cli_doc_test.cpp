@@ -100,5 +100,22 @@ TEST(CliReference, DocumentsEveryCommandAndOptionThatHelpShowsAndNoOther) {
             << "docs/cli.md documents \"" << title << "\", which --help does not list";
 }
 
+TEST(CliReference, TheReadmeListsEveryControlOfTheGame) {
+    if (!programBuilt()) GTEST_SKIP() << "the program is not built";
+    TempDir home{"cp-cli-doc"};
+    auto r = runProgram("--list-controls", home.path);
+    ASSERT_EQ(r.status, 0);
+    std::ifstream in(std::string(COINPUSHER_SOURCE_DIR) + "/README.md");
+    std::stringstream readme;
+    readme << in.rdbuf();
+    std::istringstream list(r.out);
+    int controls = 0;
+    for (std::string line; std::getline(list, line); ++controls) {
+        const std::string name = line.substr(0, line.find(' '));
+        EXPECT_NE(readme.str().find("`" + name + "`"), std::string::npos) << name << " is not in the README";
+    }
+    EXPECT_GT(controls, 10);
+}
+
 }  // namespace
 }  // namespace cp

@@ -140,7 +140,7 @@ TEST_F(CommandLine, TheToolsEditTheStoreWhereverTheDataDirectoryIsGiven) {
 TEST_F(CommandLine, AnUnusableDataDirectoryIsOneLineAndStatusOne) {
     std::ofstream(temp.path / "plain") << "not a directory";
     for (const std::string& args : {"--headless --seconds 1 --data-dir " + (temp.path / "plain").string(),
-                                   "prefs list --data-dir " + (temp.path / "plain" / "sub").string()}) {
+                                    "prefs list --data-dir " + (temp.path / "plain" / "sub").string()}) {
         SCOPED_TRACE(args);
         RunResult r = runProgram(args, home);
         EXPECT_EQ(r.status, 1);
