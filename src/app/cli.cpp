@@ -383,8 +383,7 @@ int runGame(const GameOptions& o, const GameRun& run, const GlobalOptions& globa
         options.screenshotPath = *o.screenshot;
         options.screenshotSeconds = static_cast<float>(run.seconds);
     }
-    auto autoplayer =
-        std::make_shared<Autoplay>(run.tapsPerSecond, Autoplay::closesInfoPanelBeside(run.presses));
+    auto autoplayer = std::make_shared<Autoplay>(run.tapsPerSecond);
     auto presses = std::make_shared<PressSchedule>(run.presses, reportRefusedPress);
     const bool autoplay = o.autoplay;
     options.beforeFrame = [&runtime, autoplayer, presses, autoplay](Engine& e, float dt) {
@@ -448,7 +447,7 @@ int runCommandLine(int argc, char** argv) {
     app.footer(
         "Examples:\n"
         "  coinpusher --window 720x1280\n"
-        "  coinpusher --headless --seconds 20 --autoplay --press CloseInfoButton@4\n\n"
+        "  coinpusher --headless --seconds 20 --press CloseInfoButton@4 --press OpenShopButton@6\n\n"
         "Exit status: 0 done, 1 failed, 2 bad command line, 3 no display for the window.\n"
         "Every command has its own --help: coinpusher prefs --help, coinpusher save inspect --help.");
     app.set_version_flag("--version", std::string("coinpusher ") + buildVersion(),

@@ -1,6 +1,5 @@
 #include "app/headless.hpp"
 
-#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -110,18 +109,13 @@ void PressSchedule::finish() {
 
 // --- autoplay ---------------------------------------------------------------------------------------
 
-bool Autoplay::closesInfoPanelBeside(const std::vector<PressAt>& presses) {
-    return std::none_of(presses.begin(), presses.end(),
-                        [](const PressAt& p) { return p.name == "CloseInfoButton"; });
-}
-
 void Autoplay::beforeFrame(Engine& engine, float dt) {
     Scene* scene = engine.scene();
     if (!scene) return;
     // A player reads the first-play panel and closes it before playing.
     if (checkedScene_ != scene && scene->stats().frames > 0) {
-        GameObject* info = closesInfoPanel_ ? scene->findByName("InfoPanel") : nullptr;
-        if (info && info->activeInHierarchy()) pressButton(*scene, "CloseInfoButton");
+        if (GameObject* info = scene->findByName("InfoPanel"); info && info->activeInHierarchy())
+            pressButton(*scene, "CloseInfoButton");
         if (scene->findWithTag("GameController")) checkedScene_ = scene;
     }
     budget_ += static_cast<double>(tapsPerSecond_) * dt;
@@ -155,7 +149,7 @@ HeadlessResult runHeadless(Engine& engine, const HeadlessOptions& options,
     HeadlessResult result;
     if (!engine.scene()) engine.openScene(options.scene);
     result.startScene = engine.scene() ? engine.scene()->buildIndex() : -1;
-    Autoplay autoplay(options.tapsPerSecond, Autoplay::closesInfoPanelBeside(options.presses));
+    Autoplay autoplay(options.tapsPerSecond);
     PressSchedule presses(options.presses, options.onPressRefused);
 
     auto started = std::chrono::steady_clock::now();
@@ -247,6 +241,8 @@ void addRun(const ReportInput& in, nlohmann::json& report) {
     report["wall_seconds"] = in.result.wallSeconds;
     report["paused_seconds"] = in.result.pausedSeconds;
     report["paused_behind_info_panel_seconds"] = in.result.pausedBehindInfoPanel;
+    GameObject* info = in.scene ? in.scene->findByName("InfoPanel") : nullptr;
+    report["info_panel_open"] = info && info->activeInHierarchy();
 }
 
 void addPresses(const ReportInput& in, nlohmann::json& report) {
@@ -407,10 +403,13 @@ std::string summarize(const nlohmann::json& r) {
 
     const double behindPanel = r.value("paused_behind_info_panel_seconds", 0.0);
     const double paused = r.value("paused_seconds", 0.0);
-    if (behindPanel >= 0.5)
-        out << "The game sat paused behind the first-play panel for " << fixed(behindPanel, 1)
-            << " s (close it with --press CloseInfoButton@SECONDS, or play with --autoplay).\n";
-    else if (paused >= 0.5)
+    if (behindPanel >= 0.5) {
+        out << "The game sat paused behind the first-play panel for " << fixed(behindPanel, 1) << " s";
+        if (r.value("info_panel_open", false))
+            out << " (close it with --press CloseInfoButton@SECONDS, or play with --autoplay).\n";
+        else
+            out << ", until it was closed.\n";
+    } else if (paused >= 0.5)
         out << "Game time stood still for " << fixed(paused, 1) << " s.\n";
 
     if (!r.contains("coins_dropped")) return out.str();

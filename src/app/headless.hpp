@@ -75,18 +75,13 @@ class PressSchedule {
 /// Presses the tap zone at random points of its face, as a player would.
 class Autoplay {
   public:
-    /// `closesInfoPanel` off leaves the first-play panel to a --press of its close control.
-    explicit Autoplay(float tapsPerSecond, bool closesInfoPanel = true)
-        : tapsPerSecond_(tapsPerSecond), closesInfoPanel_(closesInfoPanel) {}
-    /// False when one of `presses` closes the first-play panel, so autoplay leaves that to it.
-    static bool closesInfoPanelBeside(const std::vector<PressAt>& presses);
+    explicit Autoplay(float tapsPerSecond) : tapsPerSecond_(tapsPerSecond) {}
     /// Called before each frame of `dt` seconds.
     void beforeFrame(Engine& engine, float dt);
     int presses() const { return presses_; }
 
   private:
     float tapsPerSecond_;
-    bool closesInfoPanel_;
     double budget_ = 0;
     int presses_ = 0;
     const Scene* checkedScene_ = nullptr;

@@ -81,8 +81,13 @@ TEST(HeadlessSummary, SaysWhenTheGameSatPausedBehindTheFirstPlayPanel) {
     auto report = boardReport();
     report["paused_seconds"] = 17.0;
     report["paused_behind_info_panel_seconds"] = 17.0;
-    EXPECT_NE(summarize(report).find("The game sat paused behind the first-play panel for 17.0 s"),
-              std::string::npos);
+    report["info_panel_open"] = true;
+    EXPECT_NE(
+        summarize(report).find("The game sat paused behind the first-play panel for 17.0 s (close it with "
+                               "--press CloseInfoButton@SECONDS"),
+        std::string::npos);
+    report["info_panel_open"] = false;
+    EXPECT_NE(summarize(report).find("for 17.0 s, until it was closed."), std::string::npos);
     report["paused_behind_info_panel_seconds"] = 0.0;
     const std::string other = summarize(report);
     EXPECT_EQ(other.find("first-play panel"), std::string::npos);
