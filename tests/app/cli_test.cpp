@@ -183,6 +183,21 @@ TEST_F(CommandLine, APressWhoseControlIsNotThereAtItsTimeIsReportedWithTimeAndRe
     EXPECT_LT(report["paused_behind_info_panel_seconds"].get<double>(), 1.5);
 }
 
+TEST_F(CommandLine, AWindowRunReportsAPressThatFoundNoControlToo) {
+    // SDL's offscreen driver gives the window without a display; the system's OpenGL driver keeps
+    // allocations the leak checker cannot tell from ours, so it is off for this run.
+    const std::string shot = (temp.path / "shot.png").string();
+    RunResult r = runProgram(
+        "--screenshot " + shot + " --seconds 1.5 --press OpenShopButton@1 --data-dir " + data.string(), home,
+        "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("coinpusher: --press OpenShopButton@1: not pressed at 1 s: scene 0 (Splash) has no "
+                         "control of that name\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(fs::exists(shot));
+}
+
 TEST_F(CommandLine, TheSummarySaysWhenTheGameSatPausedBehindTheFirstPlayPanel) {
     RunResult r = run("--headless --seconds 8 --data-dir D");
     ASSERT_EQ(r.status, 0) << r.err;

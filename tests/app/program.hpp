@@ -34,13 +34,14 @@ struct RunResult {
 };
 
 /// Runs `coinpusher ARGS` with HOME set to `home` and the other data-directory variables unset,
-/// so nothing outside the test's directories is ever touched.
-inline RunResult runProgram(const std::string& args, const std::filesystem::path& home) {
+/// so nothing outside the test's directories is ever touched. `environment` adds NAME=VALUE words.
+inline RunResult runProgram(const std::string& args, const std::filesystem::path& home,
+                            const std::string& environment = "") {
     RunResult r;
     if (!programBuilt()) return r;
     const std::filesystem::path errFile = home.parent_path() / (home.filename().string() + ".stderr");
-    std::string command = "env -u COINPUSHER_DATA_DIR -u XDG_DATA_HOME HOME='" + home.string() + "' '" +
-                          programPath() + "' " + args + " 2>'" + errFile.string() + "'";
+    std::string command = "env -u COINPUSHER_DATA_DIR -u XDG_DATA_HOME HOME='" + home.string() + "' " +
+                          environment + " '" + programPath() + "' " + args + " 2>'" + errFile.string() + "'";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return r;
     std::array<char, 4096> buffer;
