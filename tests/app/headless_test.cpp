@@ -114,6 +114,12 @@ TEST_F(HeadlessProgram, PressesControlsByNameFromTheProgramsStart) {
     EXPECT_GT(report["game_seconds"].get<double>(), 4.5);  // unpaused by the panel's close control
     EXPECT_EQ(report["scene"], 1);
     EXPECT_EQ(report["scene_name"], "Board1");
+    // The inventory by its store keys, as `prefs list` shows them, and the counters' labels.
+    ASSERT_EQ(report["inventory"].size(), 54u) << report["inventory"].dump();
+    EXPECT_EQ(report["inventory"]["Bitcoins"], report["bitcoins"]);
+    EXPECT_EQ(report["inventory"]["LoggedIn"], 0);
+    EXPECT_EQ(report["labels"]["Amethyst"], "0");
+    EXPECT_EQ(report["labels"]["coinText"], std::to_string(report["wallet"].get<int>()));
 }
 
 }  // namespace
