@@ -34,6 +34,7 @@ int usageError(const std::string& command, const std::string& what) {
 namespace {
 
 constexpr const char* kGlobalGroup = "Options of every command";
+constexpr const char* kGameGroup = "Game options";
 constexpr const char* kGlobalFooter =
     "--data-dir, --seed and --verbose may also come before or after any command's name.";
 
@@ -49,7 +50,7 @@ std::string joinWords(const std::vector<std::string>& words, const char* last) {
     return out;
 }
 
-// --- numbers, read as the user wrote them ---------------------------------------------------------------
+// --- numbers, read as the user wrote them --------------------------------------------------------
 
 std::optional<double> parseDecimal(const std::string& text) {
     double value = 0;
@@ -77,7 +78,7 @@ std::optional<std::pair<int, int>> parseSize(const std::string& text) {
     return std::make_pair(*w, *h);
 }
 
-// --- logs and the data directory ---------------------------------------------------------------------------
+// --- logs and the data directory -----------------------------------------------------------------
 
 std::unique_ptr<StderrLog> makeLog(const GlobalOptions& globals) {
     auto log = std::make_unique<StderrLog>(globals.verbose);
@@ -97,8 +98,7 @@ std::optional<std::filesystem::path> openDataDirectory(const GlobalOptions& glob
     return dir.path;
 }
 
-// --- prefs
-// ---------------------------------------------------------------------------------------------------
+// --- prefs ---------------------------------------------------------------------------------------
 
 CommandAction declarePrefs(CLI::App& prefs) {
     prefs.description("Read and edit the preference store (prefs.sqlite3 in the data directory).");
@@ -154,15 +154,15 @@ CommandAction declarePrefs(CLI::App& prefs) {
         PrefsOpenResult store = SqlitePreferenceStore::open(*dir / SqlitePreferenceStore::kFileName, held);
         held.release(store ? "" : store.error);
         if (!store) {
-            std::cerr << "coinpusher: " << store.error << "\n";
+            std::cerr << "coinpusher: " << store.error
+                      << " (the file was left as it is; move it away to start with a new store)\n";
             return kFailure;
         }
         return runPrefsRequest(*request, *store.store, std::cout, std::cerr);
     };
 }
 
-// --- save
-// ----------------------------------------------------------------------------------------------------
+// --- save ----------------------------------------------------------------------------------------
 
 CommandAction declareSave(CLI::App& save) {
     save.description("Look at the board snapshot (gameSave.dat in the data directory).");
@@ -197,8 +197,7 @@ const std::vector<Subcommand>& subcommands() {
     return list;
 }
 
-// --- the game
-// ------------------------------------------------------------------------------------------------
+// --- the game ------------------------------------------------------------------------------------
 
 /// The game's options, as written; checked after parsing so that errors quote the user's words.
 struct GameOptions {
@@ -208,7 +207,7 @@ struct GameOptions {
 };
 
 void declareGame(CLI::App& app, GameOptions& o) {
-    const char* group = "Game options";
+    const char* group = kGameGroup;
     app.add_flag("--headless", o.headless, "Run without a window and print a summary (or --report json)")
         ->group(group);
     app.add_option("--seconds", o.seconds,
@@ -223,8 +222,7 @@ void declareGame(CLI::App& app, GameOptions& o) {
         ->type_name("FORMAT")
         ->group(group);
     app.add_flag("--autoplay", o.autoplay,
-                 "Tap the tap zone at random points as a player would (it closes the first-play panel unless "
-                 "--press does)")
+                 "Tap the tap zone at random points as a player would; closes the first-play panel first")
         ->group(group);
     app.add_option("--taps-per-second", o.tapsPerSecond, "Autoplay taps per second, 0.1 to 60 (default 2)")
         ->type_name("R")
@@ -270,7 +268,6 @@ struct GameRun {
     bool headless = false;
     double seconds = -1;
     int scene = kSplashScene;
-    bool sceneGiven = false;
     float tapsPerSecond = 2.0f;
     std::optional<std::pair<int, int>> size;
     std::vector<PressAt> presses;
@@ -293,7 +290,6 @@ int checkGame(const GameOptions& o, GameRun& run) {
             return bad("--scene takes a scene number from 0 to " + std::to_string(sceneCount - 1) + ", got " +
                        inQuotes(*o.scene));
         run.scene = *n;
-        run.sceneGiven = true;
     }
     if (o.tapsPerSecond) {
         auto r = parseDecimal(*o.tapsPerSecond);
@@ -408,8 +404,7 @@ int runGame(const GameOptions& o, const GameRun& run, const GlobalOptions& globa
     return status;
 }
 
-// --- parsing
-// -------------------------------------------------------------------------------------------------
+// --- parsing -------------------------------------------------------------------------------------
 
 /// "prefs set" for the deepest command that was parsed; empty for the game itself.
 std::string commandPath(const CLI::App& app) {
@@ -469,7 +464,7 @@ int runCommandLine(int argc, char** argv) {
     // What the game's own options are, to refuse them after a subcommand's name.
     std::vector<const CLI::Option*> gameOptions;
     for (const CLI::Option* opt : app.get_options())
-        if (opt->get_group() == "Game options") gameOptions.push_back(opt);
+        if (opt->get_group() == kGameGroup) gameOptions.push_back(opt);
 
     std::vector<std::pair<CLI::App*, CommandAction>> commands;
     for (const Subcommand& s : subcommands()) {

@@ -44,7 +44,7 @@ std::optional<PressAt> parsePress(const std::string& text) {
     return PressAt{text.substr(0, at), seconds, text};
 }
 
-// --- presses ----------------------------------------------------------------------------------------
+// --- presses -------------------------------------------------------------------------------------
 
 PressOutcome pressControl(Scene& scene, std::string_view name) {
     PressOutcome outcome = PressOutcome::Missing;
@@ -107,7 +107,7 @@ void PressSchedule::finish() {
     }
 }
 
-// --- autoplay ---------------------------------------------------------------------------------------
+// --- autoplay ------------------------------------------------------------------------------------
 
 void Autoplay::beforeFrame(Engine& engine, float dt) {
     Scene* scene = engine.scene();
@@ -142,7 +142,7 @@ void Autoplay::beforeFrame(Engine& engine, float dt) {
     ++presses_;
 }
 
-// --- the run ----------------------------------------------------------------------------------------
+// --- the run -------------------------------------------------------------------------------------
 
 HeadlessResult runHeadless(Engine& engine, const HeadlessOptions& options,
                            const std::function<void(float)>& perFrame) {
@@ -195,7 +195,7 @@ HeadlessResult runHeadless(Engine& engine, const HeadlessOptions& options,
     return result;
 }
 
-// --- the report ---------------------------------------------------------------------------------------
+// --- the report ----------------------------------------------------------------------------------
 
 namespace {
 
@@ -363,7 +363,7 @@ nlohmann::json makeReport(Engine& engine, const HeadlessResult& result) {
     return report;
 }
 
-// --- the summary --------------------------------------------------------------------------------------
+// --- the summary ---------------------------------------------------------------------------------
 
 namespace {
 
