@@ -8,6 +8,8 @@ cmake -S "$root" -B "$root/build/release" -DCMAKE_BUILD_TYPE=Release -DCOINPUSHE
       -DCOINPUSHER_BENCH=OFF >/dev/null
 cmake --build "$root/build/release" --target coinpusher -j"$(nproc)"
 game="$root/build/release/coinpusher"
+# The README's run commands use build/coinpusher, whichever script built it last.
+ln -sfn "$game" "$root/build/coinpusher"
 
 if [ $# -gt 0 ]; then
     exec "$game" "$@"

@@ -1,19 +1,79 @@
 #!/usr/bin/env bash
-# Sets up, builds with address and undefined-behaviour sanitizers, and runs every test suite, the
-# windowed smoke test under Xvfb when it is installed, and a short fuzzing run of the snapshot reader.
+# Sets up, builds with address and undefined-behaviour sanitizers, checks the layering of src/, and
+# runs every test suite (the window tests under Xvfb when it is installed) and a short fuzzing run
+# of the snapshot reader. Ends with one line: "N passed, N failed, N skipped".
+#
+#   FUZZ_SECONDS=0 ./scripts/test.sh       # no fuzzing
+#   CHECK_FORMAT=1 ./scripts/test.sh       # also check the formatting (scripts/check_format.sh)
+#   ./scripts/test.sh -R Headless          # extra arguments go to ctest
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/setup.sh"
 build="$root/build/asan"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCOINPUSHER_SANITIZE=ON >/dev/null
 cmake --build "$build" -j"$(nproc)"
+# The README's run commands use build/coinpusher, whichever script built it last.
+ln -sfn "$build/coinpusher" "$root/build/coinpusher"
+
+# The checks and the fuzzing run count as one test each in the closing line.
+checks_passed=0 checks_failed=0
+check() {
+    if "$@"; then checks_passed=$((checks_passed + 1)); else checks_failed=$((checks_failed + 1)); fi
+}
+check "$root/scripts/check_layering.sh"
+# Off until every branch is formatted; CHECK_FORMAT=1 turns it on.
+if [ "${CHECK_FORMAT:-0}" = 1 ]; then
+    check "$root/scripts/check_format.sh"
+fi
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 cd "$build"
+junit="$build/ctest-results.xml"
+rm -f "$junit"
+ctest_args=(--output-on-failure -j"$(nproc)" --timeout 900 --output-junit "$junit" "$@")
+tests_status=0
 if command -v xvfb-run >/dev/null 2>&1; then
-    xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j"$(nproc)" --timeout 900
+    xvfb-run -a -s "-screen 0 1280x1024x24" ctest "${ctest_args[@]}" || tests_status=$?
 else
-    SDL_VIDEODRIVER=offscreen ctest --output-on-failure -j"$(nproc)" --timeout 900
+    SDL_VIDEODRIVER=offscreen ctest "${ctest_args[@]}" || tests_status=$?
 fi
-"$root/scripts/fuzz.sh" "${FUZZ_SECONDS:-30}"
+
+# The fuzzer's own output goes to a log; one line here says how it went.
+fuzz_seconds="${FUZZ_SECONDS:-30}"
+fuzz_log="$build/fuzz.log"
+fuzz() {
+    local status=0 runs
+    "$root/scripts/fuzz.sh" "$fuzz_seconds" >"$fuzz_log" 2>&1 || status=$?
+    runs="$(grep -o 'stat::number_of_executed_units: [0-9]*' "$fuzz_log" | tail -1 | grep -o '[0-9]*$' || true)"
+    if [ "$status" -ne 0 ]; then
+        tail -n 30 "$fuzz_log"
+        echo "fuzz: FAILED with status $status (log: $fuzz_log; crashing inputs in build-fuzz/crashes/)"
+        return 1
+    fi
+    if grep -q 'clang++ not found' "$fuzz_log"; then
+        echo "fuzz: skipped, clang++ not found"
+    else
+        echo "fuzz: ${runs:-?} inputs in ${fuzz_seconds} s, no crash, leak or undefined behaviour (log: $fuzz_log)"
+    fi
+}
+if [ "$fuzz_seconds" != 0 ]; then
+    check fuzz
+fi
+
+attribute() { sed -n "s/^[[:space:]]*$1=\"\([0-9]*\)\".*/\1/p" "$junit" | head -1; }
+total=0 failures=0 skipped=0
+if [ -f "$junit" ]; then
+    total="$(attribute tests)"
+    failures="$(attribute failures)"
+    skipped="$(attribute skipped)"
+fi
+total=${total:-0} failures=${failures:-0} skipped=${skipped:-0}
+# ctest failing without a failed test (a crash in discovery, no tests at all) is a failure too.
+if [ "$tests_status" -ne 0 ] && [ "$failures" -eq 0 ]; then failures=1; fi
+passed=$((total - failures - skipped + checks_passed))
+failed=$((failures + checks_failed))
+[ "$passed" -ge 0 ] || passed=0
+echo
+echo "${passed} passed, ${failed} failed, ${skipped} skipped"
+[ "$failed" -eq 0 ]

@@ -1,15 +1,19 @@
 #include "app/cli.hpp"
 
-#include <cstdio>
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <iomanip>
 #include <iostream>
-#include <optional>
-#include <string>
+#include <memory>
 #include <vector>
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
 #include "app/balance.hpp"
+#include "app/build_info.hpp"
+#include "app/controls.hpp"
 #include "app/headless.hpp"
 #include "app/prefs_tool.hpp"
 #include "app/replay.hpp"
@@ -23,178 +27,371 @@
 
 namespace cp {
 
-namespace {
-
-constexpr int kUsageError = 2;
-
-int usageError(const std::string& what) {
-    std::cerr << "coinpusher: " << what << " (see coinpusher --help)\n";
+int usageError(const std::string& command, const std::string& what) {
+    std::cerr << "coinpusher: " << what << " (see coinpusher " << (command.empty() ? "" : command + " ")
+              << "--help)\n";
     return kUsageError;
 }
 
+namespace {
+
+constexpr const char* kGlobalGroup = "Options of every command";
+constexpr const char* kGameGroup = "Game options";
+constexpr const char* kGlobalFooter =
+    "--data-dir, --seed and --verbose may also come before or after any command's name.";
+
+std::string inQuotes(const std::string& text) {
+    return "\"" + text + "\"";
+}
+
+/// "a, b or c".
+std::string joinWords(const std::vector<std::string>& words, const char* last) {
+    std::string out;
+    for (std::size_t i = 0; i < words.size(); ++i)
+        out += (i == 0 ? "" : i + 1 == words.size() ? std::string(" ") + last + " " : ", ") + words[i];
+    return out;
+}
+
+// --- numbers, read as the user wrote them --------------------------------------------------------
+
+std::optional<double> parseDecimal(const std::string& text) {
+    double value = 0;
+    const char* last = text.data() + text.size();
+    auto [end, ec] = std::from_chars(text.data(), last, value);
+    if (ec != std::errc() || end != last || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+template <typename T>
+std::optional<T> parseWholeNumber(const std::string& text) {
+    T value{};
+    const char* last = text.data() + text.size();
+    auto [end, ec] = std::from_chars(text.data(), last, value);
+    if (ec != std::errc() || end != last) return std::nullopt;
+    return value;
+}
+
 std::optional<std::pair<int, int>> parseSize(const std::string& text) {
-    int w = 0, h = 0;
-    char x = 0, extra = 0;
-    if (std::sscanf(text.c_str(), "%d%c%d%c", &w, &x, &h, &extra) != 3 || (x != 'x' && x != 'X'))
-        return std::nullopt;
-    if (w < 160 || h < 160 || w > 16384 || h > 16384) return std::nullopt;
-    return std::make_pair(w, h);
+    auto x = text.find_first_of("xX");
+    if (x == std::string::npos) return std::nullopt;
+    auto w = parseWholeNumber<int>(text.substr(0, x));
+    auto h = parseWholeNumber<int>(text.substr(x + 1));
+    if (!w || !h || *w < 160 || *h < 160 || *w > 16384 || *h > 16384) return std::nullopt;
+    return std::make_pair(*w, *h);
 }
 
-int runPrefsCommand(const std::vector<std::string>& args, const std::optional<std::string>& dataDir) {
-    StderrLog log(false);
-    DataDirectoryResult dir = resolveDataDirectory(dataDir, log);
+// --- logs and the data directory -----------------------------------------------------------------
+
+std::unique_ptr<StderrLog> makeLog(const GlobalOptions& globals) {
+    auto log = std::make_unique<StderrLog>(globals.verbose);
+    log->setShowDebug(globals.verbose);
+    return log;
+}
+
+/// The data directory, created when missing; one line and nullopt when it cannot be used.
+std::optional<std::filesystem::path> openDataDirectory(const GlobalOptions& globals, Log& log) {
+    HeldWarningsLog held(log);
+    DataDirectoryResult dir = resolveDataDirectory(globals.dataDir, held);
     if (!dir) {
+        held.release(dir.error);
         std::cerr << "coinpusher: " << dir.error << "\n";
-        return 1;
+        return std::nullopt;
     }
-    PrefsOpenResult store = SqlitePreferenceStore::open(dir.path / SqlitePreferenceStore::kFileName, log);
-    if (!store) {
-        std::cerr << "coinpusher: " << store.error << "\n";
-        return 1;
-    }
-    return runPrefsTool(args, *store.store, std::cout, std::cerr);
+    return dir.path;
 }
 
-int runSaveCommand(const std::vector<std::string>& args, const std::optional<std::string>& dataDir) {
-    if (args.empty() || args[0] != "inspect" || args.size() > 2)
-        return usageError("usage: coinpusher save inspect [FILE]");
-    std::filesystem::path file;
-    if (args.size() == 2) {
-        file = args[1];
-    } else {
-        StderrLog log(false);
-        DataDirectoryResult dir = resolveDataDirectory(dataDir, log);
-        if (!dir) {
-            std::cerr << "coinpusher: " << dir.error << "\n";
-            return 1;
+// --- prefs ---------------------------------------------------------------------------------------
+
+CommandAction declarePrefs(CLI::App& prefs) {
+    prefs.description("Read and edit the preference store (prefs.sqlite3 in the data directory).");
+    prefs.require_subcommand(1);
+    prefs.footer("Example:\n  coinpusher prefs set level int 3\n\n" + std::string(kGlobalFooter));
+    auto words = std::make_shared<std::vector<std::string>>();
+
+    struct Verb {
+        const char* name;
+        const char* description;
+        std::vector<std::pair<const char*, const char*>> positionals;
+        const char* example;
+    };
+    const std::vector<Verb> verbs{
+        {"list",
+         "Print every key, its type and its value, one a line, sorted by key (tabs, new lines and "
+         "backslashes in texts are written as \\t, \\n and \\\\).",
+         {},
+         "coinpusher prefs list"},
+        {"get",
+         "Print the value stored under KEY.",
+         {{"KEY", "The key, case-sensitive"}},
+         "coinpusher prefs get level"},
+        {"set",
+         "Store VALUE under KEY as an int, a float or a text (a value starting with - follows --).",
+         {{"KEY", "The key, case-sensitive"},
+          {"TYPE", "int (32-bit), float (32-bit, finite) or text"},
+          {"VALUE", "The value"}},
+         "coinpusher prefs set Volume float 0.5"},
+        {"unset",
+         "Remove KEY from the store.",
+         {{"KEY", "The key, case-sensitive"}},
+         "coinpusher prefs unset firstPlay"},
+    };
+    for (const Verb& verb : verbs) {
+        CLI::App* sub = prefs.add_subcommand(verb.name, verb.description);
+        sub->footer(std::string("Example:\n  ") + verb.example + "\n\n" + kGlobalFooter);
+        auto values = std::make_shared<std::vector<std::string>>(verb.positionals.size());
+        for (std::size_t i = 0; i < verb.positionals.size(); ++i)
+            sub->add_option(verb.positionals[i].first, (*values)[i], verb.positionals[i].second)->required();
+        sub->parse_complete_callback([words, values, name = std::string(verb.name)] {
+            *words = {name};
+            words->insert(words->end(), values->begin(), values->end());
+        });
+    }
+    return [words](const GlobalOptions& globals) {
+        auto request = parsePrefsArguments(*words, std::cerr);
+        if (!request) return kUsageError;
+        auto log = makeLog(globals);
+        auto dir = openDataDirectory(globals, *log);
+        if (!dir) return kFailure;
+        HeldWarningsLog held(*log);
+        PrefsOpenResult store = SqlitePreferenceStore::open(*dir / SqlitePreferenceStore::kFileName, held);
+        held.release(store ? "" : store.error);
+        if (!store) {
+            std::cerr << "coinpusher: " << store.error
+                      << " (the file was left as it is; move it away to start with a new store)\n";
+            return kFailure;
         }
-        file = dir.path / "gameSave.dat";
-    }
-    return runSaveInspect(file, std::cout, std::cerr);
+        return runPrefsRequest(*request, *store.store, std::cout, std::cerr);
+    };
 }
 
-}  // namespace
+// --- save ----------------------------------------------------------------------------------------
 
-int runCommandLine(int argc, char** argv) {
-    std::vector<std::string> words(argv + 1, argv + argc);
+CommandAction declareSave(CLI::App& save) {
+    save.description("Look at the board snapshot (gameSave.dat in the data directory).");
+    save.require_subcommand(1);
+    save.footer("Example:\n  coinpusher save inspect\n\n" + std::string(kGlobalFooter));
+    auto file = std::make_shared<std::string>();
+    CLI::App* inspect = save.add_subcommand(
+        "inspect",
+        "Print a board snapshot as JSON: wallet, experience, and every piece's tag, position and "
+        "rotation. Exit status 1 when the file is missing or not a usable snapshot.");
+    inspect->add_option("FILE", *file, "The snapshot to read (default: gameSave.dat in the data directory)");
+    inspect->footer("Example:\n  coinpusher save inspect ~/.local/share/coinpusher/gameSave.dat\n\n" +
+                    std::string(kGlobalFooter));
+    return [file](const GlobalOptions& globals) {
+        std::filesystem::path path = *file;
+        if (path.empty()) {
+            auto log = makeLog(globals);
+            auto dir = openDataDirectory(globals, *log);
+            if (!dir) return kFailure;
+            path = *dir / "gameSave.dat";
+        }
+        return runSaveInspect(path, std::cout, std::cerr);
+    };
+}
 
-    // The tools take the words after their name as they are; a --data-dir may come first.
-    std::optional<std::string> toolDataDir;
-    std::size_t first = 0;
-    if (words.size() >= 2 && words[0] == "--data-dir") {
-        toolDataDir = words[1];
-        first = 2;
-    }
-    if (first < words.size() && (words[first] == "prefs" || words[first] == "save")) {
-        std::vector<std::string> rest(words.begin() + static_cast<long>(first) + 1, words.end());
-        return words[first] == "prefs" ? runPrefsCommand(rest, toolDataDir)
-                                       : runSaveCommand(rest, toolDataDir);
-    }
+// --- balance -------------------------------------------------------------------------------------
 
-    if (!words.empty() && words[0] == "balance")
-        return runBalanceCommand({words.begin() + 1, words.end()}, std::cout, std::cerr);
+CommandAction declareBalance(CLI::App& balance) {
+    balance.description(
+        "Run seeds of autoplay as separate processes and write a JSON summary, CSV timelines and "
+        "gnuplot pictures (coinpusher balance --help lists its options).");
+    // The balance tool reads its own options, --help included.
+    balance.prefix_command();
+    balance.set_help_flag();
+    return [&balance](const GlobalOptions&) {
+        return runBalanceCommand(balance.remaining(), std::cout, std::cerr);
+    };
+}
 
-    CLI::App app{
-        "A crypto-currency coin pusher. Plays in a window; --headless runs the same game without one.",
-        "coinpusher"};
-    app.footer(
-        "Tools:\n  coinpusher prefs list | get KEY | set KEY int|float|text VALUE | unset KEY\n"
-        "  coinpusher save inspect [FILE]\n"
-        "  coinpusher balance [--scene N] [--seeds A-B] [--seconds S] [--jobs J] [--out DIR]");
-    bool headless = false, autoplay = false, stats = false, fullscreen = false;
-    double seconds = -1;
-    std::optional<std::uint64_t> seed;
-    int scene = kBoardOneScene;
-    bool sceneGiven = false;
-    std::optional<std::string> dataDir, report, window, screenshot;
-    float tapsPerSecond = 2.0f;
+/// The program's subcommands; one line each.
+const std::vector<Subcommand>& subcommands() {
+    static const std::vector<Subcommand> list{
+        {"prefs", declarePrefs},
+        {"save", declareSave},
+        {"balance", declareBalance},
+    };
+    return list;
+}
+
+// --- the game ------------------------------------------------------------------------------------
+
+/// The game's options, as written; checked after parsing so that errors quote the user's words.
+struct GameOptions {
+    bool headless = false, autoplay = false, stats = false, fullscreen = false, listControls = false;
+    std::optional<std::string> seconds, scene, report, window, screenshot, tapsPerSecond;
     std::vector<std::string> presses;
-    app.add_flag("--headless", headless, "Run without a window and print a report");
-    app.add_option("--seconds", seconds, "Seconds to run (headless: required; window: with --screenshot)")
-        ->check(CLI::Range(0.0, 1e7));
-    app.add_option("--seed", seed, "Seed of the shared random generator");
-    auto* sceneOption = app.add_option("--scene", scene, "Scene number to open (0 splash, 1 board)");
-    app.add_option("--data-dir", dataDir, "Directory of the preference store and the board snapshot");
-    app.add_option("--report", report, "Report format: json")->check(CLI::IsMember({"json"}));
-    app.add_flag("--autoplay", autoplay, "Press the tap zone at random points as a player would");
-    app.add_option("--taps-per-second", tapsPerSecond, "Autoplay presses per second")
-        ->check(CLI::Range(0.1, 60.0));
-    app.add_option("--press", presses, "Press the control with this object name at a moment: NAME@SECONDS");
-    app.add_option("--window", window, "Window size WxH (default 540x960)");
-    app.add_flag("--fullscreen", fullscreen, "Start in full screen (F11 toggles)");
-    app.add_option("--screenshot", screenshot, "Run --seconds in the window, write a PNG of it and exit");
-    app.add_flag("--stats", stats, "Print frame time, draw calls and piece count once a second");
-    // --- session recording and replay ---
-    std::optional<std::string> recordFile, replayFile;
-    app.add_option("--record", recordFile,
-                   "Window: write every press with its frame, and the frame times, to FILE");
-    app.add_option("--replay", replayFile,
-                   "Play a --record FILE back (headless or in the window) to its state_hash");
-    // --- end of session recording and replay ---
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp& e) {
-        return app.exit(e);
-    } catch (const CLI::ParseError& e) {
-        std::string what = e.what();
-        return usageError(what.empty() ? "bad arguments" : what);
-    }
-    sceneGiven = sceneOption->count() > 0;
+    std::optional<std::string> record, replay;
+};
 
-    std::vector<PressAt> pressList;
-    for (const std::string& p : presses) {
-        auto parsed = parsePress(p);
-        if (!parsed) return usageError("--press takes NAME@SECONDS, got '" + p + "'");
-        pressList.push_back(*parsed);
+void declareGame(CLI::App& app, GameOptions& o) {
+    const char* group = kGameGroup;
+    app.add_flag("--headless", o.headless, "Run without a window and print a summary (or --report json)")
+        ->group(group);
+    app.add_option("--seconds", o.seconds,
+                   "Seconds to run, counted from the program's start (needed by --headless and --screenshot)")
+        ->type_name("S")
+        ->group(group);
+    app.add_option("--scene", o.scene, "Scene to start on: 0 the splash (default), 1 and up the boards")
+        ->type_name("N")
+        ->group(group);
+    app.add_option("--report", o.report,
+                   "Headless report format: json (adds presses, inventory, labels, effects)")
+        ->type_name("FORMAT")
+        ->group(group);
+    app.add_flag("--autoplay", o.autoplay,
+                 "Tap the tap zone at random points as a player would; closes the first-play panel first")
+        ->group(group);
+    app.add_option("--taps-per-second", o.tapsPerSecond, "Autoplay taps per second, 0.1 to 60 (default 2)")
+        ->type_name("R")
+        ->group(group);
+    app.add_option("--press", o.presses,
+                   "Press the control named NAME at SECONDS since the program's start (repeatable; the "
+                   "splash opens the board after about 3 s); see --list-controls")
+        ->type_name("NAME@SECONDS")
+        ->group(group);
+    app.add_flag("--list-controls", o.listControls,
+                 "Print the name of every control --press can press and exit")
+        ->group(group);
+    app.add_option("--window", o.window, "Window size WxH in screen units (default 540x960)")
+        ->type_name("WxH")
+        ->group(group);
+    app.add_flag("--fullscreen", o.fullscreen, "Start in full screen (F11 toggles)")->group(group);
+    app.add_option("--screenshot", o.screenshot,
+                   "Run --seconds in the window on fixed 1/60 s frames, write a PNG and exit")
+        ->type_name("FILE")
+        ->group(group);
+    app.add_flag("--stats", o.stats, "Print frame time, draw calls and piece count once a second")
+        ->group(group);
+    app.add_option("--record", o.record,
+                   "Window: write every press with its frame, and the frame times, to FILE")
+        ->type_name("FILE")
+        ->group(group);
+    app.add_option("--replay", o.replay,
+                   "Play a --record FILE back (headless or in the window) to its state_hash")
+        ->type_name("FILE")
+        ->group(group);
+}
+
+int listControls() {
+    const auto& controls = gameControls();
+    std::size_t width = 0;
+    for (const ControlName& c : controls) width = std::max(width, c.name.size());
+    const auto& scenes = gameScenes();
+    for (const ControlName& c : controls) {
+        std::cout << std::left << std::setw(static_cast<int>(width)) << c.name << "  scene";
+        if (c.scenes.size() > 1) std::cout << "s";
+        for (std::size_t i = 0; i < c.scenes.size(); ++i)
+            std::cout << (i ? ", " : " ") << c.scenes[i] << " ("
+                      << scenes[static_cast<std::size_t>(c.scenes[i])].name << ")";
+        std::cout << "\n";
     }
-    int sceneCount = static_cast<int>(gameScenes().size());
-    if (scene < 0 || scene >= sceneCount)
-        return usageError("--scene must be between 0 and " + std::to_string(sceneCount - 1));
-    if (headless && seconds < 0 && !replayFile) return usageError("--headless needs --seconds S");
-    if (headless && (window || screenshot || fullscreen || stats))
-        return usageError("--window, --screenshot, --fullscreen and --stats need the window");
-    if (!headless && report) return usageError("--report goes with --headless");
-    if (screenshot && seconds < 0) return usageError("--screenshot needs --seconds S");
+    return 0;
+}
+
+/// The checked game options.
+struct GameRun {
+    bool headless = false;
+    double seconds = -1;
+    int scene = kSplashScene;
+    float tapsPerSecond = 2.0f;
     std::optional<std::pair<int, int>> size;
-    if (window) {
-        size = parseSize(*window);
-        if (!size) return usageError("--window takes WxH, for example 540x960");
+    std::vector<PressAt> presses;
+};
+
+/// Checks everything before anything is opened; returns a usage error's status, or 0.
+int checkGame(const GameOptions& o, GameRun& run) {
+    auto bad = [](const std::string& what) { return usageError("", what); };
+    run.headless = o.headless;
+    if (o.seconds) {
+        auto s = parseDecimal(*o.seconds);
+        if (!s || *s < 0 || *s > 1e7)
+            return bad("--seconds takes a number of seconds from 0 to 10000000, got " + inQuotes(*o.seconds));
+        run.seconds = *s;
     }
+    const int sceneCount = static_cast<int>(gameScenes().size());
+    if (o.scene) {
+        auto n = parseWholeNumber<int>(*o.scene);
+        if (!n || *n < 0 || *n >= sceneCount)
+            return bad("--scene takes a scene number from 0 to " + std::to_string(sceneCount - 1) + ", got " +
+                       inQuotes(*o.scene));
+        run.scene = *n;
+    }
+    if (o.tapsPerSecond) {
+        auto r = parseDecimal(*o.tapsPerSecond);
+        if (!r || *r < 0.1 || *r > 60)
+            return bad("--taps-per-second takes a number from 0.1 to 60, got " + inQuotes(*o.tapsPerSecond));
+        run.tapsPerSecond = static_cast<float>(*r);
+    }
+    if (o.report && *o.report != "json") return bad("--report takes json, got " + inQuotes(*o.report));
+    if (o.window) {
+        run.size = parseSize(*o.window);
+        if (!run.size)
+            return bad("--window takes WxH from 160x160 to 16384x16384, for example 540x960, got " +
+                       inQuotes(*o.window));
+    }
+    std::vector<std::string> known;
+    for (const std::string& p : o.presses) {
+        auto parsed = parsePress(p);
+        if (!parsed)
+            return bad("--press takes NAME@SECONDS, for example CloseInfoButton@4, got " + inQuotes(p));
+        if (known.empty())
+            for (const ControlName& c : gameControls()) known.push_back(c.name);
+        if (std::find(known.begin(), known.end(), parsed->name) == known.end()) {
+            std::string what = "--press: the game has no control named " + inQuotes(parsed->name);
+            auto close = closestNames(parsed->name, known);
+            if (!close.empty()) what += "; did you mean " + joinWords(close, "or") + "?";
+            std::cerr << "coinpusher: " << what << " (coinpusher --list-controls lists them all)\n";
+            return kUsageError;
+        }
+        run.presses.push_back(*parsed);
+    }
+    if (run.headless && run.seconds < 0 && !o.replay) return bad("--headless needs --seconds S");
+    if (run.headless && (o.window || o.screenshot || o.fullscreen || o.stats))
+        return bad("--window, --screenshot, --fullscreen and --stats need the window, not --headless");
+    if (!run.headless && o.report) return bad("--report goes with --headless");
+    if (o.screenshot && run.seconds < 0) return bad("--screenshot needs --seconds S");
+    if (!run.headless && !o.screenshot && o.seconds)
+        return bad("--seconds goes with --headless or --screenshot");
+    return 0;
+}
 
-    SessionTape tape;  // --record / --replay
-    if (std::string e = tape.prepare(recordFile, replayFile, headless, seed, scene, sceneGiven); !e.empty())
-        return usageError(e);
+void reportRefusedPress(const PressResult& r) {
+    std::cerr << "coinpusher: " << describeRefusal(r) << "\n";
+}
 
+int runGame(const GameOptions& o, const GameRun& run, const GlobalOptions& globals, SessionTape& tape) {
     RuntimeOptions runtimeOptions;
-    runtimeOptions.dataDir = dataDir;
-    runtimeOptions.seed = seed;
-    runtimeOptions.quietLog = headless;
+    runtimeOptions.dataDir = globals.dataDir;
+    runtimeOptions.seed = globals.seed;
+    runtimeOptions.quietLog = !globals.verbose;
+    runtimeOptions.showDebug = globals.verbose;
     std::string error;
     auto runtime = GameRuntime::create(runtimeOptions, error);
     if (!runtime) {
         std::cerr << "coinpusher: " << error << "\n";
-        return 1;
+        return kFailure;
     }
     Engine& engine = runtime->engine();
 
-    if (headless) {
+    if (run.headless) {
         HeadlessOptions options;
-        options.seconds = seconds;
-        options.scene = scene;
-        options.autoplay = autoplay;
-        options.autoplaySeed = seed.value_or(1);
-        options.tapsPerSecond = tapsPerSecond;
-        options.presses = pressList;
+        options.seconds = run.seconds;
+        options.scene = run.scene;
+        options.autoplay = o.autoplay;
+        options.tapsPerSecond = run.tapsPerSecond;
+        options.presses = run.presses;
+        options.onPressRefused = reportRefusedPress;
+        options.autoplaySeed = globals.seed.value_or(1);
         tape.applyScreen(engine);
-        engine.openScene(scene);
+        engine.openScene(run.scene);
         const auto pump = [&](float dt) { runtime->pumpClients(dt); };
         HeadlessResult result =
             tape.replaying() ? tape.playHeadless(engine, pump) : runHeadless(engine, options, pump);
         nlohmann::json j = makeReport(engine, result);
         if (auto same = tape.reachedRecordedEnd(j.value("state_hash", "")))
             j["replay_matches_recording"] = *same;
-        if (report)
+        if (o.report)
             std::cout << j.dump(2) << "\n";
         else
             std::cout << summarize(j);
@@ -202,34 +399,28 @@ int runCommandLine(int argc, char** argv) {
     }
 
     WindowOptions options;
-    if (size) {
-        options.width = size->first;
-        options.height = size->second;
+    if (run.size) {
+        options.width = run.size->first;
+        options.height = run.size->second;
     }
-    options.fullscreen = fullscreen;
-    options.stats = stats;
-    if (screenshot) {
-        options.screenshotPath = *screenshot;
-        options.screenshotSeconds = static_cast<float>(seconds);
+    options.fullscreen = o.fullscreen;
+    options.stats = o.stats;
+    if (o.screenshot) {
+        options.screenshotPath = *o.screenshot;
+        options.screenshotSeconds = static_cast<float>(run.seconds);
     }
-    // The window starts at the splash unless a scene was asked for.
-    int firstScene = sceneGiven ? scene : kSplashScene;
-    auto autoplayer = std::make_shared<Autoplay>(tapsPerSecond, seed.value_or(1));
-    std::vector<bool> done(pressList.size(), false);
-    options.beforeFrame = [&, autoplayer](Engine& e, float dt) {
+    auto autoplayer = std::make_shared<Autoplay>(run.tapsPerSecond, globals.seed.value_or(1));
+    auto presses = std::make_shared<PressSchedule>(run.presses, reportRefusedPress);
+    const bool autoplay = o.autoplay;
+    options.beforeFrame = [&runtime, autoplayer, presses, autoplay](Engine& e, float dt) {
         runtime->pumpClients(dt);
+        presses->beforeFrame(e);
         if (autoplay) autoplayer->beforeFrame(e, dt);
-        if (Scene* s = e.scene())
-            for (std::size_t i = 0; i < pressList.size(); ++i)
-                if (!done[i] && e.time().unscaledTime >= pressList[i].seconds) {
-                    pressButton(*s, pressList[i].name);
-                    done[i] = true;
-                }
     };
     if (!tape.attachWindow(
             engine, options, [&](float dt) { runtime->pumpClients(dt); },
             [&] { engine.services().app->quit(); }, error))
-        return usageError(error);
+        return usageError("", error);
     GameWindow gameWindow(engine, options);
     switch (gameWindow.open()) {
         case GameWindow::OpenResult::Ok:
@@ -243,10 +434,146 @@ int runCommandLine(int argc, char** argv) {
             return kWindowFailed;
     }
     // The screen's shape is known now, so the camera of the first scene can place itself.
-    engine.openScene(firstScene);
-    const int windowExit = gameWindow.run();
+    engine.openScene(run.scene);
+    int status = gameWindow.run();
+    presses->finish();
     std::cout << tape.finishWindow(engine);
-    return windowExit;
+    return status;
+}
+
+// --- parsing -------------------------------------------------------------------------------------
+
+/// "prefs set" for the deepest command that was parsed; empty for the game itself.
+std::string commandPath(const CLI::App& app) {
+    std::string path;
+    const CLI::App* at = &app;
+    for (;;) {
+        auto parsed = at->get_subcommands();
+        if (parsed.empty()) return path;
+        at = parsed.front();
+        path += (path.empty() ? "" : " ") + at->get_name();
+    }
+}
+
+std::vector<std::string> optionNames(const CLI::App& app) {
+    std::vector<std::string> names;
+    for (const CLI::Option* opt : app.get_options())
+        for (const std::string& n : opt->get_lnames()) names.push_back("--" + n);
+    return names;
+}
+
+std::string didYouMean(const std::string& word, const std::vector<std::string>& names) {
+    auto close = closestNames(word, names, 1);
+    return close.empty() ? "" : "; did you mean " + close.front() + "?";
+}
+
+}  // namespace
+
+int runCommandLine(int argc, char** argv) {
+    CLI::App app{
+        "A crypto-currency coin pusher. Plays in a window, starting at the splash screen; --headless runs "
+        "the same game without one and prints what happened.",
+        "coinpusher"};
+    app.footer(
+        "Examples:\n"
+        "  coinpusher --window 720x1280\n"
+        "  coinpusher --headless --seconds 20 --press CloseInfoButton@4 --press OpenShopButton@6\n\n"
+        "Exit status: 0 done, 1 failed, 2 bad command line, 3 no display for the window.\n"
+        "Every command has its own --help: coinpusher prefs --help, coinpusher save inspect --help.");
+    app.set_version_flag("--version", std::string("coinpusher ") + buildVersion(),
+                         "Print the version and exit");
+
+    GlobalOptions globals;
+    std::optional<std::string> seedText;
+    app.add_option("--data-dir", globals.dataDir,
+                   "Directory of the preference store and the board snapshot (default $COINPUSHER_DATA_DIR, "
+                   "else $XDG_DATA_HOME/coinpusher, else ~/.local/share/coinpusher)")
+        ->type_name("DIR")
+        ->group(kGlobalGroup);
+    app.add_option("--seed", seedText, "Seed of the game's random generator, a whole number from 0")
+        ->type_name("N")
+        ->group(kGlobalGroup);
+    app.add_flag("--verbose", globals.verbose, "Also print the log's informational and debug lines")
+        ->group(kGlobalGroup);
+
+    GameOptions game;
+    declareGame(app, game);
+    // What the game's own options are, to refuse them after a subcommand's name.
+    std::vector<const CLI::Option*> gameOptions;
+    for (const CLI::Option* opt : app.get_options())
+        if (opt->get_group() == kGameGroup) gameOptions.push_back(opt);
+
+    std::vector<std::pair<CLI::App*, CommandAction>> commands;
+    for (const Subcommand& s : subcommands()) {
+        CLI::App* sub = app.add_subcommand(s.name);
+        sub->fallthrough();
+        commands.emplace_back(sub, s.declare(*sub));
+        for (CLI::App* nested : sub->get_subcommands({})) nested->fallthrough();
+    }
+    // Words nobody claimed come back here, to be refused with a clear line.
+    app.allow_extras();
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::Success& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        const std::string path = commandPath(app);
+        std::string what = e.what();
+        if (what.find("subcommand is required") != std::string::npos) {
+            const CLI::App* at = &app;
+            while (!at->get_subcommands().empty()) at = at->get_subcommands().front();
+            std::vector<std::string> names;
+            for (const CLI::App* sub : at->get_subcommands({})) names.push_back(sub->get_name());
+            what = path + " needs a command: " + joinWords(names, "or");
+        }
+        return usageError(path, what.empty() ? "bad arguments" : what);
+    }
+
+    const std::string path = commandPath(app);
+    if (auto extras = app.remaining(); !extras.empty()) {
+        const std::string& word = extras.front();
+        if (!word.empty() && word[0] == '-') {
+            std::vector<std::string> names = optionNames(app);
+            return usageError(path, "unknown option " + inQuotes(word) + didYouMean(word, names));
+        }
+        if (path.empty()) {
+            std::vector<std::string> names;
+            for (const Subcommand& s : subcommands()) names.push_back(s.name);
+            std::string what = "unknown command " + inQuotes(word) + didYouMean(word, names);
+            if (what.find("did you mean") == std::string::npos)
+                what += "; the commands are " + joinWords(names, "and");
+            return usageError("", what);
+        }
+        return usageError(path, "unexpected argument " + inQuotes(word));
+    }
+    if (seedText) {
+        auto seed = parseWholeNumber<std::uint64_t>(*seedText);
+        if (!seed)
+            return usageError(path, "--seed takes a whole number from 0 to 18446744073709551615, got " +
+                                        inQuotes(*seedText));
+        globals.seed = *seed;
+    }
+
+    for (auto& [sub, action] : commands) {
+        if (!sub->parsed()) continue;
+        for (const CLI::Option* opt : gameOptions)
+            if (opt->count() > 0)
+                return usageError(path,
+                                  opt->get_name() + " is an option of the game, not of " + inQuotes(path));
+        return action(globals);
+    }
+
+    if (game.listControls) return listControls();
+    GameRun run;
+    if (int status = checkGame(game, run)) return status;
+    SessionTape tape;  // --record / --replay
+    bool sceneGiven = game.scene.has_value();
+    if (std::string e =
+            tape.prepare(game.record, game.replay, run.headless, globals.seed, run.scene, sceneGiven);
+        !e.empty())
+        return usageError("", e);
+    return runGame(game, run, globals, tape);
 }
 
 }  // namespace cp

@@ -1,7 +1,47 @@
 #pragma once
-// The command line of the program: the window, the headless run and the tools.
+// The command line of the program: the game (in a window or headless) and its subcommands.
+//
+// The whole line is parsed and checked before anything is opened, so a rejected command touches no
+// file. The options every command shares (--data-dir, --seed, --verbose) may come before or after a
+// subcommand's name. A subcommand is one entry of the list in cli.cpp: a name and a function that
+// declares its options and returns what to run once the line is accepted.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace CLI {
+class App;
+}
 
 namespace cp {
+
+/// Exit status of a command line that was not accepted.
+inline constexpr int kUsageError = 2;
+/// Exit status of a command that was accepted but failed.
+inline constexpr int kFailure = 1;
+
+/// Options every command shares.
+struct GlobalOptions {
+    std::optional<std::string> dataDir;
+    std::optional<std::uint64_t> seed;
+    /// Shows the log's info and debug lines.
+    bool verbose = false;
+};
+
+/// What a subcommand runs once the whole command line is accepted; returns the exit status.
+using CommandAction = std::function<int(const GlobalOptions&)>;
+
+struct Subcommand {
+    const char* name;
+    /// Declares the command's description, options, nested commands and example on `command`.
+    std::function<CommandAction(CLI::App& command)> declare;
+};
+
+/// "coinpusher: WHAT (see coinpusher COMMAND --help)" on stderr; returns kUsageError. For refusals
+/// found after parsing, before anything is opened.
+int usageError(const std::string& command, const std::string& what);
 
 /// Parses the arguments and runs what they ask for; bad arguments give one line and status 2.
 int runCommandLine(int argc, char** argv);

@@ -1,13 +1,15 @@
 #include "app/headless.hpp"
-#include "app/online_report.hpp"
 
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <iomanip>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
 
+#include "app/online_report.hpp"
 #include "app/state_hash.hpp"
 #include "board/tap_here.hpp"
 #include "core/game_manager.hpp"
@@ -24,6 +26,16 @@
 
 namespace cp {
 
+namespace {
+
+std::string formatSeconds(double seconds) {
+    std::ostringstream out;
+    out << std::setprecision(6) << seconds << " s";
+    return out.str();
+}
+
+}  // namespace
+
 std::optional<PressAt> parsePress(const std::string& text) {
     auto at = text.rfind('@');
     if (at == std::string::npos || at == 0 || at + 1 >= text.size()) return std::nullopt;
@@ -32,10 +44,73 @@ std::optional<PressAt> parsePress(const std::string& text) {
     const char* last = text.data() + text.size();
     auto [ptr, ec] = std::from_chars(first, last, seconds);
     if (ec != std::errc() || ptr != last || !(seconds >= 0)) return std::nullopt;
-    return PressAt{text.substr(0, at), seconds};
+    return PressAt{text.substr(0, at), seconds, text};
 }
 
-// --- autoplay ---------------------------------------------------------------------------------------
+// --- presses -------------------------------------------------------------------------------------
+
+PressOutcome pressControl(Scene& scene, std::string_view name) {
+    PressOutcome outcome = PressOutcome::Missing;
+    for (GameObject* o : scene.objects()) {
+        if (o->name() != name || o->pendingRemoval()) continue;
+        auto* button = o->getComponent<Button>();
+        if (!button) continue;
+        if (button->press()) return PressOutcome::Pressed;
+        outcome = !button->enabled || !o->activeInHierarchy() ? PressOutcome::Hidden : PressOutcome::Disabled;
+    }
+    return outcome;
+}
+
+std::string describeRefusal(const PressResult& r) {
+    std::string scene = "scene " + std::to_string(r.scene) + " (" + r.sceneName + ")";
+    std::string why;
+    switch (r.outcome) {
+        case PressOutcome::Pressed:
+            return "";
+        case PressOutcome::Missing:
+            why = scene + " has no control of that name";
+            break;
+        case PressOutcome::Hidden:
+            why = "the control is hidden in " + scene;
+            break;
+        case PressOutcome::Disabled:
+            why = "the control does not take presses now in " + scene;
+            break;
+        case PressOutcome::NotReached:
+            return "--press " + r.press.text + ": not pressed: the run ended before its time";
+    }
+    return "--press " + r.press.text + ": not pressed at " + formatSeconds(r.press.seconds) + ": " + why;
+}
+
+PressSchedule::PressSchedule(const std::vector<PressAt>& presses,
+                             std::function<void(const PressResult&)> onRefused)
+    : done_(presses.size(), false), onRefused_(std::move(onRefused)) {
+    for (const PressAt& p : presses) results_.push_back(PressResult{p, PressOutcome::NotReached, -1, ""});
+}
+
+void PressSchedule::beforeFrame(Engine& engine) {
+    const double now = engine.time().unscaledTime;
+    for (std::size_t i = 0; i < results_.size(); ++i) {
+        if (done_[i] || now < results_[i].press.seconds - 1e-9) continue;
+        done_[i] = true;
+        PressResult& r = results_[i];
+        Scene* scene = engine.scene();
+        r.scene = scene ? scene->buildIndex() : -1;
+        r.sceneName = scene ? scene->name() : "";
+        r.outcome = scene ? pressControl(*scene, r.press.name) : PressOutcome::Missing;
+        if (r.outcome != PressOutcome::Pressed && onRefused_) onRefused_(r);
+    }
+}
+
+void PressSchedule::finish() {
+    for (std::size_t i = 0; i < results_.size(); ++i) {
+        if (done_[i]) continue;
+        done_[i] = true;
+        if (onRefused_) onRefused_(results_[i]);
+    }
+}
+
+// --- autoplay ------------------------------------------------------------------------------------
 
 void Autoplay::beforeFrame(Engine& engine, float dt) {
     Scene* scene = engine.scene();
@@ -70,213 +145,310 @@ void Autoplay::beforeFrame(Engine& engine, float dt) {
     ++presses_;
 }
 
-// --- the run ----------------------------------------------------------------------------------------
+// --- the run -------------------------------------------------------------------------------------
 
 HeadlessResult runHeadless(Engine& engine, const HeadlessOptions& options,
                            const std::function<void(float)>& perFrame) {
     HeadlessResult result;
     if (!engine.scene()) engine.openScene(options.scene);
+    result.startScene = engine.scene() ? engine.scene()->buildIndex() : -1;
     Autoplay autoplay(options.tapsPerSecond, options.autoplaySeed);
-    std::vector<std::pair<PressAt, bool>> pending;
-    for (const PressAt& p : options.presses) pending.emplace_back(p, false);
-    std::vector<bool> done(pending.size(), false);
+    PressSchedule presses(options.presses, options.onPressRefused);
 
     auto started = std::chrono::steady_clock::now();
-    const double startGame = engine.time().unscaledTime;
+    const double startTime = engine.time().unscaledTime;
     const std::uint64_t startFrames = engine.time().frameCount;
+    // Physics steps are counted per scene; a scene change starts a new count.
+    const Scene* counted = nullptr;
+    std::uint64_t stepsOfEarlierScenes = 0, stepsOfThisScene = 0;
     // Run by real frame time: a frozen first play still ends when its seconds are up.
-    while (engine.time().unscaledTime - startGame < options.seconds - 1e-9) {
-        double now = engine.time().unscaledTime - startGame;
-        if (Scene* scene = engine.scene())
-            for (std::size_t i = 0; i < pending.size(); ++i)
-                if (!done[i] && now >= pending[i].first.seconds) {
-                    pending[i].second = pressButton(*scene, pending[i].first.name);
-                    done[i] = true;
-                }
+    while (engine.time().unscaledTime - startTime < options.seconds - 1e-9) {
+        presses.beforeFrame(engine);
         if (options.autoplay) autoplay.beforeFrame(engine, options.frameTime);
+        if (engine.time().timeScale == 0) {
+            result.pausedSeconds += options.frameTime;
+            // Only while paused, so the lookup costs nothing in play.
+            if (Scene* scene = engine.scene())
+                if (GameObject* info = scene->findByName("InfoPanel"); info && info->activeInHierarchy())
+                    result.pausedBehindInfoPanel += options.frameTime;
+        }
         engine.frame(options.frameTime);
+        if (Scene* scene = engine.scene()) {
+            std::uint64_t steps = scene->stats().physicsSteps;
+            if (scene != counted || steps < stepsOfThisScene) {
+                stepsOfEarlierScenes += stepsOfThisScene;
+                counted = scene;
+            }
+            stepsOfThisScene = steps;
+        }
         if (perFrame) perFrame(options.frameTime);
         result.timeline.observe(engine);
         if (engine.services().app && engine.services().app->quitRequested()) break;
     }
+    presses.finish();
     result.timeline.finish(engine);
     // The end of a run is a save moment, as the end of a session on a phone.
     engine.applicationPause(true);
 
     result.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    result.runSeconds = engine.time().unscaledTime - startTime;
     result.gameSeconds = engine.time().time;
     result.frames = engine.time().frameCount - startFrames;
-    if (Scene* scene = engine.scene()) result.physicsSteps = scene->stats().physicsSteps;
+    result.physicsSteps = stepsOfEarlierScenes + stepsOfThisScene;
     result.autoplayPresses = autoplay.presses();
-    result.pressed = pending;
+    result.presses = presses.results();
     return result;
 }
 
-// --- the report ---------------------------------------------------------------------------------------
+// --- the report ----------------------------------------------------------------------------------
 
 namespace {
 
-// Inventory fields by name, for the report.
-#define CP_INVENTORY_INTS(X)                                                                                 \
-    X(enableVibrate)                                                                                         \
-    X(BuyMoreDropsPrice)                                                                                     \
-    X(BuyMoreWalltimePrice)                                                                                  \
-    X(BuyBombPrice) X(BuyQuickerDropsPrice) X(BuyMoreCoinsInCoinshowerPrice) X(BuyMoreXpPerCoinPrice)        \
-        X(MaxDrops) X(CoinsInCoinshower) X(TimeToRegenerate) X(XPperCoin) X(WallTime) X(TotalCoinsInShower)  \
-            X(TotalXPperCoin) X(TotalWallTime) X(amethyst) X(garnet) X(emerald) X(sapphire) X(Type_A_Yellow) \
-                X(Type_A_Blue) X(Type_A_Black) X(Type_A_Red) X(BitcoinMinerA) X(BitcoinMinerB)               \
-                    X(BitcoinMinerC) X(BitcoinMinerD) X(BlackcoinStakerA) X(BlackcoinStakerB)                \
-                        X(BlackcoinStakerC) X(BlackcoinStakerD) X(LitecoinMinerA) X(LitecoinMinerB)          \
-                            X(LitecoinMinerC) X(LitecoinMinerD) X(EthereumMinerA) X(EthereumMinerB)          \
-                                X(EthereumMinerC) X(EthereumMinerD) X(DashMinerA) X(DashMinerB)              \
-                                    X(DashMinerC) X(DashMinerD) X(DogeMinerA) X(DogeMinerB) X(DogeMinerC)    \
-                                        X(DogeMinerD) X(XPcollected) X(BitcoinsSpent) X(CollectionsSold)     \
-                                            X(CoinsCollected) X(TimesBitcoinSpent) X(loggedIn)
-#define CP_INVENTORY_FLOATS(X)                                                                               \
-    X(bitcoins)                                                                                              \
-    X(volume)                                                                                                \
-    X(blackCoinValue)                                                                                        \
-    X(liteCoinValue) X(ethereumValue) X(dashValue) X(dogeValue) X(totalBlackCoinValue) X(totalLiteCoinValue) \
-        X(totalEthereumValue) X(totalDashValue) X(totalDogeValue)
-#define CP_INVENTORY_BOOLS(X) X(MaxedOutShower) X(MaxedOutRegenerationTime) X(MaxedOutXP) X(MaxedOutWallTime)
-#define CP_INVENTORY_LABELS(X)                                                                          \
-    X(uiBitcoins)                                                                                       \
-    X(uiBlackcoinValue)                                                                                 \
-    X(uiLitecoinValue)                                                                                  \
-    X(uiEthereumValue) X(uiDashValue) X(uiDogeValue) X(uiCurrentMaxDrops) X(uiCurrentCoinsInShower)     \
-        X(uiCurrentTimeToRegenerate) X(uiCurrentXPperCoin) X(uiCurrentWallTime) X(uiBuyMoreDropsPrice)  \
-            X(uiBuyMoreWalltimePrice) X(uiBuyBombPrice) X(uiBuyQuickerDropsPrice)                       \
-                X(uiBuyMoreCoinsInCoinshowerPrice) X(uiBuyMoreXpPerCoinPrice) X(uiAmethyst) X(uiGarnet) \
-                    X(uiEmerald) X(uiSapphire) X(uiType_A_Yellow) X(uiType_A_Blue) X(uiType_A_Black)    \
-                        X(uiType_A_Red) X(uiBitcoinMinerA) X(uiBitcoinMinerB) X(uiBitcoinMinerC)        \
-                            X(uiBitcoinMinerD) X(uiBlackcoinStakerA) X(uiBlackcoinStakerB)              \
-                                X(uiBlackcoinStakerC) X(uiBlackcoinStakerD) X(uiLitecoinMinerA)         \
-                                    X(uiLitecoinMinerB) X(uiLitecoinMinerC) X(uiLitecoinMinerD)         \
-                                        X(uiEthereumMinerA) X(uiEthereumMinerB) X(uiEthereumMinerC)     \
-                                            X(uiEthereumMinerD) X(uiDashMinerA) X(uiDashMinerB)         \
-                                                X(uiDashMinerC) X(uiDashMinerD) X(uiDogeMinerA)         \
-                                                    X(uiDogeMinerB) X(uiDogeMinerC) X(uiDogeMinerD)     \
-                                                        X(uiXPcollected) X(uiBitcoinsSpent)             \
-                                                            X(uiCollectionsSold) X(uiCoinsCollected)
+/// What every report section reads: the run and the scene open at its end with its hub, if any.
+struct ReportInput {
+    Engine& engine;
+    const HeadlessResult& result;
+    Scene* scene = nullptr;
+    GameObject* hubObject = nullptr;
+    GameManagerScript* hub = nullptr;
+    Inventory* inventory = nullptr;
+};
 
-nlohmann::json inventoryJson(const Inventory& inv) {
-    nlohmann::json j;
-#define CP_FIELD(name) j[#name] = inv.name;
-    CP_INVENTORY_INTS(CP_FIELD)
-    CP_INVENTORY_FLOATS(CP_FIELD)
-    CP_INVENTORY_BOOLS(CP_FIELD)
-#undef CP_FIELD
-    return j;
-}
-
-nlohmann::json labelsJson(const GameManagerScript& hub, const Inventory* inv,
-                          const RegenManagerScript* regen) {
-    nlohmann::json j = nlohmann::json::object();
-    auto put = [&](const char* name, const Label* label) {
-        if (label) j[name] = label->text;
-    };
-    put("coinText", hub.coinText);
-    put("playerLevelText", hub.playerLevelText);
-    put("xpTotalToNextLevelText", hub.xpTotalToNextLevelText);
-    put("xpCurrentToNextLevelText", hub.xpCurrentToNextLevelText);
-    put("timerOnlineText", hub.timerOnlineText);
-    if (regen) put("_timerOnlineText", regen->_timerOnlineText);
-    if (inv) {
-#define CP_LABEL(name) put(#name, inv->name);
-        CP_INVENTORY_LABELS(CP_LABEL)
-#undef CP_LABEL
+const char* outcomeName(PressOutcome outcome) {
+    switch (outcome) {
+        case PressOutcome::Pressed:
+            return "pressed";
+        case PressOutcome::Missing:
+            return "missing";
+        case PressOutcome::Hidden:
+            return "hidden";
+        case PressOutcome::Disabled:
+            return "disabled";
+        case PressOutcome::NotReached:
+            return "not_reached";
     }
-    return j;
+    return "";
 }
 
-nlohmann::json effectsJson(const EffectCounts& e) {
-    return {{"walls_raised", e.wallsRaised},
-            {"prizes_spawned", e.prizesSpawned},
-            {"jokers", e.jokers},
-            {"big_coins", e.bigCoins},
-            {"bombs", e.bombs},
-            {"explosions", e.explosions},
-            {"value_doublings", e.valueDoublings},
-            {"xp_doublings", e.xpDoublings},
-            {"showers", e.showers},
-            {"showers_dropped_while_running", e.showersDropped},
-            {"special_showers", e.specialShowers},
-            {"expansions", e.expansions}};
+void addRun(const ReportInput& in, nlohmann::json& report) {
+    report["start_scene"] = in.result.startScene;
+    const auto& list = in.engine.sceneList();
+    report["start_scene_name"] =
+        in.result.startScene >= 0 && in.result.startScene < static_cast<int>(list.size())
+            ? list[static_cast<std::size_t>(in.result.startScene)].name
+            : "";
+    report["scene"] = in.scene ? in.scene->buildIndex() : -1;
+    report["scene_name"] = in.scene ? in.scene->name() : "";
+    report["run_seconds"] = in.result.runSeconds;
+    report["game_seconds"] = in.result.gameSeconds;
+    report["frames"] = in.result.frames;
+    report["physics_steps"] = in.result.physicsSteps;
+    report["wall_seconds"] = in.result.wallSeconds;
+    report["paused_seconds"] = in.result.pausedSeconds;
+    report["paused_behind_info_panel_seconds"] = in.result.pausedBehindInfoPanel;
+    GameObject* info = in.scene ? in.scene->findByName("InfoPanel") : nullptr;
+    report["info_panel_open"] = info && info->activeInHierarchy();
 }
 
-}  // namespace
-
-nlohmann::json makeReport(Engine& engine, const HeadlessResult& result) {
-    nlohmann::json report;
-    Scene* scene = engine.scene();
-    report["scene"] = scene ? scene->buildIndex() : -1;
-    report["scene_name"] = scene ? scene->name() : "";
-    report["game_seconds"] = result.gameSeconds;
-    report["frames"] = result.frames;
-    report["physics_steps"] = result.physicsSteps;
-    report["wall_seconds"] = result.wallSeconds;
-    if (!result.pressed.empty()) {
-        nlohmann::json presses = nlohmann::json::array();
-        for (auto& [p, ok] : result.pressed)
-            presses.push_back({{"name", p.name}, {"at", p.seconds}, {"pressed", ok}});
-        report["presses"] = presses;
+void addPresses(const ReportInput& in, nlohmann::json& report) {
+    if (in.result.presses.empty()) return;
+    nlohmann::json presses = nlohmann::json::array();
+    for (const PressResult& p : in.result.presses) {
+        nlohmann::json entry{{"name", p.press.name},
+                             {"at", p.press.seconds},
+                             {"pressed", p.outcome == PressOutcome::Pressed},
+                             {"outcome", outcomeName(p.outcome)}};
+        if (p.outcome != PressOutcome::NotReached) entry["scene"] = p.scene;
+        presses.push_back(entry);
     }
-    report["online"] = onlineReport(engine);
-    if (!scene) return report;
+    report["presses"] = presses;
+}
 
-    GameObject* hubObject = scene->findWithTag("GameController");
-    auto* hub = hubObject ? hubObject->getComponent<GameManagerScript>() : nullptr;
-    if (!hub) return report;
-    auto* inv = hubObject->getComponent<Inventory>();
-    auto* regen = hubObject->getComponent<RegenManagerScript>();
-
+void addBoard(const ReportInput& in, nlohmann::json& report) {
+    if (!in.hub) return;
+    Scene& scene = *in.scene;
     int dropped = 0, collected = 0, prizes = 0, lost = 0, escaped = 0;
     long long credited = 0;
-    for (auto* tap : scene->findComponents<TapHereScript>()) dropped += tap->coinsDropped();
-    for (auto* c : scene->findComponents<CoinCollectorScript>()) {
+    for (auto* tap : scene.findComponents<TapHereScript>()) dropped += tap->coinsDropped();
+    for (auto* c : scene.findComponents<CoinCollectorScript>()) {
         collected += c->coinsCollected();
         prizes += c->prizesCollected();
         credited += c->walletCredited();
     }
-    for (auto* d : scene->findComponents<CoinDestroyerScript>()) lost += d->piecesLost();
-    for (auto* k : scene->findComponents<KillVolume>()) escaped += k->escaped();
+    for (auto* d : scene.findComponents<CoinDestroyerScript>()) lost += d->piecesLost();
+    for (auto* k : scene.findComponents<KillVolume>()) escaped += k->escaped();
 
-    report["autoplay_presses"] = result.autoplayPresses;
+    report["autoplay_presses"] = in.result.autoplayPresses;
     report["coins_dropped"] = dropped;
     report["coins_collected"] = collected;
     report["prizes_collected"] = prizes;
     report["pieces_lost"] = lost;
     report["pieces_escaped"] = escaped;
-    report["pieces_on_board"] = hub->FindAllCoinsAndPrizesOnTheGround().size();
+    report["pieces_on_board"] = in.hub->FindAllCoinsAndPrizesOnTheGround().size();
     report["wallet_credited"] = credited;
     report["return_ratio"] = dropped > 0 ? static_cast<double>(credited) / dropped : 0.0;
-    report["wallet"] = hub->playerActualCoins;
-    report["xp"] = hub->playerXP;
-    report["level"] = hub->playerLevel;
-    report["bitcoins"] = inv ? inv->bitcoins : 0.0f;
-    report["state_hash"] = stateHashText(*scene);
-    if (inv) report["inventory"] = inventoryJson(*inv);
-    report["labels"] = labelsJson(*hub, inv, regen);
-    report["effects"] = effectsJson(hub->effects);
-    addTimeline(report, result.timeline);
-    auto physics = scene->physics().stats();
+    report["wallet"] = in.hub->playerActualCoins;
+    report["xp"] = in.hub->playerXP;
+    report["level"] = in.hub->playerLevel;
+    report["bitcoins"] = in.inventory ? in.inventory->bitcoins : 0.0f;
+    report["state_hash"] = stateHashText(scene);
+}
+
+void addInventory(const ReportInput& in, nlohmann::json& report) {
+    if (!in.inventory) return;
+    nlohmann::json j = nlohmann::json::object();
+    for (const auto& [key, value] : in.inventory->storedValues())
+        std::visit([&, k = std::string(key)](auto v) { j[k] = v; }, value);
+    report["inventory"] = j;
+}
+
+void addLabels(const ReportInput& in, nlohmann::json& report) {
+    if (!in.hub) return;
+    nlohmann::json j = nlohmann::json::object();
+    auto put = [&](std::string_view name, const Label* label) {
+        if (label) j[std::string(name)] = label->text;
+    };
+    put("coinText", in.hub->coinText);
+    put("playerLevelText", in.hub->playerLevelText);
+    put("xpTotalToNextLevelText", in.hub->xpTotalToNextLevelText);
+    put("xpCurrentToNextLevelText", in.hub->xpCurrentToNextLevelText);
+    put("timerOnlineText", in.hub->timerOnlineText);
+    if (auto* regen = in.hubObject->getComponent<RegenManagerScript>())
+        put("_timerOnlineText", regen->_timerOnlineText);
+    if (in.inventory) {
+        put("uiBitcoins", in.inventory->uiBitcoins);
+        for (const auto& [key, label] : in.inventory->counterLabels()) put(key, label);
+    }
+    report["labels"] = j;
+}
+
+void addEffects(const ReportInput& in, nlohmann::json& report) {
+    if (!in.hub) return;
+    const EffectCounts& e = in.hub->effects;
+    report["effects"] = {{"walls_raised", e.wallsRaised},
+                         {"prizes_spawned", e.prizesSpawned},
+                         {"jokers", e.jokers},
+                         {"big_coins", e.bigCoins},
+                         {"bombs", e.bombs},
+                         {"explosions", e.explosions},
+                         {"value_doublings", e.valueDoublings},
+                         {"xp_doublings", e.xpDoublings},
+                         {"showers", e.showers},
+                         {"showers_dropped_while_running", e.showersDropped},
+                         {"special_showers", e.specialShowers},
+                         {"expansions", e.expansions}};
+}
+
+void addPhysics(const ReportInput& in, nlohmann::json& report) {
+    if (!in.scene) return;
+    auto physics = in.scene->physics().stats();
     report["physics"] = {{"bodies", physics.bodies},
                          {"awake_bodies", physics.awakeBodies},
                          {"contact_pairs", physics.contactPairs}};
+}
+
+}  // namespace
+
+nlohmann::json makeReport(Engine& engine, const HeadlessResult& result) {
+    ReportInput in{engine, result};
+    in.scene = engine.scene();
+    if (in.scene) in.hubObject = in.scene->findWithTag("GameController");
+    if (in.hubObject) {
+        in.hub = in.hubObject->getComponent<GameManagerScript>();
+        in.inventory = in.hubObject->getComponent<Inventory>();
+    }
+    nlohmann::json report;
+    // One line per section, in the order they print.
+    addRun(in, report);
+    addPresses(in, report);
+    report["online"] = onlineReport(engine);
+    addBoard(in, report);
+    addInventory(in, report);
+    addLabels(in, report);
+    addEffects(in, report);
+    addPhysics(in, report);
+    addTimeline(report, result.timeline);
     return report;
 }
 
+// --- the summary ---------------------------------------------------------------------------------
+
+namespace {
+
+std::string fixed(double value, int decimals) {
+    std::ostringstream out;
+    out << std::fixed << std::setprecision(decimals) << value;
+    return out.str();
+}
+
+/// Digits in groups of three: 12,345.
+std::string grouped(long long value) {
+    std::string digits = std::to_string(value < 0 ? -value : value);
+    std::string out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out.push_back(',');
+        out.push_back(digits[i]);
+    }
+    return value < 0 ? "-" + out : out;
+}
+
+}  // namespace
+
 std::string summarize(const nlohmann::json& r) {
     std::ostringstream out;
-    out << "Ran scene " << r.value("scene", -1) << " (" << r.value("scene_name", "") << ") for "
-        << r.value("game_seconds", 0.0) << " s of game time: " << r.value("frames", 0) << " frames, "
-        << r.value("physics_steps", 0) << " physics steps in " << r.value("wall_seconds", 0.0) << " s.\n";
-    if (r.contains("coins_dropped")) {
-        out << "Dropped " << r["coins_dropped"] << " coins; collected " << r["coins_collected"]
-            << " coins and " << r["prizes_collected"] << " prizes; lost " << r["pieces_lost"] << "; escaped "
-            << r["pieces_escaped"] << "; " << r["pieces_on_board"] << " pieces on the board.\n";
-        out << "Wallet " << r["wallet"] << ", experience " << r["xp"] << ", level " << r["level"]
-            << ", currency " << r["bitcoins"] << ", return ratio " << r["return_ratio"] << ".\n";
+    const double seconds = r.value("run_seconds", 0.0);
+    std::string ended =
+        "scene " + std::to_string(r.value("scene", -1)) + " (" + r.value("scene_name", "") + ")";
+    out << "Ran " << fixed(seconds, 1) << " s";
+    if (r.value("start_scene", -1) != r.value("scene", -1))
+        out << " from scene " << r.value("start_scene", -1) << " (" << r.value("start_scene_name", "")
+            << "), ended on " << ended;
+    else
+        out << " on " << ended;
+    out << ": " << grouped(r.value("frames", 0)) << " frames, " << grouped(r.value("physics_steps", 0))
+        << " physics steps, " << fixed(r.value("game_seconds", 0.0), 1) << " s of game time, in "
+        << fixed(r.value("wall_seconds", 0.0), 2) << " s on this machine.\n";
+
+    const double behindPanel = r.value("paused_behind_info_panel_seconds", 0.0);
+    const double paused = r.value("paused_seconds", 0.0);
+    if (behindPanel >= 0.5) {
+        out << "The game sat paused behind the first-play panel for " << fixed(behindPanel, 1) << " s";
+        if (r.value("info_panel_open", false))
+            out << " (close it with --press CloseInfoButton@SECONDS, or play with --autoplay).\n";
+        else
+            out << ", until it was closed.\n";
+    } else if (paused >= 0.5)
+        out << "Game time stood still for " << fixed(paused, 1) << " s.\n";
+
+    if (!r.contains("coins_dropped")) return out.str();
+    struct Row {
+        std::string name, value, meaning;
+    };
+    auto count = [&](const char* key) { return grouped(r.value(key, 0LL)); };
+    const std::vector<Row> rows{
+        {"coins dropped", count("coins_dropped"), "coins that taps put on the board"},
+        {"coins collected", count("coins_collected"), "fell over the front edge and paid out"},
+        {"prizes collected", count("prizes_collected"), "prize pieces that fell over the front edge"},
+        {"pieces lost", count("pieces_lost"), "fell off the sides into the pits"},
+        {"pieces escaped", count("pieces_escaped"),
+         "left the machine anywhere else; always 0 in a sound board"},
+        {"pieces on the board", count("pieces_on_board"), ""},
+        {"wallet", count("wallet") + " coins", ""},
+        {"experience", count("xp") + " XP", "level " + std::to_string(r.value("level", 0))},
+        {"currency", fixed(r.value("bitcoins", 0.0), 3) + " bitcoins", "the in-game currency the shop takes"},
+        {"return ratio", fixed(r.value("return_ratio", 0.0), 2),
+         "coins paid back per coin dropped (" + count("wallet_credited") + " credited)"},
+    };
+    std::size_t nameWidth = 0, valueWidth = 0;
+    for (const Row& row : rows) {
+        nameWidth = std::max(nameWidth, row.name.size());
+        valueWidth = std::max(valueWidth, row.value.size());
+    }
+    for (const Row& row : rows) {
+        out << "  " << std::left << std::setw(static_cast<int>(nameWidth)) << row.name << "  " << std::right
+            << std::setw(static_cast<int>(valueWidth)) << row.value;
+        if (!row.meaning.empty()) out << "   " << row.meaning;
+        out << '\n';
     }
     return out.str();
 }

@@ -76,23 +76,63 @@ bool parseWhole(std::string_view text, T& value) {
 
 }  // namespace
 
-int runPrefsTool(const std::vector<std::string>& args, PreferenceStore& store, std::ostream& out,
-                 std::ostream& err) {
-    if (args.empty()) return usageError(err, "no command given");
+std::optional<PrefsRequest> parsePrefsArguments(const std::vector<std::string>& args, std::ostream& err) {
+    auto refuse = [&](std::string_view reason) -> std::optional<PrefsRequest> {
+        usageError(err, reason);
+        return std::nullopt;
+    };
+    if (args.empty()) return refuse("no command given");
     const std::string& command = args[0];
-    auto expectCount = [&](std::size_t count) { return args.size() == count; };
-
+    PrefsRequest request;
     if (command == "list") {
-        if (!expectCount(1)) return usageError(err, "list takes no arguments");
-        for (const auto& [key, value] : store.all())
-            out << escaped(key) << '\t' << typeName(value) << '\t' << escaped(format(value)) << '\n';
-        return 0;
+        if (args.size() != 1) return refuse("list takes no arguments");
+        return request;
     }
     if (command == "get" || command == "unset") {
-        if (!expectCount(2)) return usageError(err, command + " takes one KEY");
-        const std::string& key = args[1];
-        if (key.empty()) return usageError(err, "KEY is empty");
-        if (command == "get") {
+        if (args.size() != 2) return refuse(command + " takes one KEY");
+        if (args[1].empty()) return refuse("KEY is empty");
+        request.kind = command == "get" ? PrefsRequest::Kind::Get : PrefsRequest::Kind::Unset;
+        request.key = args[1];
+        return request;
+    }
+    if (command == "set") {
+        if (args.size() != 4) return refuse("set takes KEY, a type and VALUE");
+        const std::string& type = args[2];
+        const std::string& text = args[3];
+        if (args[1].empty()) return refuse("KEY is empty");
+        request.kind = PrefsRequest::Kind::Set;
+        request.key = args[1];
+        if (type == "int") {
+            int value = 0;
+            if (!parseWhole(text, value)) return refuse("\"" + text + "\" is not a 32-bit int");
+            request.value = value;
+        } else if (type == "float") {
+            float value = 0;
+            if (!parseWhole(text, value) || !std::isfinite(value))
+                return refuse("\"" + text + "\" is not a finite 32-bit float");
+            request.value = value;
+        } else if (type == "text") {
+            request.value = text;
+        } else {
+            return refuse("unknown type \"" + type + "\" (int, float or text)");
+        }
+        return request;
+    }
+    return refuse("unknown command \"" + command + "\"");
+}
+
+int runPrefsRequest(const PrefsRequest& request, PreferenceStore& store, std::ostream& out,
+                    std::ostream& err) {
+    const std::string& key = request.key;
+    switch (request.kind) {
+        case PrefsRequest::Kind::List: {
+            auto all = store.all();
+            if (all.empty()) err << "coinpusher prefs: the store holds no values yet\n";
+            for (const auto& [k, value] : all)
+                out << escaped(k) << '\t' << typeName(value) << '\t' << escaped(format(value)) << '\n';
+            return 0;
+        }
+        case PrefsRequest::Kind::Get: {
             auto value = find(store, key);
             if (!value) {
                 err << "coinpusher prefs: no value under \"" << key << "\"\n";
@@ -101,44 +141,38 @@ int runPrefsTool(const std::vector<std::string>& args, PreferenceStore& store, s
             out << format(*value) << '\n';
             return 0;
         }
-        if (!store.hasKey(key)) {
-            err << "coinpusher prefs: no value under \"" << key << "\"; nothing removed\n";
-            return 1;
+        case PrefsRequest::Kind::Unset:
+            if (!store.hasKey(key)) {
+                err << "coinpusher prefs: no value under \"" << key << "\"; nothing removed\n";
+                return 1;
+            }
+            if (!store.remove(key)) {
+                err << "coinpusher prefs: could not remove \"" << key << "\" from the store\n";
+                return 1;
+            }
+            return 0;
+        case PrefsRequest::Kind::Set: {
+            bool stored = false;
+            if (const int* i = std::get_if<int>(&request.value))
+                stored = store.setInt(key, *i);
+            else if (const float* f = std::get_if<float>(&request.value))
+                stored = store.setFloat(key, *f);
+            else
+                stored = store.setString(key, std::get<std::string>(request.value));
+            if (!stored) {
+                err << "coinpusher prefs: could not store \"" << key << "\"\n";
+                return 1;
+            }
+            return 0;
         }
-        if (!store.remove(key)) {
-            err << "coinpusher prefs: could not remove \"" << key << "\" from the store\n";
-            return 1;
-        }
-        return 0;
     }
-    if (command == "set") {
-        if (!expectCount(4)) return usageError(err, "set takes KEY, a type and VALUE");
-        const std::string& key = args[1];
-        const std::string& type = args[2];
-        const std::string& text = args[3];
-        if (key.empty()) return usageError(err, "KEY is empty");
-        bool stored = false;
-        if (type == "int") {
-            int value = 0;
-            if (!parseWhole(text, value)) return usageError(err, "\"" + text + "\" is not a 32-bit int");
-            stored = store.setInt(key, value);
-        } else if (type == "float") {
-            float value = 0;
-            if (!parseWhole(text, value) || !std::isfinite(value))
-                return usageError(err, "\"" + text + "\" is not a finite 32-bit float");
-            stored = store.setFloat(key, value);
-        } else if (type == "text") {
-            stored = store.setString(key, text);
-        } else {
-            return usageError(err, "unknown type \"" + type + "\" (int, float or text)");
-        }
-        if (!stored) {
-            err << "coinpusher prefs: could not store \"" << key << "\"\n";
-            return 1;
-        }
-        return 0;
-    }
-    return usageError(err, "unknown command \"" + command + "\"");
+    return 1;
+}
+
+int runPrefsTool(const std::vector<std::string>& args, PreferenceStore& store, std::ostream& out,
+                 std::ostream& err) {
+    auto request = parsePrefsArguments(args, err);
+    return request ? runPrefsRequest(*request, store, out, err) : 2;
 }
 
 }  // namespace cp

@@ -19,14 +19,18 @@ constexpr const char* kStorePageUrl = "https://example.com/coinpusher/rate";
 std::unique_ptr<GameRuntime> GameRuntime::create(const RuntimeOptions& options, std::string& error) {
     std::unique_ptr<GameRuntime> rt(new GameRuntime());
     rt->log_ = std::make_unique<StderrLog>(!options.quietLog);
-    DataDirectoryResult dir = resolveDataDirectory(options.dataDir, *rt->log_);
+    rt->log_->setShowDebug(options.showDebug);
+    // The caller prints a failure once; the log would print it a second time.
+    HeldWarningsLog opening(*rt->log_);
+    DataDirectoryResult dir = resolveDataDirectory(options.dataDir, opening);
     if (!dir) {
+        opening.release(dir.error);
         error = dir.error;
         return nullptr;
     }
     rt->dataDirectory_ = dir.path.string();
-    PrefsOpenResult prefs =
-        SqlitePreferenceStore::open(dir.path / SqlitePreferenceStore::kFileName, *rt->log_);
+    PrefsOpenResult prefs = SqlitePreferenceStore::open(dir.path / SqlitePreferenceStore::kFileName, opening);
+    opening.release(prefs ? "" : prefs.error);
     if (!prefs) {
         // Never start over an unreadable store: that would lose the player's progress.
         error = prefs.error + " (" + prefs.advice + ")";

@@ -22,7 +22,9 @@ class LocalAdsClient;
 struct RuntimeOptions {
     std::optional<std::string> dataDir;
     std::optional<std::uint64_t> seed;
+    /// Without it the log shows only warnings; showDebug adds the debug lines.
     bool quietLog = false;
+    bool showDebug = false;
 };
 
 class GameRuntime {

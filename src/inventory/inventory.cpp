@@ -489,6 +489,21 @@ int* Inventory::counterForPrizeTag(std::string_view tag) {
     return nullptr;
 }
 
+std::vector<std::pair<std::string_view, std::variant<int, float>>> Inventory::storedValues() const {
+    std::vector<std::pair<std::string_view, std::variant<int, float>>> out;
+    out.reserve(kStoredFields.size());
+    for (const StoredField& f : kStoredFields)
+        std::visit([&](auto member) { out.emplace_back(f.key, this->*member); }, f.field);
+    return out;
+}
+
+std::vector<std::pair<std::string_view, const Label*>> Inventory::counterLabels() const {
+    std::vector<std::pair<std::string_view, const Label*>> out;
+    out.reserve(kCounters.size());
+    for (const Counter& c : kCounters) out.emplace_back(c.key, this->*c.label);
+    return out;
+}
+
 // --- shop ----------------------------------------------------------------------------------------
 
 void Inventory::buy(Upgrade upgrade) {

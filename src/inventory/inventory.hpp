@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "platform/gui.hpp"
@@ -204,6 +205,12 @@ class Inventory : public Component {
 
     /// The counter a prize tag raises at the collector, or nullptr for any other tag.
     int* counterForPrizeTag(std::string_view tag);
+
+    /// Every value the inventory keeps in the store, under its store key, in the order Save writes
+    /// them; for reports and tools.
+    std::vector<std::pair<std::string_view, std::variant<int, float>>> storedValues() const;
+    /// Each prize counter's label (null where the scene has none), under the counter's store key.
+    std::vector<std::pair<std::string_view, const Label*>> counterLabels() const;
 
     /// True when each of the set's four counters is at least 1, that is when its sale would go ahead.
     bool canSell(CollectionSet set) const;

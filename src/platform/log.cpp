@@ -16,6 +16,19 @@ void StderrLog::write(LogLevel level, std::string_view line) {
     std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
+void HeldWarningsLog::write(LogLevel level, std::string_view line) {
+    if (level == LogLevel::Warning)
+        held_.emplace_back(line);
+    else
+        to_.write(level, line);
+}
+
+void HeldWarningsLog::release(std::string_view reported) {
+    for (const std::string& line : held_)
+        if (line != reported) to_.warning(line);
+    held_.clear();
+}
+
 void CapturingLog::write(LogLevel level, std::string_view line) {
     lines_.push_back({level, std::string(line)});
 }

@@ -25,6 +25,21 @@ class StderrLog : public Log {
     bool showDebug_ = false;
 };
 
+/// Passes info and debug lines on and keeps warnings back until release(). A caller that prints a
+/// failure itself releases all but that one, so each error shows once.
+class HeldWarningsLog : public Log {
+  public:
+    explicit HeldWarningsLog(Log& to) : to_(to) {}
+    ~HeldWarningsLog() override { release(); }
+    void write(LogLevel level, std::string_view line) override;
+    /// Writes the kept warnings, except those equal to `reported`.
+    void release(std::string_view reported = {});
+
+  private:
+    Log& to_;
+    std::vector<std::string> held_;
+};
+
 struct LogLine {
     LogLevel level;
     std::string text;

@@ -11,54 +11,34 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/program.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
 
-struct RunResult {
-    int status = -1;
-    std::string out;
-};
-
-const char* programPath() {
-    if (const char* fromEnvironment = std::getenv("COINPUSHER_BINARY")) return fromEnvironment;
-#ifdef COINPUSHER_BINARY_PATH
-    return COINPUSHER_BINARY_PATH;
-#else
-    return nullptr;
-#endif
-}
-
-RunResult run(const std::string& args) {
-    const char* binary = programPath();
-    RunResult r;
-    if (!binary) return r;
-    std::string command = std::string(binary) + " " + args + " 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return r;
-    std::array<char, 4096> buffer;
-    std::size_t n;
-    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) r.out.append(buffer.data(), n);
-    int status = pclose(pipe);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
+using cp::testing::programBuilt;
+using cp::testing::RunResult;
 
 class HeadlessProgram : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!programPath() || !std::filesystem::exists(programPath()))
-            GTEST_SKIP() << "the program is not built";
+        if (!programBuilt()) GTEST_SKIP() << "the program is not built";
+        std::filesystem::create_directory(home);
     }
+    RunResult run(const std::string& args) { return cp::testing::runProgram(args, home); }
     std::string dataDir() const { return "--data-dir " + (temp.path / "data").string(); }
     cp::TempDir temp{"cp-headless"};
     std::filesystem::path dir = temp.path / "data";
+    std::filesystem::path home = temp.path / "home";
 };
 
 TEST_F(HeadlessProgram, TenMinutesOfAutoplayKeepEveryPieceInTheMachine) {
     RunResult r = run("--headless --seconds 600 --autoplay --seed 1 --report json " + dataDir());
-    ASSERT_EQ(r.status, 0) << r.out;
+    ASSERT_EQ(r.status, 0) << r.err;
     auto report = nlohmann::json::parse(r.out);
+    // From the splash, which opens the board.
+    EXPECT_EQ(report["start_scene"], 0);
+    EXPECT_EQ(report["scene"], 1);
     EXPECT_EQ(report["pieces_escaped"], 0);
     EXPECT_GT(report["coins_collected"].get<int>(), 100);
     EXPECT_GT(report["prizes_collected"].get<int>(), 0);
@@ -89,8 +69,8 @@ TEST_F(HeadlessProgram, ASecondRunRestoresTheBoardOfTheFirst) {
     auto before = nlohmann::json::parse(saved.out);
     ASSERT_GT(before["goCoinTag"].size(), 10u);
 
-    // One frame: the resumed game loads the snapshot; the end of the run saves it again.
-    RunResult second = run("--headless --seconds 0.01 --report json " + dataDir());
+    // One frame on the board: the resumed game loads the snapshot; the end of the run saves it again.
+    RunResult second = run("--headless --seconds 0.01 --scene 1 --report json " + dataDir());
     ASSERT_EQ(second.status, 0);
     auto report = nlohmann::json::parse(second.out);
     RunResult resaved = run("save inspect " + (dir / "gameSave.dat").string());
@@ -119,29 +99,27 @@ TEST_F(HeadlessProgram, ASecondRunRestoresTheBoardOfTheFirst) {
     }
 }
 
-TEST_F(HeadlessProgram, PressesControlsByName) {
-    // A first play stays paused until the information panel's close control is pressed.
+TEST_F(HeadlessProgram, PressesControlsByNameFromTheProgramsStart) {
+    // The splash opens the board after about 3 s; its first play stays paused until the information
+    // panel's close control is pressed.
     RunResult r =
-        run("--headless --seconds 3 --press CloseInfoButton@0.5 --press OpenInventoryButton@1 "
-            "--press NoSuchButton@1 --report json " +
+        run("--headless --seconds 6 --press CloseInfoButton@4 --press OpenInventoryButton@5 --report json " +
             dataDir());
-    ASSERT_EQ(r.status, 0);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
     auto report = nlohmann::json::parse(r.out);
-    ASSERT_EQ(report["presses"].size(), 3u);
+    ASSERT_EQ(report["presses"].size(), 2u);
     EXPECT_TRUE(report["presses"][0]["pressed"].get<bool>());
     EXPECT_TRUE(report["presses"][1]["pressed"].get<bool>());
-    EXPECT_FALSE(report["presses"][2]["pressed"].get<bool>());
-    EXPECT_GT(report["game_seconds"].get<double>(), 2.0);  // unpaused by the panel's close control
-}
-
-TEST_F(HeadlessProgram, BadArgumentsGiveOneLineAndStatusTwo) {
-    for (const char* args :
-         {"--headless", "--headless --seconds -3", "--bogus", "--headless --seconds 1 --scene 9",
-          "--headless --seconds 1 --press Nothing", "--window 12", "--headless --seconds 1 --report xml",
-          "save", "prefs set Key int notanumber"}) {
-        RunResult r = run(dataDir() + " " + args);
-        EXPECT_EQ(r.status, 2) << args;
-    }
+    EXPECT_GT(report["game_seconds"].get<double>(), 4.5);  // unpaused by the panel's close control
+    EXPECT_EQ(report["scene"], 1);
+    EXPECT_EQ(report["scene_name"], "Board1");
+    // The inventory by its store keys, as `prefs list` shows them, and the counters' labels.
+    ASSERT_EQ(report["inventory"].size(), 54u) << report["inventory"].dump();
+    EXPECT_EQ(report["inventory"]["Bitcoins"], report["bitcoins"]);
+    EXPECT_EQ(report["inventory"]["LoggedIn"], 0);
+    EXPECT_EQ(report["labels"]["Amethyst"], "0");
+    EXPECT_EQ(report["labels"]["coinText"], std::to_string(report["wallet"].get<int>()));
 }
 
 }  // namespace

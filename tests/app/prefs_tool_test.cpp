@@ -35,6 +35,12 @@ TEST_F(PrefsToolTest, ListPrintsSortedTypedLinesWithEscapes) {
     EXPECT_EQ(err.str(), "");
 }
 
+TEST_F(PrefsToolTest, ListOnAnEmptyStoreSaysSoOnStderr) {
+    EXPECT_EQ(run({"list"}), 0);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(err.str(), "coinpusher prefs: the store holds no values yet\n");
+}
+
 TEST_F(PrefsToolTest, GetPrintsTheValueAsStored) {
     store.setFloat("Volume", 1e-38f);
     store.setString("note", "a\tb");

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Checks the layering of src/: the game folders include no Bullet, SDL, OpenGL, ImGui or SQLite
+# header (nor the window front end or the program, which do), and platform/ includes no game folder.
+# Prints each offending line and exits 1, or exits 0 quietly.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$root/src"
+
+game_dirs=(core board pieces inventory persistence online settings scenes)
+third_party='#[[:space:]]*include[[:space:]]*[<"](btBulletDynamicsCommon|btBulletCollisionCommon|Bullet[A-Za-z]*/|LinearMath/|bullet/|SDL[0-9]?[/_.]|SDL2/|GL/|GLES[0-9]*/|epoxy/|imgui|backends/imgui|sqlite3)'
+front_end='#[[:space:]]*include[[:space:]]*"(render|app)/'
+game='#[[:space:]]*include[[:space:]]*"('"$(IFS='|'; echo "${game_dirs[*]}")"')/'
+
+status=0
+existing=()
+for d in "${game_dirs[@]}"; do
+    [ -d "$d" ] && existing+=("$d")
+done
+if [ ${#existing[@]} -gt 0 ]; then
+    if grep -rnE --include='*.cpp' --include='*.hpp' --include='*.h' "$third_party|$front_end" "${existing[@]}"; then
+        echo "check_layering: a game folder includes a third-party or front-end header (see above);" \
+             "reach it through a platform/ type instead" >&2
+        status=1
+    fi
+fi
+if grep -rnE --include='*.cpp' --include='*.hpp' --include='*.h' "$game" platform; then
+    echo "check_layering: platform/ includes a game folder (see above); the engine layer knows no game" >&2
+    status=1
+fi
+exit $status

@@ -1,0 +1,212 @@
+// The command line as a user types it: where options may go, what is refused and how, and that a
+// refused command leaves the disk as it found it.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/program.hpp"
+#include "support/temp_dir.hpp"
+
+namespace cp {
+namespace {
+
+using testing::programBuilt;
+using testing::runProgram;
+using testing::RunResult;
+namespace fs = std::filesystem;
+
+class CommandLine : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!programBuilt()) GTEST_SKIP() << "the program is not built";
+        fs::create_directory(home);
+    }
+    /// Runs ARGS with "D" standing for the data directory.
+    RunResult run(std::string args) {
+        for (auto at = args.find("D"); at != std::string::npos; at = args.find("D", at))
+            if ((at == 0 || args[at - 1] == ' ' || args[at - 1] == '=') &&
+                (at + 1 == args.size() || args[at + 1] == ' ')) {
+                args.replace(at, 1, data.string());
+                at += data.string().size();
+            } else {
+                ++at;
+            }
+        return runProgram(args, home);
+    }
+    bool untouched() const { return fs::is_empty(home) && !fs::exists(data); }
+
+    TempDir temp{"cp-cli"};
+    fs::path home = temp.path / "home";
+    fs::path data = temp.path / "data";
+};
+
+struct Case {
+    const char* args;
+    int status;
+    /// Text the first line of stderr (or, for status 0 with empty stderr, of stdout) holds.
+    const char* first;
+};
+
+TEST_F(CommandLine, EachCommandLineGetsItsStatusAndFirstLineAndARefusalTouchesNoFile) {
+    const std::vector<Case> cases{
+        // Global options before and after the command, in both forms.
+        {"prefs list --data-dir D", 0, "the store holds no values yet"},
+        {"prefs --data-dir D list", 0, "the store holds no values yet"},
+        {"--data-dir=D prefs list", 0, "the store holds no values yet"},
+        {"prefs list --data-dir=D --verbose", 0, "[info] data directory"},
+        {"--headless --seconds 0.5 --seed=7 --data-dir D", 0, "Ran 0.5 s on scene 0 (Splash)"},
+        {"--seed 7 --data-dir=D --headless --seconds=0.5", 0, "Ran 0.5 s on scene 0 (Splash)"},
+        // What touches nothing even when accepted.
+        {"--version", 0, "coinpusher 0."},
+        {"--help", 0, "A crypto-currency coin pusher"},
+        {"prefs --help", 0, "Read and edit the preference store"},
+        {"save --help", 0, "Look at the board snapshot"},
+        {"prefs set --help", 0, "Store VALUE under KEY"},
+        {"--list-controls", 0, "AchievementsButton"},
+        // Numbers, quoted as written.
+        {"--headless --seconds abc --data-dir D", 2,
+         "--seconds takes a number of seconds from 0 to 10000000, got \"abc\""},
+        {"--headless --seconds -3 --data-dir D", 2, "got \"-3\""},
+        {"--headless --seconds 1e8 --data-dir D", 2, "got \"1e8\""},
+        {"--headless --seconds nan --data-dir D", 2, "got \"nan\""},
+        {"--headless --seconds 1 --seed -5 --data-dir D", 2,
+         "--seed takes a whole number from 0 to 18446744073709551615, got \"-5\""},
+        {"--headless --seconds 1 --seed 1.5 --data-dir D", 2, "got \"1.5\""},
+        {"--headless --seconds 1 --scene 9 --data-dir D", 2, "--scene takes a scene number from 0 to"},
+        {"--headless --seconds 1 --scene one --data-dir D", 2, "got \"one\""},
+        {"--headless --seconds 1 --taps-per-second 0 --data-dir D", 2,
+         "--taps-per-second takes a number from 0.1 to 60"},
+        {"--window 12 --data-dir D", 2, "--window takes WxH"},
+        // Presses are checked by name before the game starts.
+        {"--headless --seconds 1 --press CloseInfo@1 --data-dir D", 2, "did you mean CloseInfoButton"},
+        {"--headless --seconds 1 --press NoSuchButton@1 --data-dir D", 2,
+         "no control named \"NoSuchButton\""},
+        {"--headless --seconds 1 --press Nothing --data-dir D", 2, "--press takes NAME@SECONDS"},
+        // Options that do not fit together, unknown words.
+        {"--headless --data-dir D", 2, "--headless needs --seconds S"},
+        {"--headless --seconds 1 --report xml --data-dir D", 2, "--report takes json, got \"xml\""},
+        {"--seconds 1 --data-dir D", 2, "--seconds goes with --headless or --screenshot"},
+        {"--headles --seconds 1 --data-dir D", 2, "did you mean --headless"},
+        {"frob --data-dir D", 2, "unknown command \"frob\"; the commands are prefs and save"},
+        {"prefz list --data-dir D", 2, "did you mean prefs"},
+        {"prefs --data-dir D", 2, "prefs needs a command: list, get, set or unset"},
+        {"prefs list extra --data-dir D", 2, "unexpected argument \"extra\""},
+        {"prefs get --data-dir D", 2, "KEY is required"},
+        {"prefs set Key int notanumber --data-dir D", 2, "\"notanumber\" is not a 32-bit int"},
+        {"prefs set Key float nan --data-dir D", 2, "\"nan\" is not a finite 32-bit float"},
+        {"prefs set Key bool 1 --data-dir D", 2, "unknown type \"bool\""},
+        {"prefs list --headless --data-dir D", 2,
+         "--headless is an option of the game, not of \"prefs list\""},
+        {"save --data-dir D", 2, "save needs a command: inspect"},
+        {"save inspect a b --data-dir D", 2, "unexpected argument \"b\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        fs::remove_all(data);
+        RunResult r = run(c.args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        const std::string first = !r.err.empty() ? r.firstErrorLine() : r.out.substr(0, r.out.find('\n'));
+        EXPECT_NE(first.find(c.first), std::string::npos) << "first line: " << first;
+        if (c.status != 0) {
+            EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+            EXPECT_EQ(r.out, "");
+        }
+        if (c.status != 0 || std::string(c.args).find("--data-dir") == std::string::npos) {
+            EXPECT_TRUE(untouched()) << "a file was made";
+        }
+        fs::remove_all(home);
+        fs::create_directory(home);
+    }
+}
+
+TEST_F(CommandLine, TheToolsEditTheStoreWhereverTheDataDirectoryIsGiven) {
+    ASSERT_EQ(run("prefs set level int 3 --data-dir D").status, 0);
+    ASSERT_EQ(run("--data-dir=D prefs set note text -- -x").status, 0);
+    RunResult get = run("prefs --data-dir D get level");
+    EXPECT_EQ(get.status, 0);
+    EXPECT_EQ(get.out, "3\n");
+    RunResult list = run("prefs list --data-dir=D");
+    EXPECT_EQ(list.out, "level\tint\t3\nnote\ttext\t-x\n");
+    EXPECT_EQ(list.err, "");
+    EXPECT_TRUE(fs::is_empty(home));
+}
+
+TEST_F(CommandLine, AnUnusableDataDirectoryIsOneLineAndStatusOne) {
+    std::ofstream(temp.path / "plain") << "not a directory";
+    for (const std::string& args : {"--headless --seconds 1 --data-dir " + (temp.path / "plain").string(),
+                                    "prefs list --data-dir " + (temp.path / "plain" / "sub").string()}) {
+        SCOPED_TRACE(args);
+        RunResult r = runProgram(args, home);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+        EXPECT_EQ(r.err.rfind("coinpusher: ", 0), 0u) << r.err;
+    }
+}
+
+TEST_F(CommandLine, ARunPrintsNoInformationalLinesUnlessVerbose) {
+    RunResult quiet = run("--headless --seconds 0.1 --data-dir D");
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.err, "");
+    RunResult verbose = run("--headless --seconds 0.1 --data-dir D --verbose");
+    EXPECT_EQ(verbose.status, 0);
+    EXPECT_NE(verbose.err.find("[info] "), std::string::npos) << verbose.err;
+}
+
+TEST_F(CommandLine, APressWhoseControlIsNotThereAtItsTimeIsReportedWithTimeAndReason) {
+    RunResult r =
+        run("--headless --seconds 6 --press OpenShopButton@1 --press CloseInfoButton@4 "
+            "--press OpenInventoryButton@9 --report json --data-dir D");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("coinpusher: --press OpenShopButton@1: not pressed at 1 s: scene 0 (Splash) has no "
+                         "control of that name\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("--press OpenInventoryButton@9: not pressed: the run ended before its time"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("CloseInfoButton"), std::string::npos) << r.err;
+    auto report = nlohmann::json::parse(r.out);
+    EXPECT_EQ(report["start_scene"], 0);
+    EXPECT_EQ(report["scene"], 1);
+    EXPECT_EQ(report["presses"][0]["outcome"], "missing");
+    EXPECT_EQ(report["presses"][1]["outcome"], "pressed");
+    EXPECT_EQ(report["presses"][1]["scene"], 1);
+    EXPECT_EQ(report["presses"][2]["outcome"], "not_reached");
+    // The panel was closed at 4 s, so the board's game time ran for the last 2 s.
+    EXPECT_GT(report["game_seconds"].get<double>(), 4.5);
+    EXPECT_LT(report["paused_behind_info_panel_seconds"].get<double>(), 1.5);
+}
+
+TEST_F(CommandLine, AWindowRunReportsAPressThatFoundNoControlToo) {
+    // SDL's offscreen driver gives the window without a display; the system's OpenGL driver keeps
+    // allocations the leak checker cannot tell from ours, so it is off for this run.
+    const std::string shot = (temp.path / "shot.png").string();
+    RunResult r = runProgram(
+        "--screenshot " + shot + " --seconds 1.5 --press OpenShopButton@1 --data-dir " + data.string(), home,
+        "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("coinpusher: --press OpenShopButton@1: not pressed at 1 s: scene 0 (Splash) has no "
+                         "control of that name\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(fs::exists(shot));
+}
+
+TEST_F(CommandLine, TheSummarySaysWhenTheGameSatPausedBehindTheFirstPlayPanel) {
+    RunResult r = run("--headless --seconds 8 --data-dir D");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("Ran 8.0 s from scene 0 (Splash), ended on scene 1 (Board1)", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("The game sat paused behind the first-play panel for 5.0 s"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("  return ratio "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("100 coins"), std::string::npos) << r.out;
+}
+
+}  // namespace
+}  // namespace cp
