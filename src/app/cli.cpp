@@ -199,6 +199,8 @@ CommandAction declareBalance(CLI::App& balance) {
     // The balance tool reads its own options, --help included.
     balance.prefix_command();
     balance.set_help_flag();
+    balance.fallthrough(false);
+    balance.allow_extras();
     return [&balance](const GlobalOptions&) {
         return runBalanceCommand(balance.remaining(), std::cout, std::cerr);
     };

@@ -67,7 +67,7 @@ class ProgramRuns : public ::testing::Test {
 };
 
 TEST_F(ProgramRuns, TheSameSeedGivesTheSameStateHashAndAnotherSeedAnother) {
-    const std::string args = "--headless --seconds 8 --autoplay --report json ";
+    const std::string args = "--headless --scene 1 --seconds 8 --autoplay --report json ";
     const std::string first = hashOf(run(args + "--seed 9 " + dataDir("a")));
     const std::string second = hashOf(run(args + "--seed 9 " + dataDir("b")));
     const std::string other = hashOf(run(args + "--seed 10 " + dataDir("c")));
@@ -109,14 +109,14 @@ TEST_F(ProgramRuns, AReplayFileThatIsNotOneIsAUsageError) {
 }
 
 TEST_F(ProgramRuns, ARunThatEndsBeforeItsFirstFrameLeavesTheSavedProgressAsItWas) {
-    ASSERT_EQ(run("--headless --seconds 5 --autoplay --seed 4 " + dataDir("d")).status, 0);
+    ASSERT_EQ(run("--headless --scene 1 --seconds 5 --autoplay --seed 4 " + dataDir("d")).status, 0);
     const fs::path snapshot = temp.path / "d" / "gameSave.dat";
     const std::string saved = bytesOf(snapshot);
     ASSERT_FALSE(saved.empty());
-    ASSERT_EQ(run("--headless --seconds 0 " + dataDir("d")).status, 0);
+    ASSERT_EQ(run("--headless --scene 1 --seconds 0 " + dataDir("d")).status, 0);
     EXPECT_EQ(bytesOf(snapshot), saved);
     const auto report =
-        nlohmann::json::parse(run("--headless --seconds 0.1 --report json " + dataDir("d")).out);
+        nlohmann::json::parse(run("--headless --scene 1 --seconds 0.1 --report json " + dataDir("d")).out);
     EXPECT_GT(report["wallet"].get<int>(), 0) << "the progress is still there";
 }
 
