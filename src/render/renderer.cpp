@@ -282,6 +282,13 @@ void writeInstance(float* f, const Mat4& model, Quat rotation, Vec3 scale, const
 
 }  // namespace
 
+namespace {
+/// Painted cabinet parts take the plain program, unless a renderer asks for more than paint.
+bool plainKind(MeshKind kind) {
+    return kind == MeshKind::Box || kind == MeshKind::Cylinder;
+}
+}  // namespace
+
 void Renderer::gather(Scene& scene, Vec3 eye, Vec3 forward, float pixelScale) {
     for (int g = 0; g < kGroups; ++g)
         for (int k = 0; k < kSlots; ++k) {
@@ -305,7 +312,9 @@ void Renderer::gather(Scene& scene, Vec3 eye, Vec3 forward, float pixelScale) {
         const Vec3 center{model.m[12], model.m[13], model.m[14]};
         const float depth = dot(center - eye, forward);
         const float diameter = std::max({std::fabs(scale.x), std::fabs(scale.y), std::fabs(scale.z)});
-        const MeshLod lod = lodFor(r->mesh, depth > 1e-3f ? diameter * pixelScale / depth : 1e9f);
+        MeshLod lod = lodFor(r->mesh, depth > 1e-3f ? diameter * pixelScale / depth : 1e9f);
+        // A painted kind asked to be metal goes to a bucket of its own, which the full program draws.
+        if (plainKind(r->mesh) && r->metallic > 0) lod = MeshLod::Medium;
         const int slot = kind + static_cast<int>(lod) * kMeshKindCount;
 
         const int group = burst || r->additive ? kAdditive : r->color.a < 0.999f ? kSeeThrough : kOpaque;
@@ -379,13 +388,6 @@ void Renderer::uploadInstances(int group, int slot) {
     glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data());
 }
 
-namespace {
-/// Painted cabinet parts take the plain program, unless a renderer asks for more than paint.
-bool plainKind(MeshKind kind) {
-    return kind == MeshKind::Box || kind == MeshKind::Cylinder;
-}
-}  // namespace
-
 void Renderer::drawLit(int group) {
     // The plain kinds last: the pile in front hides much of the cabinet.
     drawGroup(lit_, group);
@@ -397,12 +399,13 @@ void Renderer::drawLit(int group) {
 void Renderer::drawGroup(const Program& program, int group) {
     for (MeshKind kind : kDrawOrder) {
         const int k = static_cast<int>(kind);
-        if (&program == &lit_ && plainKind(kind)) continue;
         if (&program == &plain_ && !plainKind(kind)) continue;
         if (program.kindMetal >= 0) glUniform1f(program.kindMetal, kindMetal(kind));
         if (program.kindGem >= 0) glUniform1i(program.kindGem, kind == MeshKind::Gem ? 1 : 0);
         if (program.selectByMark >= 0) glUniform1i(program.selectByMark, kind == MeshKind::Part ? 1 : 0);
         for (int slot : {k, k + kMeshKindCount, k + 2 * kMeshKindCount}) {
+            // Painted kinds: the plain program draws their plain bucket, the full one their metal one.
+            if (plainKind(kind) && (slot == k + kMeshKindCount) != (&program == &lit_)) continue;
             const auto count = static_cast<GLsizei>(instanceData_[group][slot].size() / kInstanceFloats);
             if (count == 0) continue;
             glBindVertexArray(meshes_[slot].vao[group]);
