@@ -179,7 +179,7 @@ GeneratedMesh sphereMesh() {
     return b.take();
 }
 
-GeneratedMesh coinMesh() {
+GeneratedMesh coinMesh(int segments = 28) {
     // A sunken face inside a raised rim on both sides; the face shows the mark.
     constexpr float kFace = 0.41f;   // radius of the face
     constexpr float kDepth = 0.38f;  // height of the sunken face, against 0.5 for the rim
@@ -198,7 +198,7 @@ GeneratedMesh coinMesh() {
                   {kFace, -kDepth, -1, -0.3f},
                   {kFace, -kDepth, 0, -1, SurfacePart::Face, kFace, true},
                   {0, -kDepth, 0, -1, SurfacePart::Face, kFace, true}},
-                 28);
+                 segments);
     return b.take();
 }
 
@@ -502,6 +502,12 @@ bool hasCheapMesh(MeshKind kind) {
 
 GeneratedMesh generateCheapMesh(MeshKind kind) {
     if (kind == MeshKind::Coin) return cheapCoinMesh();
+    return generateMesh(kind);
+}
+
+GeneratedMesh generateMediumMesh(MeshKind kind) {
+    // The full coin's shape with fewer segments, for coins a hundred or two pixels across.
+    if (kind == MeshKind::Coin) return coinMesh(18);
     return generateMesh(kind);
 }
 

@@ -35,6 +35,8 @@ GeneratedMesh generateMesh(MeshKind kind);
 /// The cheaper mesh of a kind for pieces far away (fewer segments, no sunken face); the same as
 /// generateMesh for kinds without one. `hasCheapMesh` says which kinds have one.
 GeneratedMesh generateCheapMesh(MeshKind kind);
+/// Between the two: the full shape with fewer segments.
+GeneratedMesh generateMediumMesh(MeshKind kind);
 bool hasCheapMesh(MeshKind kind);
 
 }  // namespace cp

@@ -125,7 +125,9 @@ float onScreenPixels(float diameter, float depth, float fieldOfView, int viewpor
 
 MeshLod lodFor(MeshKind kind, float pixels) {
     if (!hasCheapMesh(kind)) return MeshLod::Full;
-    return pixels < kCheapLodPixels ? MeshLod::Cheap : MeshLod::Full;
+    return pixels < kCheapLodPixels    ? MeshLod::Cheap
+           : pixels < kMediumLodPixels ? MeshLod::Medium
+                                       : MeshLod::Full;
 }
 
 Renderer::~Renderer() {
@@ -171,8 +173,10 @@ std::string Renderer::init(GlApi api) {
 
     for (int slot = 0; slot < kSlots; ++slot) {
         const auto kind = static_cast<MeshKind>(slot % kMeshKindCount);
-        const bool cheap = slot >= kMeshKindCount;
-        GeneratedMesh mesh = cheap ? generateCheapMesh(kind) : generateMesh(kind);
+        const auto lod = static_cast<MeshLod>(slot / kMeshKindCount);
+        GeneratedMesh mesh = lod == MeshLod::Cheap    ? generateCheapMesh(kind)
+                             : lod == MeshLod::Medium ? generateMediumMesh(kind)
+                                                      : generateMesh(kind);
         MeshBuffers& m = meshes_[slot];
         m.indexCount = static_cast<int>(mesh.indices.size());
         glGenBuffers(1, &m.vertexBuffer);
@@ -278,6 +282,13 @@ void writeInstance(float* f, const Mat4& model, Quat rotation, Vec3 scale, const
 
 }  // namespace
 
+namespace {
+/// Painted cabinet parts take the plain program, unless a renderer asks for more than paint.
+bool plainKind(MeshKind kind) {
+    return kind == MeshKind::Box || kind == MeshKind::Cylinder;
+}
+}  // namespace
+
 void Renderer::gather(Scene& scene, Vec3 eye, Vec3 forward, float pixelScale) {
     for (int g = 0; g < kGroups; ++g)
         for (int k = 0; k < kSlots; ++k) {
@@ -301,8 +312,10 @@ void Renderer::gather(Scene& scene, Vec3 eye, Vec3 forward, float pixelScale) {
         const Vec3 center{model.m[12], model.m[13], model.m[14]};
         const float depth = dot(center - eye, forward);
         const float diameter = std::max({std::fabs(scale.x), std::fabs(scale.y), std::fabs(scale.z)});
-        const MeshLod lod = lodFor(r->mesh, depth > 1e-3f ? diameter * pixelScale / depth : 1e9f);
-        const int slot = kind + (lod == MeshLod::Cheap ? kMeshKindCount : 0);
+        MeshLod lod = lodFor(r->mesh, depth > 1e-3f ? diameter * pixelScale / depth : 1e9f);
+        // A painted kind asked to be metal goes to a bucket of its own, which the full program draws.
+        if (plainKind(r->mesh) && r->metallic > 0) lod = MeshLod::Medium;
+        const int slot = kind + static_cast<int>(lod) * kMeshKindCount;
 
         const int group = burst || r->additive ? kAdditive : r->color.a < 0.999f ? kSeeThrough : kOpaque;
         const float progress =
@@ -316,7 +329,8 @@ void Renderer::gather(Scene& scene, Vec3 eye, Vec3 forward, float pixelScale) {
         // Only opaque casters reach the shadow map, always with the cheap mesh: the map is too coarse
         // to show the difference. They also set the map's reach.
         if (group != kOpaque || !r->castsShadow) continue;
-        const int casterSlot = kind + (hasCheapMesh(r->mesh) ? kMeshKindCount : 0);
+        const int casterSlot =
+            kind + (hasCheapMesh(r->mesh) ? static_cast<int>(MeshLod::Cheap) * kMeshKindCount : 0);
         std::vector<float>& casters = instanceData_[kCasters][casterSlot];
         float* f = appendInstance(casters);
         std::copy(out.end() - kInstanceFloats, out.end(), f);
@@ -374,13 +388,6 @@ void Renderer::uploadInstances(int group, int slot) {
     glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data());
 }
 
-namespace {
-/// Painted cabinet parts take the plain program, unless a renderer asks for more than paint.
-bool plainKind(MeshKind kind) {
-    return kind == MeshKind::Box || kind == MeshKind::Cylinder;
-}
-}  // namespace
-
 void Renderer::drawLit(int group) {
     // The plain kinds last: the pile in front hides much of the cabinet.
     drawGroup(lit_, group);
@@ -392,12 +399,13 @@ void Renderer::drawLit(int group) {
 void Renderer::drawGroup(const Program& program, int group) {
     for (MeshKind kind : kDrawOrder) {
         const int k = static_cast<int>(kind);
-        if (&program == &lit_ && plainKind(kind)) continue;
         if (&program == &plain_ && !plainKind(kind)) continue;
         if (program.kindMetal >= 0) glUniform1f(program.kindMetal, kindMetal(kind));
         if (program.kindGem >= 0) glUniform1i(program.kindGem, kind == MeshKind::Gem ? 1 : 0);
         if (program.selectByMark >= 0) glUniform1i(program.selectByMark, kind == MeshKind::Part ? 1 : 0);
-        for (int slot : {k, k + kMeshKindCount}) {
+        for (int slot : {k, k + kMeshKindCount, k + 2 * kMeshKindCount}) {
+            // Painted kinds: the plain program draws their plain bucket, the full one their metal one.
+            if (plainKind(kind) && (slot == k + kMeshKindCount) != (&program == &lit_)) continue;
             const auto count = static_cast<GLsizei>(instanceData_[group][slot].size() / kInstanceFloats);
             if (count == 0) continue;
             glBindVertexArray(meshes_[slot].vao[group]);

@@ -29,14 +29,16 @@ struct RenderStats {
     long long triangles = 0;
 };
 
-/// Which of a mesh's two levels of detail a renderer gets: the full mesh close up, a cheaper one
-/// (fewer segments, no sunken face) once it covers few pixels. Kinds without a cheaper mesh keep the
-/// full one.
-enum class MeshLod { Full = 0, Cheap = 1 };
-inline constexpr int kLodCount = 2;
+/// Which of a mesh's levels of detail a renderer gets: the full mesh close up, the same shape with
+/// fewer segments further away, and a cheap one (no sunken face) once it covers few pixels. Kinds
+/// without cheaper meshes keep the full one.
+enum class MeshLod { Full = 0, Medium = 1, Cheap = 2 };
+inline constexpr int kLodCount = 3;
 
-/// Below this many pixels across, a coin or prize looks the same with the cheap mesh.
+/// Below these many pixels across, a coin looks the same with the cheaper meshes (compared side by
+/// side in screenshots at 540 x 960 and 1080 x 1920).
 inline constexpr float kCheapLodPixels = 100.0f;
+inline constexpr float kMediumLodPixels = 240.0f;
 
 /// Pixels across of an object `diameter` units wide at `depth` units in front of a camera whose view
 /// is `viewportHeight` pixels high over `fieldOfView` degrees.

@@ -160,18 +160,15 @@ float coverage(float d) {
 void main() {
 #ifdef PLAIN_SURFACE
     // Painted cabinet parts cover most of the screen: diffuse light, ambient light and the shadow,
-    // with a soft sheen, and nothing else.
+    // and nothing else (their sheen was too faint to see).
     {
         vec3 pn = normalize(vNormal);
         if (!gl_FrontFacing) pn = -pn;
         vec3 pbase = int(vPart + 0.5) == 1 ? vDetail.rgb : vColor.rgb;
-        vec3 pl = -uLightDir;
-        float plit = shadowAt(pn);
-        float pd = max(dot(pn, pl), 0.0) * plit;
+        float pd = max(dot(pn, -uLightDir), 0.0);
+        if (pd > 0.0) pd *= shadowAt(pn);
         vec3 pamb = mix(uAmbientGround, uAmbientSky, pn.y * 0.5 + 0.5);
-        vec3 ph = normalize(pl + normalize(uCameraPos - vWorld));
-        float pspec = pow(max(dot(pn, ph), 0.0), 16.0) * 0.15 * plit;
-        vec3 pc = pbase * (pamb + pd * vec3(1.0, 0.97, 0.9)) + pspec;
+        vec3 pc = pbase * (pamb + pd * vec3(1.0, 0.97, 0.9));
         fragColor = vec4(mix(pc, pbase * 1.2 + 0.05, vParams.w), vColor.a);
         return;
     }

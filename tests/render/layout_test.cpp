@@ -95,6 +95,7 @@ TEST(LevelOfDetail, ASmallCoinOnScreenGetsTheCheapMeshAndACloseOneTheFullMesh) {
     const std::size_t full = generateMesh(MeshKind::Coin).indices.size();
     const std::size_t cheap = generateCheapMesh(MeshKind::Coin).indices.size();
     EXPECT_LT(cheap * 2, full) << "the cheap coin costs less than half the triangles";
+    EXPECT_LT(generateMediumMesh(MeshKind::Coin).indices.size(), full);
     // A coin of one unit across seen by the board's camera (62 degrees) in a 540 x 960 window.
     const float far = onScreenPixels(1.0f, 12.0f, 62.0f, 960);
     const float close = onScreenPixels(1.0f, 2.0f, 62.0f, 960);
@@ -102,6 +103,8 @@ TEST(LevelOfDetail, ASmallCoinOnScreenGetsTheCheapMeshAndACloseOneTheFullMesh) {
     EXPECT_EQ(lodFor(MeshKind::Coin, far), MeshLod::Cheap);
     EXPECT_EQ(lodFor(MeshKind::Coin, close), MeshLod::Full);
     EXPECT_EQ(lodFor(MeshKind::Coin, onScreenPixels(1.0f, 0.0f, 62.0f, 960)), MeshLod::Full);
+    // The same coin in a window twice as tall is twice as many pixels: a finer mesh, not the cheapest.
+    EXPECT_EQ(lodFor(MeshKind::Coin, onScreenPixels(1.0f, 12.0f, 62.0f, 1920)), MeshLod::Medium);
     // Kinds without a cheaper mesh keep theirs at any size.
     EXPECT_EQ(lodFor(MeshKind::Box, 1.0f), MeshLod::Full);
 }
