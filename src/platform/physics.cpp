@@ -6,6 +6,7 @@
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 #include <LinearMath/btConvexHullComputer.h>
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -55,10 +56,25 @@ constexpr float kContactBeginDistance = 0.005f;
 constexpr int kGroup = btBroadphaseProxy::DefaultFilter;
 constexpr int kMask = btBroadphaseProxy::AllFilter;
 
+// Bullet's sweep broadphase fills in a proxy's bounds, which its box queries read, only when
+// they change; a static collider's are set here as it joins.
+class SweepBroadphase : public bt32BitAxisSweep3 {
+  public:
+    using bt32BitAxisSweep3::bt32BitAxisSweep3;
+    btBroadphaseProxy* createProxy(const btVector3& lo, const btVector3& hi, int shapeType, void* user,
+                                   int group, int mask, btDispatcher* dispatcher) override {
+        btBroadphaseProxy* proxy =
+            bt32BitAxisSweep3::createProxy(lo, hi, shapeType, user, group, mask, dispatcher);
+        proxy->m_aabbMin = lo;
+        proxy->m_aabbMax = hi;
+        return proxy;
+    }
+};
+
 // The sweep broadphase quantises bounds inside this cube; objects beyond it still collide, only
 // less efficiently. Its proxies are allocated up front.
 constexpr float kWorldHalfSize = 1000.0f;
-constexpr unsigned kMaxProxies = 32768;
+constexpr unsigned kMaxProxies = 16384;
 
 btDefaultCollisionConstructionInfo poolSizes() {
     btDefaultCollisionConstructionInfo info;
@@ -191,19 +207,27 @@ bool contactAdded(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, 
 class LimitedWorld : public btDiscreteDynamicsWorld {
   public:
     using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
-    /// The solver may slow a body down, but not speed it up beyond this (m/s).
+    /// The solver may slow a body down, but not speed it up beyond this (m/s), nor beyond the speed
+    /// the body had coming into this step or the last one: a bounce may take two steps to turn.
     float maxContactSpeed = 0;
 
     void solveConstraints(btContactSolverInfo& info) override {
         int n = m_nonStaticRigidBodies.size();
         speeds_.resize(static_cast<std::size_t>(n));
-        for (int i = 0; i < n; ++i) speeds_[i] = m_nonStaticRigidBodies[i]->getLinearVelocity().length();
+        // The solver adds the step's gravity and forces itself; they are not its doing.
+        for (int i = 0; i < n; ++i) {
+            const btRigidBody* b = m_nonStaticRigidBodies[i];
+            speeds_[i] =
+                (b->getLinearVelocity() + b->getTotalForce() * (b->getInvMass() * info.m_timeStep)).length();
+        }
         btDiscreteDynamicsWorld::solveConstraints(info);
-        if (!(maxContactSpeed > 0)) return;
         for (int i = 0; i < n; ++i) {
             btRigidBody* b = m_nonStaticRigidBodies[i];
-            if (b->isStaticOrKinematicObject() || !b->isActive()) continue;
-            float limit = std::max(speeds_[i], maxContactSpeed);
+            // The body keeps its speed before the last step in a spare field of Bullet's.
+            float before = std::bit_cast<float>(b->getUserIndex3());
+            b->setUserIndex3(std::bit_cast<int>(speeds_[i]));
+            if (!(maxContactSpeed > 0) || b->isStaticOrKinematicObject() || !b->isActive()) continue;
+            float limit = std::max({speeds_[i], std::isfinite(before) ? before : 0.0f, maxContactSpeed});
             btVector3 v = b->getLinearVelocity();
             float speed = v.length();
             if (speed > limit) b->setLinearVelocity(v * (limit / speed));
@@ -237,13 +261,13 @@ struct PhysicsWorld::Impl {
     std::uint32_t matrix[32];
 
     btDefaultCollisionConfiguration config{poolSizes()};
-    CoinPairFunc coinPairs;
+    CoinAlgorithms coinAlgorithms;
     btCollisionDispatcher dispatcher{&config};
     // Sweep and prune keeps the bounds as they are; the tree broadphase enlarges them, and in a
     // pile of coins that turns most neighbours into pairs.
-    bt32BitAxisSweep3 broadphase{btVector3(-kWorldHalfSize, -kWorldHalfSize, -kWorldHalfSize),
-                                 btVector3(kWorldHalfSize, kWorldHalfSize, kWorldHalfSize), kMaxProxies,
-                                 nullptr, true};
+    SweepBroadphase broadphase{btVector3(-kWorldHalfSize, -kWorldHalfSize, -kWorldHalfSize),
+                               btVector3(kWorldHalfSize, kWorldHalfSize, kWorldHalfSize), kMaxProxies,
+                               nullptr, true};
     btSequentialImpulseConstraintSolver solver;
     LimitedWorld world{&dispatcher, &broadphase, &solver, &config};
     LayerFilter filter;
@@ -266,10 +290,7 @@ struct PhysicsWorld::Impl {
     std::vector<ContactPair> begins;
 
     explicit Impl(Scene& s) : scene(s) {
-        coinPairs.fallback =
-            config.getCollisionAlgorithmCreateFunc(CYLINDER_SHAPE_PROXYTYPE, CYLINDER_SHAPE_PROXYTYPE);
-        dispatcher.registerCollisionCreateFunc(CYLINDER_SHAPE_PROXYTYPE, CYLINDER_SHAPE_PROXYTYPE,
-                                               &coinPairs);
+        coinAlgorithms.install(dispatcher, config);
         std::fill(std::begin(matrix), std::end(matrix), 0xFFFFFFFFu);
         filter.matrix = matrix;
         broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&filter);

@@ -8,9 +8,11 @@
 // Private to the physics sources: it names Bullet types.
 
 #include <BulletCollision/CollisionDispatch/btCollisionCreateFunc.h>
+#include <BulletCollision/CollisionShapes/btBoxShape.h>
 #include <BulletCollision/CollisionShapes/btCylinderShape.h>
 
 class btCollisionDispatcher;
+class btCollisionConfiguration;
 
 namespace cp {
 
@@ -21,16 +23,6 @@ class CoinShape : public btCylinderShape {
   public:
     explicit CoinShape(const btVector3& halfExtents) : btCylinderShape(halfExtents) {}
     void getAabb(const btTransform& t, btVector3& lo, btVector3& hi) const override;
-};
-
-/// Installs the coin pair algorithm for cylinder pairs on the dispatcher. `config` keeps creating
-/// Bullet's own algorithm, which the coin algorithm falls back to; the returned function must
-/// outlive the dispatcher's use of it.
-struct CoinPairFunc : btCollisionAlgorithmCreateFunc {
-    btCollisionAlgorithmCreateFunc* fallback = nullptr;
-    btCollisionAlgorithm* CreateCollisionAlgorithm(btCollisionAlgorithmConstructionInfo& ci,
-                                                   const btCollisionObjectWrapper* body0,
-                                                   const btCollisionObjectWrapper* body1) override;
 };
 
 /// A contact point as Bullet's manifold takes it: on the second shape, its normal pointing to the
@@ -46,6 +38,39 @@ struct CoinPoint {
 /// coins overlap deeply), which is GJK's and EPA's to find.
 int coinFaceContact(const btCylinderShape& a, const btTransform& ta, const btCylinderShape& b,
                     const btTransform& tb, float reach, CoinPoint* out);
+
+/// The same for a coin's rim on a box's face (`coinIsA`: the coin is the first shape).
+int coinBoxFaceContact(const btCylinderShape& coin, const btTransform& tc, const btBoxShape& box,
+                       const btTransform& tb, bool coinIsA, float reach, CoinPoint* out);
+
+/// Lower bound on the distance between a cylinder and a box, from the box's faces, the coin's axis
+/// and the line between the centres.
+float coinBoxSeparationBound(const btCylinderShape& coin, const btTransform& tc, const btBoxShape& box,
+                             const btTransform& tb);
+
+/// One pairing of shapes the coin algorithm handles: a lower bound on their distance, the face
+/// contact (or -1 for Bullet's algorithm, `fallback`, to find).
+struct CoinRoutines {
+    float (*bound)(const btCollisionShape&, const btTransform&, const btCollisionShape&,
+                   const btTransform&) = nullptr;
+    int (*contact)(const btCollisionShape&, const btTransform&, const btCollisionShape&, const btTransform&,
+                   float, CoinPoint*) = nullptr;
+    btCollisionAlgorithmCreateFunc* fallback = nullptr;
+};
+
+struct CoinPairFunc : btCollisionAlgorithmCreateFunc {
+    CoinRoutines routines;
+    btCollisionAlgorithm* CreateCollisionAlgorithm(btCollisionAlgorithmConstructionInfo& ci,
+                                                   const btCollisionObjectWrapper* body0,
+                                                   const btCollisionObjectWrapper* body1) override;
+};
+
+/// The coin algorithms of one dispatcher, for coin on coin and coin on box either way round. They
+/// must outlive the dispatcher's use of them.
+struct CoinAlgorithms {
+    CoinPairFunc coinCoin, coinBox, boxCoin;
+    void install(btCollisionDispatcher& dispatcher, btCollisionConfiguration& config);
+};
 
 /// Lower bound on the distance between two cylinders' outer surfaces (negative when the tests
 /// find no separating axis), from the axes that separate coins in a pile: both coin axes, the line

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace cp {
@@ -45,9 +46,8 @@ float breakingThreshold(const btCollisionShape& a, const btCollisionShape& b) {
 // too is made on first contact, and both routines add to it, so warm starting carries across.
 class CoinPairAlgorithm : public btCollisionAlgorithm {
   public:
-    CoinPairAlgorithm(const btCollisionAlgorithmConstructionInfo& ci,
-                      btCollisionAlgorithmCreateFunc* fallback)
-        : btCollisionAlgorithm(ci), fallback_(fallback) {}
+    CoinPairAlgorithm(const btCollisionAlgorithmConstructionInfo& ci, const CoinRoutines& routine)
+        : btCollisionAlgorithm(ci), routine_(routine) {}
 
     ~CoinPairAlgorithm() override {
         if (inner_) {
@@ -59,13 +59,13 @@ class CoinPairAlgorithm : public btCollisionAlgorithm {
 
     void processCollision(const btCollisionObjectWrapper* w0, const btCollisionObjectWrapper* w1,
                           const btDispatcherInfo& info, btManifoldResult* out) override {
-        const auto& a = *static_cast<const btCylinderShape*>(w0->getCollisionShape());
-        const auto& b = *static_cast<const btCylinderShape*>(w1->getCollisionShape());
+        const btCollisionShape& a = *w0->getCollisionShape();
+        const btCollisionShape& b = *w1->getCollisionShape();
         const btTransform& ta = w0->getWorldTransform();
         const btTransform& tb = w1->getWorldTransform();
         float threshold = manifold_ ? manifold_->getContactBreakingThreshold() : breakingThreshold(a, b);
         // A little over the threshold: the bound is exact only along its axes.
-        if (coinSeparationBound(a, ta, b, tb) > threshold * 1.05f + 1e-5f) {
+        if (routine_.bound(a, ta, b, tb) > threshold * 1.05f + 1e-5f) {
             // What Bullet's algorithm does when it finds no point: keep the points still in reach.
             if (manifold_ && manifold_->getNumContacts() > 0)
                 manifold_->refreshContactPoints(manifold_->getBody0()->getWorldTransform(),
@@ -76,7 +76,7 @@ class CoinPairAlgorithm : public btCollisionAlgorithm {
             manifold_ = m_dispatcher->getNewManifold(w0->getCollisionObject(), w1->getCollisionObject());
         out->setPersistentManifold(manifold_);
         CoinPoint points[kMaxFacePoints];
-        int n = coinFaceContact(a, ta, b, tb, manifold_->getContactBreakingThreshold(), points);
+        int n = routine_.contact(a, ta, b, tb, manifold_->getContactBreakingThreshold(), points);
         if (n >= 0) {
             for (int i = 0; i < n; ++i)
                 out->addContactPoint(points[i].normalOnB, points[i].pointOnB, points[i].depth);
@@ -85,7 +85,7 @@ class CoinPairAlgorithm : public btCollisionAlgorithm {
                 btCollisionAlgorithmConstructionInfo ci;
                 ci.m_dispatcher1 = m_dispatcher;
                 ci.m_manifold = manifold_;
-                inner_ = fallback_->CreateCollisionAlgorithm(ci, w0, w1);
+                inner_ = routine_.fallback->CreateCollisionAlgorithm(ci, w0, w1);
             }
             inner_->processCollision(w0, w1, info, out);
         }
@@ -103,7 +103,7 @@ class CoinPairAlgorithm : public btCollisionAlgorithm {
     }
 
   private:
-    btCollisionAlgorithmCreateFunc* fallback_;
+    CoinRoutines routine_;
     btCollisionAlgorithm* inner_ = nullptr;
     btPersistentManifold* manifold_ = nullptr;
 };
@@ -127,6 +127,35 @@ namespace {
 
 // Below this sine of the angle between two faces they are parallel: no rim point is the deepest.
 constexpr float kParallelSine = 0.02f;
+// Above this cosine of the angle between a coin's axis and a face's normal the coin lies on it.
+constexpr float kLyingCosine = 0.98f;
+
+// The rim of the incident coin's facing side against a flat face of outward normal n through
+// `plane`; `inside` says whether a point on the face's plane is on its flat part. Returns false
+// when the lowest point of a tilted rim is beyond the flat: it meets a rounded edge.
+template <typename Inside>
+bool rimOnFace(const RoundCylinder& inc, const btTransform& incPose, const btVector3& n,
+               const btVector3& plane, Inside inside, float reach, btVector3& faceCentre, btVector3& f,
+               const std::function<void(const btVector3&, const btVector3&, float)>& emit) {
+    f = inc.axis.dot(n) > 0 ? -inc.axis : inc.axis;
+    faceCentre = inc.centre + f * inc.h;
+    btVector3 slope = n - f * f.dot(n);
+    bool parallel = slope.length() < kParallelSine;
+    btVector3 e0 = parallel ? incPose.getBasis().getColumn(0) : -slope.normalized();
+    btVector3 e1 = f.cross(e0);
+    const btVector3 rim[4] = {e0, e1, -e0, -e1};
+    for (int i = 0; i < 4; ++i) {
+        btVector3 p = faceCentre + rim[i] * inc.r - n * inc.margin;
+        float depth = (p - plane).dot(n);
+        btVector3 onFace = p - n * depth;
+        if (!inside(onFace)) {
+            if (i == 0 && !parallel) return false;
+            continue;
+        }
+        if (depth <= reach) emit(p, onFace, depth);
+    }
+    return true;
+}
 
 // The contact of the incident coin's facing side with the reference coin's flat face, whose
 // outward normal n points to the incident coin.
@@ -138,25 +167,10 @@ int faceOn(const RoundCylinder& ref, const RoundCylinder& inc, const btVector3& 
         out[count++] = refIsA ? CoinPoint{-n, onInc, depth} : CoinPoint{n, onRef, depth};
     };
     btVector3 plane = ref.centre + n * (ref.h + ref.margin);
-    btVector3 f = inc.axis.dot(n) > 0 ? -inc.axis : inc.axis;
-    btVector3 faceCentre = inc.centre + f * inc.h;
-    btVector3 slope = n - f * f.dot(n);
-    bool parallel = slope.length() < kParallelSine;
-    btVector3 e0 = parallel ? incPose.getBasis().getColumn(0) : -slope.normalized();
-    btVector3 e1 = f.cross(e0);
-    const btVector3 rim[4] = {e0, e1, -e0, -e1};
-    for (int i = 0; i < 4; ++i) {
-        btVector3 p = faceCentre + rim[i] * inc.r - n * inc.margin;
-        float depth = (p - plane).dot(n);
-        btVector3 onRef = p - n * depth;
-        if ((onRef - plane).length2() > ref.r * ref.r) {
-            // The lowest point of a tilted face beyond the flat: it meets the rounded rim.
-            if (i == 0 && !parallel) return -1;
-            continue;
-        }
-        if (depth <= reach) emit(p, onRef, depth);
-    }
-    if (f.dot(n) < -0.98f) {
+    auto onDisc = [&](const btVector3& p) { return (p - plane).length2() <= ref.r * ref.r; };
+    btVector3 faceCentre, f;
+    if (!rimOnFace(inc, incPose, n, plane, onDisc, reach, faceCentre, f, emit)) return -1;
+    if (f.dot(n) < -kLyingCosine) {
         // Faces nearly parallel: the reference's rim under the incident face holds it too.
         btVector3 g0 = refPose.getBasis().getColumn(0);
         btVector3 g1 = n.cross(g0);
@@ -203,6 +217,83 @@ int coinFaceContact(const btCylinderShape& sa, const btTransform& ta, const btCy
     return -1;
 }
 
+namespace {
+
+struct RoundBox {
+    btVector3 centre;
+    btMatrix3x3 basis;
+    btVector3 half;
+    float margin;
+    RoundBox(const btBoxShape& s, const btTransform& t)
+        : centre(t.getOrigin()),
+          basis(t.getBasis()),
+          half(s.getHalfExtentsWithoutMargin()),
+          margin(s.getMargin()) {}
+    float extent(const btVector3& n) const {
+        float e = margin;
+        for (int i = 0; i < 3; ++i) e += half[i] * std::fabs(basis.getColumn(i).dot(n));
+        return e;
+    }
+};
+
+}  // namespace
+
+float coinBoxSeparationBound(const btCylinderShape& coinShape, const btTransform& tc,
+                             const btBoxShape& boxShape, const btTransform& tb) {
+    RoundCylinder coin(coinShape, tc);
+    RoundBox box(boxShape, tb);
+    btVector3 d = coin.centre - box.centre;
+    float best = -std::numeric_limits<float>::max();
+    auto test = [&](const btVector3& n) {
+        best = std::max(best, std::fabs(d.dot(n)) - coin.extent(n) - box.extent(n));
+    };
+    for (int i = 0; i < 3; ++i) test(box.basis.getColumn(i));
+    test(coin.axis);
+    float len = d.length();
+    if (len > 1e-6f) test(d / len);
+    return best;
+}
+
+int coinBoxFaceContact(const btCylinderShape& coinShape, const btTransform& tc, const btBoxShape& boxShape,
+                       const btTransform& tb, bool coinIsA, float reach, CoinPoint* out) {
+    RoundCylinder coin(coinShape, tc);
+    RoundBox box(boxShape, tb);
+    btVector3 d = coin.centre - box.centre;
+    // The box face that keeps them furthest apart.
+    int axis = 0;
+    float s = -std::numeric_limits<float>::max();
+    btVector3 n;
+    for (int i = 0; i < 3; ++i) {
+        btVector3 a = box.basis.getColumn(i);
+        float si = std::fabs(d.dot(a)) - coin.extent(a) - box.extent(a);
+        if (si > s) {
+            s = si;
+            axis = i;
+            n = d.dot(a) >= 0 ? a : -a;
+        }
+    }
+    constexpr float kTolerance = 1e-4f;
+    if (s < coinBoxSeparationBound(coinShape, tc, boxShape, tb) - kTolerance || s < -(coin.h + coin.margin))
+        return -1;
+    btVector3 plane = box.centre + n * (box.half[axis] + box.margin);
+    int u = (axis + 1) % 3, v = (axis + 2) % 3;
+    btVector3 eu = box.basis.getColumn(u), ev = box.basis.getColumn(v);
+    auto onFace = [&](const btVector3& p) {
+        btVector3 r = p - plane;
+        return std::fabs(r.dot(eu)) <= box.half[u] && std::fabs(r.dot(ev)) <= box.half[v];
+    };
+    int count = 0;
+    auto emit = [&](const btVector3& onCoin, const btVector3& onBox, float depth) {
+        // Bullet's point is on the second shape, its normal pointing to the first.
+        out[count++] = coinIsA ? CoinPoint{n, onBox, depth} : CoinPoint{-n, onCoin, depth};
+    };
+    btVector3 faceCentre, f;
+    if (!rimOnFace(coin, tc, n, plane, onFace, reach, faceCentre, f, emit)) return -1;
+    // Near enough to touch, yet no rim point on the flat: off a face's edge.
+    if (count == 0 && s <= reach) return -1;
+    return count;
+}
+
 float coinSeparationBound(const btCylinderShape& sa, const btTransform& ta, const btCylinderShape& sb,
                           const btTransform& tb) {
     RoundCylinder a(sa, ta), b(sb, tb);
@@ -229,7 +320,45 @@ btCollisionAlgorithm* CoinPairFunc::CreateCollisionAlgorithm(btCollisionAlgorith
                                                              const btCollisionObjectWrapper*,
                                                              const btCollisionObjectWrapper*) {
     void* mem = ci.m_dispatcher1->allocateCollisionAlgorithm(sizeof(CoinPairAlgorithm));
-    return new (mem) CoinPairAlgorithm(ci, fallback);
+    return new (mem) CoinPairAlgorithm(ci, routines);
+}
+
+namespace {
+
+const btCylinderShape& cylinder(const btCollisionShape& s) {
+    return static_cast<const btCylinderShape&>(s);
+}
+const btBoxShape& box(const btCollisionShape& s) {
+    return static_cast<const btBoxShape&>(s);
+}
+
+}  // namespace
+
+void CoinAlgorithms::install(btCollisionDispatcher& dispatcher, btCollisionConfiguration& config) {
+    coinCoin.routines = {
+        [](const btCollisionShape& a, const btTransform& ta, const btCollisionShape& b,
+           const btTransform& tb) { return coinSeparationBound(cylinder(a), ta, cylinder(b), tb); },
+        [](const btCollisionShape& a, const btTransform& ta, const btCollisionShape& b, const btTransform& tb,
+           float reach,
+           CoinPoint* out) { return coinFaceContact(cylinder(a), ta, cylinder(b), tb, reach, out); },
+        config.getCollisionAlgorithmCreateFunc(CYLINDER_SHAPE_PROXYTYPE, CYLINDER_SHAPE_PROXYTYPE)};
+    coinBox.routines = {
+        [](const btCollisionShape& a, const btTransform& ta, const btCollisionShape& b,
+           const btTransform& tb) { return coinBoxSeparationBound(cylinder(a), ta, box(b), tb); },
+        [](const btCollisionShape& a, const btTransform& ta, const btCollisionShape& b, const btTransform& tb,
+           float reach,
+           CoinPoint* out) { return coinBoxFaceContact(cylinder(a), ta, box(b), tb, true, reach, out); },
+        config.getCollisionAlgorithmCreateFunc(CYLINDER_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE)};
+    boxCoin.routines = {
+        [](const btCollisionShape& a, const btTransform& ta, const btCollisionShape& b,
+           const btTransform& tb) { return coinBoxSeparationBound(cylinder(b), tb, box(a), ta); },
+        [](const btCollisionShape& a, const btTransform& ta, const btCollisionShape& b, const btTransform& tb,
+           float reach,
+           CoinPoint* out) { return coinBoxFaceContact(cylinder(b), tb, box(a), ta, false, reach, out); },
+        config.getCollisionAlgorithmCreateFunc(BOX_SHAPE_PROXYTYPE, CYLINDER_SHAPE_PROXYTYPE)};
+    dispatcher.registerCollisionCreateFunc(CYLINDER_SHAPE_PROXYTYPE, CYLINDER_SHAPE_PROXYTYPE, &coinCoin);
+    dispatcher.registerCollisionCreateFunc(CYLINDER_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE, &coinBox);
+    dispatcher.registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, CYLINDER_SHAPE_PROXYTYPE, &boxCoin);
 }
 
 }  // namespace cp
@@ -240,12 +369,8 @@ CoinContact probeCoinPair(float diameter, float thickness, float margin, CoinPos
                           CoinRoutine routine) {
     btDefaultCollisionConfiguration config;
     btCollisionDispatcher dispatcher(&config);
-    CoinPairFunc coins;
-    if (routine == CoinRoutine::Game) {
-        coins.fallback =
-            config.getCollisionAlgorithmCreateFunc(CYLINDER_SHAPE_PROXYTYPE, CYLINDER_SHAPE_PROXYTYPE);
-        dispatcher.registerCollisionCreateFunc(CYLINDER_SHAPE_PROXYTYPE, CYLINDER_SHAPE_PROXYTYPE, &coins);
-    }
+    CoinAlgorithms coins;
+    if (routine == CoinRoutine::Game) coins.install(dispatcher, config);
     btVector3 half(diameter * 0.5f, thickness * 0.5f, diameter * 0.5f);
     CoinShape shape(half);
     shape.setMargin(margin);
