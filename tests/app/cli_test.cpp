@@ -93,7 +93,7 @@ TEST_F(CommandLine, EachCommandLineGetsItsStatusAndFirstLineAndARefusalTouchesNo
         {"--headless --seconds 1 --report xml --data-dir D", 2, "--report takes json, got \"xml\""},
         {"--seconds 1 --data-dir D", 2, "--seconds goes with --headless or --screenshot"},
         {"--headles --seconds 1 --data-dir D", 2, "did you mean --headless"},
-        {"frob --data-dir D", 2, "unknown command \"frob\"; the commands are prefs and save"},
+        {"frob --data-dir D", 2, "unknown command \"frob\"; the commands are prefs, save and balance"},
         {"prefz list --data-dir D", 2, "did you mean prefs"},
         {"prefs --data-dir D", 2, "prefs needs a command: list, get, set or unset"},
         {"prefs list extra --data-dir D", 2, "unexpected argument \"extra\""},
