@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "platform/renderable.hpp"
 #include "support/small_board.hpp"
 
 namespace cp::test {
@@ -142,6 +145,29 @@ TEST_F(Tap, TableWithNothingToDrawCostsNothing) {
     EXPECT_EQ(wallet(), 10);
     EXPECT_EQ(tap().tapActionLeft, 4);
     EXPECT_TRUE(doubles.log.contains("no weight"));
+}
+
+TEST_F(Tap, TheZoneGlowsWhileADropIsFreeAndDimsWhileNoneIs) {
+    tune = [](GameManagerScript& hub, Inventory&) {
+        hub.scene().findByName("TapZone")->addComponent<MeshRenderer>().color = {0.4f, 0.8f, 1, 0.2f};
+    };
+    play();
+    auto& look = *object("TapZone").getComponent<MeshRenderer>();
+    EXPECT_FALSE(look.receivesShadow) << "a light, not glass that gathers shadows";
+    EXPECT_FALSE(look.castsShadow);
+    runFrames(1);
+    EXPECT_GT(look.emissive, 0.5f);
+    float low = 1, high = 0;
+    for (int i = 0; i < 50; ++i) {
+        runFrames(1);
+        low = std::min(low, look.emissive);
+        high = std::max(high, look.emissive);
+    }
+    EXPECT_GT(high - low, 0.2f) << "it pulses";
+
+    for (int i = 0; i < 4; ++i) press();
+    ASSERT_EQ(tap().tapActionLeft, 0);
+    EXPECT_LT(look.emissive, 0.1f) << "no drop free";
 }
 
 }  // namespace

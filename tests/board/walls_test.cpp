@@ -80,5 +80,18 @@ TEST_F(Walls, RaiseWhileSinkingGoesBackUpFromWhereTheyAre) {
     EXPECT_EQ(height(), 4);
 }
 
+// The walls played at full volume with the stored volume at 0.
+TEST_F(Walls, SoundsFollowTheStoredVolume) {
+    for (float volume : {0.0f, 0.25f}) {
+        SCOPED_TRACE(volume);
+        play();
+        inventory().SetVolume(volume);
+        sounds.clear();
+        raise();
+        ASSERT_EQ(played(wallUpClip), 1);
+        EXPECT_FLOAT_EQ(sounds.back().volume, volume);
+    }
+}
+
 }  // namespace
 }  // namespace cp::test

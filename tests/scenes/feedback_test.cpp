@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "platform/renderable.hpp"
@@ -101,6 +102,33 @@ TEST_F(Feedback, EffectsAndLevelUpsSayWhatHappened) {
               "Level " + std::to_string(hub().playerLevel));
     runSeconds(3.0);
     EXPECT_FALSE(banner->activeSelf());
+}
+
+TEST_F(Feedback, TheCounterPulsesOnAPayout) {
+    openWithFeedback();
+    const float size = hub().coinText->fontSize;
+    collect(placeStarted(coinTemplate({}), {6.5f, -2.0f, 0}));
+    runSeconds(0.1);
+    EXPECT_GT(hub().coinText->fontSize, size);
+    runSeconds(0.3);
+    EXPECT_EQ(hub().coinText->fontSize, size);
+}
+
+// Every coin landing played the identical sample.
+TEST_F(Feedback, RepeatedSoundsVaryAFewPerCent) {
+    openWithFeedback();
+    hub().EnableSound = true;
+    std::set<float> pitches;
+    for (int i = 0; i < 12; ++i) {
+        GameObject& coin = placeStarted(coinTemplate({}), {0, 0.1f, static_cast<float>(i % 3)});
+        sounds.clear();
+        coin.getComponent<CoinStandardScript>()->onContact(ground());
+        ASSERT_EQ(sounds.size(), 1u);
+        EXPECT_NEAR(sounds[0].pitch, 1.0f, GameFeel::kSoundVariation + 1e-6f);
+        EXPECT_NEAR(sounds[0].volume, 1.0f, GameFeel::kSoundVariation + 1e-6f);
+        pitches.insert(sounds[0].pitch);
+    }
+    EXPECT_GE(pitches.size(), 8u) << "repeats do not drill";
 }
 
 }  // namespace

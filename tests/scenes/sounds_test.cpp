@@ -61,16 +61,11 @@ std::uint64_t digest(const AudioClip& clip) {
 // here catches any change (a new compiler, a changed generator) that two calls in one process cannot.
 TEST(GameSounds, AreTheSameOnEveryRunAndBuild) {
     const std::vector<std::pair<std::string, std::uint64_t>> expected = {
-        {"coinDrop", 0x43a186503b7a9a81ULL},
-        {"coinCollect", 0x688c80f13c14e815ULL},
-        {"prizeCollect", 0x6fd7ec0531972772ULL},
-        {"prizeCoinCollect", 0x986053d15167a402ULL},
-        {"coinLoss", 0xfb1fdf0ca2ab8ad5ULL},
-        {"prizeLoss", 0xc4882c75c6bebd30ULL},
-        {"bigCoinDrop", 0x7ccc1a82178ebd52ULL},
-        {"wallUp", 0xca36a9cb1bd9009fULL},
-        {"wallDown", 0xbd08b1135e74505bULL},
-        {"tapEmpty", 0x2e973ff37b1b1b5cULL},
+        {"coinDrop", 0x43a186503b7a9a81ULL},     {"coinCollect", 0x688c80f13c14e815ULL},
+        {"prizeCollect", 0x6fd7ec0531972772ULL}, {"prizeCoinCollect", 0x986053d15167a402ULL},
+        {"coinLoss", 0xfb1fdf0ca2ab8ad5ULL},     {"prizeLoss", 0xc4882c75c6bebd30ULL},
+        {"bigCoinDrop", 0x7ccc1a82178ebd52ULL},  {"wallUp", 0xca36a9cb1bd9009fULL},
+        {"wallDown", 0xbd08b1135e74505bULL},     {"tapEmpty", 0x2e973ff37b1b1b5cULL},
         {"explosion", 0xe1ea175a07f3b575ULL},
     };
     GameSounds sounds = makeGameSounds();
