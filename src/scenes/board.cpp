@@ -43,8 +43,22 @@ void ShowWhenRaised::update() {
 }
 
 namespace {
-bool blocked(const BoardLayout& L, float x, float z);
+
+/// Whether a piece centred at `p` sits inside one of the board's posts or blocks.
+bool insideFixture(const BoardLayout& L, Vec3 p) {
+    for (const Peg& peg : L.pegs)
+        if (p.y < peg.height + 0.1f && std::hypot(p.x - peg.x, p.z - peg.z) < peg.diameter / 2 + 0.2f)
+            return true;
+    for (const Obstacle& o : L.obstacles) {
+        const float inscribed = std::min(o.size.x, o.size.z) / 2;
+        if (p.y < o.center.y + o.size.y / 2 + 0.1f &&
+            std::hypot(p.x - o.center.x, p.z - o.center.z) < inscribed + 0.2f)
+            return true;
+    }
+    return false;
 }
+
+}  // namespace
 
 void FitRestoredPieces::start() {
     auto* hub = getComponent<GameManagerScript>();
@@ -53,9 +67,9 @@ void FitRestoredPieces::start() {
     const float reach = L.halfWidth - 0.55f;
     for (GameObject* piece : hub->FindAllCoinsAndPrizesOnTheGround()) {
         Vec3 p = piece->position();
-        const bool outside =
-            std::fabs(p.z) > reach || p.x < L.groundBackX + 0.5f || p.x > L.groundFrontX - 0.3f;
-        if (!outside && !blocked(L, p.x, p.z)) continue;
+        // Only a centre past the plate's edges means no floor under the piece here.
+        const bool offBoard = std::fabs(p.z) > L.halfWidth || p.x < L.groundBackX || p.x > L.groundFrontX;
+        if (!offBoard && !insideFixture(L, p)) continue;
         p.z = std::clamp(p.z, -reach, reach);
         p.x = std::clamp(p.x, L.pusherMaxX + L.pusherLength / 2 + 0.6f, L.groundFrontX - 0.8f);
         // Dropped in a column above the pile so that moved pieces never start inside each other.

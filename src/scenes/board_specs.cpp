@@ -112,7 +112,7 @@ BoardSpec boardTwo() {
     L.pusherMaxX = -2.8f;
     L.pusherLength = 5.0f;
     L.pusherHeight = 1.0f;
-    L.railFrontX = 3.9f;
+    L.railFrontX = 3.5f;
     L.trayLength = 2.2f;
     L.trayDrop = 0.45f;
     L.traySlope = 14.0f;
@@ -201,7 +201,7 @@ BoardSpec boardThree() {
     b.scene = 3;
     b.name = "Board3";
     b.title = "High Roller";
-    b.completedLevel = 7;
+    b.completedLevel = 6;
 
     BoardLayout& L = b.layout;
     L.groundBackX = -9.0f;

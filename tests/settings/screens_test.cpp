@@ -10,6 +10,7 @@
 #include "core/game_manager.hpp"
 #include "platform/gui.hpp"
 #include "settings/panels.hpp"
+#include "support/board_builder.hpp"
 #include "support/game_fixture.hpp"
 
 namespace cp {
@@ -78,9 +79,9 @@ class ScreensTest : public ::testing::Test {
 
     void open(int changeTo, int completedLevel = 5) {
         auto build = [this, changeTo, completedLevel](Scene& s) {
-            GameObject& controller = s.createObject("GameController");
-            controller.setTag("GameController");
-            built.hub = &controller.addComponent<GameManagerScript>();
+            test::BuiltBoard board = test::buildController(s);
+            GameObject& controller = *board.controller;
+            built.hub = board.hub;
             GameObject& control = s.createObject("ChangeButton");
             built.change = &control.addComponent<ChangeLevel>();
             built.change->level = changeTo;
