@@ -201,7 +201,7 @@ BoardSpec boardThree() {
     b.scene = 3;
     b.name = "Board3";
     b.title = "High Roller";
-    b.completedLevel = 6;
+    b.completedLevel = 5;
 
     BoardLayout& L = b.layout;
     L.groundBackX = -9.0f;
