@@ -127,6 +127,25 @@ TEST_F(BoardChange, ALockedEntrySaysWhatItNeedsAndStaysPut) {
     EXPECT_FALSE(scene().findByName("LevelSelectPanel")->activeSelf());
 }
 
+TEST_F(BoardChange, ABoardOpenedByALevelUpMarksTheControlUntilTheScreenIsSeen) {
+    play(1);
+    GameObject& badge = *scene().findByName("NewBoardBadge");
+    runFrames(1);
+    EXPECT_FALSE(badge.activeSelf()) << "board 1 was open from the start";
+    hub().SetplayerXp(900, true);
+    runFrames(1);
+    ASSERT_GE(hub().playerLevel, boardSpec(2)->completedLevel);
+    EXPECT_TRUE(badge.activeSelf());
+
+    ASSERT_TRUE(pressButton(scene(), "LevelSelectButton"));
+    runFrames(1);
+    EXPECT_TRUE(scene().findByName("Board2Unlocked")->activeInHierarchy());
+    EXPECT_FALSE(badge.activeSelf());
+    ASSERT_TRUE(pressButton(scene(), "CloseLevelSelectButton"));
+    runFrames(2);
+    EXPECT_FALSE(badge.activeSelf());
+}
+
 TEST_F(BoardChange, AFailedSaveKeepsThePlayerOnTheirBoard) {
     play(1);
     hub().SetplayerXp(900, true);
