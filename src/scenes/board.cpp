@@ -154,9 +154,11 @@ void buildMachine(Scene& scene, const BoardLayout& L, GameManagerScript& hub, co
     marker.setPosition({L.pusherMaxX, L.pusherHeight / 2, 0});
     marker.addComponent<PusherMaxDistScript>();
 
-    // Back cover over the pusher: pieces riding the plate are scraped off when it retracts.
+    // Back cover over the pusher: pieces riding the plate are scraped off when it retracts. Its
+    // underside clears the plate by less than a coin's thickness, so no piece is ever wedged in
+    // behind the plate, where the next retraction would squeeze it out of the machine.
     float coverFront = L.pusherStartX + L.pusherLength / 2 - 0.05f;
-    solidBox(scene, "BackCover", {(L.groundBackX + coverFront) / 2, L.pusherHeight + 1.6f, 0},
+    solidBox(scene, "BackCover", {(L.groundBackX + coverFront) / 2, L.pusherHeight + 0.04f + 1.5f, 0},
              {coverFront - L.groundBackX, 3.0f, 2 * L.halfWidth + 0.4f}, rgb(0.20f, 0.22f, 0.30f));
 
     // Fixed rails along the back half of each side.

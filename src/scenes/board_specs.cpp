@@ -108,8 +108,8 @@ BoardSpec boardTwo() {
     L.groundBackX = -9.0f;
     L.groundFrontX = 6.0f;
     L.halfWidth = 3.4f;
-    L.pusherStartX = -5.8f;
-    L.pusherMaxX = -2.8f;
+    L.pusherStartX = -5.5f;
+    L.pusherMaxX = -2.5f;
     L.pusherLength = 5.0f;
     L.pusherHeight = 1.0f;
     L.railFrontX = 3.5f;
@@ -211,7 +211,7 @@ BoardSpec boardThree() {
     L.pusherMaxX = -3.5f;
     L.pusherLength = 5.0f;
     L.pusherHeight = 1.0f;
-    L.railFrontX = 4.6f;
+    L.railFrontX = 4.3f;
     L.trayLength = 2.2f;
     L.trayDrop = 0.45f;
     L.traySlope = 14.0f;

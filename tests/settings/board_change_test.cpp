@@ -204,5 +204,15 @@ TEST(BoardSpecs, EveryTableListsEveryPieceKindOfTheGame) {
     }
 }
 
+TEST(BoardSpecs, EveryLayoutLeavesACoinsWidthBehindTheRetractedPusher) {
+    // A coin that found its way behind the plate and had less room than this was squeezed out of
+    // the machine on the next retraction.
+    for (const BoardSpec& board : boardSpecs()) {
+        const BoardLayout& L = board.layout;
+        EXPECT_GE(L.pusherStartX - L.pusherLength / 2 - L.groundBackX, 1.0f) << board.name;
+        EXPECT_LT(L.pusherStartX, L.pusherMaxX) << board.name;
+    }
+}
+
 }  // namespace
 }  // namespace cp
