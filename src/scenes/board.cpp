@@ -46,8 +46,22 @@ void ShowWhenRaised::update() {
 }
 
 namespace {
-bool blocked(const BoardLayout& L, float x, float z);
+
+/// Whether a piece centred at `p` sits inside one of the board's posts or blocks.
+bool insideFixture(const BoardLayout& L, Vec3 p) {
+    for (const Peg& peg : L.pegs)
+        if (p.y < peg.height + 0.1f && std::hypot(p.x - peg.x, p.z - peg.z) < peg.diameter / 2 + 0.2f)
+            return true;
+    for (const Obstacle& o : L.obstacles) {
+        const float inscribed = std::min(o.size.x, o.size.z) / 2;
+        if (p.y < o.center.y + o.size.y / 2 + 0.1f &&
+            std::hypot(p.x - o.center.x, p.z - o.center.z) < inscribed + 0.2f)
+            return true;
+    }
+    return false;
 }
+
+}  // namespace
 
 void FitRestoredPieces::start() {
     auto* hub = getComponent<GameManagerScript>();
@@ -56,9 +70,9 @@ void FitRestoredPieces::start() {
     const float reach = L.halfWidth - 0.55f;
     for (GameObject* piece : hub->FindAllCoinsAndPrizesOnTheGround()) {
         Vec3 p = piece->position();
-        const bool outside =
-            std::fabs(p.z) > reach || p.x < L.groundBackX + 0.5f || p.x > L.groundFrontX - 0.3f;
-        if (!outside && !blocked(L, p.x, p.z)) continue;
+        // Only a centre past the plate's edges means no floor under the piece here.
+        const bool offBoard = std::fabs(p.z) > L.halfWidth || p.x < L.groundBackX || p.x > L.groundFrontX;
+        if (!offBoard && !insideFixture(L, p)) continue;
         p.z = std::clamp(p.z, -reach, reach);
         p.x = std::clamp(p.x, L.pusherMaxX + L.pusherLength / 2 + 0.6f, L.groundFrontX - 0.8f);
         // Dropped in a column above the pile so that moved pieces never start inside each other.
@@ -144,9 +158,11 @@ void buildMachine(Scene& scene, const BoardLayout& L, GameManagerScript& hub, co
     marker.setPosition({L.pusherMaxX, L.pusherHeight / 2, 0});
     marker.addComponent<PusherMaxDistScript>();
 
-    // Back cover over the pusher: pieces riding the plate are scraped off when it retracts.
+    // Back cover over the pusher: pieces riding the plate are scraped off when it retracts. Its
+    // underside clears the plate by less than a coin's thickness, so no piece is ever wedged in
+    // behind the plate, where the next retraction would squeeze it out of the machine.
     float coverFront = L.pusherStartX + L.pusherLength / 2 - 0.05f;
-    solidBox(scene, "BackCover", {(L.groundBackX + coverFront) / 2, L.pusherHeight + 1.6f, 0},
+    solidBox(scene, "BackCover", {(L.groundBackX + coverFront) / 2, L.pusherHeight + 0.04f + 1.5f, 0},
              {coverFront - L.groundBackX, 3.0f, 2 * L.halfWidth + 0.4f}, rgb(0.20f, 0.22f, 0.30f));
 
     // Fixed rails along the back half of each side.

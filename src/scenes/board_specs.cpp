@@ -108,11 +108,11 @@ BoardSpec boardTwo() {
     L.groundBackX = -9.0f;
     L.groundFrontX = 6.0f;
     L.halfWidth = 3.4f;
-    L.pusherStartX = -5.8f;
-    L.pusherMaxX = -2.8f;
+    L.pusherStartX = -5.5f;
+    L.pusherMaxX = -2.5f;
     L.pusherLength = 5.0f;
     L.pusherHeight = 1.0f;
-    L.railFrontX = 3.9f;
+    L.railFrontX = 3.5f;
     L.trayLength = 2.2f;
     L.trayDrop = 0.45f;
     L.traySlope = 14.0f;
@@ -201,7 +201,7 @@ BoardSpec boardThree() {
     b.scene = 3;
     b.name = "Board3";
     b.title = "High Roller";
-    b.completedLevel = 7;
+    b.completedLevel = 5;
 
     BoardLayout& L = b.layout;
     L.groundBackX = -9.0f;
@@ -211,7 +211,7 @@ BoardSpec boardThree() {
     L.pusherMaxX = -3.5f;
     L.pusherLength = 5.0f;
     L.pusherHeight = 1.0f;
-    L.railFrontX = 4.6f;
+    L.railFrontX = 4.3f;
     L.trayLength = 2.2f;
     L.trayDrop = 0.45f;
     L.traySlope = 14.0f;

@@ -21,6 +21,23 @@ constexpr Color kEntryColors[] = {
 
 }  // namespace
 
+void NewBoardBadge::start() {
+    if (hub) seenLevel_ = hub->playerLevel;
+    if (badge) badge->setActive(false);
+}
+
+void NewBoardBadge::update() {
+    if (!hub || !badge) return;
+    if (panel && panel->activeSelf()) {
+        seenLevel_ = hub->playerLevel;
+        if (badge->activeSelf()) badge->setActive(false);
+        return;
+    }
+    bool opened = false;
+    for (int level : unlockLevels) opened = opened || (seenLevel_ < level && level <= hub->playerLevel);
+    if (opened != badge->activeSelf()) badge->setActive(opened);
+}
+
 LevelSelect buildLevelSelect(Scene& scene, GameManagerScript& hub, const BoardSpec& current) {
     LevelSelect out;
     GameObject& panel =
@@ -108,6 +125,15 @@ LevelSelect buildLevelSelect(Scene& scene, GameManagerScript& hub, const BoardSp
                              nullptr, {0.25f, 0.28f, 0.40f, 1});
     open.fontSize = 36;
     out.openButton = &open.gameObject();
+
+    GameObject& badge =
+        addPanel(scene, "NewBoardBadge", {370, 250, 70, 46}, {0.95f, 0.25f, 0.2f, 1}, &open.gameObject());
+    addLabel(scene, "NewBoardBadgeText", "NEW", {370, 250, 70, 46}, 26, &badge);
+    auto& watch = open.gameObject().addComponent<NewBoardBadge>();
+    watch.hub = &hub;
+    watch.badge = &badge;
+    watch.panel = &panel;
+    for (const BoardSpec& board : boards) watch.unlockLevels.push_back(board.completedLevel);
     return out;
 }
 

@@ -25,6 +25,7 @@
 #include "platform/scene.hpp"
 #include "platform/test_doubles.hpp"
 #include "settings/settings_widgets.hpp"
+#include "support/board_builder.hpp"
 #include "support/fake_clients.hpp"
 #include "support/game_fixture.hpp"
 
@@ -54,14 +55,10 @@ struct InventoryBoard : ::testing::Test, TestServices {
     }();
 
     void buildBoard(Scene& scene) {
-        GameObject& controller = scene.createObject("GameController");
-        controller.setTag("GameController");
         GameObject& tapZone = scene.createObject("TapZone");
         tapZone.setTag("TapZone");
-        GameObject& timeLeft = scene.createObject("TimeLeft");
-        Label& coinText = scene.createObject("CoinText").addComponent<Label>();
-
-        auto& hub = controller.addComponent<GameManagerScript>();
+        BuiltBoard built = buildController(scene, {.tables = false});
+        auto& hub = *built.hub;
         hub.useSave = true;
         hub.startingCoin = 100;
         hub.regenOnlineSpeed = 30;
@@ -69,20 +66,14 @@ struct InventoryBoard : ::testing::Test, TestServices {
         hub.regenOfflineSpeed = 60;
         hub.regenOfflineMaxCoin = 0;
         hub.tapHereZone = &tapZone;
-        hub.coinText = &coinText;
-        auto& inventory = controller.addComponent<Inventory>();
+        auto& inventory = *built.inventory;
         inventory.BuyMoreDropsPrice = kMoreDropsPrice;
         inventory.BuyQuickerDropsPrice = kQuickerDropsPrice;
         inventory.BuyMoreWalltimePrice = kWalltimePrice;
         inventory.BuyMoreXpPerCoinPrice = kXpPerCoinPrice;
         inventory.BuyMoreCoinsInCoinshowerPrice = kShowerPrice;
         inventory.BuyBombPrice = kBombPrice;
-        auto& shared = controller.addComponent<PublicObjects>();
-        shared.nuke = bombTpl;
-        shared.TimeLeft = &timeLeft;
-        controller.addComponent<SaveManagerScript>();
-        controller.addComponent<RegenManagerScript>();
-        controller.addComponent<Achievements>();
+        built.publicObjects->nuke = bombTpl;
 
         GameObject& speaker = scene.createObject("Speaker");
         speaker.addComponent<AudioSource>();

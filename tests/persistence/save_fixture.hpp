@@ -22,6 +22,7 @@
 #include "platform/gui.hpp"
 #include "platform/scene.hpp"
 #include "platform/test_doubles.hpp"
+#include "support/board_builder.hpp"
 #include "support/fake_clients.hpp"
 #include "support/game_fixture.hpp"
 
@@ -66,14 +67,10 @@ struct SaveBoard : ::testing::Test, TestServices {
     TemplateRef strayTpl = pieceTemplate("Stray", {});
 
     void buildBoard(Scene& scene) {
-        GameObject& controller = scene.createObject("GameController");
-        controller.setTag("GameController");
-        Label& coinText = scene.createObject("CoinText").addComponent<Label>();
-        Label& timerText = scene.createObject("TimerOnline").addComponent<Label>();
-        GameObject& timeLeft = scene.createObject("TimeLeft");
-        timeLeft.addComponent<Label>().text = "Next coin in";
-
-        auto& hub = controller.addComponent<GameManagerScript>();
+        BuiltBoard built = buildController(
+            scene, {.coins = {Coin("standard", coinTpl, 10.0f), Coin("big", bigCoinTpl, 0.0f)},
+                    .prizes = {Prize("amethyst", prizeTpl, 1.0f)}});
+        GameManagerScript& hub = *built.hub;
         hub.useSave = true;
         hub.startingCoin = 30;
         hub.playerActualCoins = sceneWallet;
@@ -81,19 +78,8 @@ struct SaveBoard : ::testing::Test, TestServices {
         hub.regenOnlineMaxCoin = regenOnlineMaxCoin;
         hub.regenOfflineSpeed = regenOfflineSpeed;
         hub.regenOfflineMaxCoin = regenOfflineMaxCoin;
-        hub.coinText = &coinText;
-        hub.timerOnlineText = &timerText;
-        auto& inventory = controller.addComponent<Inventory>();
-        inventory.MaxDrops = sceneMaxDrops;
-        inventory.TimeToRegenerate = sceneTimeToRegenerate;
-        controller.addComponent<PublicObjects>().TimeLeft = &timeLeft;
-        auto& coins = controller.addComponent<CoinsManagerScript>();
-        coins.coinS.emplace_back("standard", coinTpl, 10.0f);
-        coins.coinS.emplace_back("big", bigCoinTpl, 0.0f);
-        controller.addComponent<PrizesManagerScript>().prizeS.emplace_back("amethyst", prizeTpl, 1.0f);
-        controller.addComponent<SaveManagerScript>();
-        controller.addComponent<RegenManagerScript>();
-        controller.addComponent<Achievements>();
+        built.inventory->MaxDrops = sceneMaxDrops;
+        built.inventory->TimeToRegenerate = sceneTimeToRegenerate;
 
         for (auto& [tpl, at] : scenePieces) scene.instantiate(*tpl, at, Quat{});
     }
@@ -131,7 +117,7 @@ struct SaveBoard : ::testing::Test, TestServices {
     Inventory& inventory() { return *controller().getComponent<Inventory>(); }
     SaveManagerScript& saver() { return *controller().getComponent<SaveManagerScript>(); }
     RegenManagerScript& regen() { return *controller().getComponent<RegenManagerScript>(); }
-    Label& timerText() { return *scene().findByName("TimerOnline")->getComponent<Label>(); }
+    Label& timerText() { return *scene().findByName("TimerText")->getComponent<Label>(); }
     GameObject& timeLeft() { return *scene().findByName("TimeLeft"); }
 
     GameObject& place(const TemplateRef& tpl, Vec3 position, Vec3 euler = {}) {

@@ -127,6 +127,25 @@ TEST_F(BoardChange, ALockedEntrySaysWhatItNeedsAndStaysPut) {
     EXPECT_FALSE(scene().findByName("LevelSelectPanel")->activeSelf());
 }
 
+TEST_F(BoardChange, ABoardOpenedByALevelUpMarksTheControlUntilTheScreenIsSeen) {
+    play(1);
+    GameObject& badge = *scene().findByName("NewBoardBadge");
+    runFrames(1);
+    EXPECT_FALSE(badge.activeSelf()) << "board 1 was open from the start";
+    hub().SetplayerXp(900, true);
+    runFrames(1);
+    ASSERT_GE(hub().playerLevel, boardSpec(2)->completedLevel);
+    EXPECT_TRUE(badge.activeSelf());
+
+    ASSERT_TRUE(pressButton(scene(), "LevelSelectButton"));
+    runFrames(1);
+    EXPECT_TRUE(scene().findByName("Board2Unlocked")->activeInHierarchy());
+    EXPECT_FALSE(badge.activeSelf());
+    ASSERT_TRUE(pressButton(scene(), "CloseLevelSelectButton"));
+    runFrames(2);
+    EXPECT_FALSE(badge.activeSelf());
+}
+
 TEST_F(BoardChange, AFailedSaveKeepsThePlayerOnTheirBoard) {
     play(1);
     hub().SetplayerXp(900, true);
@@ -182,6 +201,16 @@ TEST(BoardSpecs, EveryTableListsEveryPieceKindOfTheGame) {
         EXPECT_FALSE(f.doubles().log.contains("misses")) << board.name;
         EXPECT_FALSE(f.doubles().log.contains("no coin template")) << board.name;
         EXPECT_FALSE(f.doubles().log.contains("no prize template")) << board.name;
+    }
+}
+
+TEST(BoardSpecs, EveryLayoutLeavesACoinsWidthBehindTheRetractedPusher) {
+    // A coin that found its way behind the plate and had less room than this was squeezed out of
+    // the machine on the next retraction.
+    for (const BoardSpec& board : boardSpecs()) {
+        const BoardLayout& L = board.layout;
+        EXPECT_GE(L.pusherStartX - L.pusherLength / 2 - L.groundBackX, 1.0f) << board.name;
+        EXPECT_LT(L.pusherStartX, L.pusherMaxX) << board.name;
     }
 }
 

@@ -8,8 +8,11 @@
 #include <vector>
 
 #include "core/game_manager.hpp"
+#include "inventory/inventory.hpp"
 #include "platform/gui.hpp"
 #include "settings/panels.hpp"
+#include "settings/settings_widgets.hpp"
+#include "support/board_builder.hpp"
 #include "support/game_fixture.hpp"
 
 namespace cp {
@@ -78,9 +81,9 @@ class ScreensTest : public ::testing::Test {
 
     void open(int changeTo, int completedLevel = 5) {
         auto build = [this, changeTo, completedLevel](Scene& s) {
-            GameObject& controller = s.createObject("GameController");
-            controller.setTag("GameController");
-            built.hub = &controller.addComponent<GameManagerScript>();
+            test::BuiltBoard board = test::buildController(s);
+            GameObject& controller = *board.controller;
+            built.hub = board.hub;
             GameObject& control = s.createObject("ChangeButton");
             built.change = &control.addComponent<ChangeLevel>();
             built.change->level = changeTo;
@@ -158,6 +161,39 @@ TEST_F(ScreensTest, WebLinkOpensOnlyHttpsAddresses) {
         link.Website();
         EXPECT_EQ(f->doubles().app.openedUrls().size(), 2u) << refused;
         EXPECT_TRUE(f->doubles().log.contains("Web site not opened")) << refused;
+    }
+}
+
+TEST_F(ScreensTest, PanelToggleAndVibrationWidgetsFollowTheirState) {
+    open(1);
+    Scene& s = f->scene();
+    GameObject& panel = s.createObject("Panel");
+    GameObject& child = s.createObject("Child", &panel);
+    auto& toggle = s.createObject("Toggle").addComponent<TogglePanel>();
+    toggle.Toggle(&child);
+    EXPECT_FALSE(child.activeSelf());
+    panel.setActive(false);
+    toggle.Toggle(&child);
+    EXPECT_TRUE(child.activeSelf()) << "its own flag, not its parent's";
+    toggle.Toggle(nullptr);
+
+    GameObject& on = s.createObject("VibrateOn");
+    GameObject& off = s.createObject("VibrateOff");
+    auto& vibrate = built.hub->gameObject().addComponent<ToggleVibrate>();
+    vibrate.vibrateEnable = &on;
+    vibrate.vibrateDisable = &off;
+    f->runFrames(1);
+    Inventory& inventory = *built.hub->getComponent<Inventory>();
+    struct Case {
+        int value;
+        bool onShown, offShown;
+    };
+    // Any other stored value leaves the widgets as the last valid one set them.
+    for (Case c : {Case{1, true, false}, Case{0, false, true}, Case{7, false, true}, Case{1, true, false}}) {
+        inventory.enableVibrate = c.value;
+        f->runFrames(1);
+        EXPECT_EQ(on.activeSelf(), c.onShown) << c.value;
+        EXPECT_EQ(off.activeSelf(), c.offShown) << c.value;
     }
 }
 

@@ -1,5 +1,7 @@
 #include "support/small_board.hpp"
 
+#include "support/board_builder.hpp"
+
 #include "online/achievements.hpp"
 #include "persistence/regen_manager.hpp"
 #include "persistence/save_manager.hpp"
@@ -19,10 +21,6 @@ GameObject& box(Scene& scene, const std::string& name, Vec3 center, Vec3 size, G
         o.setPosition(center);
     o.addComponent<Collider>(ColliderShape::Box, size);
     return o;
-}
-
-Label& label(Scene& scene, const std::string& name) {
-    return scene.createObject(name).addComponent<Label>();
 }
 
 }  // namespace
@@ -148,17 +146,11 @@ void SmallBoard::build(Scene& scene) {
     audio.coinLooseSound = coinLossClip;
     audio.BitcoinDrop = bigDropClip;
 
-    GameObject& controller = scene.createObject("GameController");
-    controller.setTag("GameController");
-    auto& hub = controller.addComponent<GameManagerScript>();
-    auto& inventory = controller.addComponent<Inventory>();
-    auto& shared = controller.addComponent<PublicObjects>();
-    controller.addComponent<CoinsManagerScript>().coinS = coinTable;
-    controller.addComponent<PrizesManagerScript>().prizeS = prizeTable;
-    controller.addComponent<SaveManagerScript>();
-    controller.addComponent<RegenManagerScript>();
-    controller.addComponent<Achievements>();
-    auto& info = controller.addComponent<ToggleInfo>();
+    BuiltBoard built = buildController(scene, {.coins = coinTable, .prizes = prizeTable});
+    GameManagerScript& hub = *built.hub;
+    Inventory& inventory = *built.inventory;
+    PublicObjects& shared = *built.publicObjects;
+    auto& info = built.controller->addComponent<ToggleInfo>();
 
     hub.useSave = true;
     hub.startingCoin = 10;
@@ -174,11 +166,6 @@ void SmallBoard::build(Scene& scene) {
     hub.bigCoinRadius = 3;
     hub.wallUpSound = wallUpClip;
     hub.wallDownSound = wallDownClip;
-    hub.coinText = &label(scene, "CoinText");
-    hub.playerLevelText = &label(scene, "LevelText");
-    hub.xpCurrentToNextLevelText = &label(scene, "XpCurrentText");
-    hub.xpTotalToNextLevelText = &label(scene, "XpTotalText");
-    hub.timerOnlineText = &label(scene, "TimerText");
     auto& bar = scene.createObject("XpBar").addComponent<Image>();
     bar.filled = true;
     inventory.loadingBar = &bar;
