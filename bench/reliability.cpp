@@ -208,7 +208,8 @@ BoardState stateOf(Scene& scene) {
     s.xp = hub->playerXP;
     s.bitcoins = inv->bitcoins;
     s.inventory = inv->storedValues();
-    for (GameObject* piece : hub->FindAllCoinsAndPrizesOnTheGround()) s.pieces += piece->pendingRemoval() ? 0 : 1;
+    for (GameObject* piece : hub->FindAllCoinsAndPrizesOnTheGround())
+        s.pieces += piece->pendingRemoval() ? 0 : 1;
     return s;
 }
 

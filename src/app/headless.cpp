@@ -59,7 +59,7 @@ void Autoplay::beforeFrame(Engine& engine, float dt) {
 
     // A random point on the face of the zone that looks at the camera.
     Bounds b = collider->bounds();
-    Random& random = random_;
+    Random& random = own_ ? *own_ : *engine.services().random;
     Vec3 toCamera = camera->gameObject().position() - b.center();
     Vec3 point{toCamera.x > 0 ? b.max.x : b.min.x, random.range(b.min.y + 0.1f, b.max.y - 0.1f),
                random.range(b.min.z + 0.3f, b.max.z - 0.3f)};
@@ -117,8 +117,9 @@ namespace {
     X(enableVibrate)                                                                                         \
     X(BuyMoreDropsPrice)                                                                                     \
     X(BuyMoreWalltimePrice)                                                                                  \
-    X(BuyBombPrice) X(BuyQuickerDropsPrice) X(BuyMoreCoinsInCoinshowerPrice) X(BuyMoreXpPerCoinPrice)        \
-        X(MaxDrops) X(CoinsInCoinshower) X(TimeToRegenerate) X(XPperCoin) X(WallTime) X(TotalCoinsInShower)  \
+    X(BuyBombPrice)                                                                                          \
+    X(BuyQuickerDropsPrice) X(BuyMoreCoinsInCoinshowerPrice) X(BuyMoreXpPerCoinPrice) X(MaxDrops)            \
+        X(CoinsInCoinshower) X(TimeToRegenerate) X(XPperCoin) X(WallTime) X(TotalCoinsInShower)              \
             X(TotalXPperCoin) X(TotalWallTime) X(amethyst) X(garnet) X(emerald) X(sapphire) X(Type_A_Yellow) \
                 X(Type_A_Blue) X(Type_A_Black) X(Type_A_Red) X(BitcoinMinerA) X(BitcoinMinerB)               \
                     X(BitcoinMinerC) X(BitcoinMinerD) X(BlackcoinStakerA) X(BlackcoinStakerB)                \
@@ -128,18 +129,20 @@ namespace {
                                     X(DashMinerC) X(DashMinerD) X(DogeMinerA) X(DogeMinerB) X(DogeMinerC)    \
                                         X(DogeMinerD) X(XPcollected) X(BitcoinsSpent) X(CollectionsSold)     \
                                             X(CoinsCollected) X(TimesBitcoinSpent) X(loggedIn)
-#define CP_INVENTORY_FLOATS(X)                                                                               \
-    X(bitcoins)                                                                                              \
-    X(volume)                                                                                                \
-    X(blackCoinValue)                                                                                        \
-    X(liteCoinValue) X(ethereumValue) X(dashValue) X(dogeValue) X(totalBlackCoinValue) X(totalLiteCoinValue) \
+#define CP_INVENTORY_FLOATS(X)                                                              \
+    X(bitcoins)                                                                             \
+    X(volume)                                                                               \
+    X(blackCoinValue)                                                                       \
+    X(liteCoinValue)                                                                        \
+    X(ethereumValue) X(dashValue) X(dogeValue) X(totalBlackCoinValue) X(totalLiteCoinValue) \
         X(totalEthereumValue) X(totalDashValue) X(totalDogeValue)
 #define CP_INVENTORY_BOOLS(X) X(MaxedOutShower) X(MaxedOutRegenerationTime) X(MaxedOutXP) X(MaxedOutWallTime)
 #define CP_INVENTORY_LABELS(X)                                                                          \
     X(uiBitcoins)                                                                                       \
     X(uiBlackcoinValue)                                                                                 \
     X(uiLitecoinValue)                                                                                  \
-    X(uiEthereumValue) X(uiDashValue) X(uiDogeValue) X(uiCurrentMaxDrops) X(uiCurrentCoinsInShower)     \
+    X(uiEthereumValue)                                                                                  \
+    X(uiDashValue) X(uiDogeValue) X(uiCurrentMaxDrops) X(uiCurrentCoinsInShower)                        \
         X(uiCurrentTimeToRegenerate) X(uiCurrentXPperCoin) X(uiCurrentWallTime) X(uiBuyMoreDropsPrice)  \
             X(uiBuyMoreWalltimePrice) X(uiBuyBombPrice) X(uiBuyQuickerDropsPrice)                       \
                 X(uiBuyMoreCoinsInCoinshowerPrice) X(uiBuyMoreXpPerCoinPrice) X(uiAmethyst) X(uiGarnet) \
