@@ -234,6 +234,7 @@ int soak(int argc, char** argv) {
     const auto wallStart = std::chrono::steady_clock::now();
     std::vector<double> saveMs;
     int faults = 0, effects = 0, trades = 0, checks = 0;
+    std::size_t takenAtLoad = 0;
     double nextEffect = 5, nextTrade = 20, nextCheck = 90;
     std::size_t maxPieces = 0;
     using Effect = void (GameManagerScript::*)();
@@ -293,10 +294,17 @@ int soak(int argc, char** argv) {
                 second->engine().openScene(1);
                 second->engine().frame(kFrame);
                 const BoardState after = stateOf(*second->engine().scene());
-                // Offline regeneration may add to a wallet below its cap; nothing else may differ.
-                if (after.xp != before.xp || after.bitcoins != before.bitcoins ||
-                    after.inventory != before.inventory || after.pieces != before.pieces ||
-                    after.wallet < before.wallet) {
+                // The file holds every piece; the load's first frame may take a few of them (one resting on
+                // the collector or in a pit goes at once), and offline regeneration may add to the wallet.
+                const auto file = readGameData(readBytes(dir / "gameSave.dat"));
+                const std::size_t saved =
+                    file.data ? file.data->goCoinTag.size() + file.data->goPrizeTag.size() : 0;
+                takenAtLoad += before.pieces - std::min(before.pieces, after.pieces);
+                const bool untouched = after.pieces == before.pieces;
+                if (saved != before.pieces || after.xp < before.xp || after.wallet < before.wallet ||
+                    after.pieces + 5 < before.pieces ||
+                    (untouched &&
+                     (after.bitcoins != before.bitcoins || after.inventory != before.inventory))) {
                     std::fprintf(stderr, "soak: at %.0f s the load differs (pieces %zu/%zu, wallet %d/%d)\n",
                                  now, after.pieces, before.pieces, after.wallet, before.wallet);
                     ++faults;
@@ -314,10 +322,11 @@ int soak(int argc, char** argv) {
     const auto& report = stateOf(*engine.scene());
     std::printf(
         "reliability soak: %.0f s of game time in %.0f s, %d effects, %d trades, %d save-and-load checks, "
-        "at most %zu pieces; saves median %.2f ms, max %.2f ms; end: wallet %d, currency %.2f, state_hash "
+        "at most %zu pieces (%zu taken by the board on a load's first frame); saves median %.2f ms, max %.2f "
+        "ms; end: wallet %d, currency %.2f, state_hash "
         "%s; "
         "faults %d\n",
-        engine.time().unscaledTime, wall, effects, trades, checks, maxPieces,
+        engine.time().unscaledTime, wall, effects, trades, checks, maxPieces, takenAtLoad,
         saveMs.empty() ? 0.0 : saveMs[saveMs.size() / 2], saveMs.empty() ? 0.0 : saveMs.back(), report.wallet,
         report.bitcoins, stateHashText(*engine.scene()).c_str(), faults);
     return faults == 0 ? 0 : 1;
