@@ -136,7 +136,7 @@ void Autoplay::beforeFrame(Engine& engine, float dt) {
 
     // A random point on the face of the zone that looks at the camera.
     Bounds b = collider->bounds();
-    Random& random = random_;
+    Random& random = own_ ? *own_ : *engine.services().random;
     Vec3 toCamera = camera->gameObject().position() - b.center();
     Vec3 point{toCamera.x > 0 ? b.max.x : b.min.x, random.range(b.min.y + 0.1f, b.max.y - 0.1f),
                random.range(b.min.z + 0.3f, b.max.z - 0.3f)};

@@ -76,17 +76,19 @@ class PressSchedule {
 /// Presses the tap zone at random points of its face, as a player would.
 class Autoplay {
   public:
-    /// Its taps draw from a generator of their own, so that the game's draws are the same whether
-    /// a session was played by hand, by autoplay or by a replay of either.
-    explicit Autoplay(float tapsPerSecond, std::uint64_t seed = 1)
-        : tapsPerSecond_(tapsPerSecond), random_(seed) {}
+    /// Taps drawn from the game's shared generator.
+    explicit Autoplay(float tapsPerSecond) : tapsPerSecond_(tapsPerSecond) {}
+    /// Taps drawn from a generator of their own, so that the game's draws are the same whether a
+    /// session was played by hand, by autoplay or by a replay of either (the program's autoplay).
+    Autoplay(float tapsPerSecond, std::uint64_t seed)
+        : tapsPerSecond_(tapsPerSecond), own_(std::in_place, seed) {}
     /// Called before each frame of `dt` seconds.
     void beforeFrame(Engine& engine, float dt);
     int presses() const { return presses_; }
 
   private:
     float tapsPerSecond_;
-    Random random_;
+    std::optional<Random> own_;
     double budget_ = 0;
     int presses_ = 0;
     const Scene* checkedScene_ = nullptr;

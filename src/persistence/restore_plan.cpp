@@ -10,7 +10,8 @@ namespace cp {
 namespace {
 
 bool onTheBoard(Vec3 p) {
-    return std::abs(p.x) <= kBoardReach && std::abs(p.y) <= kBoardReach && std::abs(p.z) <= kBoardReach;
+    return std::abs(p.x) <= kBoardReach && std::abs(p.z) <= kBoardReach && p.y >= -kBoardReach &&
+           p.y <= kSkyReach;
 }
 
 }  // namespace

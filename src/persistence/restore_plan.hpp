@@ -16,8 +16,10 @@ namespace cp {
 /// The most pieces a load restores. A board in long play holds a few hundred; far more than that
 /// stalls the first frame for seconds (4,000 pieces: 3.5 s a frame) without being a board anyone played.
 inline constexpr std::size_t kMaxRestoredPieces = 1000;
-/// A piece further than this from the board's centre on any axis fell off long ago (metres).
+/// A piece further than this from the board's centre across the board, or below it, fell off long
+/// ago (metres). Above it a piece may be in the air from a blast and comes down again, up to kSkyReach.
 inline constexpr float kBoardReach = 50.0f;
+inline constexpr float kSkyReach = 1000.0f;
 
 struct RestorePiece {
     bool prize = false;

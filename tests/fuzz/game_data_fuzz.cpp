@@ -22,8 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         });
         if (plan.pieces.size() > cp::kMaxRestoredPieces || plan.coin < 0 || plan.xp < 0) std::abort();
         for (const auto& p : plan.pieces)
-            if (!(std::abs(p.position.x) <= cp::kBoardReach && std::abs(p.position.y) <= cp::kBoardReach &&
-                  std::abs(p.position.z) <= cp::kBoardReach))
+            if (!(std::abs(p.position.x) <= cp::kBoardReach && std::abs(p.position.z) <= cp::kBoardReach &&
+                  p.position.y >= -cp::kBoardReach && p.position.y <= cp::kSkyReach))
                 std::abort();
     }
     const auto bytes = cp::writeGameData(*first.data);

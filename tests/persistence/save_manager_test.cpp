@@ -136,7 +136,9 @@ TEST_F(SaveManager, AFailedWriteOfEitherPartLeavesThePreviousSaveWhole) {
         EXPECT_EQ(hub().playerActualCoins, 25);
         EXPECT_EQ(inventory().CoinsCollected, 4);
         EXPECT_EQ(pieces("CoinStandard").size(), 1u);
-        if (storeFails) EXPECT_TRUE(log.contains("The last save was cut short"));
+        if (storeFails) {
+            EXPECT_TRUE(log.contains("The last save was cut short"));
+        }
 
         // The next save pairs again, and the one after keeps it as the backup.
         hub().SetPlayerActualCoins(8, true);
@@ -276,7 +278,9 @@ TEST_F(SaveManager, AKillAtAnyStepOfASaveLeavesTheOldOrTheNewSaveWhole) {
                            found.coins == newSave.coins;
         EXPECT_TRUE(isOld || isNew) << "wallet " << found.wallet << ", coins collected " << found.collected
                                     << ", coins on the board " << found.coins;
-        if (killAt == "never") EXPECT_TRUE(isNew);
+        if (killAt == "never") {
+            EXPECT_TRUE(isNew);
+        }
         engine.reset();
         diskFiles = nullptr;
         diskPrefs = nullptr;
