@@ -70,8 +70,11 @@ void FitRestoredPieces::start() {
     const float reach = L.halfWidth - 0.55f;
     for (GameObject* piece : hub->FindAllCoinsAndPrizesOnTheGround()) {
         Vec3 p = piece->position();
-        // Only a centre past the plate's edges means no floor under the piece here.
-        const bool offBoard = std::fabs(p.z) > L.halfWidth || p.x < L.groundBackX || p.x > L.groundFrontX;
+        // No floor under it at all: its whole footprint is past the plate's edges. A piece that only
+        // hangs over an edge, as it was saved, is left to fall where it would have fallen.
+        constexpr float kFootprint = 0.5f;
+        const bool offBoard = std::fabs(p.z) > L.halfWidth + kFootprint || p.x < L.groundBackX ||
+                              p.x > L.groundFrontX + kFootprint;
         if (!offBoard && !insideFixture(L, p)) continue;
         p.z = std::clamp(p.z, -reach, reach);
         p.x = std::clamp(p.x, L.pusherMaxX + L.pusherLength / 2 + 0.6f, L.groundFrontX - 0.8f);

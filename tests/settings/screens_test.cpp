@@ -133,11 +133,14 @@ TEST_F(ScreensTest, AnEntryLockedAtLevelFourUnlocksAtFiveAndNeverLocksAgain) {
 TEST_F(ScreensTest, AChangeToABoardThatDoesNotExistChangesNothing) {
     for (int level : {0, 2, 7, -1}) {
         open(level);
+        // A first play saves at once; the refused change must not save again.
+        const auto snapshot = f->doubles().files.dataDirectory() / "gameSave.dat";
+        const auto before = f->doubles().files.read(snapshot);
         EXPECT_FALSE(built.change->change()) << level;
         f->runFrames(2);
         EXPECT_EQ(f->scene().buildIndex(), 1) << level;
         EXPECT_EQ(f->doubles().prefs.getInt("level"), 1) << level;
-        EXPECT_FALSE(f->doubles().files.exists(f->doubles().files.dataDirectory() / "gameSave.dat")) << level;
+        EXPECT_EQ(f->doubles().files.read(snapshot), before) << level;
     }
     EXPECT_TRUE(f->doubles().log.contains("No board with scene number -1"));
 }
