@@ -9,6 +9,7 @@
 
 #include "platform/camera.hpp"
 #include "platform/scene.hpp"
+#include "render/mark_atlas.hpp"
 #include "render/shaders.hpp"
 
 namespace cp {
@@ -143,11 +144,13 @@ Renderer::~Renderer() {
     glDeleteProgram(depth_.id);
     if (shadowFbo_) glDeleteFramebuffers(1, &shadowFbo_);
     if (shadowTexture_) glDeleteTextures(1, &shadowTexture_);
+    if (markTexture_) glDeleteTextures(1, &markTexture_);
 }
 
 std::string Renderer::init(GlApi api) {
     api_ = api;
-    const std::string version = api == GlApi::Es ? "#version 300 es\n" : "#version 330 core\n";
+    const std::string version = std::string(api == GlApi::Es ? "#version 300 es\n" : "#version 330 core\n") +
+                                "#define MARK_RANGE " + std::to_string(kMarkRange) + "\n";
     std::string error;
     lit_.id = linkProgram(version + shaders::kSceneVertex, version + shaders::kLitFragment, error);
     if (!lit_.id) return error;
@@ -169,6 +172,7 @@ std::string Renderer::init(GlApi api) {
         p->selectByMark = glGetUniformLocation(p->id, "uSelectByMark");
         p->ambientSky = glGetUniformLocation(p->id, "uAmbientSky");
         p->ambientGround = glGetUniformLocation(p->id, "uAmbientGround");
+        p->marks = glGetUniformLocation(p->id, "uMarks");
     }
 
     for (int slot = 0; slot < kSlots; ++slot) {
@@ -224,6 +228,7 @@ std::string Renderer::init(GlApi api) {
         glBindVertexArray(0);
     }
     if (!buildShadowTarget()) shadows_ = false;
+    buildMarkAtlas();
     ready_ = glGetError() == GL_NO_ERROR;
     return ready_ ? std::string() : std::string("OpenGL reported an error while setting up the renderer");
 }
@@ -249,6 +254,23 @@ bool Renderer::buildShadowTarget() {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glBindTexture(GL_TEXTURE_2D, 0);
     return complete;
+}
+
+void Renderer::buildMarkAtlas() {
+    const std::vector<std::uint8_t> texels = bakeMarkAtlas();
+    glGenTextures(1, &markTexture_);
+    glBindTexture(GL_TEXTURE_2D, markTexture_);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, kMarkCount * kMarkCell, kMarkCell, 0, GL_RED, GL_UNSIGNED_BYTE,
+                 texels.data());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glGenerateMipmap(GL_TEXTURE_2D);
+    // Mipmaps keep the symbol of a small, far coin from shimmering; one level at a time is enough.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glBindTexture(GL_TEXTURE_2D, 0);
 }
 
 void Renderer::shake(float seconds, float amplitude) {
@@ -428,7 +450,10 @@ void Renderer::setLitUniforms(const Mat4& viewProjection, Vec3 eye, Vec3 lightDi
         glUniform3f(p->ambientGround, 0.18f, 0.16f, 0.15f);
         glUniform1i(p->useShadows, useShadows ? 1 : 0);
         glUniform1i(p->shadowMap, 0);
+        if (p->marks >= 0) glUniform1i(p->marks, 1);
     }
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, markTexture_);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, shadowTexture_);
 }
@@ -529,6 +554,9 @@ void Renderer::draw(Scene& scene, int width, int height, double realTime) {
     glDepthMask(GL_TRUE);
 
     glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE0);
     glUseProgram(0);
     glDisable(GL_CULL_FACE);
     glDisable(GL_DEPTH_TEST);
@@ -580,6 +608,9 @@ void Renderer::drawIcon(const IconLook& look, int x, int y, int w, int h, float 
     glBindVertexArray(0);
 
     glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE0);
     glUseProgram(0);
     glDisable(GL_SCISSOR_TEST);
     glDisable(GL_CULL_FACE);

@@ -98,7 +98,7 @@ class Renderer {
         unsigned id = 0;
         int viewProjection = -1, lightViewProjection = -1, lightDir = -1, cameraPos = -1, shadowMap = -1,
             useShadows = -1, kindMetal = -1, kindGem = -1, selectByMark = -1, ambientSky = -1,
-            ambientGround = -1;
+            ambientGround = -1, marks = -1;
     };
     // Sort keys of one bucket: the view depth of each instance and where its floats are.
     struct DepthKey {
@@ -113,6 +113,7 @@ class Renderer {
     void drawLit(int group);
     void setLitUniforms(const Mat4& viewProjection, Vec3 eye, Vec3 lightDir, bool useShadows);
     bool buildShadowTarget();
+    void buildMarkAtlas();
 
     bool ready_ = false;
     GlApi api_ = GlApi::Desktop;
@@ -122,7 +123,7 @@ class Renderer {
     std::vector<float> sortScratch_;
     Program lit_, plain_, depth_;
     unsigned iconBuffer_ = 0;
-    unsigned shadowFbo_ = 0, shadowTexture_ = 0;
+    unsigned shadowFbo_ = 0, shadowTexture_ = 0, markTexture_ = 0;
     int shadowSize_ = 1024;
     bool shadows_ = true;
     Mat4 viewProjection_, lightViewProjection_;

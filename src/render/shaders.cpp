@@ -29,7 +29,9 @@ uniform int uSelectByMark;
 out vec3 vWorld;
 out vec3 vNormal;
 out vec2 vUv;
-out vec4 vLight;
+// Where the point falls in the shadow map; the light's projection is orthographic, so this is
+// linear across a triangle and needs no divide per pixel.
+out vec3 vShadow;
 out vec4 vColor;
 out vec4 vDetail;
 out float vFade;
@@ -57,7 +59,7 @@ void main() {
     vWorld = world.xyz;
     vNormal = mat3(iNormal0, iNormal1, iNormal2) * aNormal;
     vUv = aUv;
-    vLight = uLightViewProjection * world;
+    vShadow = (uLightViewProjection * world).xyz * 0.5 + 0.5;
     vColor = iColor;
     vDetail = iDetail;
     vFade = fade;
@@ -85,7 +87,7 @@ precision highp sampler2DShadow;
 in vec3 vWorld;
 in vec3 vNormal;
 in vec2 vUv;
-in vec4 vLight;
+in vec3 vShadow;
 in vec4 vColor;
 in vec4 vDetail;
 in float vFade;
@@ -96,6 +98,7 @@ flat in float vReceives;
 uniform vec3 uLightDir;
 uniform vec3 uCameraPos;
 uniform sampler2DShadow uShadowMap;
+uniform sampler2D uMarks;
 uniform int uUseShadows;
 // What the mesh kind is made of when the renderer does not say: 0 paint to 1 polished metal; gems
 // are glassy.
@@ -108,7 +111,7 @@ layout(location = 0) out vec4 fragColor;
 
 float shadowAt(vec3 n) {
     if (uUseShadows == 0 || vReceives < 0.5) return 1.0;
-    vec3 p = vLight.xyz / vLight.w * 0.5 + 0.5;
+    vec3 p = vShadow;
     if (p.x < 0.0 || p.x > 1.0 || p.y < 0.0 || p.y > 1.0 || p.z > 1.0) return 1.0;
     float slope = 1.0 - clamp(dot(n, -uLightDir), 0.0, 1.0);
     float bias = 0.0008 + 0.002 * slope;
@@ -116,40 +119,10 @@ float shadowAt(vec3 n) {
     return texture(uShadowMap, vec3(p.xy, p.z - bias));
 }
 
-float sdCircle(vec2 p, float r) { return length(p) - r; }
-float sdBox(vec2 p, vec2 b) {
-    vec2 d = abs(p) - b;
-    return length(max(d, 0.0)) + min(max(d.x, d.y), 0.0);
-}
-float sdRhombus(vec2 p, vec2 b) {
-    p = abs(p);
-    return (p.x / b.x + p.y / b.y - 1.0) * min(b.x, b.y) * 0.8;
-}
-float sdStar(vec2 p, float r) {
-    float a = atan(p.x, p.y);
-    float k = pow(abs(cos(2.5 * a)), 4.0);
-    return length(p) - r * (0.45 + 0.55 * k);
-}
-float sdHexagon(vec2 p, float r) {
-    p = abs(p);
-    return max(dot(p, vec2(0.8660254, 0.5)), p.y) - r;
-}
-// An upright equilateral triangle with its centre at the origin; r is the distance to a corner.
-float sdTriangle(vec2 p, float r) {
-    return max(abs(p.x) * 0.8660254 + p.y * 0.5, -p.y) - r * 0.5;
-}
-
-// Distance to the symbol a coin's face shows; mark 0 shows none.
+// The face symbols, baked as signed distances into one row of cells (see mark_atlas.cpp).
 float markDistance(int mark, vec2 p) {
-    if (mark == 1) return min(abs(sdCircle(p, 0.48)) - 0.09, sdBox(p, vec2(0.07, 0.74)));
-    if (mark == 2) return max(sdRhombus(p, vec2(0.44, 0.72)), -sdBox(p - vec2(0.0, 0.08), vec2(1.0, 0.035)));
-    if (mark == 3) return sdStar(p, 0.72);
-    if (mark == 4) return abs(sdHexagon(p, 0.52)) - 0.1;
-    if (mark == 5) return sdTriangle(p, 0.62);
-    if (mark == 6) return min(sdBox(p, vec2(0.62, 0.14)), sdBox(p, vec2(0.14, 0.62)));
-    if (mark == 7) return min(abs(sdCircle(p, 0.6)) - 0.07, sdCircle(p, 0.22));
-    vec2 q = vec2(p.x + p.y, p.y - p.x) * 0.70710678;
-    return abs(sdBox(q, vec2(0.42))) - 0.09;
+    vec2 t = vec2((float(mark - 1) + clamp(p.x * 0.5 + 0.5, 0.0, 1.0)) * 0.125, p.y * 0.5 + 0.5);
+    return (texture(uMarks, t).r - 0.5) * (2.0 * MARK_RANGE);
 }
 
 float coverage(float d) {
@@ -215,7 +188,8 @@ void main() {
     float highlight = pow(max(dot(n, h), 0.0), shininess) * specular * lit;
     vec3 highlightColor = mix(vec3(1.0), base + 0.25, 0.7 * metal);
     float facing = max(dot(n, v), 0.0);
-    float fresnel = pow(1.0 - facing, 3.0) * rim;
+    float grazing = 1.0 - facing;
+    float fresnel = grazing * grazing * grazing * rim;
     vec3 r = reflect(-v, n);
     vec3 environment = mix(uAmbientGround, uAmbientSky * 1.7, smoothstep(-0.3, 0.5, r.y));
     vec3 color = base * (ambient * (1.0 - 0.35 * metal) + diffuse * vec3(1.0, 0.97, 0.9) * (1.0 - 0.35 * metal)) +

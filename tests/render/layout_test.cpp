@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "platform/gui.hpp"
 #include "platform/scene.hpp"
 #include "render/gui_layer.hpp"
+#include "render/mark_atlas.hpp"
 #include "render/meshes.hpp"
 #include "render/renderer.hpp"
 
@@ -135,6 +137,46 @@ TEST(Meshes, EachKindFillsItsUnitBoxWithValidTriangles) {
             EXPECT_NEAR(hi[1] - lo[1], 1.0f, 0.01f);
         }
     }
+}
+
+// The shader reads cell (mark - 1) at ((mark - 1 + u) / 8, v), u and v running 0..1 left to right and
+// bottom to top across the face; a baked cell out of order, flipped or mis-scaled shows the wrong
+// symbol on every coin.
+TEST(MarkAtlas, EachCellHoldsItsSymbolUprightAtTheFaceScale) {
+    const std::vector<std::uint8_t> atlas = bakeMarkAtlas();
+    ASSERT_EQ(atlas.size(), static_cast<std::size_t>(kMarkCount * kMarkCell * kMarkCell));
+    auto sample = [&atlas](int mark, float x, float y) {
+        const int column = (mark - 1) * kMarkCell + static_cast<int>((x * 0.5f + 0.5f) * kMarkCell);
+        const int row = static_cast<int>((y * 0.5f + 0.5f) * kMarkCell);
+        const std::uint8_t t = atlas[static_cast<std::size_t>(row) * kMarkCount * kMarkCell + column];
+        return (static_cast<float>(t) / 255.0f - 0.5f) * 2.0f * kMarkRange;
+    };
+    // Each texel holds the distance at its own centre, to within the 8-bit rounding.
+    const float rounding = kMarkRange / 255.0f + 1e-4f;
+    for (int mark = 1; mark <= kMarkCount; ++mark)
+        for (float y = -0.9f; y < 0.9f; y += 0.13f)
+            for (float x = -0.9f; x < 0.9f; x += 0.11f) {
+                auto centre = [](float c) {
+                    return (std::floor((c * 0.5f + 0.5f) * kMarkCell) + 0.5f) / kMarkCell * 2.0f - 1.0f;
+                };
+                const float exact =
+                    std::clamp(markDistance(mark, centre(x), centre(y)), -kMarkRange, kMarkRange);
+                ASSERT_NEAR(sample(mark, x, y), exact, rounding)
+                    << "mark " << mark << " at " << x << ", " << y;
+            }
+    // The triangle points up, the cross fills its centre and not its corners, and no two cells match.
+    EXPECT_LT(sample(5, 0.0f, 0.5f), 0.0f);
+    EXPECT_GT(sample(5, 0.0f, -0.5f), 0.0f);
+    EXPECT_LT(sample(6, 0.0f, 0.0f), 0.0f);
+    EXPECT_GT(sample(6, 0.5f, 0.5f), 0.0f);
+    for (int a = 1; a <= kMarkCount; ++a)
+        for (int b = a + 1; b <= kMarkCount; ++b) {
+            int differ = 0;
+            for (float y = -0.8f; y < 0.8f; y += 0.1f)
+                for (float x = -0.8f; x < 0.8f; x += 0.1f)
+                    differ += (sample(a, x, y) < 0) != (sample(b, x, y) < 0);
+            EXPECT_GT(differ, 5) << "marks " << a << " and " << b << " look alike";
+        }
 }
 
 }  // namespace
