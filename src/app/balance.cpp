@@ -359,7 +359,7 @@ void writePlotData(const fs::path& dir, const std::vector<SeedRun>& runs, const 
           << " s at " << o.tapsPerSecond << " taps/s";
     const std::string t = title.str();
     std::string levelsBody = "set title 'Time to reach each level (" + t +
-                             "; median bold, seeds that reached it above)'\n"
+                             "; median bold, beside it how many seeds got there)'\n"
                              "set xlabel 'level'\nset ylabel 'minutes'\nset yrange [0:*]\nset xtics 1\n";
     if (anyLevel)
         levelsBody +=
