@@ -359,14 +359,15 @@ void writePlotData(const fs::path& dir, const std::vector<SeedRun>& runs, const 
           << " s at " << o.tapsPerSecond << " taps/s";
     const std::string t = title.str();
     std::string levelsBody = "set title 'Time to reach each level (" + t +
-                             "; median bold, seeds that reached it above)'\n"
+                             "; median bold, beside it how many seeds got there)'\n"
                              "set xlabel 'level'\nset ylabel 'minutes'\nset yrange [0:*]\nset xtics 1\n";
     if (anyLevel)
-        levelsBody += "set xrange [1.5:" + std::to_string(maxLevel) +
-                      ".5]\n"
-                      "plot 'plots/levels.dat' using 1:2 with points pt 7 ps 0.8 lc rgb '#7a9cc6', "
-                      "'plots/levels_median.dat' using 1:2 with linespoints lw 4 pt 7 lc rgb '#10305a', "
-                      "'plots/levels_median.dat' using 1:2:(sprintf('%d', $3)) with labels offset 0,1\n";
+        levelsBody +=
+            "set xrange [1.5:" + std::to_string(maxLevel) +
+            ".5]\n"
+            "plot 'plots/levels.dat' using 1:2 with points pt 7 ps 0.8 lc rgb '#7a9cc6', "
+            "'plots/levels_median.dat' using 1:2 with linespoints lw 4 pt 7 lc rgb '#10305a', "
+            "'plots/levels_median.dat' using 1:2:(sprintf('%d', $3)) with labels left offset 1.5,0.8\n";
     else
         levelsBody +=
             "set label 1 'no seed reached level 2' at graph 0.5, graph 0.5 center\n"
@@ -382,12 +383,13 @@ void writePlotData(const fs::path& dir, const std::vector<SeedRun>& runs, const 
         << "set style fill solid 0.7\n"
         << "set object 1 rect from 0.85, graph 0 to 0.92, graph 1 fc rgb '#cdeccd' fs solid 0.6 noborder "
            "behind\n"
-        << "set label 1 'aim 0.85-0.92' at 0.885, graph 0.96 center\n"
+        << "set style textbox opaque noborder\n"
+        << "set label 1 'aim 0.85-0.92' at 0.885, graph 0.96 center front boxed\n"
         << "set arrow 1 from 1.0, graph 0 to 1.0, graph 1 nohead lc rgb '#c03030' lw 2\n"
         << "set arrow 2 from " << meanRatio << ", graph 0 to " << meanRatio
-        << ", graph 1 nohead lc rgb '#202020' lw 2 dt 2\n"
+        << ", graph 1 nohead front lc rgb '#202020' lw 2 dt 2\n"
         << "set label 2 sprintf('mean %.3f', " << meanRatio << ") at " << meanRatio
-        << ", graph 0.90 left offset 0.5,0\n"
+        << ", graph 0.90 left offset 0.5,0 front boxed\n"
         << "bin(x) = 0.02 * floor(x / 0.02) + 0.01\n"
         << "plot 'plots/return_ratio.dat' using (bin($2)):(1.0) smooth frequency with boxes lc rgb "
            "'#3060a0'\n";

@@ -47,27 +47,27 @@ BoardSpec boardOne() {
     H.spawnHeightFromGround = 2.0f;
     H.pusherSpeed = 1.0f;
     H.wallMoveHeight = 4.0f;
-    H.wallSpeed = 1.0f;
-    H.wallDuration = 5.0f;
+    H.wallSpeed = 3.0f;
+    H.wallDuration = 8.0f;
     H.tapActionRegenTime = 1.0f;
     H.tapActionLimit = 4;
     H.regenOfflineSpeed = 60;
     H.regenOfflineMaxCoin = 50;
-    H.regenOnlineSpeed = 30;
-    H.regenOnlineMaxCoin = 20;
-    H.startingCoin = 100;
-    H.jokerCoinNumber = 4;
+    H.regenOnlineSpeed = 11;
+    H.regenOnlineMaxCoin = 10;
+    H.startingCoin = 250;
+    H.jokerCoinNumber = 2;
     H.bigCoinPower = 400.0f;
     H.bigCoinRadius = 4.0f;
     H.multiplXpDuration = 10.0f;
-    H.multiplValueDuration = 10.0f;
-    H.expanderMultiplicator = 2.0f;
-    H.showerCoinNumber = 10;
+    H.multiplValueDuration = 6.0f;
+    H.expanderMultiplicator = 1.5f;
+    H.showerCoinNumber = 6;
     H.showerCoinDelay = 0.2f;
 
     ShopPrices& P = b.prices;
-    P.moreDrops = 5;
-    P.quickerDrops = 6;
+    P.moreDrops = 3;
+    P.quickerDrops = 5;
     P.moreWallTime = 8;
     P.moreXpPerCoin = 8;
     P.moreCoinsInShower = 10;
@@ -77,7 +77,7 @@ BoardSpec boardOne() {
         {"CoinStandard", 40}, {"DogeCoin", 12},       {"BlackCoin", 8},       {"LiteCoin", 6},
         {"Dash", 4},          {"Ethereum", 3},        {"CoinWall", 0.8f},     {"CoinPrize", 1.5f},
         {"CoinJoker", 0.5f},  {"CoinBigToken", 0.5f}, {"CoinDoubleXp", 0.6f}, {"CoinDoubleValue", 0.4f},
-        {"CoinShower", 0.8f}, {"CoinExpand", 0.3f},   {"BigCoin", 0},
+        {"CoinShower", 0.6f}, {"CoinExpand", 0.3f},   {"BigCoin", 0},
     };
     b.prizes = {
         {"Amethyst", 3},         {"Garnet", 3},           {"Emerald", 3},          {"Sapphire", 3},
@@ -139,27 +139,27 @@ BoardSpec boardTwo() {
     H.spawnHeightFromGround = 2.0f;
     H.pusherSpeed = 0.9f;
     H.wallMoveHeight = 4.0f;
-    H.wallSpeed = 1.0f;
-    H.wallDuration = 6.0f;
+    H.wallSpeed = 3.0f;
+    H.wallDuration = 8.0f;
     H.tapActionRegenTime = 0.9f;
     H.tapActionLimit = 5;
     H.regenOfflineSpeed = 60;
     H.regenOfflineMaxCoin = 60;
-    H.regenOnlineSpeed = 25;
-    H.regenOnlineMaxCoin = 25;
-    H.startingCoin = 100;
-    H.jokerCoinNumber = 5;
+    H.regenOnlineSpeed = 11;
+    H.regenOnlineMaxCoin = 12;
+    H.startingCoin = 250;
+    H.jokerCoinNumber = 3;
     H.bigCoinPower = 400.0f;
     H.bigCoinRadius = 4.0f;
     H.multiplXpDuration = 12.0f;
-    H.multiplValueDuration = 12.0f;
-    H.expanderMultiplicator = 2.0f;
-    H.showerCoinNumber = 12;
+    H.multiplValueDuration = 7.0f;
+    H.expanderMultiplicator = 1.5f;
+    H.showerCoinNumber = 6;
     H.showerCoinDelay = 0.18f;
 
     ShopPrices& P = b.prices;
-    P.moreDrops = 6;
-    P.quickerDrops = 7;
+    P.moreDrops = 4;
+    P.quickerDrops = 6;
     P.moreWallTime = 9;
     P.moreXpPerCoin = 9;
     P.moreCoinsInShower = 11;
@@ -169,7 +169,7 @@ BoardSpec boardTwo() {
         {"CoinStandard", 34}, {"DogeCoin", 16},       {"BlackCoin", 11},      {"LiteCoin", 6},
         {"Dash", 3},          {"Ethereum", 2},        {"CoinWall", 0.6f},     {"CoinPrize", 1.8f},
         {"CoinJoker", 0.6f},  {"CoinBigToken", 0.4f}, {"CoinDoubleXp", 0.6f}, {"CoinDoubleValue", 0.4f},
-        {"CoinShower", 1.2f}, {"CoinExpand", 0.2f},   {"BigCoin", 0},
+        {"CoinShower", 0.9f}, {"CoinExpand", 0.2f},   {"BigCoin", 0},
     };
     b.prizes = {
         {"Amethyst", 4},          {"Garnet", 4},
@@ -234,27 +234,27 @@ BoardSpec boardThree() {
     H.spawnHeightFromGround = 2.0f;
     H.pusherSpeed = 1.5f;
     H.wallMoveHeight = 4.0f;
-    H.wallSpeed = 1.2f;
-    H.wallDuration = 4.0f;
+    H.wallSpeed = 3.0f;
+    H.wallDuration = 8.0f;
     H.tapActionRegenTime = 1.2f;
     H.tapActionLimit = 3;
     H.regenOfflineSpeed = 75;
     H.regenOfflineMaxCoin = 40;
-    H.regenOnlineSpeed = 40;
-    H.regenOnlineMaxCoin = 15;
-    H.startingCoin = 100;
-    H.jokerCoinNumber = 3;
+    H.regenOnlineSpeed = 14;
+    H.regenOnlineMaxCoin = 8;
+    H.startingCoin = 250;
+    H.jokerCoinNumber = 2;
     H.bigCoinPower = 500.0f;
     H.bigCoinRadius = 4.0f;
     H.multiplXpDuration = 8.0f;
-    H.multiplValueDuration = 8.0f;
-    H.expanderMultiplicator = 2.0f;
-    H.showerCoinNumber = 8;
+    H.multiplValueDuration = 5.0f;
+    H.expanderMultiplicator = 1.5f;
+    H.showerCoinNumber = 6;
     H.showerCoinDelay = 0.25f;
 
     ShopPrices& P = b.prices;
-    P.moreDrops = 8;
-    P.quickerDrops = 9;
+    P.moreDrops = 5;
+    P.quickerDrops = 7;
     P.moreWallTime = 10;
     P.moreXpPerCoin = 12;
     P.moreCoinsInShower = 12;

@@ -63,19 +63,19 @@ void addCoinBody(GameObject& root, float diameter, float thickness, float mass) 
 const std::vector<CoinKind>& coinKinds() {
     // Values are tuned so that a long session pays back a little less than it costs.
     static const std::vector<CoinKind> kinds = {
-        {"CoinStandard", 0, 1, 1, 0.0005f, 40, rgb(0.80f, 0.80f, 0.83f), rgb(0.55f, 0.55f, 0.6f), 1},
-        {"DogeCoin", 1, 1, 1, 0.01f, 12, kDogeGold, rgb(0.55f, 0.40f, 0.10f), 2},
-        {"BlackCoin", 2, 1, 1, 0.02f, 8, kBlackcoinGrey, rgb(0.85f, 0.85f, 0.9f), 3},
-        {"LiteCoin", 3, 1, 1, 0.03f, 6, kLitecoinSilver, rgb(0.2f, 0.3f, 0.5f), 4},
-        {"Dash", 4, 1, 2, 0.04f, 4, kDashBlue, kWhite, 5},
-        {"Ethereum", 5, 1, 2, 0.05f, 3, kEthereumPurple, rgb(0.9f, 0.9f, 1.0f), 6},
+        {"CoinStandard", 0, 1, 1, 0.001f, 40, rgb(0.80f, 0.80f, 0.83f), rgb(0.55f, 0.55f, 0.6f), 1},
+        {"DogeCoin", 1, 1, 1, 0.015f, 12, kDogeGold, rgb(0.55f, 0.40f, 0.10f), 2},
+        {"BlackCoin", 2, 1, 1, 0.03f, 8, kBlackcoinGrey, rgb(0.85f, 0.85f, 0.9f), 3},
+        {"LiteCoin", 3, 1, 1, 0.045f, 6, kLitecoinSilver, rgb(0.2f, 0.3f, 0.5f), 4},
+        {"Dash", 4, 1, 2, 0.06f, 4, kDashBlue, kWhite, 5},
+        {"Ethereum", 5, 1, 2, 0.075f, 3, kEthereumPurple, rgb(0.9f, 0.9f, 1.0f), 6},
         {"CoinWall", 0, 1, 3, 0, 0.8f, rgb(0.20f, 0.75f, 0.30f), kWhite, 7},
         {"CoinPrize", 0, 1, 3, 0, 1.5f, rgb(0.90f, 0.25f, 0.70f), kWhite, 8},
         {"CoinJoker", 0, 1, 3, 0, 0.5f, rgb(0.90f, 0.15f, 0.15f), rgb(1.0f, 0.9f, 0.2f), 9},
         {"CoinBigToken", 0, 1, 3, 0, 0.5f, rgb(1.00f, 0.45f, 0.05f), rgb(1.0f, 0.95f, 0.7f), 10},
         {"CoinDoubleXp", 0, 1, 3, 0, 0.6f, rgb(0.10f, 0.85f, 0.90f), kWhite, 11},
         {"CoinDoubleValue", 0, 1, 3, 0, 0.4f, rgb(1.00f, 0.85f, 0.10f), rgb(0.6f, 0.4f, 0.0f), 12},
-        {"CoinShower", 0, 1, 3, 0, 0.8f, rgb(0.45f, 0.70f, 1.00f), kWhite, 13},
+        {"CoinShower", 0, 1, 3, 0, 0.6f, rgb(0.45f, 0.70f, 1.00f), kWhite, 13},
         {"CoinExpand", 0, 1, 3, 0, 0.3f, rgb(0.60f, 0.95f, 0.20f), rgb(0.1f, 0.3f, 0.0f), 14},
     };
     return kinds;
