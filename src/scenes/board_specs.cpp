@@ -24,7 +24,7 @@ BoardSpec boardOne() {
     L.pusherMaxX = -3.0f;
     L.pusherLength = 5.0f;
     L.pusherHeight = 1.0f;
-    L.railFrontX = 3.5f;
+    L.railFrontX = 3.75f;
     L.trayLength = 2.2f;
     L.trayDrop = 0.45f;
     L.traySlope = 14.0f;
@@ -211,7 +211,7 @@ BoardSpec boardThree() {
     L.pusherMaxX = -3.5f;
     L.pusherLength = 5.0f;
     L.pusherHeight = 1.0f;
-    L.railFrontX = 4.3f;
+    L.railFrontX = 3.9f;
     L.trayLength = 2.2f;
     L.trayDrop = 0.45f;
     L.traySlope = 14.0f;
@@ -262,9 +262,9 @@ BoardSpec boardThree() {
 
     b.coins = {
         {"CoinStandard", 30}, {"DogeCoin", 8},        {"BlackCoin", 8},       {"LiteCoin", 8},
-        {"Dash", 7},          {"Ethereum", 6},        {"CoinWall", 0.8f},     {"CoinPrize", 1.2f},
+        {"Dash", 7},          {"Ethereum", 6},        {"CoinWall", 0.6f},     {"CoinPrize", 1.2f},
         {"CoinJoker", 0.8f},  {"CoinBigToken", 0.8f}, {"CoinDoubleXp", 0.5f}, {"CoinDoubleValue", 0.6f},
-        {"CoinShower", 0.6f}, {"CoinExpand", 0.4f},   {"BigCoin", 0},
+        {"CoinShower", 0.5f}, {"CoinExpand", 0.4f},   {"BigCoin", 0},
     };
     b.prizes = {
         {"Amethyst", 1},          {"Garnet", 1},
