@@ -16,6 +16,7 @@ Idempotent: a second run changes nothing. Changed files are passed through clang
 PATH. Prints every change (file:line) and every place it left for a person (file:line: why).
 """
 
+import difflib
 import re
 import shutil
 import subprocess
@@ -155,7 +156,45 @@ def rewrite_guards(f, se):
         pos = m.start() + len(indent) + len(body)
 
 
+def block_end(text, open_brace):
+    """Index just past the `}` matching the `{` at open_brace."""
+    depth = 0
+    for i in range(open_brace, len(text)):
+        if text[i] == "{":
+            depth += 1
+        elif text[i] == "}":
+            depth -= 1
+            if depth == 0:
+                return i + 1
+    return -1
+
+
+def remove_dead_ifs(f, se):
+    """`if (!E.f || !E.g) ...` can no longer be taken: the branch goes."""
+    term = r"!\s*(?:" + se + r")\.(?:" + FIELDS + r")\b(?!\s*\()"
+    pat = re.compile(r"^([ \t]*)(else )?if \(\s*" + term + r"(?:\s*\|\|\s*" + term + r")*\s*\)[ \t]*\n?[ \t]*", re.M)
+    while True:
+        m = pat.search(f.text)
+        if not m:
+            return
+        if f.text[m.end()] == "{":
+            end = block_end(f.text, m.end())
+        else:
+            end = statement_end(f.text, m.end())
+        if end < 0:
+            f.leave(m.start(), "branch for an absent service not understood")
+            return
+        if not m.group(2) and re.match(r"\s*else\b", f.text[end:]):
+            f.leave(m.start(), "branch for an absent service has an else: remove by hand")
+            return
+        if f.text[end : end + 1] == "\n":
+            end += 1
+        f.note(m.start(), "branch for an absent service removed")
+        f.text = f.text[: m.start()] + f.text[end:]
+
+
 def rewrite_plain(f, se):
+    remove_dead_ifs(f, se)
     t = f.text
     field = r"\.(" + FIELDS + r")\b"
     # if (E.f) stmt;   (no else)
@@ -209,16 +248,17 @@ def rewrite_locals(f, se):
         s2 = re.sub(r"\s*&&\s*" + var + r"\b(?!\s*(?:->|\.|\())", "", s2)
         s2 = re.sub(r"\b" + var + r" \? ([^:?;]+?) : [^;]+;", r"\1;", s2)
         s2 = re.sub(r"\bif \(" + var + r"\) ", "", s2)
-        s2 = re.sub(r"\b" + var + r"\s*->\s*", var + ".", s2)
-        s2 = re.sub(r"(?<=[=(,\s])\*" + var + r"\b", var, s2)
-        leftover = re.search(r"(?<![\w.>&])" + var + r"\b(?!\s*\.)", s2)
+        leftover = re.search(r"(?<![\w.>&*])" + var + r"\b(?!\s*(?:\.|->))", s2)
         if leftover:
-            # Keep it a pointer that is never null; a person tidies the rest.
+            # Keep it a pointer that is never null, without its null checks; a person tidies the rest.
+            s2 = re.sub(r"\belse if \(" + var + r"\)(\s*)", r"else\1", s2)
             new_decl = f"{indent}{typ}* {var} = &{expr}.{field}();\n"
-            f.text = f.text[: m.start()] + new_decl + f.text[m.end() :]
-            f.leave(m.start(), f"{var} stays a pointer (&{expr}.{field}()): its null checks need a look")
+            f.text = f.text[: m.start()] + new_decl + s2 + f.text[scope_end:]
+            f.leave(m.start(), f"{var} stays a pointer (&{expr}.{field}()), never null now: a reference may read better")
             pos = m.start() + len(new_decl)
             continue
+        s2 = re.sub(r"\b" + var + r"\s*->\s*", var + ".", s2)
+        s2 = re.sub(r"(?<=[=(,\s])\*" + var + r"\b", var, s2)
         new_decl = f"{indent}{typ}& {var} = {expr}.{field}();\n"
         f.text = f.text[: m.start()] + new_decl + s2 + f.text[scope_end:]
         f.note(m.start(), f"{var} is now a reference to {expr}.{field}()")
@@ -254,9 +294,10 @@ HELPERS = [
 
 def inline_helpers(f, root, all_files):
     for pat, kind in HELPERS:
+      while True:
         m = pat.search(f.text)
         if not m:
-            continue
+            break
         if kind == "member":
             cls, name, level = m.groups()
             callee = "services().log()." + level + "("
@@ -395,8 +436,16 @@ def main():
         for f in changed:
             f.path.write_text(f.text)
         fmt = shutil.which("clang-format")
-        if fmt and changed:
-            subprocess.run([fmt, "-i"] + [str(f.path) for f in changed], check=False)
+        for f in changed if fmt else []:
+            # Only the lines this script touched, so nothing else in the file moves.
+            old, new = f.original.splitlines(), f.text.splitlines()
+            ranges = []
+            for tag, _, _, j1, j2 in difflib.SequenceMatcher(None, old, new, autojunk=False).get_opcodes():
+                if tag != "equal":
+                    first = max(1, min(j1 + 1, len(new)))
+                    ranges.append(f"--lines={first}:{max(first, j2)}")
+            if ranges:
+                subprocess.run([fmt, "-i", *ranges, str(f.path)], check=False)
     print(f"== changed ({len(changes)} edits in {len(changed)} files)")
     for c in changes:
         print("  " + c)

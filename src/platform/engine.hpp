@@ -45,13 +45,13 @@ class ServiceSlot {
 
 /// Every platform service a component can reach. The program and the tests fill it in.
 struct Services {
-    ServiceSlot<Log> log;
-    ServiceSlot<PreferenceStore> prefs;
-    ServiceSlot<Clock> clock;
-    ServiceSlot<Random> random;
-    ServiceSlot<Files> files;
-    ServiceSlot<Application> app;
-    ServiceSlot<RatingPrompt> rating;
+    ServiceSlot<Log> log{};
+    ServiceSlot<PreferenceStore> prefs{};
+    ServiceSlot<Clock> clock{};
+    ServiceSlot<Random> random{};
+    ServiceSlot<Files> files{};
+    ServiceSlot<Application> app{};
+    ServiceSlot<RatingPrompt> rating{};
     /// The online service and the ad network may be absent on a platform, and the game shows that
     /// (sign-in skipped, no video offered), so these two stay pointers that may be null.
     GameServiceClient* gameService = nullptr;
