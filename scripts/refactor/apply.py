@@ -195,6 +195,9 @@ def remove_dead_ifs(f, se):
 
 def rewrite_plain(f, se):
     remove_dead_ifs(f, se)
+    # if (T* v = E.f; v && cond) -> if (T* v = E.f; cond)
+    f.text = re.sub(r"(if \((?:const )?(?:auto|\w+)\s*\*\s*(\w+) = (?:" + se + r")\.(?:" + FIELDS + r")\b(?:\(\))?); \2 && ",
+                    r"\1; ", f.text)
     t = f.text
     field = r"\.(" + FIELDS + r")\b"
     # if (E.f) stmt;   (no else)
@@ -294,42 +297,42 @@ HELPERS = [
 
 def inline_helpers(f, root, all_files):
     for pat, kind in HELPERS:
-      while True:
-        m = pat.search(f.text)
-        if not m:
-            break
-        if kind == "member":
-            cls, name, level = m.groups()
-            callee = "services().log()." + level + "("
-            f.note(m.start() + 1, f"helper {cls}::{name} inlined")
-            f.text = f.text[: m.start()] + f.text[m.end() - 1 :]
-            # Its declaration and its calls in the class's own files.
-            for g in all_files:
-                if g.path.parent != f.path.parent:
-                    continue
-                g.text = re.sub(r"^[ \t]*void " + name + r"\((?:std::string_view|const std::string&) line\) const;\n", "", g.text, flags=re.M)
-                g.text = re.sub(r"(?<![\w.>:])" + name + r"\(", callee, g.text)
-            continue
-        name, param, level = m.group(1), m.group(2), m.group(3)
-        f.note(m.start() + 1, f"helper {name} inlined")
-        f.text = f.text[: m.start()] + f.text[m.end() - 1 :]
-        call = re.compile(r"(?<![\w.>:])" + name + r"\(")
-        out, last = [], 0
-        for c in call.finditer(f.text):
-            after = f.text[c.end() :]
-            first, rest = split_args(after)
-            if first is None:
-                f.leave(c.start(), f"call of {name} not understood")
+        while True:
+            m = pat.search(f.text)
+            if not m:
+                break
+            if kind == "member":
+                cls, name, level = m.groups()
+                callee = "services().log()." + level + "("
+                f.note(m.start() + 1, f"helper {cls}::{name} inlined")
+                f.text = f.text[: m.start()] + f.text[m.end() - 1 :]
+                # Its declaration and its calls in the class's own files.
+                for g in all_files:
+                    if g.path.parent != f.path.parent:
+                        continue
+                    g.text = re.sub(r"^[ \t]*void " + name + r"\((?:std::string_view|const std::string&) line\) const;\n", "", g.text, flags=re.M)
+                    g.text = re.sub(r"(?<![\w.>:])" + name + r"\(", callee, g.text)
                 continue
-            if kind == "free":
-                repl = f"{first.strip()}.log().{level}("
-            else:
-                repl = f"{first.strip()}.services().log().{level}("
-            out.append(f.text[last : c.start()])
-            out.append(repl)
-            last = c.end() + len(after) - len(rest)
-        out.append(f.text[last:])
-        f.text = "".join(out)
+            name, param, level = m.group(1), m.group(2), m.group(3)
+            f.note(m.start() + 1, f"helper {name} inlined")
+            f.text = f.text[: m.start()] + f.text[m.end() - 1 :]
+            call = re.compile(r"(?<![\w.>:])" + name + r"\(")
+            out, last = [], 0
+            for c in call.finditer(f.text):
+                after = f.text[c.end() :]
+                first, rest = split_args(after)
+                if first is None:
+                    f.leave(c.start(), f"call of {name} not understood")
+                    continue
+                if kind == "free":
+                    repl = f"{first.strip()}.log().{level}("
+                else:
+                    repl = f"{first.strip()}.services().log().{level}("
+                out.append(f.text[last : c.start()])
+                out.append(repl)
+                last = c.end() + len(after) - len(rest)
+            out.append(f.text[last:])
+            f.text = "".join(out)
 
 
 def report_remaining(f):

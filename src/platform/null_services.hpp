@@ -28,7 +28,9 @@ class NoFiles : public Files {
   public:
     const std::filesystem::path& dataDirectory() const override { return directory_; }
     bool exists(const std::filesystem::path&) override { return false; }
-    std::optional<std::vector<std::uint8_t>> read(const std::filesystem::path&) override { return std::nullopt; }
+    std::optional<std::vector<std::uint8_t>> read(const std::filesystem::path&) override {
+        return std::nullopt;
+    }
     std::string writeAtomic(const std::filesystem::path&, std::span<const std::uint8_t>, bool) override {
         return "no file storage";
     }

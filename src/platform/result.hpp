@@ -17,10 +17,12 @@ class [[nodiscard]] Status {
     Status() = default;
     static Status ok() { return {}; }
     /// A failure; the reason is one line in plain English for the log.
-    static Status failure(std::string reason) {
+    /// `advice`, when given, tells the player what they can do about it.
+    static Status failure(std::string reason, std::string advice = {}) {
         CP_ASSERT(!reason.empty(), "a failure needs a reason");
         Status s;
         s.reason_ = reason.empty() ? std::string("unknown failure") : std::move(reason);
+        s.advice_ = std::move(advice);
         return s;
     }
 
@@ -28,9 +30,12 @@ class [[nodiscard]] Status {
     explicit operator bool() const { return isOk(); }
     /// Empty on success.
     const std::string& message() const { return reason_; }
+    /// Empty on success and when there is nothing the player can do.
+    const std::string& advice() const { return advice_; }
 
   private:
     std::string reason_;
+    std::string advice_;
 };
 
 template <class T>
@@ -42,7 +47,9 @@ class [[nodiscard]] Result {
         CP_ASSERT(!status_.isOk(), "a Result without a value needs a failure");
         if (status_.isOk()) status_ = Status::failure("no value");
     }
-    static Result failure(std::string reason) { return Result(Status::failure(std::move(reason))); }
+    static Result failure(std::string reason, std::string advice = {}) {
+        return Result(Status::failure(std::move(reason), std::move(advice)));
+    }
 
     bool isOk() const { return value_.has_value(); }
     explicit operator bool() const { return isOk(); }
