@@ -28,13 +28,13 @@ inline constexpr std::string_view kDestroyer = "Destroyer";
 inline constexpr std::string_view kPusherMaxDist = "PusherMaxDist";
 
 /// The hub's object, found by its tag; nullptr in a scene without one (the splash).
-inline GameObject* hubObject(Scene& scene) {
+inline GameObject* hubObject(const Scene& scene) {
     return scene.findWithTag(kGameController);
 }
 
 /// A component of the hub's object, or nullptr.
 template <class T>
-T* onHub(Scene& scene) {
+T* onHub(const Scene& scene) {
     GameObject* hub = hubObject(scene);
     return hub ? hub->getComponent<T>() : nullptr;
 }

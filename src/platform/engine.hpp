@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/assert.hpp"
 #include "platform/math.hpp"
 #include "platform/services.hpp"
 
@@ -16,16 +17,43 @@ class Scene;
 class AudioMixer;
 class GameServiceClient;
 class AdsClient;
+struct FallbackServices;
+
+/// A service every component can count on. The program and the tests set it from a pointer
+/// (`services.log = &log`, `Services{.log = &log}`); one left out is filled by the engine with a
+/// do-nothing version (platform/null_services.hpp), so `services().log()` is always a usable reference.
+template <class T>
+class ServiceSlot {
+  public:
+    ServiceSlot() = default;
+    ServiceSlot(T* service) : service_(service) {}  // NOLINT: implicit, so the fill-in reads as a pointer
+    ServiceSlot& operator=(T* service) {
+        service_ = service;
+        return *this;
+    }
+
+    T& operator()() const {
+        CP_ASSERT(service_, "a service used before the engine filled it in");
+        return *service_;
+    }
+    /// The pointer as set; nullptr only before the engine filled it in.
+    T* get() const { return service_; }
+
+  private:
+    T* service_ = nullptr;
+};
 
 /// Every platform service a component can reach. The program and the tests fill it in.
 struct Services {
-    Log* log = nullptr;
-    PreferenceStore* prefs = nullptr;
-    Clock* clock = nullptr;
-    Random* random = nullptr;
-    Files* files = nullptr;
-    Application* app = nullptr;
-    RatingPrompt* rating = nullptr;
+    ServiceSlot<Log> log{};
+    ServiceSlot<PreferenceStore> prefs{};
+    ServiceSlot<Clock> clock{};
+    ServiceSlot<Random> random{};
+    ServiceSlot<Files> files{};
+    ServiceSlot<Application> app{};
+    ServiceSlot<RatingPrompt> rating{};
+    /// The online service and the ad network may be absent on a platform, and the game shows that
+    /// (sign-in skipped, no video offered), so these two stay pointers that may be null.
     GameServiceClient* gameService = nullptr;
     AdsClient* ads = nullptr;
 };
@@ -113,6 +141,9 @@ class Engine {
     std::function<void(Scene&)> onSceneOpened;
 
   private:
+    /// The do-nothing versions of the services the caller left out; declared before services_,
+    /// which points into it.
+    std::unique_ptr<FallbackServices> fallback_;
     Services services_;
     std::vector<SceneEntry> scenes_;
     Time time_;
