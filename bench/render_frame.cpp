@@ -245,8 +245,8 @@ int runCase(const fs::path& dataDir, const std::string& sceneName, int width, in
     }
     Engine& engine = runtime->engine();
     // A returning player: the board comes from the snapshot.
-    engine.services().prefs->setInt("firstPlay", 1);
-    engine.services().prefs->setInt("level", 1);
+    engine.services().prefs().setInt("firstPlay", 1);
+    engine.services().prefs().setInt("level", 1);
 
     if (!std::getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
     WindowOptions wo;

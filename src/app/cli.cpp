@@ -421,7 +421,7 @@ int runGame(const GameOptions& o, const GameRun& run, const GlobalOptions& globa
     };
     if (!tape.attachWindow(
             engine, options, [&](float dt) { runtime->pumpClients(dt); },
-            [&] { engine.services().app->quit(); }, error))
+            [&] { engine.services().app().quit(); }, error))
         return usageError("", error);
     GameWindow gameWindow(engine, options);
     switch (gameWindow.open()) {

@@ -13,6 +13,7 @@
 #include "app/state_hash.hpp"
 #include "board/tap_here.hpp"
 #include "core/game_manager.hpp"
+#include "core/scene_contract.hpp"
 #include "inventory/inventory.hpp"
 #include "persistence/regen_manager.hpp"
 #include "pieces/blasts.hpp"
@@ -119,14 +120,14 @@ void Autoplay::beforeFrame(Engine& engine, float dt) {
     if (checkedScene_ != scene && scene->stats().frames > 0) {
         if (GameObject* info = scene->findByName("InfoPanel"); info && info->activeInHierarchy())
             pressButton(*scene, "CloseInfoButton");
-        if (scene->findWithTag("GameController")) checkedScene_ = scene;
+        if (scene->findWithTag(contract::kGameController)) checkedScene_ = scene;
     }
     budget_ += static_cast<double>(tapsPerSecond_) * dt;
     if (budget_ < 1.0) return;
     budget_ -= 1.0;
 
-    GameObject* zone = scene->findWithTag("TapZone");
-    GameObject* hubObject = scene->findWithTag("GameController");
+    GameObject* zone = scene->findWithTag(contract::kTapZone);
+    GameObject* hubObject = scene->findWithTag(contract::kGameController);
     Camera* camera = Camera::main(*scene);
     if (!zone || !hubObject || !camera) return;
     auto* hub = hubObject->getComponent<GameManagerScript>();
@@ -136,7 +137,7 @@ void Autoplay::beforeFrame(Engine& engine, float dt) {
 
     // A random point on the face of the zone that looks at the camera.
     Bounds b = collider->bounds();
-    Random& random = own_ ? *own_ : *engine.services().random;
+    Random& random = own_ ? *own_ : engine.services().random();
     Vec3 toCamera = camera->gameObject().position() - b.center();
     Vec3 point{toCamera.x > 0 ? b.max.x : b.min.x, random.range(b.min.y + 0.1f, b.max.y - 0.1f),
                random.range(b.min.z + 0.3f, b.max.z - 0.3f)};
@@ -183,7 +184,7 @@ HeadlessResult runHeadless(Engine& engine, const HeadlessOptions& options,
         }
         if (perFrame) perFrame(options.frameTime);
         result.timeline.observe(engine);
-        if (engine.services().app && engine.services().app->quitRequested()) break;
+        if (engine.services().app().quitRequested()) break;
     }
     presses.finish();
     result.timeline.finish(engine);
@@ -352,7 +353,7 @@ void addPhysics(const ReportInput& in, nlohmann::json& report) {
 nlohmann::json makeReport(Engine& engine, const HeadlessResult& result) {
     ReportInput in{engine, result};
     in.scene = engine.scene();
-    if (in.scene) in.hubObject = in.scene->findWithTag("GameController");
+    if (in.scene) in.hubObject = in.scene->findWithTag(contract::kGameController);
     if (in.hubObject) {
         in.hub = in.hubObject->getComponent<GameManagerScript>();
         in.inventory = in.hubObject->getComponent<Inventory>();

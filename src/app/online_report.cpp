@@ -1,5 +1,6 @@
 #include "app/online_report.hpp"
 
+#include "core/scene_contract.hpp"
 #include "inventory/inventory.hpp"
 #include "online/local_clients.hpp"
 #include "online/rewarded_ads.hpp"
@@ -12,7 +13,7 @@ nlohmann::json onlineReport(Engine& engine) {
     auto* service = dynamic_cast<LocalGameServiceClient*>(engine.services().gameService);
     auto* ads = dynamic_cast<LocalAdsClient*>(engine.services().ads);
     Scene* scene = engine.scene();
-    GameObject* controller = scene ? scene->findWithTag("GameController") : nullptr;
+    GameObject* controller = scene ? scene->findWithTag(contract::kGameController) : nullptr;
     const Inventory* inventory = controller ? controller->getComponent<Inventory>() : nullptr;
     const RewardedAdsButton* offers = controller ? controller->getComponent<RewardedAdsButton>() : nullptr;
 

@@ -244,11 +244,11 @@ HeadlessResult SessionTape::playHeadless(Engine& engine, const std::function<voi
     const std::uint64_t startFrames = engine.time().frameCount;
     while (auto dt = cursor.next(engine, pump)) {
         engine.frame(*dt);
-        if (engine.services().app && engine.services().app->quitRequested()) break;
+        if (engine.services().app().quitRequested()) break;
     }
-    if (cursor.missedPresses() > 0 && engine.services().log)
-        engine.services().log->warning("Replay: " + std::to_string(cursor.missedPresses()) +
-                                       " recorded presses found no control to press");
+    if (cursor.missedPresses() > 0)
+        engine.services().log().warning("Replay: " + std::to_string(cursor.missedPresses()) +
+                                        " recorded presses found no control to press");
     engine.applicationPause(true);
     result.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     result.gameSeconds = engine.time().time;

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/game_manager.hpp"
+#include "core/scene_contract.hpp"
 #include "inventory/inventory.hpp"
 #include "platform/scene.hpp"
 
@@ -32,7 +33,7 @@ class Fnv {
 }  // namespace
 
 std::uint64_t stateHash(const Scene& scene) {
-    GameObject* controller = scene.findWithTag("GameController");
+    GameObject* controller = scene.findWithTag(contract::kGameController);
     const auto* hub = controller ? controller->getComponent<GameManagerScript>() : nullptr;
     if (!hub) return 0;
     Fnv h;

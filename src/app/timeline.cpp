@@ -7,6 +7,7 @@
 
 #include "board/tap_here.hpp"
 #include "core/game_manager.hpp"
+#include "core/scene_contract.hpp"
 #include "inventory/inventory.hpp"
 #include "pieces/blasts.hpp"
 #include "pieces/collector.hpp"
@@ -78,7 +79,7 @@ bool Timeline::attach(Engine& engine) {
     }
     sceneFrames_ = scene->stats().frames;
     if (!hub_) {
-        if (GameObject* controller = scene->findWithTag("GameController")) {
+        if (GameObject* controller = scene->findWithTag(contract::kGameController)) {
             hub_ = controller->getComponent<GameManagerScript>();
             inventory_ = controller->getComponent<Inventory>();
             if (hub_) lastEffects_ = effectList(hub_->effects);

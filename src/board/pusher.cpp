@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/scene_contract.hpp"
 #include "platform/engine.hpp"
 #include "platform/physics.hpp"
 
@@ -24,7 +25,7 @@ Routine moveLinear(GameObject* moved, Vec3 from, Vec3 to, float time, Quat rotat
 }
 
 void PusherScript::InitPusherData() {
-    maxPusherMoveGO = scene().findByName("PusherMaxDist");
+    maxPusherMoveGO = scene().findByName(contract::kPusherMaxDist);
     pusherGo = &gameObject();
     pusherGo->setLayer(kIgnoreRaycastLayer);
     startPusherPos = pusherGo->position();
@@ -33,8 +34,7 @@ void PusherScript::InitPusherData() {
         maxPusherMove = maxPusherMoveGO->position();
     } else {
         // Without its far point the plate would head for the world's origin; it stays put instead.
-        if (Log* log = services().log)
-            log->warning("No object named PusherMaxDist: the pusher stays at its start");
+        services().log().warning("No object named PusherMaxDist: the pusher stays at its start");
         maxPusherMove = startPusherPos;
     }
 }

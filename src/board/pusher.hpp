@@ -1,5 +1,5 @@
 #pragma once
-// The pusher plate: slides between its start point and the "PusherMaxDist" marker for ever, one
+// The pusher plate: slides between its start point and the kPusherMaxDist marker for ever, one
 // stroke every 3 / speed seconds of game time, its rotation pinned to the start rotation.
 
 #include "platform/scene.hpp"

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/game_manager.hpp"
+#include "core/scene_contract.hpp"
 #include "pieces/piece_tables.hpp"
 #include "platform/camera.hpp"
 #include "platform/engine.hpp"
@@ -27,7 +28,7 @@ void TapHereScript::awake() {
         c->setTrigger(false);
     else
         thisTapHere->addComponent<Collider>(ColliderShape::Box, Vec3{1, 1, 1});
-    if (auto* hub = scene().findWithTag("GameController")) {
+    if (auto* hub = scene().findWithTag(contract::kGameController)) {
         coinManagerScript = hub->getComponent<CoinsManagerScript>();
         gameManagerScript = hub->getComponent<GameManagerScript>();
     }
@@ -99,12 +100,12 @@ Routine TapHereScript::RegenTapAction() {
 }
 
 void TapHereScript::ToggleMoreDrops() {
-    services().log->debug("Toggle");
+    services().log().debug("Toggle");
     if (MoreDrops) MoreDrops->setActive(!MoreDrops->activeSelf());
 }
 
 void TapHereScript::ToggleMoreDropsTapJoy() {
-    services().log->debug("Toggle");
+    services().log().debug("Toggle");
     if (MoreDropsTapJoy) MoreDropsTapJoy->setActive(!MoreDropsTapJoy->activeSelf());
 }
 

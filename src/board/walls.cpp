@@ -2,19 +2,21 @@
 
 #include "board/pusher.hpp"
 #include "core/game_manager.hpp"
+#include "core/scene_contract.hpp"
 #include "inventory/inventory.hpp"
 #include "platform/physics.hpp"
 
 namespace cp {
 
 void WallsScript::awake() {
-    if (auto* hub = scene().findWithTag("GameController"))
+    if (auto* hub = scene().findWithTag(contract::kGameController))
         gameManagerScript = hub->getComponent<GameManagerScript>();
     if (gameManagerScript) wallHightMove = gameManagerScript->wallMoveHeight;
     wallGo = &gameObject();
     wallGOCollider = wallGo->getComponentsInChildren<Collider>();
     setSolid(false);
-    if (auto* hub = scene().findWithTag("GameController")) inventory = hub->getComponent<Inventory>();
+    if (auto* hub = scene().findWithTag(contract::kGameController))
+        inventory = hub->getComponent<Inventory>();
     _audio = wallGo->getComponent<AudioSource>();
     if (_audio) _audio->playOnAwake = false;
     Vec3 p = wallGo->position();

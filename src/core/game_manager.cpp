@@ -35,7 +35,7 @@ void GameManagerScript::awake() {
 
 void GameManagerScript::start() {
     invoke(1.0f, [this] { EnableCoinSound(); });
-    PreferenceStore& prefs = *services().prefs;
+    PreferenceStore& prefs = services().prefs();
     if (!useSave) prefs.setInt("firstPlay", 0);
 
     if (prefs.getInt("firstPlay") != 0) {
@@ -118,7 +118,7 @@ void GameManagerScript::CheckLevel() {
 }
 
 void GameManagerScript::PlayerLevelUp() {
-    if (auto* prompt = services().rating) prompt->requestShow();
+    services().rating().requestShow();
 }
 
 void GameManagerScript::UpdateXPUI() {
@@ -127,7 +127,7 @@ void GameManagerScript::UpdateXPUI() {
     if (xpTotalToNextLevelText) xpTotalToNextLevelText->setText(std::to_string(xpTotalToNextLevel));
     if (xpCurrentToNextLevelText) xpCurrentToNextLevelText->setText(std::to_string(xpCurrentToNextLevel));
     if (!loadingBar) {
-        services().log->info("No loading bar");
+        services().log().info("No loading bar");
     } else {
         // A top level whose last step is 0 has no span: the bar shows full rather than 0 / 0.
         loadingBar->fillAmount = xpTotalToNextLevel == 0 ? 1.0f
@@ -207,7 +207,7 @@ Vec3 GameManagerScript::RandPosInAZone(GameObject* goZone) {
         zoneCollider = o->getComponent<Collider>();
     Vec3 size = zoneCollider ? zoneCollider->bounds().size() : Vec3{};
     Vec3 p = goZone->position();
-    Random& random = *services().random;
+    Random& random = services().random();
     float x = random.range(p.x - size.x, p.x + size.x);
     float y = random.range(p.y - size.y, p.y + size.y);
     float z = random.range(p.z - size.z, p.z + size.z);
@@ -225,7 +225,7 @@ void GameManagerScript::CreateEffect(const TemplateRef& effectGO) {
 
 void GameManagerScript::MoveWalls() {
     realWallDuration = wallDuration + static_cast<float>(inventory ? inventory->WallTime : 0);
-    services().log->info(std::to_string(realWallDuration));
+    services().log().info(std::to_string(realWallDuration));
     ++effects.wallsRaised;
     if (!walls) return;
     if (auto* w = walls->getComponent<WallsScript>()) w->MoveWalls(realWallDuration, wallSpeed);
@@ -238,7 +238,7 @@ void GameManagerScript::SpawnOnePrize() {
     Vec3 size;
     if (auto* c = tapHereZone->getComponent<Collider>()) size = c->bounds().size();
     Vec3 p = tapHereZone->position();
-    Random& random = *services().random;
+    Random& random = services().random();
     float x = random.range(p.x - size.x / 4, p.x + size.x / 4);
     float z = random.range(p.z - size.z / 4, p.z + size.z / 4);
     float y = p.y + 2 * spawnHeightFromGround;
@@ -252,7 +252,7 @@ void GameManagerScript::TransformXCoins() {
     std::vector<GameObject*> coins = scene().findAllWithTag("CoinStandard");
     for (int pass = 0; pass < jokerCoinNumber + 1; ++pass) {
         if (coins.empty()) continue;
-        int index = services().random->range(0, static_cast<int>(coins.size()));
+        int index = services().random().range(0, static_cast<int>(coins.size()));
         TemplateRef tpl = coinManagerScript->GetOneSpecialCoin();
         // Without a special coin to put in its place the coin stays: the player loses nothing.
         if (!tpl) return;

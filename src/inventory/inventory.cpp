@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/game_manager.hpp"
+#include "core/scene_contract.hpp"
 #include "inventory/stored_values.hpp"
 #include "online/achievements.hpp"
 #include "persistence/regen_manager.hpp"
@@ -284,12 +285,7 @@ void Inventory::update() {
 }
 
 Inventory* Inventory::find(const Scene& scene) {
-    GameObject* controller = scene.findWithTag("GameController");
-    return controller ? controller->getComponent<Inventory>() : nullptr;
-}
-
-void Inventory::logLine(std::string_view line) const {
-    if (Log* log = services().log) log->info(line);
+    return contract::onHub<Inventory>(scene);
 }
 
 // --- store ---------------------------------------------------------------------------------------
@@ -318,15 +314,10 @@ std::vector<std::pair<std::string, PrefValue>> Inventory::storedValues() {
 }
 
 bool Inventory::Save() {
-    PreferenceStore* prefs = services().prefs;
-    if (!prefs) {
-        logLine("Inventory not saved: no preference store");
-        return false;
-    }
+    PreferenceStore& prefs = services().prefs();
     // One batch, so a failed write leaves the last good inventory whole rather than half replaced.
-    if (!prefs->setMany(storedValues())) {
-        if (Log* log = services().log)
-            log->warning("Inventory not saved: the preference store refused the write");
+    if (!prefs.setMany(storedValues())) {
+        services().log().warning("Inventory not saved: the preference store refused the write");
         return false;
     }
     return true;
@@ -342,7 +333,7 @@ void Inventory::rememberConstructionValues() {
 
 void Inventory::warnOnce(std::string_view key, const std::string& line) {
     if (!warnedKeys_.insert(std::string(key)).second) return;
-    if (Log* log = services().log) log->warning(line);
+    services().log().warning(line);
 }
 
 void Inventory::loadStoredValues(PreferenceStore& prefs) {
@@ -368,16 +359,12 @@ void Inventory::loadStoredValues(PreferenceStore& prefs) {
 }
 
 void Inventory::Load() {
-    PreferenceStore* prefs = services().prefs;
-    if (!prefs) {
-        logLine("Inventory not loaded: no preference store");
-        return;
-    }
-    loadStoredValues(*prefs);
+    PreferenceStore& prefs = services().prefs();
+    loadStoredValues(prefs);
     LoadVolume();
     UpdateValues();
     if (regenScript) regenScript->UpdateTimer();
-    loggedIn = prefs->getInt("LoggedIn");
+    loggedIn = prefs.getInt("LoggedIn");
     if (loggedIn == 1) CheckSignIn();
 }
 
@@ -416,7 +403,7 @@ bool Inventory::canSell(CollectionSet set) const {
 void Inventory::sell(CollectionSet set) {
     const SetRule& r = rule(set);
     if (!canSell(set)) {
-        logLine(r.missingMessage);
+        services().log().info(r.missingMessage);
         return;
     }
     for (int Inventory::*counter : r.counters) this->*counter -= 1;
@@ -511,7 +498,7 @@ void Inventory::buy(Upgrade upgrade) {
     const int price = this->*r.price;
     const bool maxedOut = r.maxedOut && this->*r.maxedOut;
     if (!(bitcoins >= static_cast<float>(price)) || maxedOut) {
-        logLine("not enough Bitcoins");
+        services().log().info("not enough Bitcoins");
         return;
     }
     bitcoins -= static_cast<float>(price);
@@ -567,18 +554,17 @@ void Inventory::EnableRewardText() {
 void Inventory::SetVolume(float newValue) {
     // A slider gives finite values; anything else would silence the game for good once stored.
     if (!std::isfinite(newValue)) {
-        logLine("Volume ignored: not a number");
+        services().log().info("Volume ignored: not a number");
         return;
     }
     volume = newValue;
-    if (PreferenceStore* prefs = services().prefs) prefs->setFloat("Volume", newValue);
+    services().prefs().setFloat("Volume", newValue);
 }
 
 void Inventory::LoadVolume() {
-    PreferenceStore* prefs = services().prefs;
-    if (!prefs) return;
-    if (prefs->hasKey("Volume")) {
-        const float stored = prefs->getFloat("Volume");
+    PreferenceStore& prefs = services().prefs();
+    if (prefs.hasKey("Volume")) {
+        const float stored = prefs.getFloat("Volume");
         // Only the slider stores it, within 0..1; anything else is no volume the player chose.
         if (std::isfinite(stored) && stored >= 0.0f && stored <= 1.0f)
             volume = stored;
@@ -588,19 +574,19 @@ void Inventory::LoadVolume() {
     } else {
         volume = 0;  // an absent volume starts silent, as it always has
     }
-    enableVibrate = prefs->getInt("Vibrate");
+    enableVibrate = prefs.getInt("Vibrate");
     // Set directly: the change callback would store the value again during the load.
     if (slider) slider->value = std::clamp(volume, slider->minValue, slider->maxValue);
 }
 
 void Inventory::ToggleVibrate() {
-    PreferenceStore* prefs = services().prefs;
+    PreferenceStore& prefs = services().prefs();
     if (enableVibrate == 0) {
         enableVibrate = 1;
-        if (prefs) prefs->setInt("Vibrate", 1);
+        prefs.setInt("Vibrate", 1);
     } else if (enableVibrate == 1) {
         enableVibrate = 0;
-        if (prefs) prefs->setInt("Vibrate", 0);
+        prefs.setInt("Vibrate", 0);
     }
 }
 
@@ -608,14 +594,14 @@ void Inventory::QuiteGame() {
     if (gameManager)
         gameManager->SaveGame();
     else
-        logLine("Quit without a save: no game manager");
-    if (Application* app = services().app) app->quit();
+        services().log().info("Quit without a save: no game manager");
+    services().app().quit();
 }
 
 void Inventory::CheckSignIn() {
     GameServiceClient* client = services().gameService;
     if (!client) {
-        logLine("No game service: sign-in skipped");
+        services().log().info("No game service: sign-in skipped");
         return;
     }
     std::weak_ptr<int> alive = lifetime_;

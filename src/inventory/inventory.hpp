@@ -215,7 +215,7 @@ class Inventory : public Component {
     /// True when each of the set's four counters is at least 1, that is when its sale would go ahead.
     bool canSell(CollectionSet set) const;
 
-    /// The Inventory on the scene object tagged "GameController", or nullptr.
+    /// The Inventory on the scene object tagged kGameController, or nullptr.
     static Inventory* find(const Scene& scene);
 
     GameManagerScript* gameManager = nullptr;
@@ -226,7 +226,6 @@ class Inventory : public Component {
     enum class Upgrade { MoreDrops, QuickerDrops, MoreWalltime, MoreXpPerCoin, MoreCoinsInCoinshower, Bomb };
     void sell(CollectionSet set);
     void buy(Upgrade upgrade);
-    void logLine(std::string_view line) const;
     void rememberConstructionValues();
     void saveAfterTrade();
     void loadStoredValues(PreferenceStore& prefs);

@@ -21,9 +21,7 @@ void showPair(const Inventory* inventory, Set set, GameObject* sellable, GameObj
 
 Inventory* findInventory(const Component& c, const char* who) {
     Inventory* inventory = Inventory::find(c.scene());
-    if (!inventory)
-        if (Log* log = c.services().log)
-            log->warning(std::string(who) + ": no Inventory on \"GameController\"");
+    if (!inventory) c.services().log().warning(std::string(who) + ": no Inventory on \"GameController\"");
     return inventory;
 }
 
@@ -105,7 +103,7 @@ void ShowRewardText::onEnable() {
 
 Routine ShowRewardText::hideLater() {
     co_await wait(2.0f);
-    if (Log* log = services().log) log->info("Called co rot");
+    services().log().info("Called co rot");
     gameObject().setActive(false);
 }
 

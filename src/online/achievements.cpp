@@ -1,5 +1,6 @@
 #include "online/achievements.hpp"
 
+#include "core/scene_contract.hpp"
 #include "inventory/inventory.hpp"
 #include "platform/engine.hpp"
 #include "platform/online_clients.hpp"
@@ -37,14 +38,14 @@ const std::array<std::string, kAchievementCount>& Achievements::identifiers() {
 }
 
 void Achievements::start() {
-    Log* log = services().log;
-    if (GameObject* controller = scene().findWithTag("GameController"))
+    Log* log = &services().log();
+    if (GameObject* controller = scene().findWithTag(contract::kGameController))
         inventory = controller->getComponent<Inventory>();
-    if (!inventory && log) log->warning("Achievements: no Inventory on GameController");
-    if (PreferenceStore* prefs = services().prefs) ids_ = OnlineSettings::read(*prefs, log).achievementIds;
+    if (!inventory) log->warning("Achievements: no Inventory on GameController");
+    ids_ = OnlineSettings::read(services().prefs(), log).achievementIds;
     if (GameServiceClient* client = services().gameService)
         client->activate();
-    else if (log)
+    else
         log->warning("Achievements: no game-service client");
 }
 

@@ -8,14 +8,14 @@ namespace cp {
 
 void RewardedAdsButton::awake() {
     OnlineSettings settings;
-    if (PreferenceStore* prefs = services().prefs) settings = OnlineSettings::read(*prefs, services().log);
+    settings = OnlineSettings::read(services().prefs(), &services().log());
     gameId_ = settings.adsGameId;
 }
 
 void RewardedAdsButton::start() {
     AdsClient* ads = services().ads;
     if (!ads) {
-        if (Log* log = services().log) log->warning("RewardedAdsButton: no advertising client");
+        services().log().warning("RewardedAdsButton: no advertising client");
         return;
     }
     // The client is normally not initialised yet, so this is false the first time.
@@ -56,7 +56,7 @@ void RewardedAdsButton::onAdFinished(const std::string& /*placementId*/, ShowRes
         case ShowResult::Finished: {
             if (rewardText) rewardText->setActive(true);
             if (!gameManagerScript_) {
-                if (Log* log = services().log) log->warning("RewardedAdsButton: no hub for the reward");
+                services().log().warning("RewardedAdsButton: no hub for the reward");
                 return;
             }
             const int before = gameManagerScript_->playerActualCoins;
@@ -67,7 +67,7 @@ void RewardedAdsButton::onAdFinished(const std::string& /*placementId*/, ShowRes
         case ShowResult::Skipped:
             return;
         case ShowResult::Failed:
-            if (Log* log = services().log) log->warning("The ad did not finish due to an error.");
+            services().log().warning("The ad did not finish due to an error.");
             return;
     }
 }

@@ -1,5 +1,6 @@
 #include "online/sign_in.hpp"
 
+#include "core/scene_contract.hpp"
 #include "inventory/inventory.hpp"
 #include "platform/engine.hpp"
 #include "platform/online_clients.hpp"
@@ -9,15 +10,15 @@ namespace cp {
 namespace {
 
 Inventory* controllerInventory(Component& self) {
-    if (GameObject* controller = self.scene().findWithTag("GameController"))
+    if (GameObject* controller = self.scene().findWithTag(contract::kGameController))
         if (auto* inventory = controller->getComponent<Inventory>()) return inventory;
-    if (Log* log = self.services().log) log->warning("No Inventory on the object tagged GameController");
+    self.services().log().warning("No Inventory on the object tagged GameController");
     return nullptr;
 }
 
 GameServiceClient* client(Component& self) {
     GameServiceClient* c = self.services().gameService;
-    if (!c && self.services().log) self.services().log->warning("No game-service client");
+    if (!c) self.services().log().warning("No game-service client");
     return c;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/game_manager.hpp"
+#include "core/scene_contract.hpp"
 #include "inventory/inventory.hpp"
 #include "persistence/date_binary.hpp"
 #include "platform/engine.hpp"
@@ -12,10 +13,6 @@
 namespace cp {
 
 namespace {
-
-void warn(Services& services, const std::string& line) {
-    if (services.log) services.log->warning(line);
-}
 
 // Board values and upgrade levels come from a scene or a store; their sum must not overflow.
 int saturated(std::int64_t v) {
@@ -28,13 +25,14 @@ int saturated(std::int64_t v) {
 void RegenManagerScript::awake() {
     inventory = getComponent<Inventory>();
     if (auto* shared = getComponent<PublicObjects>()) timeLeft = shared->TimeLeft;
-    if (GameObject* controller = scene().findWithTag("GameController"))
+    if (GameObject* controller = scene().findWithTag(contract::kGameController))
         gameManagerScript = controller->getComponent<GameManagerScript>();
     if (!gameManagerScript) {
-        warn(services(), "RegenManagerScript: no GameManagerScript on the object tagged GameController");
+        services().log().warning(
+            "RegenManagerScript: no GameManagerScript on the object tagged GameController");
         return;
     }
-    if (!timeLeft) warn(services(), "RegenManagerScript: PublicObjects has no TimeLeft caption");
+    if (!timeLeft) services().log().warning("RegenManagerScript: PublicObjects has no TimeLeft caption");
 
     // The inventory is not loaded yet: these use its scene values, and UpdateTimer follows the load.
     const int maxDrops = inventory ? inventory->MaxDrops : 0;
@@ -59,8 +57,8 @@ void RegenManagerScript::UpdateTimer() {
     _regenOnlineSpeed = saturated(std::int64_t{gameManagerScript->regenOnlineSpeed} - quicker);
     if (_regenOnlineSpeed < 1) {
         // A countdown reset to 0 or below would never reach 0 again and regeneration would stop.
-        warn(services(), "Online regeneration interval " + std::to_string(_regenOnlineSpeed) +
-                             " s is below 1 s (regenOnlineSpeed too small for the upgrade); using 1 s");
+        services().log().warning("Online regeneration interval " + std::to_string(_regenOnlineSpeed) +
+                                 " s is below 1 s (regenOnlineSpeed too small for the upgrade); using 1 s");
         _regenOnlineSpeed = 1;
     }
 }
@@ -85,37 +83,35 @@ void RegenManagerScript::RegenOnlineTimer() {
 int RegenManagerScript::GetTotalCoinRegenOffline() {
     totalCoinRegenOffline = 0;
     Services& s = services();
-    if (!s.prefs || !s.clock) {
-        warn(s, "No offline regeneration: no preference store or clock");
-        return 0;
-    }
-    currentDate = s.clock->nowUtcTicks();
+    currentDate = s.clock().nowUtcTicks();
     const std::string key(kRegenTimeStampKey);
-    if (!s.prefs->hasKey(key)) {
-        warn(s, "No offline regeneration: no time stamp stored under " + key);
+    if (!s.prefs().hasKey(key)) {
+        s.log().warning("No offline regeneration: no time stamp stored under " + key);
         return 0;
     }
-    const std::string text = s.prefs->getString(key);
+    const std::string text = s.prefs().getString(key);
     const auto binary = parseStampText(text);
     if (!binary) {
-        warn(s, "No offline regeneration: the stored time stamp \"" + text + "\" is not a decimal integer");
+        s.log().warning("No offline regeneration: the stored time stamp \"" + text +
+                        "\" is not a decimal integer");
         return 0;
     }
     // Only a stamp without its kind bits (local ticks) needs the offset, which depends on the
     // moment; the one in force at those ticks read as UTC is within the hour that matters.
     const auto rawTicks = static_cast<std::int64_t>(static_cast<std::uint64_t>(*binary) & kStampTicksMask);
-    const auto saved = stampToUtcTicks(*binary, s.clock->localOffsetTicks(rawTicks));
+    const auto saved = stampToUtcTicks(*binary, s.clock().localOffsetTicks(rawTicks));
     if (!saved) {
-        warn(s, "No offline regeneration: the stored time stamp " + text + " is outside the range of dates");
+        s.log().warning("No offline regeneration: the stored time stamp " + text +
+                        " is outside the range of dates");
         return 0;
     }
     const double elapsed = elapsedSeconds(*saved, currentDate);
     if (elapsed < 0) {
-        warn(s, "No offline regeneration: the stored time stamp is later than now (clock set back?)");
+        s.log().warning("No offline regeneration: the stored time stamp is later than now (clock set back?)");
         return 0;
     }
     if (elapsed >= static_cast<double>(std::numeric_limits<std::int32_t>::max()) + 0.5) {
-        warn(s, "No offline regeneration: the stored time stamp is more than 68 years old");
+        s.log().warning("No offline regeneration: the stored time stamp is more than 68 years old");
         return 0;
     }
     totalCoinRegenOffline = offlineRegenCoins(elapsed, _regenOfflineSpeed, _regenOfflineMaxCoin);
@@ -123,18 +119,14 @@ int RegenManagerScript::GetTotalCoinRegenOffline() {
 }
 
 std::string RegenManagerScript::TimeStampText() {
-    Clock* clock = services().clock;
-    return clock ? stampText(toBinaryLocal(clock->nowUtcTicks())) : std::string();
+    Clock& clock = services().clock();
+    return stampText(toBinaryLocal(clock.nowUtcTicks()));
 }
 
 void RegenManagerScript::StoreTimeStamp() {
     Services& s = services();
-    if (!s.prefs || !s.clock) {
-        warn(s, "Regeneration time stamp not saved: no preference store or clock");
-        return;
-    }
-    if (!s.prefs->setString(kRegenTimeStampKey, TimeStampText()))
-        warn(s, "Regeneration time stamp not saved: the preference store refused the write");
+    if (!s.prefs().setString(kRegenTimeStampKey, TimeStampText()))
+        s.log().warning("Regeneration time stamp not saved: the preference store refused the write");
 }
 
 }  // namespace cp

@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "core/game_manager.hpp"
+#include "core/scene_contract.hpp"
 #include "inventory/inventory.hpp"
 #include "persistence/regen_manager.hpp"
 #include "persistence/restore_plan.hpp"
@@ -23,14 +24,6 @@ namespace cp {
 namespace fs = std::filesystem;
 
 namespace {
-
-void warn(Services& services, const std::string& line) {
-    if (services.log) services.log->warning(line);
-}
-
-void note(Services& services, const std::string& line) {
-    if (services.log) services.log->info(line);
-}
 
 bool finite(Vec3 v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
@@ -49,7 +42,7 @@ void addPieces(const std::vector<GameObject*>& pieces, std::vector<std::string>&
         const Vec3 position = piece->position();
         const Vec3 euler = piece->eulerAngles();
         if (!finite(position) || !finite(euler)) {
-            warn(services, "Not saving piece \"" + piece->tag() + "\": its transform is not finite");
+            services.log().warning("Not saving piece \"" + piece->tag() + "\": its transform is not finite");
             continue;
         }
         tags.push_back(piece->tag());
@@ -61,16 +54,17 @@ void addPieces(const std::vector<GameObject*>& pieces, std::vector<std::string>&
 }  // namespace
 
 void SaveManagerScript::awake() {
-    GameObject* controller = scene().findWithTag("GameController");
+    GameObject* controller = scene().findWithTag(contract::kGameController);
     if (!controller) {
-        warn(services(), "SaveManagerScript: no object tagged GameController");
+        services().log().warning("SaveManagerScript: no object tagged GameController");
         return;
     }
     gameManagerScript = controller->getComponent<GameManagerScript>();
     inventory = controller->getComponent<Inventory>();
     regenManager = getComponent<RegenManagerScript>();
-    if (!gameManagerScript) warn(services(), "SaveManagerScript: GameController has no GameManagerScript");
-    if (!inventory) warn(services(), "SaveManagerScript: GameController has no Inventory");
+    if (!gameManagerScript)
+        services().log().warning("SaveManagerScript: GameController has no GameManagerScript");
+    if (!inventory) services().log().warning("SaveManagerScript: GameController has no Inventory");
 }
 
 void SaveManagerScript::start() {
@@ -94,25 +88,25 @@ std::string SaveManagerScript::digestOf(std::span<const std::uint8_t> bytes) {
 
 void SaveManagerScript::BeginFirstPlay(bool keepOldSnapshot) {
     loaded_ = true;
-    Files* files = services().files;
-    if (!keepOldSnapshot || !files) return;
+    Files& files = services().files();
+    if (!keepOldSnapshot) return;
     // A missing or new store next to a board means progress the store lost, not a new player's
     // board: it is kept under another name for the player or a developer to bring back.
     for (const fs::path& path : {snapshotPath(), backupPathOf(snapshotPath())}) {
-        if (!files->exists(path)) continue;
-        if (auto aside = files->moveAside(path, "before-first-play"))
-            warn(services(), "First play: the existing board snapshot " + path.string() + " was kept as " +
-                                 aside->string());
+        if (!files.exists(path)) continue;
+        if (auto aside = files.moveAside(path, "before-first-play"))
+            services().log().warning("First play: the existing board snapshot " + path.string() +
+                                     " was kept as " + aside->string());
         else
-            warn(services(), "First play: could not move the existing board snapshot " + path.string() +
-                                 " aside; this session will not save over it");
+            services().log().warning("First play: could not move the existing board snapshot " +
+                                     path.string() + " aside; this session will not save over it");
     }
-    if (files->exists(snapshotPath())) loaded_ = false;
+    if (files.exists(snapshotPath())) loaded_ = false;
 }
 
 fs::path SaveManagerScript::snapshotPath() const {
-    Files* files = services().files;
-    return files ? files->dataDirectory() / kSnapshotFileName : fs::path(kSnapshotFileName);
+    Files& files = services().files();
+    return files.dataDirectory() / kSnapshotFileName;
 }
 
 GameData SaveManagerScript::snapshot() const {
@@ -137,22 +131,20 @@ bool SaveManagerScript::SaveAllData() {
         refused = "no GameManagerScript";
     else if (!inventory)
         refused = "no Inventory";
-    else if (!s.files || !s.prefs)
-        refused = "no file service or preference store";
     if (refused) {
-        warn(s, std::string("Not saved: ") + refused);
+        s.log().warning(std::string("Not saved: ") + refused);
         return false;
     }
     const GameData data = snapshot();
     if (std::string invalid = validateGameData(data); !invalid.empty()) {
-        warn(s, "Not saved, the previous save is kept whole: " + invalid);
+        s.log().warning("Not saved, the previous save is kept whole: " + invalid);
         return false;
     }
     const std::vector<std::uint8_t> bytes = writeGameData(data);
     // While the file under the name has no inventory of its own, the backup is the paired one and stays.
-    if (std::string error = s.files->writeAtomic(snapshotPath(), bytes, /*keepBackup=*/mainIsPaired_);
+    if (std::string error = s.files().writeAtomic(snapshotPath(), bytes, /*keepBackup=*/mainIsPaired_);
         !error.empty()) {
-        warn(s, "Not saved, the previous save is kept whole: " + error);
+        s.log().warning("Not saved, the previous save is kept whole: " + error);
         return false;
     }
     std::vector<std::pair<std::string, PrefValue>> batch = inventory->storedValues();
@@ -160,11 +152,11 @@ bool SaveManagerScript::SaveAllData() {
         batch.emplace_back(std::string(kRegenTimeStampKey), PrefValue(regenManager->TimeStampText()));
     batch.emplace_back("firstPlay", PrefValue(1));
     batch.emplace_back(std::string(kDigestKey), PrefValue(digestOf(bytes)));
-    if (!s.prefs->setMany(batch)) {
+    if (!s.prefs().setMany(batch)) {
         mainIsPaired_ = false;
-        warn(s,
-             "Not saved, the previous save is kept whole: the preference store refused the inventory; "
-             "the board file just written is set aside at the next load");
+        s.log().warning(
+            "Not saved, the previous save is kept whole: the preference store refused the inventory; "
+            "the board file just written is set aside at the next load");
         return false;
     }
     mainIsPaired_ = true;
@@ -177,12 +169,12 @@ void SaveManagerScript::LoadAllCoinsAndPrizesOnGround() {
     if (inventory)
         inventory->Load();
     else
-        warn(services(), "Inventory not loaded: SaveManagerScript has no Inventory");
+        services().log().warning("Inventory not loaded: SaveManagerScript has no Inventory");
 }
 
 SaveManagerScript::ReadOutcome SaveManagerScript::readSnapshot(const fs::path& path) const {
     ReadOutcome out;
-    auto bytes = services().files->read(path);
+    auto bytes = services().files().read(path);
     if (!bytes) {
         out.error = "the file cannot be read";
         out.unreadable = true;
@@ -205,14 +197,14 @@ bool SaveManagerScript::knownTag(bool prize, const std::string& tag) const {
 
 bool SaveManagerScript::LoadFile() {
     Services& s = services();
-    if (!s.files || !gameManagerScript) {
-        warn(s, "Board snapshot not loaded: no file service or no GameManagerScript");
+    if (!gameManagerScript) {
+        s.log().warning("Board snapshot not loaded: no file service or no GameManagerScript");
         return false;
     }
     const fs::path newest = snapshotPath();
     const fs::path backup = backupPathOf(newest);
     std::optional<std::string> paired;
-    if (s.prefs && s.prefs->hasKey(kDigestKey)) paired = s.prefs->getString(kDigestKey);
+    if (s.prefs().hasKey(kDigestKey)) paired = s.prefs().getString(kDigestKey);
 
     // Everything is read and checked before anything is applied: a damaged file changes nothing.
     struct Candidate {
@@ -221,9 +213,9 @@ bool SaveManagerScript::LoadFile() {
     };
     std::vector<Candidate> readable;
     for (const fs::path& candidate : {newest, backup}) {
-        if (!s.files->exists(candidate)) {
-            if (candidate == newest && s.files->exists(backup))
-                note(s, "No board snapshot at " + newest.string() + "; trying its backup");
+        if (!s.files().exists(candidate)) {
+            if (candidate == newest && s.files().exists(backup))
+                s.log().info("No board snapshot at " + newest.string() + "; trying its backup");
             continue;
         }
         ReadOutcome read = readSnapshot(candidate);
@@ -231,12 +223,12 @@ bool SaveManagerScript::LoadFile() {
             readable.push_back({candidate, std::move(read)});
             continue;
         }
-        warn(s, "Board snapshot " + candidate.string() +
-                    " not loaded, nothing of it was applied: " + read.error);
+        s.log().warning("Board snapshot " + candidate.string() +
+                        " not loaded, nothing of it was applied: " + read.error);
         // A file that could not be read may be sound on disk (an I/O error); only one that read but
         // did not hold a usable board is moved aside.
-        if (!read.unreadable && !s.files->quarantine(candidate))
-            warn(s, "Could not move the damaged board snapshot " + candidate.string() + " aside");
+        if (!read.unreadable && !s.files().quarantine(candidate))
+            s.log().warning("Could not move the damaged board snapshot " + candidate.string() + " aside");
     }
     if (readable.empty()) return false;
 
@@ -253,14 +245,14 @@ bool SaveManagerScript::LoadFile() {
     if (match) chosen = match;
     const bool newestReadable = readable.front().path == newest;
     if (chosen->path == backup && match && newestReadable)
-        warn(s, "The last save was cut short: " + newest.string() +
-                    " is newer than the inventory stored with it; loading the previous whole save from " +
-                    backup.string());
+        s.log().warning("The last save was cut short: " + newest.string() +
+                        " is newer than the inventory stored with it; loading the previous whole save from " +
+                        backup.string());
     else if (chosen->path == backup)
-        warn(s, "Board restored from the backup " + backup.string());
+        s.log().warning("Board restored from the backup " + backup.string());
     if (paired && !match)
-        warn(s, "The board snapshot " + chosen->path.string() +
-                    " is not the one the stored inventory was saved with; loading the two together");
+        s.log().warning("The board snapshot " + chosen->path.string() +
+                        " is not the one the stored inventory was saved with; loading the two together");
     mainIsPaired_ = chosen->path == newest;
     restore(*chosen->read.data);
     return true;
@@ -274,12 +266,12 @@ void SaveManagerScript::restore(const GameData& data) {
 
 RestorePlan SaveManagerScript::createPlanned(const GameData& data) {
     if (std::string invalid = validateGameData(data); !invalid.empty()) {
-        warn(services(), "Not restoring the pieces: " + invalid);
+        services().log().warning("Not restoring the pieces: " + invalid);
         return {};
     }
     RestorePlan plan =
         planRestore(data, [this](bool prize, const std::string& tag) { return knownTag(prize, tag); });
-    for (const std::string& change : plan.changes) warn(services(), "Board snapshot: " + change);
+    for (const std::string& change : plan.changes) services().log().warning("Board snapshot: " + change);
     for (const RestorePiece& p : plan.pieces) {
         TemplateRef tpl = p.prize ? GetPrizeGameobjectFromTag(p.tag) : GetCoinGameobjectFromTag(p.tag);
         GameObject& piece =

@@ -1,6 +1,7 @@
 #include "pieces/blasts.hpp"
 
 #include "core/game_manager.hpp"
+#include "core/scene_contract.hpp"
 #include "pieces/effects_at.hpp"
 #include "platform/engine.hpp"
 #include "platform/physics.hpp"
@@ -10,7 +11,7 @@ namespace cp {
 // --- big coin ---------------------------------------------------------------------------------------
 
 void BigCoinScript::awake() {
-    if (auto* o = scene().findWithTag("GameController"))
+    if (auto* o = scene().findWithTag(contract::kGameController))
         gameManagerScript = o->getComponent<GameManagerScript>();
     if (gameManagerScript) {
         power = gameManagerScript->bigCoinPower;
@@ -46,7 +47,7 @@ void BombScript::Explosion() {
 
 void Explosion::awake() {
     invoke(timeOut, [this] { DestroyNow(); });
-    if (auto* o = scene().findWithTag("GameController"))
+    if (auto* o = scene().findWithTag(contract::kGameController))
         if (auto* hub = o->getComponent<GameManagerScript>()) ++hub->effects.explosions;
     playEffectAt(scene(), blastEffect, gameObject().position());
 }

@@ -1,6 +1,7 @@
 #include "pieces/coin_standard.hpp"
 
 #include "core/game_manager.hpp"
+#include "core/scene_contract.hpp"
 #include "inventory/inventory.hpp"
 #include "platform/engine.hpp"
 #include "platform/physics.hpp"
@@ -28,12 +29,12 @@ void CoinStandardScript::awake() {
 }
 
 void CoinStandardScript::start() {
-    if (auto* hub = scene().findByName("GameController")) {
+    if (auto* hub = scene().findByName(contract::kGameController)) {
         manager = hub->getComponent<GameManagerScript>();
         inventory = hub->getComponent<Inventory>();
     }
     if (auto* body = thisCoin->getComponent<Rigidbody>()) body->setKinematic(false);
-    if (auto* holder = scene().findWithTag("AudioManager")) {
+    if (auto* holder = scene().findWithTag(contract::kAudioManager)) {
         audioManager = holder->getComponent<AudioManager>();
         _audio = holder->getComponent<AudioSource>();
     }
@@ -56,22 +57,22 @@ void CoinStandardScript::onContact(GameObject& other) {
     if (dropSoundMustPlay && dropSound) {
         if (thisCoin->compareTag("BitCoin")) {
             playOnce(bitcoinDropSound);
-            if (sound && inventory && inventory->enableVibrate == 1) services().app->vibrate();
+            if (sound && inventory && inventory->enableVibrate == 1) services().app().vibrate();
         } else {
             playOnce(dropSound);
         }
     }
-    if (other.compareTag("CoinCollector")) {
+    if (other.compareTag(contract::kCoinCollector)) {
         const std::string& tag = thisCoin->tag();
         if (tag == "CoinBigToken" || tag == "CoinWall" || tag == "CoinShower" || tag == "CoinPrize") {
             playOnce(prizeCoin);
         } else if (collectSound) {
-            services().log->debug("Collected");
+            services().log().debug("Collected");
             playOnce(collectSound);
             scene().destroy(*thisCoin);
         }
     }
-    if (sound && other.compareTag("Destroyer")) {
+    if (sound && other.compareTag(contract::kDestroyer)) {
         if (_audio) _audio->clip = looseSound;
         if (looseSound)
             playOnce(looseSound);
@@ -106,7 +107,7 @@ float CoinStandardScript::GetBitcoinValue(int coin) const {
             multiplier = inventory ? inventory->ethereumValue : 0;
             break;
         default:
-            services().log->info("Please set coin  type");
+            services().log().info("Please set coin  type");
             return 0;
     }
     return bitcoinValue * multiplier;

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "core/game_manager.hpp"
+#include "core/scene_contract.hpp"
 #include "inventory/inventory.hpp"
 #include "online/achievements.hpp"
 #include "pieces/coin_standard.hpp"
@@ -20,13 +21,13 @@ constexpr std::array<std::string_view, 6> kCurrencyCoinTags = {"BitCoin",  "Doge
 }
 
 void CoinCollectorScript::awake() {
-    if (auto* hub = scene().findWithTag("GameController")) {
+    if (auto* hub = scene().findWithTag(contract::kGameController)) {
         inventory = hub->getComponent<Inventory>();
         gameManagerScript = hub->getComponent<GameManagerScript>();
         achievements = hub->getComponent<Achievements>();
     }
     thisCollector = &gameObject();
-    thisCollector->setTag("CoinCollector");
+    thisCollector->setTag(std::string(contract::kCoinCollector));
     if (auto* c = thisCollector->getComponent<Collider>())
         c->setTrigger(false);
     else

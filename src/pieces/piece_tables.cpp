@@ -28,10 +28,10 @@ void CoinsManagerScript::CreateProbalitiesTab() {
 TemplateRef CoinsManagerScript::GetOneCoin() {
     // A table with no positive weight cannot be drawn from; nothing is dropped rather than a guess.
     if (!(table_.total() > 0)) {
-        services().log->warning("The coin table has no weight to draw from");
+        services().log().warning("The coin table has no weight to draw from");
         return nullptr;
     }
-    int i = table_.pick(services().random->below(table_.total()));
+    int i = table_.pick(services().random().below(table_.total()));
     return i < 0 ? nullptr : coinS[static_cast<std::size_t>(i)].coinGo;
 }
 
@@ -41,11 +41,11 @@ TemplateRef CoinsManagerScript::GetOneSpecialCoin() {
         if (c.coinGo && (c.coinGo->tag == "CoinWall" || c.coinGo->tag == "CoinPrize")) any = true;
     if (!any) {
         // Redrawing for ever would hang the game.
-        services().log->warning("The coin table has no wall or prize coin");
+        services().log().warning("The coin table has no wall or prize coin");
         return nullptr;
     }
     for (;;) {
-        int a = services().random->range(0, static_cast<int>(coinS.size()));
+        int a = services().random().range(0, static_cast<int>(coinS.size()));
         const TemplateRef& go = coinS[static_cast<std::size_t>(a)].coinGo;
         if (go && (go->tag == "CoinWall" || go->tag == "CoinPrize")) return go;
     }
@@ -59,10 +59,10 @@ void PrizesManagerScript::CreateProbalitiesTab() {
 
 TemplateRef PrizesManagerScript::GetOnePrize() {
     if (!(table_.total() > 0)) {
-        services().log->warning("The prize table has no weight to draw from");
+        services().log().warning("The prize table has no weight to draw from");
         return nullptr;
     }
-    int i = table_.pick(services().random->below(table_.total()));
+    int i = table_.pick(services().random().below(table_.total()));
     return i < 0 ? nullptr : prizeS[static_cast<std::size_t>(i)].prizeGo;
 }
 

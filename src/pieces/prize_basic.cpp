@@ -1,5 +1,6 @@
 #include "pieces/prize_basic.hpp"
 
+#include "core/scene_contract.hpp"
 #include "platform/engine.hpp"
 #include "platform/physics.hpp"
 #include "settings/audio_manager.hpp"
@@ -21,7 +22,7 @@ void PrizeBasicScript::awake() {
 }
 
 void PrizeBasicScript::start() {
-    if (auto* holder = scene().findWithTag("AudioManager")) {
+    if (auto* holder = scene().findWithTag(contract::kAudioManager)) {
         audioManager = holder->getComponent<AudioManager>();
         _audio = holder->getComponent<AudioSource>();
     }
@@ -40,12 +41,12 @@ void PrizeBasicScript::onContact(GameObject& other) {
         _audio->play();
         dropSoundMustPlay = false;
     }
-    if (other.compareTag("CoinCollector") && collectSound) {
+    if (other.compareTag(contract::kCoinCollector) && collectSound) {
         _audio->clip = collectSound;
         _audio->play();
         startRoutine(DestroyAfterXXseconds(_audio->clip->length));
     }
-    if (other.compareTag("Destroyer") && looseSound) {
+    if (other.compareTag(contract::kDestroyer) && looseSound) {
         _audio->clip = looseSound;
         _audio->play();
         startRoutine(DestroyAfterXXseconds(_audio->clip->length));

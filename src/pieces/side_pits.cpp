@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/scene_contract.hpp"
 #include "pieces/coin_standard.hpp"
 #include "pieces/effects_at.hpp"
 #include "pieces/prize_basic.hpp"
@@ -12,7 +13,7 @@ namespace cp {
 
 void CoinDestroyerScript::awake() {
     thisDestroyer = &gameObject();
-    thisDestroyer->setTag("Destroyer");
+    thisDestroyer->setTag(std::string(contract::kDestroyer));
     if (auto* c = thisDestroyer->getComponent<Collider>())
         c->setTrigger(false);
     else

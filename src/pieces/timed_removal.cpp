@@ -1,6 +1,7 @@
 #include "pieces/timed_removal.hpp"
 
 #include "core/game_manager.hpp"
+#include "core/scene_contract.hpp"
 #include "inventory/inventory.hpp"
 #include "platform/engine.hpp"
 
@@ -11,7 +12,7 @@ void DestroyMeInXXSeconds::awake() {
 }
 
 void DestroyMeInXXSeconds::start() {
-    if (auto* o = scene().findByName("GameController")) {
+    if (auto* o = scene().findByName(contract::kGameController)) {
         manager = o->getComponent<GameManagerScript>();
         inventory = o->getComponent<Inventory>();
     }
@@ -19,7 +20,7 @@ void DestroyMeInXXSeconds::start() {
 
 Routine DestroyMeInXXSeconds::StopEmitter() {
     co_await wait(waitingTime);
-    services().log->debug("Destroy");
+    services().log().debug("Destroy");
     scene().destroy(gameObject());
 }
 

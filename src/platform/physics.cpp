@@ -316,9 +316,7 @@ struct PhysicsWorld::Impl {
         }
     }
 
-    void warn(const std::string& line) const {
-        if (auto* l = scene.services().log) l->warning(line);
-    }
+    void warn(const std::string& line) const { scene.services().log().warning(line); }
 
     void applySettings() {
         auto& info = world.getSolverInfo();

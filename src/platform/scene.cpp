@@ -125,8 +125,7 @@ GameObject* GameObject::parent() const {
 void GameObject::setParent(GameObject* parent) {
     for (const GameObject* a = parent; a; a = a->parent()) {
         if (a == this) {
-            if (Log* log = scene_->services().log)
-                log->warning("An object cannot be its own ancestor: " + name_);
+            scene_->services().log().warning("An object cannot be its own ancestor: " + name_);
             return;
         }
     }

@@ -252,8 +252,8 @@ ImFont* GuiLayer::fontFor(float pixelSize) const {
 }
 
 bool GuiLayer::ratingVisible(Engine& engine) const {
-    const RatingPrompt* rating = engine.services().rating;
-    return rating && rating->visible();
+    const RatingPrompt& rating = engine.services().rating();
+    return rating.visible();
 }
 
 void GuiLayer::queueForImGui(Vec2 pixel, bool down) {
@@ -623,8 +623,7 @@ void GuiLayer::draw(Engine& engine, float realDelta) {
         }
     }
     rateNowRect_ = laterRect_ = {};
-    if (RatingPrompt* rating = engine.services().rating; rating && rating->visible())
-        drawRatingDialog(*rating);
+    if (RatingPrompt* rating = &engine.services().rating(); rating->visible()) drawRatingDialog(*rating);
     ImGui::Render();
 
     ImDrawData* data = ImGui::GetDrawData();

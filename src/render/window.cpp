@@ -53,10 +53,6 @@ bool retryVisibleDriver() {
     return false;
 }
 
-void log(Engine& engine, LogLevel level, const std::string& line) {
-    if (Log* l = engine.services().log) l->write(level, line);
-}
-
 double seconds() {
     return static_cast<double>(SDL_GetPerformanceCounter()) /
            static_cast<double>(SDL_GetPerformanceFrequency());
@@ -83,7 +79,7 @@ GameWindow::GameWindow(Engine& engine, WindowOptions options)
 
 GameWindow::~GameWindow() {
     if (wired_) {
-        if (auto* app = dynamic_cast<LocalApplication*>(engine_.services().app)) {
+        if (auto* app = dynamic_cast<LocalApplication*>(&engine_.services().app())) {
             app->setVibrationHandler({});
             app->setUrlOpener({});
         }
@@ -152,13 +148,14 @@ GameWindow::OpenResult GameWindow::open() {
         error_ = "could not create an OpenGL context (" + failures + ")";
         return OpenResult::NoContext;
     }
-    if (!failures.empty()) log(engine_, LogLevel::Warning, "fell back to another OpenGL: " + failures);
+    if (!failures.empty())
+        engine_.services().log().write(LogLevel::Warning, "fell back to another OpenGL: " + failures);
     SDL_GL_MakeCurrent(window_, context_);
     const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
     const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-    log(engine_, LogLevel::Debug,
-        std::string("OpenGL ") + (version ? version : "?") + " on " + (renderer ? renderer : "?") +
-            ", video driver " + SDL_GetCurrentVideoDriver());
+    engine_.services().log().write(LogLevel::Debug, std::string("OpenGL ") + (version ? version : "?") +
+                                                        " on " + (renderer ? renderer : "?") +
+                                                        ", video driver " + SDL_GetCurrentVideoDriver());
 
     if (std::string e = renderer_->init(api_); !e.empty()) {
         error_ = "renderer: " + e;
@@ -168,12 +165,12 @@ GameWindow::OpenResult GameWindow::open() {
     gui_->setRenderer(renderer_.get());
     // Timer queries are core in OpenGL 3.3; OpenGL ES has them only as an extension.
     if (api_ == GlApi::Desktop) glGenQueries(2, gpuQueries_);
-    if (std::string e = gui_->init(api_, options_.fontPath, engine_.services().log); !e.empty()) {
+    if (std::string e = gui_->init(api_, options_.fontPath, &engine_.services().log()); !e.empty()) {
         error_ = "GUI: " + e;
         return OpenResult::NoContext;
     }
 
-    if (auto* app = dynamic_cast<LocalApplication*>(engine_.services().app)) {
+    if (auto* app = dynamic_cast<LocalApplication*>(&engine_.services().app())) {
         app->setUrlOpener(&openUrlInBrowser);
         app->setVibrationHandler([this] { vibrate(); });
     }
@@ -232,11 +229,11 @@ void GameWindow::setInactive(bool minimized, bool unfocused) {
         paused_ = true;
         gui_->cancelPointer(engine_);
         fingerDown_ = false;
-        log(engine_, LogLevel::Debug, "window in the background: game paused");
+        engine_.services().log().write(LogLevel::Debug, "window in the background: game paused");
         engine_.applicationPause(true);
     } else if (!inactive && paused_) {
         paused_ = false;
-        log(engine_, LogLevel::Debug, "window in the foreground again: game resumed");
+        engine_.services().log().write(LogLevel::Debug, "window in the foreground again: game resumed");
         engine_.applicationPause(false);
     }
 }
@@ -250,7 +247,8 @@ void GameWindow::closeRequested() {
 void GameWindow::toggleFullscreen() {
     const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
     if (SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
-        log(engine_, LogLevel::Warning, std::string("full screen could not be toggled: ") + SDL_GetError());
+        engine_.services().log().write(LogLevel::Warning,
+                                       std::string("full screen could not be toggled: ") + SDL_GetError());
     updateDrawableSize();
 }
 
@@ -342,8 +340,8 @@ void GameWindow::handleEvents() {
 }
 
 bool GameWindow::quitAsked() const {
-    const Application* app = engine_.services().app;
-    return app && app->quitRequested();
+    const Application& app = engine_.services().app();
+    return app.quitRequested();
 }
 
 bool GameWindow::frame(float dt) {
@@ -375,7 +373,7 @@ bool GameWindow::frame(float dt) {
 
 void GameWindow::openSound() {
     soundTried_ = true;
-    if (!sound_.open(engine_.services().log)) return;
+    if (!sound_.open(&engine_.services().log())) return;
     engine_.audio().setOutput([this](const AudioEvent& e) { sound_.mixer().play(e); },
                               [this](ObjectId source) { sound_.mixer().stop(source); });
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 
+#include "core/scene_contract.hpp"
 #include "pieces/timed_removal.hpp"
 #include "platform/audio.hpp"
 #include "platform/camera.hpp"
@@ -70,7 +71,7 @@ void CameraShake::settle() {
 }
 
 void BlastSound::start() {
-    GameObject* holder = scene().findWithTag("AudioManager");
+    GameObject* holder = scene().findWithTag(contract::kAudioManager);
     if (!holder) return;
     auto* clips = holder->getComponent<AudioManager>();
     auto* source = holder->getComponent<AudioSource>();

@@ -9,6 +9,7 @@
 #include "board/tap_here.hpp"
 #include "board/walls.hpp"
 #include "core/game_manager.hpp"
+#include "core/scene_contract.hpp"
 #include "inventory/inventory.hpp"
 #include "online/achievements.hpp"
 #include "persistence/regen_manager.hpp"
@@ -84,7 +85,7 @@ void FitRestoredPieces::start() {
         ++moved_;
     }
     if (moved_ > 0)
-        services().log->info("Moved " + std::to_string(moved_) + " restored pieces onto " + scene().name());
+        services().log().info("Moved " + std::to_string(moved_) + " restored pieces onto " + scene().name());
 }
 
 void KillVolume::onContact(GameObject& other) {
@@ -95,7 +96,7 @@ void KillVolume::onContact(GameObject& other) {
     char where[96];
     std::snprintf(where, sizeof where, " near (%.1f, %.1f)", static_cast<double>(at.x),
                   static_cast<double>(at.z));
-    services().log->warning("A piece left the machine: " + other.tag() + where);
+    services().log().warning("A piece left the machine: " + other.tag() + where);
     scene().destroy(other);
 }
 
@@ -157,7 +158,7 @@ void buildMachine(Scene& scene, const BoardLayout& L, GameManagerScript& hub, co
     pusher.addComponent<Rigidbody>(50.0f, /*kinematic=*/true);
     pusher.addComponent<PusherScript>();
     hub.pusher = &pusher;
-    GameObject& marker = scene.createObject("PusherMaxDist");
+    GameObject& marker = scene.createObject(std::string(contract::kPusherMaxDist));
     marker.setPosition({L.pusherMaxX, L.pusherHeight / 2, 0});
     marker.addComponent<PusherMaxDistScript>();
 
@@ -213,8 +214,8 @@ void buildMachine(Scene& scene, const BoardLayout& L, GameManagerScript& hub, co
     hub.wallDownSound = sounds.wallDown;
 
     // Tap zone: a tall slab above the back of the board, facing the camera.
-    GameObject& tapZone = scene.createObject("TapZone");
-    tapZone.setTag("TapZone");
+    GameObject& tapZone = scene.createObject(std::string(contract::kTapZone));
+    tapZone.setTag(std::string(contract::kTapZone));
     tapZone.setPosition(L.tapZoneCenter);
     tapZone.addComponent<Collider>(ColliderShape::Box, L.tapZoneSize);
     auto& tapLook = tapZone.addComponent<MeshRenderer>();
@@ -389,7 +390,7 @@ void applyTuning(GameManagerScript& hub, Inventory& inventory, const BoardSpec& 
 /// weight 0, so that its pieces are found and saved.
 void fillTables(Scene& scene, const BoardSpec& spec, const Catalogue& catalogue, CoinsManagerScript& coins,
                 PrizesManagerScript& prizes) {
-    Log& log = *scene.services().log;
+    Log& log = scene.services().log();
     auto listed = [](const std::vector<PieceWeight>& rows, std::string_view tag) {
         for (const PieceWeight& w : rows)
             if (w.tag == tag) return true;
@@ -422,7 +423,7 @@ void fillTables(Scene& scene, const BoardSpec& spec, const Catalogue& catalogue,
 /// Pieces the machine is built with: a primed board, as players expect of a coin pusher.
 void primeBoard(Scene& scene, const BoardSpec& spec, const Catalogue& catalogue) {
     const BoardLayout& L = spec.layout;
-    Random& random = *scene.services().random;
+    Random& random = scene.services().random();
     int n = 0;
     const float pitch = 1.04f;
     for (int layer = 0; layer < 2; ++layer) {
@@ -460,8 +461,8 @@ void buildBoard(Scene& scene, const BoardSpec& spec) {
     cameraObject.addComponent<Camera>().fieldOfView = L.cameraFov;
     cameraObject.addComponent<CameraRatio>();
 
-    GameObject& audioHolder = scene.createObject("AudioManager");
-    audioHolder.setTag("AudioManager");
+    GameObject& audioHolder = scene.createObject(std::string(contract::kAudioManager));
+    audioHolder.setTag(std::string(contract::kAudioManager));
     audioHolder.addComponent<AudioSource>();
     // Plays at the stored volume once the inventory has loaded it.
     audioHolder.addComponent<Volume>();
@@ -475,8 +476,8 @@ void buildBoard(Scene& scene, const BoardSpec& spec) {
     audio.Explosion = sounds.explosion;
     audio.BitcoinDrop = sounds.bigCoinDrop;
 
-    GameObject& controller = scene.createObject("GameController");
-    controller.setTag("GameController");
+    GameObject& controller = scene.createObject(std::string(contract::kGameController));
+    controller.setTag(std::string(contract::kGameController));
     auto& hub = controller.addComponent<GameManagerScript>();
     auto& inventory = controller.addComponent<Inventory>();
     auto& publicObjects = controller.addComponent<PublicObjects>();

@@ -5,6 +5,7 @@
 
 #include "board/tap_here.hpp"
 #include "core/game_manager.hpp"
+#include "core/scene_contract.hpp"
 #include "inventory/inventory.hpp"
 #include "online/achievements.hpp"
 #include "online/local_clients.hpp"
@@ -27,8 +28,7 @@ constexpr Color kNeutral{0.25f, 0.28f, 0.40f, 1};
 constexpr Color kVideoColor{0.85f, 0.35f, 0.15f, 1};
 
 Achievements* controllerAchievements(const Scene& scene) {
-    GameObject* controller = scene.findWithTag("GameController");
-    return controller ? controller->getComponent<Achievements>() : nullptr;
+    return contract::onHub<Achievements>(scene);
 }
 
 std::string_view titleOf(const Achievements* achievements, const std::string& id) {
@@ -125,7 +125,8 @@ void AchievementToast::update() {
 void VideoScreen::start() {
     ads_ = dynamic_cast<LocalAdsClient*>(services().ads);
     if (ads_) ads_->addListener(this);
-    if (GameObject* zone = scene().findWithTag("TapZone")) tapZone_ = zone->getComponent<TapHereScript>();
+    if (GameObject* zone = scene().findWithTag(contract::kTapZone))
+        tapZone_ = zone->getComponent<TapHereScript>();
 }
 
 void VideoScreen::onDestroy() {

@@ -1,5 +1,6 @@
 #include "settings/button_controller.hpp"
 
+#include "core/scene_contract.hpp"
 #include "inventory/inventory.hpp"
 #include "platform/engine.hpp"
 
@@ -12,10 +13,9 @@ void show(GameObject* o, bool shown) {
 }  // namespace
 
 void ButtonController::start() {
-    if (GameObject* controller = scene().findWithTag("GameController"))
+    if (GameObject* controller = scene().findWithTag(contract::kGameController))
         inventory = controller->getComponent<Inventory>();
-    if (!inventory)
-        if (Log* log = services().log) log->warning("ButtonController: no Inventory on GameController");
+    if (!inventory) services().log().warning("ButtonController: no Inventory on GameController");
 }
 
 void ButtonController::update() {

@@ -6,6 +6,7 @@
 
 #include "board/tap_here.hpp"
 #include "core/game_manager.hpp"
+#include "core/scene_contract.hpp"
 #include "persistence/save_manager.hpp"
 #include "platform/engine.hpp"
 #include "platform/gui.hpp"
@@ -17,7 +18,8 @@ void TogglePanel::Toggle(GameObject* panel) {
 }
 
 void ToggleInfo::awake() {
-    if (auto* zone = scene().findWithTag("TapZone")) tapHereScript = zone->getComponent<TapHereScript>();
+    if (auto* zone = scene().findWithTag(contract::kTapZone))
+        tapHereScript = zone->getComponent<TapHereScript>();
 }
 
 GameObject* ToggleInfo::button(int i) const {
@@ -26,7 +28,7 @@ GameObject* ToggleInfo::button(int i) const {
 }
 
 void ToggleInfo::start() {
-    int firstPlay = services().prefs->getInt("firstPlay");
+    int firstPlay = services().prefs().getInt("firstPlay");
     if (firstPlay == 1) {
         if (info) info->setActive(false);
         if (burst) burst->setActive(false);
@@ -43,7 +45,7 @@ void ToggleInfo::Close() {
     if (tapHereScript) tapHereScript->enabled = true;
     for (int i = 0; i < 7; ++i)
         if (GameObject* b = button(i)) b->setActive(true);
-    if (auto* hub = scene().findWithTag("GameController"))
+    if (auto* hub = scene().findWithTag(contract::kGameController))
         if (auto* manager = hub->getComponent<GameManagerScript>()) manager->UnPause();
 }
 
@@ -57,14 +59,14 @@ bool isPlayableScene(const Scene& from, int index, int splashIndex) {
 }
 
 int SplashScreen::chooseScene() {
-    PreferenceStore& prefs = *services().prefs;
+    PreferenceStore& prefs = services().prefs();
     if (prefs.getInt("firstPlay") == 0) return sceneToLoad;
     const int level = prefs.getInt("level");
     if (level == 1) return sceneToLoad;
     if (!isPlayableScene(scene(), level, scene().buildIndex())) {
         // Reopening the splash or a board that does not exist would keep the player here for good.
-        services().log->warning("Stored level " + std::to_string(level) + " names no board: opening scene " +
-                                std::to_string(sceneToLoad));
+        services().log().warning("Stored level " + std::to_string(level) + " names no board: opening scene " +
+                                 std::to_string(sceneToLoad));
         return sceneToLoad;
     }
     return level;
@@ -79,31 +81,31 @@ void SplashScreen::update() {
 }
 
 void ChangeLevel::start() {
-    if (auto* hub = scene().findWithTag("GameController"))
+    if (auto* hub = scene().findWithTag(contract::kGameController))
         gameManagerScript = hub->getComponent<GameManagerScript>();
 }
 
 bool ChangeLevel::change() {
     if (!isPlayableScene(scene(), level)) {
-        services().log->warning("No board with scene number " + std::to_string(level) + ": staying here");
+        services().log().warning("No board with scene number " + std::to_string(level) + ": staying here");
         return false;
     }
     if (gameManagerScript) {
         auto* save = gameManagerScript->getComponent<SaveManagerScript>();
         if (save && !save->SaveAllData()) {
-            services().log->warning("Board not saved: staying here rather than leaving it behind");
+            services().log().warning("Board not saved: staying here rather than leaving it behind");
             return false;
         }
         if (!save) gameManagerScript->SaveGame();
     }
-    services().prefs->setInt("level", level);
+    services().prefs().setInt("level", level);
     scene().loadScene(level);
     return true;
 }
 
 void LevelChecker::start() {
     if (manager) hub_ = manager->getComponent<GameManagerScript>();
-    if (!hub_) services().log->warning("LevelChecker: no GameManagerScript on its manager");
+    if (!hub_) services().log().warning("LevelChecker: no GameManagerScript on its manager");
     if (unlocked) unlocked->setActive(false);
 }
 
@@ -127,7 +129,7 @@ void CameraRatio::awake() {
     float ratio = static_cast<float>(screen.height) / static_cast<float>(std::max(screen.width, 1));
     char text[64];
     std::snprintf(text, sizeof text, "Aspect Ratio:%g", static_cast<double>(ratio));
-    Log& log = *services().log;
+    Log& log = services().log();
     log.debug(text);
     struct Row {
         float threshold;
@@ -161,11 +163,11 @@ bool isSafeWebAddress(std::string_view url) {
 }
 
 std::string OpenWebsite::address() {
-    std::string url = services().prefs->getString(kUrlKey);
+    std::string url = services().prefs().getString(kUrlKey);
     if (url.empty()) return std::string(kDefaultUrl);
     if (!isSafeWebAddress(url)) {
-        services().log->warning("Web site not opened: \"" + url.substr(0, 200) +
-                                "\" is not an https address");
+        services().log().warning("Web site not opened: \"" + url.substr(0, 200) +
+                                 "\" is not an https address");
         return {};
     }
     return url;
@@ -178,7 +180,7 @@ void OpenWebsite::Website() {
         return;
     }
     if (notice) notice->setText("Opening " + url);
-    services().app->openUrl(url);
+    services().app().openUrl(url);
 }
 
 }  // namespace cp

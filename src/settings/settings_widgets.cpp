@@ -10,8 +10,7 @@ void Volume::start() {
     inventory = Inventory::find(scene());
     audioSource = getComponent<AudioSource>();
     if (!inventory || !audioSource) {
-        if (Log* log = services().log)
-            log->warning("Volume: needs an Inventory on \"GameController\" and a sound source");
+        services().log().warning("Volume: needs an Inventory on \"GameController\" and a sound source");
         return;
     }
     audioSource->volume = inventory->volume;
@@ -24,8 +23,7 @@ void Volume::update() {
 
 void ToggleVibrate::start() {
     inventory = Inventory::find(scene());
-    if (!inventory)
-        if (Log* log = services().log) log->warning("ToggleVibrate: no Inventory on \"GameController\"");
+    if (!inventory) services().log().warning("ToggleVibrate: no Inventory on \"GameController\"");
     if (vibrateDisable) vibrateDisable->setActive(false);
 }
 

@@ -205,7 +205,7 @@ TEST_F(CommandLine, TheSummarySaysWhenTheGameSatPausedBehindTheFirstPlayPanel) {
     EXPECT_NE(r.out.find("The game sat paused behind the first-play panel for 5.0 s"), std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("  return ratio "), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("100 coins"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("250 coins"), std::string::npos) << r.out;
 }
 
 }  // namespace
