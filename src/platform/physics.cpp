@@ -138,6 +138,9 @@ struct Rigidbody::Impl {
     Record record;
     std::size_t listIndex = 0;
     std::uint64_t version = 0;
+    /// The transform version the last step began with: whether a kinematic body moved over a step,
+    /// whatever queries synced it in between.
+    std::uint64_t stepVersion = 0;
     Vec3 scale;
 };
 
@@ -522,7 +525,9 @@ struct PhysicsWorld::Impl {
     }
 
     // --- sync before a step or a query ----------------------------------------------------
-    void sync() {
+    /// `stepping` for the sync that begins a step; queries sync too, and must not change what the
+    /// step does.
+    void sync(bool stepping = false) {
         if (refilterAll) {
             refilterAll = false;
             for (auto* b : bodies)
@@ -538,7 +543,7 @@ struct PhysicsWorld::Impl {
             }
         }
         for (auto* b : bodies)
-            if (b->inWorld) followObject(b);
+            if (b->inWorld) followObject(b, stepping);
         if (!dirtyBodies.empty()) {
             std::vector<Rigidbody::Impl*> list;
             list.swap(dirtyBodies);
@@ -614,7 +619,7 @@ struct PhysicsWorld::Impl {
         if (!roomFor(o)) return;
         btRigidBody& body = *b->body;
         b->scale = o.lossyScale();
-        b->version = o.transformVersion();
+        b->version = b->stepVersion = o.transformVersion();
         btTransform pose = poseOf(o);
         btTransform inverse = pose.inverse();
 
@@ -709,9 +714,11 @@ struct PhysicsWorld::Impl {
     }
 
     // Pushes game-side moves of the object into Bullet.
-    void followObject(Rigidbody::Impl* b) {
+    void followObject(Rigidbody::Impl* b, bool stepping) {
         GameObject& o = b->owner->gameObject();
         std::uint64_t v = o.transformVersion();
+        const bool stayedOverStep = v == b->stepVersion;
+        if (stepping) b->stepVersion = v;
         if (b->compound) {
             // A child collider moved relative to the body.
             for (auto* c : b->colliders) {
@@ -727,7 +734,7 @@ struct PhysicsWorld::Impl {
         }
         btRigidBody& body = *b->body;
         if (v == b->version) {
-            if (b->owner->isKinematic()) rest(body);
+            if (stepping && stayedOverStep && b->owner->isKinematic()) rest(body);
             return;
         }
         b->version = v;
@@ -790,7 +797,7 @@ struct PhysicsWorld::Impl {
 
     // --- the step -------------------------------------------------------------------------
     void step(float dt) {
-        sync();
+        sync(true);
         world.stepSimulation(dt, 1, dt);
         writeBack();
         gatherContacts();

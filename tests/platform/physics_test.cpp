@@ -483,6 +483,40 @@ TEST_F(PhysicsTest, CoinsAgainstAStoppedKinematicPlateSleepAndWakeWhenItMoves) {
     EXPECT_GT(c.position().x, 0.3f);
 }
 
+TEST_F(PhysicsTest, QueriesBetweenStepsChangeNothingAPushedPileDoes) {
+    // Replays depend on it: a query syncs the world, and a pusher that stands still between a step
+    // and a query must not be put to rest as if it had stood still over a step.
+    auto play = [this](bool query) {
+        engine.openScene(0);
+        ground();
+        std::vector<GameObject*> pile;
+        for (int i = 0; i < 6; ++i)
+            pile.push_back(
+                &coin({-0.4f + 0.3f * static_cast<float>(i % 3), kRestY + 0.16f * static_cast<float>(i), 0}));
+        auto& plate = scene().createObject("plate");
+        plate.setPosition({-2, 0.3f, 0});
+        plate.addComponent<Rigidbody>(1.0f, true);
+        auto& face = plate.addComponent<Collider>(ColliderShape::Box, Vec3{1, 0.6f, 3});
+        std::vector<float> out;
+        for (int s = 0; s < 150; ++s) {
+            if (s % 4 != 0) plate.setPosition(plate.position() + Vec3{kStep, 0, 0});
+            if (query) {
+                (void)face.bounds();
+                (void)physics().raycast({{0, 5, 0}, {0, -1, 0}}, 10);
+            }
+            steps(1);
+            if (query) (void)face.bounds();
+        }
+        for (const GameObject* c : pile)
+            for (float v : {c->position().x, c->position().y, c->position().z, c->rotation().w})
+                out.push_back(v);
+        return out;
+    };
+    const std::vector<float> quiet = play(false);
+    EXPECT_EQ(play(true), quiet);
+    EXPECT_GT(quiet[0], -0.3f) << "the plate pushed the pile";
+}
+
 TEST_F(PhysicsTest, BodiesSwitchBetweenKinematicAndSimulated) {
     ground();
     auto& b = box({0, 3, 0}, {1, 1, 1}, 1);
