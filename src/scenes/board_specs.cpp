@@ -211,7 +211,7 @@ BoardSpec boardThree() {
     L.pusherMaxX = -3.5f;
     L.pusherLength = 5.0f;
     L.pusherHeight = 1.0f;
-    L.railFrontX = 3.9f;
+    L.railFrontX = 4.1f;
     L.trayLength = 2.2f;
     L.trayDrop = 0.45f;
     L.traySlope = 14.0f;
@@ -253,7 +253,7 @@ BoardSpec boardThree() {
     H.showerCoinDelay = 0.25f;
 
     ShopPrices& P = b.prices;
-    P.moreDrops = 5;
+    P.moreDrops = 4;
     P.quickerDrops = 7;
     P.moreWallTime = 10;
     P.moreXpPerCoin = 12;
