@@ -4,7 +4,7 @@
 # of the snapshot reader. Ends with one line: "N passed, N failed, N skipped".
 #
 #   FUZZ_SECONDS=0 ./scripts/test.sh       # no fuzzing
-#   CHECK_FORMAT=1 ./scripts/test.sh       # also check the formatting (scripts/check_format.sh)
+#   CHECK_FORMAT=0 ./scripts/test.sh       # skip the formatting check (scripts/check_format.sh)
 #   ./scripts/test.sh -R Headless          # extra arguments go to ctest
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -21,8 +21,7 @@ check() {
     if "$@"; then checks_passed=$((checks_passed + 1)); else checks_failed=$((checks_failed + 1)); fi
 }
 check "$root/scripts/check_layering.sh"
-# Off until every branch is formatted; CHECK_FORMAT=1 turns it on.
-if [ "${CHECK_FORMAT:-0}" = 1 ]; then
+if [ "${CHECK_FORMAT:-1}" = 1 ]; then
     check "$root/scripts/check_format.sh"
 fi
 

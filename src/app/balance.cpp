@@ -579,7 +579,8 @@ int runBalanceCommand(const std::vector<std::string>& args, std::ostream& out, s
         ->capture_default_str();
     app.add_option("--jobs", o.jobs, "Seeds played at once")->capture_default_str();
     app.add_option("--out", outDir, "Directory to write into")->capture_default_str();
-    app.footer("Example:\n  coinpusher balance --scene 1 --seeds 1-20 --seconds 600 --jobs 4 --out balance-out");
+    app.footer(
+        "Example:\n  coinpusher balance --scene 1 --seeds 1-20 --seconds 600 --jobs 4 --out balance-out");
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     try {
         app.parse(reversed);

@@ -104,7 +104,8 @@ TEST_F(ProgramRuns, ARecordedWindowSessionReplaysHeadlessToTheHashItEndedOn) {
 
 TEST_F(ProgramRuns, AReplayFileThatIsNotOneIsAUsageError) {
     std::ofstream(temp.path / "bad.replay") << "coinpusher-replay 1\nseed 1\nscene 1\nframe 1 2\n";
-    const RunResult r = run("--headless --replay " + (temp.path / "bad.replay").string() + " " + dataDir("bad"));
+    const RunResult r =
+        run("--headless --replay " + (temp.path / "bad.replay").string() + " " + dataDir("bad"));
     EXPECT_EQ(r.status, 2);
 }
 
