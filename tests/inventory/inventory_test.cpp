@@ -27,6 +27,10 @@ struct SaleCase {
     int showers, specialShowers, bombs;
 };
 
+void PrintTo(const SaleCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 const SaleCase kSales[] = {
     {"Gems",
      &Inventory::SellGemStones,
@@ -240,7 +244,21 @@ const PurchaseCase kPurchases[] = {
     {"Bomb", &Inventory::BuyBomb, &Inventory::BuyBombPrice, kBombPrice, 0, nullptr, nullptr, 0, nullptr, 0},
 };
 
+// Test names say which case ran; the listing need not dump the case's bytes.
+void PrintTo(const PurchaseCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+/// The upgrades that have a maximum level.
+std::vector<PurchaseCase> cappedPurchases() {
+    std::vector<PurchaseCase> capped;
+    for (const PurchaseCase& c : kPurchases)
+        if (c.cap) capped.push_back(c);
+    return capped;
+}
+
 struct ShopTest : InventoryBoard, ::testing::WithParamInterface<PurchaseCase> {};
+using CappedShopTest = ShopTest;
 
 TEST_P(ShopTest, ExactBalanceBuys) {
     const PurchaseCase& c = GetParam();
@@ -310,9 +328,8 @@ TEST_P(ShopTest, ASeriesCostsTheLadderAndStopsAtTheCap) {
     EXPECT_EQ(inv.TimesBitcoinSpent, n);
 }
 
-TEST_P(ShopTest, OnePurchaseBelowTheCapReachesIt) {
+TEST_P(CappedShopTest, OnePurchaseBelowTheCapReachesIt) {
     const PurchaseCase& c = GetParam();
-    if (!c.cap) GTEST_SKIP() << "no maximum";
     Inventory& inv = this->inv();
     inv.*c.level = c.purchasesToCap - 1;
     inv.UpdateValues();
@@ -330,6 +347,8 @@ TEST_P(ShopTest, OnePurchaseBelowTheCapReachesIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Upgrades, ShopTest, ::testing::ValuesIn(kPurchases),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Upgrades, CappedShopTest, ::testing::ValuesIn(cappedPurchases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 using ShopStory = InventoryBoard;

@@ -23,6 +23,10 @@ struct PageCase {
     const char* firstCount;  // the page's label of the first counter
 };
 
+void PrintTo(const PageCase& c, std::ostream* os) {
+    *os << c.id;
+}
+
 const PageCase kPages[] = {
     {"GemStones",
      false,
@@ -126,6 +130,10 @@ struct IndicatorCase {
     const char* key;
     int cap;
 };
+
+void PrintTo(const IndicatorCase& c, std::ostream* os) {
+    *os << c.id;
+}
 
 const IndicatorCase kIndicators[] = {
     {"QuickerDrops", &Inventory::TimeToRegenerate, "TimeToRegenerate", 10},

@@ -47,6 +47,10 @@ struct Drop {
     float z;    // across the board, for the bomb
 };
 
+void PrintTo(const Drop& c, std::ostream* os) {
+    *os << c.name;
+}
+
 struct BlastOnTheBoard : BombOnTheBoard, ::testing::WithParamInterface<Drop> {};
 
 TEST_P(BlastOnTheBoard, ThrowsTheCoinsAroundItAndKeepsThemInTheCabinet) {

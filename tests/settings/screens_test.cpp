@@ -34,6 +34,10 @@ struct SplashCase {
     bool logged;
 };
 
+void PrintTo(const SplashCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class SplashChoice : public ::testing::TestWithParam<SplashCase> {};
 
 TEST_P(SplashChoice, OpensTheStoredBoardOrSceneToLoad) {
