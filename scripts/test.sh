@@ -44,7 +44,8 @@ fuzz_log="$build/fuzz.log"
 fuzz() {
     local status=0 runs
     "$root/scripts/fuzz.sh" "$fuzz_seconds" >"$fuzz_log" 2>&1 || status=$?
-    runs="$(grep -o 'stat::number_of_executed_units: [0-9]*' "$fuzz_log" | tail -1 | grep -o '[0-9]*$' || true)"
+    # One line per fuzz target: "fuzz: NAME: N runs in S s, nothing found".
+    runs="$(sed -n 's/^fuzz: \([a-z_]*\): \([0-9]*\) runs.*/\1 \2/p' "$fuzz_log" | paste -sd, - | sed 's/,/, /g' || true)"
     if [ "$status" -ne 0 ]; then
         tail -n 30 "$fuzz_log"
         echo "fuzz: FAILED with status $status (log: $fuzz_log; crashing inputs in build-fuzz/crashes/)"
@@ -53,7 +54,7 @@ fuzz() {
     if grep -q 'clang++ not found' "$fuzz_log"; then
         echo "fuzz: skipped, clang++ not found"
     else
-        echo "fuzz: ${runs:-?} inputs in ${fuzz_seconds} s, no crash, leak or undefined behaviour (log: $fuzz_log)"
+        echo "fuzz: ${fuzz_seconds} s a target (${runs:-no figures}), no crash, leak or undefined behaviour (log: $fuzz_log)"
     fi
 }
 if [ "$fuzz_seconds" != 0 ]; then

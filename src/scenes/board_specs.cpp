@@ -211,7 +211,7 @@ BoardSpec boardThree() {
     L.pusherMaxX = -3.5f;
     L.pusherLength = 5.0f;
     L.pusherHeight = 1.0f;
-    L.railFrontX = 4.1f;
+    L.railFrontX = 4.0f;
     L.trayLength = 2.2f;
     L.trayDrop = 0.45f;
     L.traySlope = 14.0f;
