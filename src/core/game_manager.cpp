@@ -118,7 +118,7 @@ void GameManagerScript::CheckLevel() {
 }
 
 void GameManagerScript::PlayerLevelUp() {
-    if (auto* prompt = services().rating) prompt->requestShow();
+    if (RatingPrompt* prompt = services().rating) prompt->requestShow();
 }
 
 void GameManagerScript::UpdateXPUI() {

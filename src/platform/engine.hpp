@@ -38,6 +38,9 @@ class ServiceSlot {
     }
     /// The pointer as set; nullptr only before the engine filled it in.
     T* get() const { return service_; }
+    // Until every call site reads services through references: the slot still reads as the pointer.
+    operator T*() const { return service_; }  // NOLINT: implicit on purpose
+    T* operator->() const { return service_; }
 
   private:
     T* service_ = nullptr;

@@ -317,7 +317,7 @@ struct PhysicsWorld::Impl {
     }
 
     void warn(const std::string& line) const {
-        if (auto* l = scene.services().log) l->warning(line);
+        if (Log* l = scene.services().log) l->warning(line);
     }
 
     void applySettings() {

@@ -83,7 +83,7 @@ GameWindow::GameWindow(Engine& engine, WindowOptions options)
 
 GameWindow::~GameWindow() {
     if (wired_) {
-        if (auto* app = dynamic_cast<LocalApplication*>(engine_.services().app)) {
+        if (auto* app = dynamic_cast<LocalApplication*>(engine_.services().app.get())) {
             app->setVibrationHandler({});
             app->setUrlOpener({});
         }
@@ -173,7 +173,7 @@ GameWindow::OpenResult GameWindow::open() {
         return OpenResult::NoContext;
     }
 
-    if (auto* app = dynamic_cast<LocalApplication*>(engine_.services().app)) {
+    if (auto* app = dynamic_cast<LocalApplication*>(engine_.services().app.get())) {
         app->setUrlOpener(&openUrlInBrowser);
         app->setVibrationHandler([this] { vibrate(); });
     }
