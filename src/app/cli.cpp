@@ -368,6 +368,7 @@ int runGame(const GameOptions& o, const GameRun& run, const GlobalOptions& globa
     runtimeOptions.seed = globals.seed;
     runtimeOptions.quietLog = !globals.verbose;
     runtimeOptions.showDebug = globals.verbose;
+    runtimeOptions.backgroundSaves = !run.headless;
     std::string error;
     auto runtime = GameRuntime::create(runtimeOptions, error);
     if (!runtime) {

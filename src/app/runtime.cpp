@@ -3,6 +3,7 @@
 #include "online/local_clients.hpp"
 #include "online/online_settings.hpp"
 #include "platform/application.hpp"
+#include "platform/background.hpp"
 #include "platform/clock.hpp"
 #include "platform/files.hpp"
 #include "platform/log.hpp"
@@ -61,6 +62,10 @@ std::unique_ptr<GameRuntime> GameRuntime::create(const RuntimeOptions& options, 
     services.rating = rt->rating_.get();
     services.gameService = rt->gameService_.get();
     services.ads = rt->ads_.get();
+    if (options.backgroundSaves) {
+        rt->background_ = std::make_unique<ThreadWork>();
+        services.background = rt->background_.get();
+    }
     rt->engine_ = std::make_unique<Engine>(services, gameScenes());
     return rt;
 }

@@ -25,6 +25,9 @@ struct RuntimeOptions {
     /// Without it the log shows only warnings; showDebug adds the debug lines.
     bool quietLog = false;
     bool showDebug = false;
+    /// Writes the periodic and after-trade saves off the game thread (the window); headless runs
+    /// write them within the frame.
+    bool backgroundSaves = false;
 };
 
 class GameRuntime {
@@ -55,6 +58,8 @@ class GameRuntime {
     std::unique_ptr<LocalRatingPrompt> rating_;
     std::unique_ptr<LocalGameServiceClient> gameService_;
     std::unique_ptr<LocalAdsClient> ads_;
+    // Declared before the engine: a write still running ends after the board that started it.
+    std::unique_ptr<ThreadWork> background_;
     std::unique_ptr<Engine> engine_;
 };
 

@@ -147,6 +147,10 @@ void GameManagerScript::SaveGame() {
     if (auto* save = getComponent<SaveManagerScript>()) save->SaveAllData();
 }
 
+void GameManagerScript::RequestSave() {
+    if (auto* save = getComponent<SaveManagerScript>()) save->RequestSave();
+}
+
 void GameManagerScript::LoadGame() {
     if (auto* save = getComponent<SaveManagerScript>()) save->LoadAllCoinsAndPrizesOnGround();
 }

@@ -114,6 +114,8 @@ class GameManagerScript : public Component {
     void UnPause();
     void EnableCoinSound() { EnableSound = true; }
     void SaveGame();
+    /// A whole save that does not hold up the frame (SaveManagerScript::RequestSave).
+    void RequestSave();
     void LoadGame();
 
     // Board effects.

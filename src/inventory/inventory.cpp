@@ -442,7 +442,7 @@ void Inventory::sell(CollectionSet set) {
 
 void Inventory::saveAfterTrade() {
     // A sale or a purchase is progress a kill must not take back.
-    if (gameManager) gameManager->SaveGame();
+    if (gameManager) gameManager->RequestSave();
 }
 
 void Inventory::SellGemStones() {

@@ -70,12 +70,27 @@ void SaveManagerScript::awake() {
 void SaveManagerScript::start() {
     // On game time: a paused or frozen board does not save for nothing.
     invokeRepeating(kAutosaveSeconds, kAutosaveSeconds, [this] {
-        if (loaded_) SaveAllData();
+        if (loaded_) RequestSave();
     });
+}
+
+void SaveManagerScript::update() {
+    BackgroundWork* background = services().background;
+    if (!inFlight_ || (background && !background->done())) return;
+    FinishSave();
+    if (saveWanted_) {
+        saveWanted_ = false;
+        RequestSave();
+    }
 }
 
 void SaveManagerScript::onApplicationPause(bool paused) {
     if (paused) SaveAllData();
+}
+
+void SaveManagerScript::onDestroy() {
+    // The job holds the file service: it must not outlive the board, and its save is stored whole.
+    FinishSave();
 }
 
 std::string SaveManagerScript::digestOf(std::span<const std::uint8_t> bytes) {
@@ -122,7 +137,7 @@ GameData SaveManagerScript::snapshot() const {
     return data;
 }
 
-bool SaveManagerScript::SaveAllData() {
+std::unique_ptr<SaveManagerScript::PreparedSave> SaveManagerScript::prepareSave() {
     Services& s = services();
     const char* refused = nullptr;
     if (!loaded_)
@@ -133,26 +148,33 @@ bool SaveManagerScript::SaveAllData() {
         refused = "no Inventory";
     if (refused) {
         s.log().warning(std::string("Not saved: ") + refused);
-        return false;
+        return nullptr;
     }
     const GameData data = snapshot();
     if (std::string invalid = validateGameData(data); !invalid.empty()) {
         s.log().warning("Not saved, the previous save is kept whole: " + invalid);
-        return false;
+        return nullptr;
     }
-    const std::vector<std::uint8_t> bytes = writeGameData(data);
-    // While the file under the name has no inventory of its own, the backup is the paired one and stays.
-    if (std::string error = s.files().writeAtomic(snapshotPath(), bytes, /*keepBackup=*/mainIsPaired_);
-        !error.empty()) {
-        s.log().warning("Not saved, the previous save is kept whole: " + error);
-        return false;
-    }
-    std::vector<std::pair<std::string, PrefValue>> batch = inventory->storedValues();
+    auto save = std::make_unique<PreparedSave>();
+    save->bytes = writeGameData(data);
+    // Taken with the board, not when the file is done: the store must hold what the file shows.
+    save->batch = inventory->storedValues();
     if (regenManager)
-        batch.emplace_back(std::string(kRegenTimeStampKey), PrefValue(regenManager->TimeStampText()));
-    batch.emplace_back("firstPlay", PrefValue(1));
-    batch.emplace_back(std::string(kDigestKey), PrefValue(digestOf(bytes)));
-    if (!s.prefs().setMany(batch)) {
+        save->batch.emplace_back(std::string(kRegenTimeStampKey), PrefValue(regenManager->TimeStampText()));
+    save->batch.emplace_back("firstPlay", PrefValue(1));
+    save->batch.emplace_back(std::string(kDigestKey), PrefValue(digestOf(save->bytes)));
+    // While the file under the name has no inventory of its own, the backup is the paired one and stays.
+    save->keepBackup = mainIsPaired_;
+    return save;
+}
+
+bool SaveManagerScript::storeWith(const PreparedSave& save) {
+    Services& s = services();
+    if (!save.writeError.empty()) {
+        s.log().warning("Not saved, the previous save is kept whole: " + save.writeError);
+        return false;
+    }
+    if (!s.prefs().setMany(save.batch)) {
         mainIsPaired_ = false;
         s.log().warning(
             "Not saved, the previous save is kept whole: the preference store refused the inventory; "
@@ -163,7 +185,42 @@ bool SaveManagerScript::SaveAllData() {
     return true;
 }
 
+bool SaveManagerScript::SaveAllData() {
+    // The save in flight is stored first: the file-then-store order holds for every save.
+    FinishSave();
+    saveWanted_ = false;
+    std::unique_ptr<PreparedSave> save = prepareSave();
+    if (!save) return false;
+    save->writeError = services().files().writeAtomic(snapshotPath(), save->bytes, save->keepBackup);
+    return storeWith(*save);
+}
+
+bool SaveManagerScript::RequestSave() {
+    if (inFlight_) {
+        saveWanted_ = true;
+        return true;
+    }
+    BackgroundWork* background = services().background;
+    if (!background) return SaveAllData();
+    std::unique_ptr<PreparedSave> prepared = prepareSave();
+    if (!prepared) return false;
+    inFlight_ = std::move(prepared);
+    background->start([save = inFlight_, files = services().files.get(), path = snapshotPath()] {
+        save->writeError = files->writeAtomic(path, save->bytes, save->keepBackup);
+    });
+    return true;
+}
+
+bool SaveManagerScript::FinishSave() {
+    if (!inFlight_) return true;
+    if (BackgroundWork* background = services().background) background->wait();
+    const std::shared_ptr<PreparedSave> save = std::move(inFlight_);
+    inFlight_.reset();
+    return storeWith(*save);
+}
+
 void SaveManagerScript::LoadAllCoinsAndPrizesOnGround() {
+    FinishSave();
     loaded_ = true;
     LoadFile();
     if (inventory)

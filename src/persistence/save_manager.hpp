@@ -4,18 +4,23 @@
 // previous one kept as its backup); then one store transaction holds the inventory, the time stamp
 // and the digest of the file it belongs with. A load takes the file whose digest the store holds,
 // so a save cut short anywhere loads as the previous save, never as a new board with an old inventory.
+// The autosave and the saves after a trade write the file off the game thread when the services have
+// somewhere to run it; the store transaction follows on the game thread once the file is written.
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "persistence/game_data.hpp"
 #include "persistence/restore_plan.hpp"
 #include "platform/math.hpp"
 #include "platform/scene.hpp"
+#include "platform/services.hpp"
 
 namespace cp {
 
@@ -31,11 +36,22 @@ class SaveManagerScript : public Component {
 
     void awake() override;
     void start() override;
+    void update() override;
     void onApplicationPause(bool paused) override;
+    void onDestroy() override;
 
     /// Writes the whole save. False (and a log line) when any part could not be written; then the
     /// previous whole save is what the next start loads. Refused until the board has loaded.
     bool SaveAllData();
+    /// The same whole save without holding up the frame: the snapshot is taken now, its file is
+    /// written in the background and the inventory taken with it is stored on a later frame. Asked
+    /// for while a save is being written, it is made once that one is stored. False when refused.
+    bool RequestSave();
+    /// True while a requested save's file is being written or waits to be stored.
+    bool saveInFlight() const { return inFlight_ != nullptr; }
+    /// Waits for the save in flight, if any, and stores its inventory: from then on the store and
+    /// the file are a whole save again. False when that save failed.
+    bool FinishSave();
     /// A first play: an existing snapshot (and its backup) is moved aside and kept, never saved
     /// over; from now on the board may save.
     void BeginFirstPlay(bool keepOldSnapshot);
@@ -71,6 +87,19 @@ class SaveManagerScript : public Component {
     RegenManagerScript* regenManager = nullptr;
 
   private:
+    /// One save as taken on the game thread: the file's bytes and the store batch that goes with them.
+    struct PreparedSave {
+        std::vector<std::uint8_t> bytes;
+        std::vector<std::pair<std::string, PrefValue>> batch;
+        bool keepBackup = true;
+        /// The write's outcome; set by whoever wrote the file, read only once the write is done.
+        std::string writeError;
+    };
+    /// Nothing when the save is refused (with a log line).
+    std::unique_ptr<PreparedSave> prepareSave();
+    /// After the file was written (or failed): stores the batch with the file's digest.
+    bool storeWith(const PreparedSave& save);
+
     struct ReadOutcome {
         std::optional<GameData> data;
         std::string error;
@@ -89,6 +118,10 @@ class SaveManagerScript : public Component {
     /// False while the file under the snapshot's name has no inventory stored with it (a save
     /// was cut short after the file was written): then the backup is the paired file and must stay.
     bool mainIsPaired_ = true;
+    /// The save whose file is being written; shared with the job writing it.
+    std::shared_ptr<PreparedSave> inFlight_;
+    /// A save was asked for while one was in flight: made as soon as that one is stored.
+    bool saveWanted_ = false;
     CoinsManagerScript* coinTable() const;
     PrizesManagerScript* prizeTable() const;
 };

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/assert.hpp"
+#include "platform/background.hpp"
 #include "platform/math.hpp"
 #include "platform/services.hpp"
 
@@ -56,6 +57,9 @@ struct Services {
     /// (sign-in skipped, no video offered), so these two stay pointers that may be null.
     GameServiceClient* gameService = nullptr;
     AdsClient* ads = nullptr;
+    /// Where slow writes go off the game thread; null runs them in place, within the frame, as the
+    /// headless runs and most tests want: then nothing depends on a thread's timing.
+    BackgroundWork* background = nullptr;
 };
 
 struct Time {

@@ -349,10 +349,12 @@ fs::path MemoryFiles::resolve(const fs::path& path) const {
 }
 
 bool MemoryFiles::exists(const fs::path& path) {
+    std::lock_guard lock(mutex_);
     return files_.count(resolve(path)) != 0;
 }
 
 std::optional<std::vector<std::uint8_t>> MemoryFiles::read(const fs::path& path) {
+    std::lock_guard lock(mutex_);
     if (failReads_) return std::nullopt;
     auto it = files_.find(resolve(path));
     if (it == files_.end()) return std::nullopt;
@@ -361,6 +363,7 @@ std::optional<std::vector<std::uint8_t>> MemoryFiles::read(const fs::path& path)
 
 std::string MemoryFiles::writeAtomic(const fs::path& path, std::span<const std::uint8_t> bytes,
                                      bool keepBackup) {
+    std::lock_guard lock(mutex_);
     const fs::path target = resolve(path);
     if (failWrites_) return "cannot save " + target.string() + ": writes switched off";
     if (auto it = files_.find(target); keepBackup && it != files_.end())
@@ -371,6 +374,7 @@ std::string MemoryFiles::writeAtomic(const fs::path& path, std::span<const std::
 }
 
 std::optional<fs::path> MemoryFiles::moveAside(const fs::path& path, std::string_view label) {
+    std::lock_guard lock(mutex_);
     const fs::path target = resolve(path);
     auto it = files_.find(target);
     if (failQuarantine_ || it == files_.end()) return std::nullopt;
@@ -388,6 +392,7 @@ std::optional<fs::path> MemoryFiles::moveAside(const fs::path& path, std::string
 }
 
 void MemoryFiles::put(const fs::path& path, std::vector<std::uint8_t> bytes) {
+    std::lock_guard lock(mutex_);
     files_[resolve(path)] = std::move(bytes);
 }
 
@@ -396,10 +401,12 @@ void MemoryFiles::put(const fs::path& path, std::string_view text) {
 }
 
 bool MemoryFiles::erase(const fs::path& path) {
+    std::lock_guard lock(mutex_);
     return files_.erase(resolve(path)) != 0;
 }
 
 std::optional<std::string> MemoryFiles::text(const fs::path& path) const {
+    std::lock_guard lock(mutex_);
     auto it = files_.find(resolve(path));
     if (it == files_.end()) return std::nullopt;
     return std::string(it->second.begin(), it->second.end());

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -64,7 +65,8 @@ class DiskFiles : public Files {
     Log& log_;
 };
 
-/// Test double: files in a map, with switches that make operations fail.
+/// Test double: files in a map, with switches that make operations fail. Safe to write from a
+/// background job while the game thread reads; files() only once no write is running.
 class MemoryFiles : public Files {
   public:
     explicit MemoryFiles(std::filesystem::path dataDirectory = "/data")
@@ -78,9 +80,18 @@ class MemoryFiles : public Files {
     std::optional<std::filesystem::path> moveAside(const std::filesystem::path& path,
                                                    std::string_view label) override;
 
-    void setFailWrites(bool on) { failWrites_ = on; }
-    void setFailReads(bool on) { failReads_ = on; }
-    void setFailQuarantine(bool on) { failQuarantine_ = on; }
+    void setFailWrites(bool on) {
+        std::lock_guard lock(mutex_);
+        failWrites_ = on;
+    }
+    void setFailReads(bool on) {
+        std::lock_guard lock(mutex_);
+        failReads_ = on;
+    }
+    void setFailQuarantine(bool on) {
+        std::lock_guard lock(mutex_);
+        failQuarantine_ = on;
+    }
 
     void put(const std::filesystem::path& path, std::vector<std::uint8_t> bytes);
     void put(const std::filesystem::path& path, std::string_view text);
@@ -90,12 +101,22 @@ class MemoryFiles : public Files {
     /// Every file by its full path.
     const std::map<std::filesystem::path, std::vector<std::uint8_t>>& files() const { return files_; }
     /// Successful writeAtomic calls.
-    int writeCount() const { return writeCount_; }
+    int writeCount() const {
+        std::lock_guard lock(mutex_);
+        return writeCount_;
+    }
 
   private:
     std::filesystem::path resolve(const std::filesystem::path& path) const;
 
     std::filesystem::path dataDirectory_;
+    // Copying a MemoryFiles copies its files, never its lock.
+    struct Mutex : std::mutex {
+        Mutex() = default;
+        Mutex(const Mutex&) {}
+        Mutex& operator=(const Mutex&) { return *this; }
+    };
+    mutable Mutex mutex_;
     std::map<std::filesystem::path, std::vector<std::uint8_t>> files_;
     bool failWrites_ = false;
     bool failReads_ = false;

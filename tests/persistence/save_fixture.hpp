@@ -87,6 +87,8 @@ struct SaveBoard : ::testing::Test, TestServices {
     /// When set, the launches use these in place of the in-memory doubles (the disk, a real store).
     Files* diskFiles = nullptr;
     PreferenceStore* diskPrefs = nullptr;
+    /// When set, requested saves write their file there (off the game thread).
+    BackgroundWork* background = nullptr;
 
     /// Builds the program's engine and opens the board; no frame has run yet.
     void openWithoutAFrame() {
@@ -94,6 +96,7 @@ struct SaveBoard : ::testing::Test, TestServices {
         Services s = services();
         if (diskFiles) s.files = diskFiles;
         if (diskPrefs) s.prefs = diskPrefs;
+        s.background = background;
         engine = std::make_unique<Engine>(
             s, std::vector<SceneEntry>{{"board", [this](Scene& sc) { buildBoard(sc); }}});
         engine->openScene(0);

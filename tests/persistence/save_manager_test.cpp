@@ -5,10 +5,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include "persistence/date_binary.hpp"
 #include "persistence/game_data.hpp"
+#include "platform/background.hpp"
 #include "platform/files.hpp"
 #include "platform/prefs_sqlite.hpp"
 #include "save_fixture.hpp"
@@ -475,6 +480,172 @@ TEST_F(SaveManager, TemplateLookupsMatchTagsExactly) {
     EXPECT_EQ(saver().GetCoinGameobjectFromTag("bitcoin"), nullptr);
     EXPECT_EQ(saver().GetCoinGameobjectFromTag("Amethyst"), nullptr);
     EXPECT_EQ(saver().GetPrizeGameobjectFromTag("Amethyst"), prizeTpl);
+}
+
+// --- saves written off the game thread ----------------------------------------------------------
+
+// The in-memory files behind a gate: a write waits until the test lets it through, as a slow disk.
+class GatedFiles : public Files {
+  public:
+    explicit GatedFiles(MemoryFiles& inner) : inner_(inner) {}
+
+    const std::filesystem::path& dataDirectory() const override { return inner_.dataDirectory(); }
+    bool exists(const std::filesystem::path& path) override { return inner_.exists(path); }
+    std::optional<std::vector<std::uint8_t>> read(const std::filesystem::path& path) override {
+        return inner_.read(path);
+    }
+    std::optional<std::filesystem::path> moveAside(const std::filesystem::path& path,
+                                                   std::string_view label) override {
+        return inner_.moveAside(path, label);
+    }
+    std::string writeAtomic(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                            bool keepBackup) override {
+        std::unique_lock lock(mutex_);
+        ++waiting_;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return open_; });
+        --waiting_;
+        lock.unlock();
+        return inner_.writeAtomic(path, bytes, keepBackup);
+    }
+
+    void hold() {
+        std::lock_guard lock(mutex_);
+        open_ = false;
+    }
+    void release() {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+    void waitUntilAWriteWaits() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return waiting_ > 0; });
+    }
+
+  private:
+    MemoryFiles& inner_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool open_ = true;
+    int waiting_ = 0;
+};
+
+struct BackgroundSave : SaveManager {
+    GatedFiles gated{files};
+    ThreadWork worker;
+
+    BackgroundSave() {
+        diskFiles = &gated;
+        background = &worker;
+    }
+    ~BackgroundSave() override {
+        gated.release();
+        engine.reset();
+    }
+    /// Frames until no save is in flight; each waits for the write first, so the test never races it.
+    void settle() {
+        for (int i = 0; i < 10 && saver().saveInFlight(); ++i) {
+            worker.wait();
+            engine->frame(kFrame);
+        }
+        ASSERT_FALSE(saver().saveInFlight());
+    }
+    std::string storedDigest() { return prefs.getString(SaveManagerScript::kDigestKey); }
+    std::string fileDigest() { return SaveManagerScript::digestOf(*files.read(snapshotFile())); }
+    /// A later start on the same files and store, without the worker.
+    void relaunch() {
+        gated.release();
+        engine.reset();
+        diskFiles = nullptr;
+        background = nullptr;
+        sceneWallet = 99;
+        launch();
+    }
+};
+
+TEST_F(BackgroundSave, TheFrameGoesOnWhileTheFileIsWrittenAndTheStoreFollowsIt) {
+    launch();
+    const std::string before = storedDigest();
+    gated.hold();
+    hub().SetPlayerActualCoins(41, true);
+    place(coinTpl, {1, 0.5f, 0});
+    ASSERT_TRUE(saver().RequestSave());
+    gated.waitUntilAWriteWaits();
+    runSeconds(2);  // frames run while the write cannot finish
+    EXPECT_TRUE(saver().saveInFlight());
+    EXPECT_EQ(storedDigest(), before);  // the store waits for its file
+    gated.release();
+    settle();
+    EXPECT_EQ(storedDigest(), fileDigest());
+    relaunch();
+    EXPECT_EQ(hub().playerActualCoins, 41);
+    EXPECT_EQ(pieces("CoinStandard").size(), 1u);
+}
+
+TEST_F(BackgroundSave, ASaveAskedForDuringAWriteIsMadeAfterIt) {
+    launch();
+    gated.hold();
+    hub().SetPlayerActualCoins(41, true);
+    ASSERT_TRUE(saver().RequestSave());
+    gated.waitUntilAWriteWaits();
+    const int writes = files.writeCount();
+    hub().SetPlayerActualCoins(52, true);
+    inventory().CoinsCollected = 7;
+    ASSERT_TRUE(saver().RequestSave());
+    ASSERT_TRUE(saver().RequestSave());  // folded into the same next save
+    gated.release();
+    settle();
+    EXPECT_EQ(files.writeCount(), writes + 2);
+    EXPECT_EQ(storedDigest(), fileDigest());
+    relaunch();
+    EXPECT_EQ(hub().playerActualCoins, 52);
+    EXPECT_EQ(inventory().CoinsCollected, 7);
+}
+
+TEST_F(BackgroundSave, AQuitDuringAWriteEndsWithTheNewestWholeSave) {
+    for (const bool byPause : {true, false}) {
+        SCOPED_TRACE(byPause ? "application paused" : "quit from the game");
+        diskFiles = &gated;
+        background = &worker;
+        launch();
+        gated.hold();
+        hub().SetPlayerActualCoins(41, true);
+        ASSERT_TRUE(saver().RequestSave());
+        gated.waitUntilAWriteWaits();
+        hub().SetPlayerActualCoins(63, true);
+        inventory().CoinsCollected = 11;
+        std::thread disk([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            gated.release();
+        });
+        if (byPause)
+            engine->applicationPause(true);
+        else
+            inventory().QuiteGame();
+        disk.join();
+        EXPECT_FALSE(saver().saveInFlight());
+        EXPECT_EQ(storedDigest(), fileDigest());
+        relaunch();
+        EXPECT_EQ(hub().playerActualCoins, 63);
+        EXPECT_EQ(inventory().CoinsCollected, 11);
+    }
+}
+
+TEST_F(BackgroundSave, AFailedBackgroundWriteKeepsThePreviousSaveWhole) {
+    launch();
+    hub().SetPlayerActualCoins(41, true);
+    ASSERT_TRUE(saver().SaveAllData());
+    const std::string before = storedDigest();
+    hub().SetPlayerActualCoins(5, true);
+    files.setFailWrites(true);
+    ASSERT_TRUE(saver().RequestSave());
+    settle();
+    EXPECT_EQ(storedDigest(), before);
+    EXPECT_TRUE(log.contains("Not saved, the previous save is kept whole"));
+    files.setFailWrites(false);
+    relaunch();
+    EXPECT_EQ(hub().playerActualCoins, 41);
 }
 
 }  // namespace
