@@ -268,26 +268,19 @@ void addPresses(const ReportInput& in, nlohmann::json& report) {
 void addBoard(const ReportInput& in, nlohmann::json& report) {
     if (!in.hub) return;
     Scene& scene = *in.scene;
-    int dropped = 0, collected = 0, prizes = 0, lost = 0, escaped = 0;
-    long long credited = 0;
-    for (auto* tap : scene.findComponents<TapHereScript>()) dropped += tap->coinsDropped();
-    for (auto* c : scene.findComponents<CoinCollectorScript>()) {
-        collected += c->coinsCollected();
-        prizes += c->prizesCollected();
-        credited += c->walletCredited();
-    }
-    for (auto* d : scene.findComponents<CoinDestroyerScript>()) lost += d->piecesLost();
+    const BoardCounters c = countBoard(scene);
+    int escaped = 0;
     for (auto* k : scene.findComponents<KillVolume>()) escaped += k->escaped();
 
     report["autoplay_presses"] = in.result.autoplayPresses;
-    report["coins_dropped"] = dropped;
-    report["coins_collected"] = collected;
-    report["prizes_collected"] = prizes;
-    report["pieces_lost"] = lost;
+    report["coins_dropped"] = c.dropped;
+    report["coins_collected"] = c.collected;
+    report["prizes_collected"] = c.prizes;
+    report["pieces_lost"] = c.lost;
     report["pieces_escaped"] = escaped;
     report["pieces_on_board"] = in.hub->FindAllCoinsAndPrizesOnTheGround().size();
-    report["wallet_credited"] = credited;
-    report["return_ratio"] = dropped > 0 ? static_cast<double>(credited) / dropped : 0.0;
+    report["wallet_credited"] = c.credited;
+    report["return_ratio"] = c.dropped > 0 ? static_cast<double>(c.credited) / c.dropped : 0.0;
     report["wallet"] = in.hub->playerActualCoins;
     report["xp"] = in.hub->playerXP;
     report["level"] = in.hub->playerLevel;
@@ -325,19 +318,9 @@ void addLabels(const ReportInput& in, nlohmann::json& report) {
 
 void addEffects(const ReportInput& in, nlohmann::json& report) {
     if (!in.hub) return;
-    const EffectCounts& e = in.hub->effects;
-    report["effects"] = {{"walls_raised", e.wallsRaised},
-                         {"prizes_spawned", e.prizesSpawned},
-                         {"jokers", e.jokers},
-                         {"big_coins", e.bigCoins},
-                         {"bombs", e.bombs},
-                         {"explosions", e.explosions},
-                         {"value_doublings", e.valueDoublings},
-                         {"xp_doublings", e.xpDoublings},
-                         {"showers", e.showers},
-                         {"showers_dropped_while_running", e.showersDropped},
-                         {"special_showers", e.specialShowers},
-                         {"expansions", e.expansions}};
+    nlohmann::json effects = nlohmann::json::object();
+    for (const auto& [name, count] : effectList(in.hub->effects)) effects[name] = count;
+    report["effects"] = effects;
 }
 
 void addPhysics(const ReportInput& in, nlohmann::json& report) {
