@@ -28,8 +28,8 @@ struct BoardParts {
     bool publicObjects = true;
     /// The weighted tables, with these rows.
     bool tables = true;
-    std::vector<Coin> coins;
-    std::vector<Prize> prizes;
+    std::vector<Coin> coins{};
+    std::vector<Prize> prizes{};
     bool saveManager = true;
     bool regenManager = true;
     bool achievements = true;
