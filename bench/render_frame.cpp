@@ -33,7 +33,7 @@
 #include "platform/services.hpp"
 #include "render/window.hpp"
 #include "scenes/board.hpp"
-#include "scenes/board_specs.hpp"
+#include "scenes/board_recipes.hpp"
 #include "scenes/catalogue.hpp"
 
 extern char** environ;
@@ -102,7 +102,7 @@ GameData keepLowest(const GameData& d, std::size_t count) {
     };
     std::vector<Piece> all;
     // Only what lies on the board: a piece in a pit or falling is on its way out.
-    const BoardLayout& L = boardSpec(kBoardOneScene)->layout;
+    const BoardLayout& L = boardRecipe(kBoardOneScene)->layout;
     auto add = [&](bool prize, std::size_t i, const std::string& pos) {
         Vec3 p = SaveManagerScript::Vector3FromString(pos);
         if (p.y > -0.05f && p.x > L.groundBackX && p.x < L.groundFrontX && std::fabs(p.z) < L.halfWidth)
@@ -161,7 +161,7 @@ int makeSnapshots(const fs::path& out) {
             for (PusherScript* p : scene.findComponents<PusherScript>()) p->enabled = false;
             // Boards at the front and sides hold the pile while it settles; the snapshot keeps only
             // the pieces, so the boards go with the generator.
-            const BoardLayout& B = boardSpec(kBoardOneScene)->layout;
+            const BoardLayout& B = boardRecipe(kBoardOneScene)->layout;
             auto fence = [&scene](Vec3 at, Vec3 size) {
                 GameObject& f = scene.createObject("Fence");
                 f.setPosition(at);
@@ -171,7 +171,7 @@ int makeSnapshots(const fs::path& out) {
             fence({0, 2, -B.halfWidth - 0.2f}, {30, 4, 0.4f});
             fence({0, 2, B.halfWidth + 0.2f}, {30, 4, 0.4f});
             const Catalogue catalogue = makeCatalogue();
-            const BoardLayout& L = boardSpec(kBoardOneScene)->layout;
+            const BoardLayout& L = boardRecipe(kBoardOneScene)->layout;
             std::mt19937 random(static_cast<unsigned>(target));
             std::uniform_real_distribution<float> x(L.pusherMaxX, L.groundFrontX - 1.2f);
             std::uniform_real_distribution<float> z(-L.halfWidth + 0.6f, L.halfWidth - 0.6f);

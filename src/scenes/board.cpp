@@ -349,8 +349,8 @@ bool blocked(const BoardLayout& L, float x, float z) {
     return false;
 }
 
-void applyTuning(GameManagerScript& hub, Inventory& inventory, const BoardSpec& spec) {
-    const HubTuning& t = spec.hub;
+void applyTuning(GameManagerScript& hub, Inventory& inventory, const BoardRecipe& recipe) {
+    const HubTuning& t = recipe.hub;
     hub.groundFriction = t.groundFriction;
     hub.groundBounciness = t.groundBounciness;
     hub.spawnHeightFromGround = t.spawnHeightFromGround;
@@ -377,7 +377,7 @@ void applyTuning(GameManagerScript& hub, Inventory& inventory, const BoardSpec& 
     hub.manageXP = true;
     hub.XpPerLevel = experienceTable();
 
-    const ShopPrices& p = spec.prices;
+    const ShopPrices& p = recipe.prices;
     inventory.BuyMoreDropsPrice = p.moreDrops;
     inventory.BuyQuickerDropsPrice = p.quickerDrops;
     inventory.BuyMoreWalltimePrice = p.moreWallTime;
@@ -386,43 +386,43 @@ void applyTuning(GameManagerScript& hub, Inventory& inventory, const BoardSpec& 
     inventory.BuyBombPrice = p.bomb;
 }
 
-/// The weighted tables in the spec's order. A catalogue kind the spec forgot is still listed, with
+/// The weighted tables in the recipe's order. A catalogue kind the recipe forgot is still listed, with
 /// weight 0, so that its pieces are found and saved.
-void fillTables(Scene& scene, const BoardSpec& spec, const Catalogue& catalogue, CoinsManagerScript& coins,
-                PrizesManagerScript& prizes) {
+void fillTables(Scene& scene, const BoardRecipe& recipe, const Catalogue& catalogue,
+                CoinsManagerScript& coins, PrizesManagerScript& prizes) {
     Log& log = scene.services().log();
     auto listed = [](const std::vector<PieceWeight>& rows, std::string_view tag) {
         for (const PieceWeight& w : rows)
             if (w.tag == tag) return true;
         return false;
     };
-    for (const PieceWeight& w : spec.coins) {
+    for (const PieceWeight& w : recipe.coins) {
         if (TemplateRef tpl = templateFor(catalogue, w.tag))
             coins.coinS.emplace_back(std::string(w.tag), tpl, w.weight);
         else
-            log.warning(std::string(spec.name) + ": no coin template for " + std::string(w.tag));
+            log.warning(std::string(recipe.name) + ": no coin template for " + std::string(w.tag));
     }
     for (auto& [kind, tpl] : catalogue.coins)
-        if (!listed(spec.coins, kind.tag)) {
-            log.warning(std::string(spec.name) + ": coin table misses " + kind.tag);
+        if (!listed(recipe.coins, kind.tag)) {
+            log.warning(std::string(recipe.name) + ": coin table misses " + kind.tag);
             coins.coinS.emplace_back(kind.tag, tpl, 0.0f);
         }
-    for (const PieceWeight& w : spec.prizes) {
+    for (const PieceWeight& w : recipe.prizes) {
         if (TemplateRef tpl = templateFor(catalogue, w.tag))
             prizes.prizeS.emplace_back(std::string(w.tag), tpl, w.weight);
         else
-            log.warning(std::string(spec.name) + ": no prize template for " + std::string(w.tag));
+            log.warning(std::string(recipe.name) + ": no prize template for " + std::string(w.tag));
     }
     for (auto& [kind, tpl] : catalogue.prizes)
-        if (!listed(spec.prizes, kind.tag)) {
-            log.warning(std::string(spec.name) + ": prize table misses " + kind.tag);
+        if (!listed(recipe.prizes, kind.tag)) {
+            log.warning(std::string(recipe.name) + ": prize table misses " + kind.tag);
             prizes.prizeS.emplace_back(kind.tag, tpl, 0.0f);
         }
 }
 
 /// Pieces the machine is built with: a primed board, as players expect of a coin pusher.
-void primeBoard(Scene& scene, const BoardSpec& spec, const Catalogue& catalogue) {
-    const BoardLayout& L = spec.layout;
+void primeBoard(Scene& scene, const BoardRecipe& recipe, const Catalogue& catalogue) {
+    const BoardLayout& L = recipe.layout;
     Random& random = scene.services().random();
     int n = 0;
     const float pitch = 1.04f;
@@ -432,7 +432,7 @@ void primeBoard(Scene& scene, const BoardSpec& spec, const Catalogue& catalogue)
              x += pitch) {
             for (float z = -L.halfWidth + 0.55f + offset; z < L.halfWidth - 0.5f; z += pitch) {
                 if (layer == 1 && random.range(0.0f, 1.0f) < 0.35f) continue;
-                TemplateRef tpl = templateFor(catalogue, spec.primeMix[n++ % spec.primeMix.size()]);
+                TemplateRef tpl = templateFor(catalogue, recipe.primeMix[n++ % recipe.primeMix.size()]);
                 if (!tpl || blocked(L, x, z)) continue;
                 float y = kCoinThickness / 2 + layer * kCoinThickness + 0.002f;
                 scene.instantiate(*tpl, {x, y, z}, Quat::axisAngle({0, 1, 0}, random.range(0.0f, 360.0f)));
@@ -441,15 +441,15 @@ void primeBoard(Scene& scene, const BoardSpec& spec, const Catalogue& catalogue)
     }
     // Prizes near the edge to show what can be won.
     const Vec3 prizeSpots[] = {{L.groundFrontX - 2.0f, 0.3f, -1.2f}, {L.groundFrontX - 2.6f, 0.3f, 1.4f}};
-    for (std::size_t i = 0; i < spec.primePrizes.size() && i < 2; ++i)
-        if (TemplateRef tpl = templateFor(catalogue, spec.primePrizes[i]))
+    for (std::size_t i = 0; i < recipe.primePrizes.size() && i < 2; ++i)
+        if (TemplateRef tpl = templateFor(catalogue, recipe.primePrizes[i]))
             scene.instantiate(*tpl, prizeSpots[i], Quat{});
 }
 
 }  // namespace
 
-void buildBoard(Scene& scene, const BoardSpec& spec) {
-    const BoardLayout& L = spec.layout;
+void buildBoard(Scene& scene, const BoardRecipe& recipe) {
+    const BoardLayout& L = recipe.layout;
     static const GameSounds sounds = makeGameSounds();
     Catalogue catalogue = makeCatalogue();
 
@@ -482,15 +482,15 @@ void buildBoard(Scene& scene, const BoardSpec& spec) {
     auto& inventory = controller.addComponent<Inventory>();
     auto& publicObjects = controller.addComponent<PublicObjects>();
     auto& coins = controller.addComponent<CoinsManagerScript>();
-    controller.addComponent<FitRestoredPieces>().layout = &spec.layout;
+    controller.addComponent<FitRestoredPieces>().layout = &recipe.layout;
     auto& prizes = controller.addComponent<PrizesManagerScript>();
     controller.addComponent<SaveManagerScript>();
     controller.addComponent<RegenManagerScript>();
     controller.addComponent<Achievements>();
 
-    applyTuning(hub, inventory, spec);
+    applyTuning(hub, inventory, recipe);
     hub.bigCoinGo = catalogue.bigCoin;
-    fillTables(scene, spec, catalogue, coins, prizes);
+    fillTables(scene, recipe, catalogue, coins, prizes);
 
     buildMachine(scene, L, hub, sounds);
 
@@ -502,10 +502,10 @@ void buildBoard(Scene& scene, const BoardSpec& spec) {
 
     Hud hud = buildHud(scene, hub, inventory);
     publicObjects.TimeLeft = hud.timeLeft;
-    buildLevelSelect(scene, hub, spec);
+    buildLevelSelect(scene, hub, recipe);
     buildOnlineScreens(scene, hub);
 
-    primeBoard(scene, spec, catalogue);
+    primeBoard(scene, recipe, catalogue);
 }
 
 void buildSplash(Scene& scene) {
@@ -536,9 +536,9 @@ void buildSplash(Scene& scene) {
 
 std::vector<SceneEntry> gameScenes() {
     std::vector<SceneEntry> scenes = {{"Splash", buildSplash}};
-    for (const BoardSpec& spec : boardSpecs()) {
-        if (spec.scene != static_cast<int>(scenes.size())) break;  // boards follow the splash in order
-        scenes.push_back({std::string(spec.name), [&spec](Scene& s) { buildBoard(s, spec); }});
+    for (const BoardRecipe& recipe : boardRecipes()) {
+        if (recipe.scene != static_cast<int>(scenes.size())) break;  // boards follow the splash in order
+        scenes.push_back({std::string(recipe.name), [&recipe](Scene& s) { buildBoard(s, recipe); }});
     }
     return scenes;
 }

@@ -1,23 +1,23 @@
 #pragma once
-// The scenes of the game: the splash and the boards, each board built from its BoardSpec.
+// The scenes of the game: the splash and the boards, each board built from its BoardRecipe.
 
 #include <vector>
 
 #include "platform/engine.hpp"
 #include "platform/scene.hpp"
-#include "scenes/board_specs.hpp"
+#include "scenes/board_recipes.hpp"
 
 namespace cp {
 
 inline constexpr int kSplashScene = 0;
 inline constexpr int kBoardOneScene = 1;
 
-/// The scene list: the splash first, then the boards in the order of their specs.
+/// The scene list: the splash first, then the boards in the order of their recipes.
 std::vector<SceneEntry> gameScenes();
 
 void buildSplash(Scene& scene);
 /// Builds a whole board scene from its description.
-void buildBoard(Scene& scene, const BoardSpec& spec);
+void buildBoard(Scene& scene, const BoardRecipe& recipe);
 
 /// Hides the walls while they rest below the board.
 class ShowWhenRaised : public Component {

@@ -5,7 +5,7 @@
 #include "core/game_manager.hpp"
 #include "platform/engine.hpp"
 #include "platform/gui.hpp"
-#include "scenes/board_specs.hpp"
+#include "scenes/board_recipes.hpp"
 #include "scenes/hud.hpp"
 #include "settings/panels.hpp"
 
@@ -38,7 +38,7 @@ void NewBoardBadge::update() {
     if (opened != badge->activeSelf()) badge->setActive(opened);
 }
 
-LevelSelect buildLevelSelect(Scene& scene, GameManagerScript& hub, const BoardSpec& current) {
+LevelSelect buildLevelSelect(Scene& scene, GameManagerScript& hub, const BoardRecipe& current) {
     LevelSelect out;
     GameObject& panel =
         addPanel(scene, "LevelSelectPanel", {80, 330, 920, 1260}, {0.04f, 0.05f, 0.11f, 0.95f});
@@ -47,10 +47,10 @@ LevelSelect buildLevelSelect(Scene& scene, GameManagerScript& hub, const BoardSp
                            &panel, TextAlign::Center, kDim);
     out.hint = &hint.gameObject();
 
-    const std::vector<BoardSpec>& boards = boardSpecs();
+    const std::vector<BoardRecipe>& boards = boardRecipes();
     float y = 490;
     for (std::size_t i = 0; i < boards.size(); ++i) {
-        const BoardSpec& board = boards[i];
+        const BoardRecipe& board = boards[i];
         const std::string n = std::to_string(board.scene);
         const std::string title = std::string(board.title);
         const bool here = board.scene == current.scene;
@@ -133,7 +133,7 @@ LevelSelect buildLevelSelect(Scene& scene, GameManagerScript& hub, const BoardSp
     watch.hub = &hub;
     watch.badge = &badge;
     watch.panel = &panel;
-    for (const BoardSpec& board : boards) watch.unlockLevels.push_back(board.completedLevel);
+    for (const BoardRecipe& board : boards) watch.unlockLevels.push_back(board.completedLevel);
     return out;
 }
 

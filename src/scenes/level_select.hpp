@@ -9,7 +9,7 @@
 namespace cp {
 
 class GameManagerScript;
-struct BoardSpec;
+struct BoardRecipe;
 
 struct LevelSelect {
     GameObject* panel = nullptr;
@@ -39,6 +39,6 @@ class NewBoardBadge : public Component {
 };
 
 /// Builds the screen for the board `current` is, with an entry for every board of the game.
-LevelSelect buildLevelSelect(Scene& scene, GameManagerScript& hub, const BoardSpec& current);
+LevelSelect buildLevelSelect(Scene& scene, GameManagerScript& hub, const BoardRecipe& current);
 
 }  // namespace cp

@@ -54,7 +54,7 @@ TEST_F(RealBoard, FirstPlayFromInformationToCredit) {
     runSeconds(2);
     coin = scene().get(dropped);
     ASSERT_NE(coin, nullptr);
-    const BoardLayout& L = boardSpec(kBoardOneScene)->layout;
+    const BoardLayout& L = boardRecipe(kBoardOneScene)->layout;
     EXPECT_GT(coin->position().y, 0.0f);
     EXPECT_LT(coin->position().y, 1.2f);
     EXPECT_GT(coin->position().x, L.groundBackX);

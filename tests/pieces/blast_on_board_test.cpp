@@ -9,7 +9,7 @@
 #include "pieces/coin_standard.hpp"
 #include "platform/physics.hpp"
 #include "scenes/board.hpp"
-#include "scenes/board_specs.hpp"
+#include "scenes/board_recipes.hpp"
 #include "support/game_fixture.hpp"
 
 namespace cp {
@@ -64,7 +64,7 @@ TEST_P(BlastOnTheBoard, ThrowsTheCoinsAroundItAndKeepsThemInTheCabinet) {
     const int byThePusher = moved(before);
 
     if (GetParam().bomb) {
-        const BoardLayout& L = boardSpec(kBoardOneScene)->layout;
+        const BoardLayout& L = boardRecipe(kBoardOneScene)->layout;
         auto* shared = scene().findWithTag("GameController")->getComponent<PublicObjects>();
         ASSERT_TRUE(shared && shared->nuke);
         const float middle = (L.pusherMaxX + L.pusherLength / 2 + L.groundFrontX) / 2;

@@ -25,7 +25,7 @@ struct Feedback : SmallBoard {
 TEST_F(Feedback, OneCreditFloatsOneNumberWithWhatItPaid) {
     struct Case {
         const char* name;
-        CoinSpec coin;
+        CoinRecipe coin;
         bool doubled;
         std::string text;
     };

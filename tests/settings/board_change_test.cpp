@@ -68,7 +68,7 @@ class BoardChange : public ::testing::Test, public BoardFixture {
 
 TEST_F(BoardChange, SavesStoresLevelAndResumesTheNewBoardWithEverything) {
     play(1);
-    const BoardSpec& two = *boardSpec(2);
+    const BoardRecipe& two = *boardRecipe(2);
     hub().SetPlayerActualCoins(77, true);
     hub().SetplayerXp(900, true);
     runFrames(1);
@@ -114,7 +114,7 @@ TEST_F(BoardChange, ASnapshotFromBoardThreeRestoresOnBoardOneAndBack) {
 
 TEST_F(BoardChange, ALockedEntrySaysWhatItNeedsAndStaysPut) {
     play(1);
-    const BoardSpec& three = *boardSpec(3);
+    const BoardRecipe& three = *boardRecipe(3);
     ASSERT_LT(hub().playerLevel, three.completedLevel);
     choose(3);
     EXPECT_EQ(scene().buildIndex(), 1);
@@ -134,7 +134,7 @@ TEST_F(BoardChange, ABoardOpenedByALevelUpMarksTheControlUntilTheScreenIsSeen) {
     EXPECT_FALSE(badge.activeSelf()) << "board 1 was open from the start";
     hub().SetplayerXp(900, true);
     runFrames(1);
-    ASSERT_GE(hub().playerLevel, boardSpec(2)->completedLevel);
+    ASSERT_GE(hub().playerLevel, boardRecipe(2)->completedLevel);
     EXPECT_TRUE(badge.activeSelf());
 
     ASSERT_TRUE(pressButton(scene(), "LevelSelectButton"));
@@ -168,7 +168,7 @@ TEST(BoardCamera, ScreenShapesPlaceTheCameraOnEveryBoard) {
                               {1080, 1920, true, {14, 4.4f, 0}},
                               {1200, 1920, true, {13.5f, 4, 0}},
                               {1536, 2048, false, {}}};
-    for (const BoardSpec& board : boardSpecs()) {
+    for (const BoardRecipe& board : boardRecipes()) {
         for (const CameraRow& row : rows) {
             EngineFixture f;
             f.engine().screen() = {row.width, row.height};
@@ -186,11 +186,11 @@ TEST(BoardCamera, ScreenShapesPlaceTheCameraOnEveryBoard) {
     }
 }
 
-TEST(BoardSpecs, EveryTableListsEveryPieceKindOfTheGame) {
+TEST(BoardRecipes, EveryTableListsEveryPieceKindOfTheGame) {
     std::vector<std::string> coins, prizes;
-    for (const PieceWeight& w : boardSpecs().front().coins) coins.emplace_back(w.tag);
-    for (const PieceWeight& w : boardSpecs().front().prizes) prizes.emplace_back(w.tag);
-    for (const BoardSpec& board : boardSpecs()) {
+    for (const PieceWeight& w : boardRecipes().front().coins) coins.emplace_back(w.tag);
+    for (const PieceWeight& w : boardRecipes().front().prizes) prizes.emplace_back(w.tag);
+    for (const BoardRecipe& board : boardRecipes()) {
         std::vector<std::string> c, p;
         for (const PieceWeight& w : board.coins) c.emplace_back(w.tag);
         for (const PieceWeight& w : board.prizes) p.emplace_back(w.tag);
@@ -204,10 +204,10 @@ TEST(BoardSpecs, EveryTableListsEveryPieceKindOfTheGame) {
     }
 }
 
-TEST(BoardSpecs, EveryLayoutLeavesACoinsWidthBehindTheRetractedPusher) {
+TEST(BoardRecipes, EveryLayoutLeavesACoinsWidthBehindTheRetractedPusher) {
     // A coin that found its way behind the plate and had less room than this was squeezed out of
     // the machine on the next retraction.
-    for (const BoardSpec& board : boardSpecs()) {
+    for (const BoardRecipe& board : boardRecipes()) {
         const BoardLayout& L = board.layout;
         EXPECT_GE(L.pusherStartX - L.pusherLength / 2 - L.groundBackX, 1.0f) << board.name;
         EXPECT_LT(L.pusherStartX, L.pusherMaxX) << board.name;

@@ -39,7 +39,7 @@ TemplateRef SmallBoard::marker(const std::string& tag) {
     return t;
 }
 
-TemplateRef SmallBoard::coinTemplate(const CoinSpec& kind) const {
+TemplateRef SmallBoard::coinTemplate(const CoinRecipe& kind) const {
     auto t = std::make_shared<Template>();
     t->name = kind.tag;
     t->tag = kind.tag;
@@ -61,7 +61,7 @@ TemplateRef SmallBoard::coinTemplate(const CoinSpec& kind) const {
     return t;
 }
 
-TemplateRef SmallBoard::prizeTemplate(const PrizeSpec& kind) const {
+TemplateRef SmallBoard::prizeTemplate(const PrizeRecipe& kind) const {
     auto t = std::make_shared<Template>();
     t->name = kind.tag;
     t->tag = kind.tag;

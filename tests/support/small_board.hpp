@@ -37,7 +37,7 @@
 namespace cp::test {
 
 /// Values of a coin template.
-struct CoinSpec {
+struct CoinRecipe {
     std::string tag = "CoinStandard";
     int pointValue = 1;
     int xPValue = 1;
@@ -47,7 +47,7 @@ struct CoinSpec {
     bool body = false;
 };
 
-struct PrizeSpec {
+struct PrizeRecipe {
     std::string tag = "Amethyst";
     int pointValue = 2;
     int xPValue = 3;
@@ -112,8 +112,8 @@ struct SmallBoard : ::testing::Test {
     static ClipRef clip(const std::string& name, float length);
     /// An empty object template with a tag.
     static TemplateRef marker(const std::string& tag);
-    TemplateRef coinTemplate(const CoinSpec& kind) const;
-    TemplateRef prizeTemplate(const PrizeSpec& kind) const;
+    TemplateRef coinTemplate(const CoinRecipe& kind) const;
+    TemplateRef prizeTemplate(const PrizeRecipe& kind) const;
 
     /// Builds the engine, opens the board and runs its first frame, as a launch does: a first play
     /// unless "firstPlay" is stored.

@@ -1,7 +1,7 @@
 #pragma once
 // What makes one board different from another, as data: the machine's geometry, the hub's tuning
 // values, the shop's prices, the weights of the coin and prize tables and the level that unlocks the
-// board. The board builder reads nothing else, so a board is tuned in board_specs.cpp alone.
+// board. The board builder reads nothing else, so a board is tuned in board_recipes.cpp alone.
 
 #include <string_view>
 #include <vector>
@@ -101,7 +101,7 @@ struct PieceWeight {
     float weight = 0;
 };
 
-struct BoardSpec {
+struct BoardRecipe {
     /// Its number in the scene list.
     int scene = 1;
     /// The scene's name and the title the level-select screen shows.
@@ -127,8 +127,8 @@ struct BoardSpec {
 const std::vector<int>& experienceTable();
 
 /// The boards in scene order.
-const std::vector<BoardSpec>& boardSpecs();
+const std::vector<BoardRecipe>& boardRecipes();
 /// The board opened as scene `scene`, or nullptr when that scene is not a board.
-const BoardSpec* boardSpec(int scene);
+const BoardRecipe* boardRecipe(int scene);
 
 }  // namespace cp

@@ -1,4 +1,4 @@
-#include "scenes/board_specs.hpp"
+#include "scenes/board_recipes.hpp"
 
 // The numbers of every board, one table each. Balancing edits these and nothing else; every board
 // lists every value, so a reader never has to look elsewhere for a default.
@@ -9,8 +9,8 @@ namespace {
 
 /// Each table lists every piece kind of the catalogue, in the catalogue's order. Tags absent from a
 /// board's table would make its snapshots unreadable on the other boards.
-BoardSpec boardOne() {
-    BoardSpec b;
+BoardRecipe boardOne() {
+    BoardRecipe b;
     b.scene = 1;
     b.name = "Board1";
     b.title = "Classic";
@@ -97,8 +97,8 @@ BoardSpec boardOne() {
 
 /// A wide board with a field of posts in front of the pusher: a slower, longer stroke shoves a broad
 /// pile through the gaps; more taps and quicker regeneration, more currency coins and showers.
-BoardSpec boardTwo() {
-    BoardSpec b;
+BoardRecipe boardTwo() {
+    BoardRecipe b;
     b.scene = 2;
     b.name = "Board2";
     b.title = "Peg Field";
@@ -196,8 +196,8 @@ BoardSpec boardTwo() {
 
 /// A narrow, long-railed board with a diamond bumper splitting the pile before the edge: a short,
 /// quick stroke; few taps and slow regeneration, but rich coins, strong blasts and miner parts.
-BoardSpec boardThree() {
-    BoardSpec b;
+BoardRecipe boardThree() {
+    BoardRecipe b;
     b.scene = 3;
     b.name = "Board3";
     b.title = "High Roller";
@@ -297,13 +297,13 @@ const std::vector<int>& experienceTable() {
     return table;
 }
 
-const std::vector<BoardSpec>& boardSpecs() {
-    static const std::vector<BoardSpec> specs = {boardOne(), boardTwo(), boardThree()};
-    return specs;
+const std::vector<BoardRecipe>& boardRecipes() {
+    static const std::vector<BoardRecipe> recipes = {boardOne(), boardTwo(), boardThree()};
+    return recipes;
 }
 
-const BoardSpec* boardSpec(int scene) {
-    for (const BoardSpec& b : boardSpecs())
+const BoardRecipe* boardRecipe(int scene) {
+    for (const BoardRecipe& b : boardRecipes())
         if (b.scene == scene) return &b;
     return nullptr;
 }
