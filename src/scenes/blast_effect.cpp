@@ -78,6 +78,27 @@ void BlastSound::start() {
     if (clips && source) source->playOneShot(clips->Explosion);
 }
 
+namespace {
+
+/// An additive, self-lit part of the blast that grows from `from` to `to` times its size and fades.
+void glowingPart(Scene& scene, GameObject& root, const char* name, MeshKind mesh, Vec3 size, Color color,
+                 float from, float to, float lifetime) {
+    GameObject& part = scene.createObject(name, &root);
+    auto& r = part.addComponent<MeshRenderer>();
+    r.mesh = mesh;
+    r.size = size;
+    r.color = color;
+    r.additive = true;
+    r.emissive = 1;
+    r.castsShadow = r.receivesShadow = false;
+    auto& g = part.addComponent<GrowAndFade>();
+    g.from = from;
+    g.to = to;
+    g.lifetime = lifetime;
+}
+
+}  // namespace
+
 TemplateRef makeBlastEffect(float scale) {
     auto t = std::make_shared<Template>();
     t->name = "BlastEffect";
@@ -85,31 +106,10 @@ TemplateRef makeBlastEffect(float scale) {
     t->layer = kIgnoreRaycastLayer;
     t->build = [scale](GameObject& root) {
         Scene& scene = root.scene();
-        GameObject& flash = scene.createObject("BlastFlash", &root);
-        auto& f = flash.addComponent<MeshRenderer>();
-        f.mesh = MeshKind::Sphere;
-        f.size = Vec3{1, 1, 1} * (2.0f * scale);
-        f.color = {1.0f, 0.85f, 0.5f, 0.9f};
-        f.additive = true;
-        f.emissive = 1;
-        f.castsShadow = f.receivesShadow = false;
-        auto& fg = flash.addComponent<GrowAndFade>();
-        fg.from = 0.4f;
-        fg.to = 1.6f;
-        fg.lifetime = 0.3f;
-
-        GameObject& ring = scene.createObject("ShockRing", &root);
-        auto& r = ring.addComponent<MeshRenderer>();
-        r.mesh = MeshKind::Ring;
-        r.size = Vec3{1, 0.15f, 1} * (2.0f * scale);
-        r.color = {1.0f, 0.7f, 0.3f, 0.85f};
-        r.additive = true;
-        r.emissive = 1;
-        r.castsShadow = r.receivesShadow = false;
-        auto& rg = ring.addComponent<GrowAndFade>();
-        rg.from = 0.2f;
-        rg.to = 2.5f;
-        rg.lifetime = 0.6f;
+        glowingPart(scene, root, "BlastFlash", MeshKind::Sphere, Vec3{1, 1, 1} * (2.0f * scale),
+                    {1.0f, 0.85f, 0.5f, 0.9f}, 0.4f, 1.6f, 0.3f);
+        glowingPart(scene, root, "ShockRing", MeshKind::Ring, Vec3{1, 0.15f, 1} * (2.0f * scale),
+                    {1.0f, 0.7f, 0.3f, 0.85f}, 0.2f, 2.5f, 0.6f);
 
         auto& sparks = root.addComponent<MeshRenderer>();
         sparks.mesh = MeshKind::Burst;
