@@ -7,6 +7,7 @@
 #include "platform/log.hpp"
 #include "platform/result.hpp"
 #include "platform/scene.hpp"
+#include "testing/doubles.hpp"
 
 namespace cp {
 namespace {
@@ -28,8 +29,7 @@ TEST(Services, EveryServiceLeftOutIsFilledWithOneThatWorksQuietly) {
     EXPECT_LT(draw, 10);
     EXPECT_FALSE(s.files().exists("save.dat"));
     const std::uint8_t byte = 1;
-    EXPECT_FALSE(s.files().writeAtomic("save.dat", {&byte, 1}, false).empty())
-        << "a write is refused, not lost";
+    EXPECT_FALSE(s.files().writeAtomic("save.dat", {&byte, 1}, false)) << "a write is refused, not lost";
     EXPECT_FALSE(s.files().read("save.dat"));
     s.app().quit();
     EXPECT_TRUE(s.app().quitRequested());
