@@ -20,12 +20,12 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 out="$root/build-fuzz"
 mkdir -p "$out/corpus" "$out/prefs-corpus" "$out/seeds" "$out/crashes"
 
-# With assertions on, a refusal without a reason aborts, so the fuzzer reports it.
 snapshot_sources=("$root/src/persistence/game_data.cpp" "$root/src/persistence/nrbf.cpp"
                   "$root/src/persistence/vector_text.cpp" "$root/src/persistence/restore_plan.cpp"
                   "$root/src/platform/assert.cpp")
 prefs_sources=("$root/src/inventory/stored_values.cpp" "$root/src/platform/format.cpp"
-               "$root/src/persistence/date_binary.cpp")
+               "$root/src/persistence/date_binary.cpp" "$root/src/platform/assert.cpp")
+# With assertions on, a broken invariant (a refusal without a reason, say) aborts and the fuzzer reports it.
 flags=(-std=c++20 -g -O1 -Wall -Wextra -fno-omit-frame-pointer -fno-sanitize-recover=undefined
        -DCOINPUSHER_ASSERTIONS=1 -I"$root/src")
 
