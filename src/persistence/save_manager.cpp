@@ -160,9 +160,9 @@ std::unique_ptr<SaveManagerScript::PreparedSave> SaveManagerScript::prepareSave(
     // Taken with the board, not when the file is done: the store must hold what the file shows.
     save->batch = inventory->storedValues();
     if (regenManager)
-        save->batch.emplace_back(std::string(kRegenTimeStampKey), PrefValue(regenManager->TimeStampText()));
-    save->batch.emplace_back("firstPlay", PrefValue(1));
-    save->batch.emplace_back(std::string(kDigestKey), PrefValue(digestOf(save->bytes)));
+        save->batch.emplace_back(std::string(kRegenTimeStampKey), regenManager->TimeStampText());
+    save->batch.emplace_back("firstPlay", 1);
+    save->batch.emplace_back(std::string(kDigestKey), digestOf(save->bytes));
     // While the file under the name has no inventory of its own, the backup is the paired one and stays.
     save->keepBackup = mainIsPaired_;
     return save;

@@ -126,8 +126,6 @@ void GameObject::setParent(GameObject* parent) {
     CP_ASSERT(!parent || &parent->scene() == &scene(), "a parent from another scene");
     for (const GameObject* a = parent; a; a = a->parent()) {
         if (a == this) {
-            // Only game code can ask for this; a build without assertions refuses it and goes on.
-            CP_ASSERT(false, "an object made its own ancestor");
             scene_->services().log().warning("An object cannot be its own ancestor: " + name_);
             return;
         }

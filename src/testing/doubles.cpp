@@ -84,7 +84,8 @@ Result<fs::path> MemoryFiles::moveAside(const fs::path& path, std::string_view l
         return Result<fs::path>::failure("cannot move " + target.string() + " aside: switched off");
     if (it == files_.end())
         return Result<fs::path>::failure("cannot move " + target.string() + " aside: no such file");
-    const std::string suffix = "." + std::string(label) + "-";
+    std::string suffix = ".";
+    suffix.append(label).append("-");
     std::vector<std::string> names;
     for (const auto& [file, bytes] : files_)
         if (file.parent_path() == target.parent_path()) names.push_back(file.filename().string());

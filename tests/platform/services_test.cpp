@@ -76,6 +76,12 @@ TEST(Result, AFailureCarriesItsReasonAndAValueOnlyASuccess) {
 TEST(AssertDeathTest, AProgrammerErrorStopsTheSanitizerBuildWithItsMessage) {
     Result<int> failed = Result<int>::failure("nothing");
     EXPECT_DEATH(static_cast<void>(failed.value()), "value\\(\\) of a failed Result");
+    Engine one = emptyEngine(), other = emptyEngine();
+    one.openScene(0);
+    other.openScene(0);
+    GameObject& child = one.scene()->createObject("child");
+    GameObject& stranger = other.scene()->createObject("stranger");
+    EXPECT_DEATH(child.setParent(&stranger), "a parent from another scene");
 }
 #endif
 
