@@ -156,7 +156,7 @@ CommandAction declarePrefs(CLI::App& prefs) {
         auto store = SqlitePreferenceStore::open(*dir / SqlitePreferenceStore::kFileName, held);
         held.release(store.message());
         if (!store) {
-            std::cerr << "coinpusher: " << store.message() << " (" << store.status().advice() << ")\n";
+            std::cerr << "coinpusher: " << store.status().messageWithAdvice() << "\n";
             return kFailure;
         }
         return runPrefsRequest(*request, **store, std::cout, std::cerr);

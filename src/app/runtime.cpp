@@ -32,7 +32,7 @@ Result<std::unique_ptr<GameRuntime>> GameRuntime::create(const RuntimeOptions& o
     auto prefs = SqlitePreferenceStore::open(*dir / SqlitePreferenceStore::kFileName, opening);
     opening.release(prefs.message());
     // Never start over an unreadable store: that would lose the player's progress.
-    if (!prefs) return Status::failure(prefs.message() + " (" + prefs.status().advice() + ")");
+    if (!prefs) return Status::failure(prefs.status().messageWithAdvice());
     rt->prefs_ = std::move(prefs).value();
     rt->clock_ = std::make_unique<SystemClock>();
     rt->random_ = options.seed ? std::make_unique<Random>(*options.seed) : std::make_unique<Random>();

@@ -60,6 +60,8 @@ TEST(Result, AFailureCarriesItsReasonAndAValueOnlyASuccess) {
     EXPECT_FALSE(bad);
     EXPECT_EQ(bad.message(), "disk full");
     EXPECT_EQ(bad.advice(), "free some space");
+    EXPECT_EQ(bad.messageWithAdvice(), "disk full (free some space)");
+    EXPECT_EQ(Status::failure("disk full").messageWithAdvice(), "disk full");
 
     Result<std::string> value = std::string("board");
     ASSERT_TRUE(value);
