@@ -44,6 +44,7 @@
 #include "platform/files.hpp"
 #include "platform/gui.hpp"
 #include "platform/log.hpp"
+#include "platform/null_services.hpp"
 #include "platform/prefs_sqlite.hpp"
 #include "platform/scene.hpp"
 
@@ -63,11 +64,6 @@ std::vector<std::uint8_t> readBytes(const fs::path& file) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Quiet: the kill runs read the store hundreds of times.
-struct SilentLog : Log {
-    void write(LogLevel, std::string_view) override {}
-};
-
 struct Verdict {
     bool torn = false, invented = false;
     bool saved = false;  // any whole save on disk yet
@@ -79,14 +75,15 @@ struct Verdict {
 // newest readable one.
 Verdict inspect(const fs::path& dir) {
     Verdict v;
-    SilentLog log;
+    // Quiet: the kill runs read the store hundreds of times.
+    NullLog log;
     auto opened = SqlitePreferenceStore::open(dir / SqlitePreferenceStore::kFileName, log);
     if (!opened) {
         v.torn = true;
-        v.why = "store unreadable: " + opened.error;
+        v.why = "store unreadable: " + opened.message();
         return v;
     }
-    PreferenceStore& prefs = *opened.store;
+    PreferenceStore& prefs = **opened;
     if (!prefs.hasKey("firstPlay")) return v;  // no whole save yet: a first play comes
     v.saved = true;
     const fs::path main = dir / "gameSave.dat";
@@ -98,7 +95,7 @@ Verdict inspect(const fs::path& dir) {
         const auto bytes = readBytes(file);
         if (SaveManagerScript::digestOf(bytes) != paired) continue;
         auto read = readGameData(bytes);
-        if (read.data) board = std::move(read.data);
+        if (read) board = std::move(read).value();
         break;
     }
     if (!board) {
@@ -221,12 +218,12 @@ int soak(int argc, char** argv) {
     options.dataDir = dir.string();
     options.seed = 77;
     options.quietLog = true;
-    std::string error;
-    auto runtime = GameRuntime::create(options, error);
-    if (!runtime) {
-        std::fprintf(stderr, "soak: %s\n", error.c_str());
+    auto created = GameRuntime::create(options);
+    if (!created) {
+        std::fprintf(stderr, "soak: %s\n", created.message().c_str());
         return 1;
     }
+    std::unique_ptr<GameRuntime> runtime = std::move(created).value();
     Engine& engine = runtime->engine();
     engine.openScene(1);
     Autoplay autoplay(2.0f, 77);
@@ -285,20 +282,18 @@ int soak(int argc, char** argv) {
             if (!saver->SaveAllData()) ++faults;
             saveMs.push_back(
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-            std::string again;
-            RuntimeOptions reload = options;
-            auto second = GameRuntime::create(reload, again);
+            auto second = GameRuntime::create(options);
             if (!second) {
                 ++faults;
             } else {
-                second->engine().openScene(1);
-                second->engine().frame(kFrame);
-                const BoardState after = stateOf(*second->engine().scene());
+                Engine& reloaded = (*second)->engine();
+                reloaded.openScene(1);
+                reloaded.frame(kFrame);
+                const BoardState after = stateOf(*reloaded.scene());
                 // The file holds every piece; the load's first frame may take a few of them (one resting on
                 // the collector or in a pit goes at once), and offline regeneration may add to the wallet.
                 const auto file = readGameData(readBytes(dir / "gameSave.dat"));
-                const std::size_t saved =
-                    file.data ? file.data->goCoinTag.size() + file.data->goPrizeTag.size() : 0;
+                const std::size_t saved = file ? file->goCoinTag.size() + file->goPrizeTag.size() : 0;
                 takenAtLoad += before.pieces - std::min(before.pieces, after.pieces);
                 const bool untouched = after.pieces == before.pieces;
                 if (saved != before.pieces || after.xp < before.xp || after.wallet < before.wallet ||
@@ -310,7 +305,7 @@ int soak(int argc, char** argv) {
                     ++faults;
                 }
                 // The second start must not save over the first's progress when it ends.
-                second->engine().scene()->mutableTime().timeScale = 0;
+                reloaded.scene()->mutableTime().timeScale = 0;
             }
             ++checks;
             nextCheck += 90;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks the layering of src/: the game folders include no Bullet, SDL, OpenGL, ImGui or SQLite
-# header (nor the window front end or the program, which do), and platform/ includes no game folder.
+# header (nor the window front end or the program, which do), platform/ includes no game folder, and
+# no product folder includes the test doubles of testing/ (only tests and benchmarks link them).
 # Prints each offending line and exits 1, or exits 0 quietly.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -10,6 +11,7 @@ game_dirs=(core board pieces inventory persistence online settings scenes)
 third_party='#[[:space:]]*include[[:space:]]*[<"](btBulletDynamicsCommon|btBulletCollisionCommon|Bullet[A-Za-z]*/|LinearMath/|bullet/|SDL[0-9]?[/_.]|SDL2/|GL/|GLES[0-9]*/|epoxy/|imgui|backends/imgui|sqlite3)'
 front_end='#[[:space:]]*include[[:space:]]*"(render|app)/'
 game='#[[:space:]]*include[[:space:]]*"('"$(IFS='|'; echo "${game_dirs[*]}")"')/'
+testing='#[[:space:]]*include[[:space:]]*"testing/'
 
 status=0
 existing=()
@@ -25,6 +27,19 @@ if [ ${#existing[@]} -gt 0 ]; then
 fi
 if grep -rnE --include='*.cpp' --include='*.hpp' --include='*.h' "$game" platform; then
     echo "check_layering: platform/ includes a game folder (see above); the engine layer knows no game" >&2
+    status=1
+fi
+product=()
+for d in */; do
+    [ "$d" != "testing/" ] && product+=("${d%/}")
+done
+if grep -rnE --include='*.cpp' --include='*.hpp' --include='*.h' "$testing" "${product[@]}"; then
+    echo "check_layering: the product includes a test double (see above); the engine fills a service" \
+         "left out with a do-nothing one (platform/null_services.hpp)" >&2
+    status=1
+fi
+if grep -rnE --include='*.cpp' --include='*.hpp' --include='*.h' "$game|"'#[[:space:]]*include[[:space:]]*"(render|app)/' testing; then
+    echo "check_layering: testing/ includes a game or front-end folder (see above); it holds engine doubles only" >&2
     status=1
 fi
 exit $status

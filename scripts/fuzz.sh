@@ -21,10 +21,13 @@ out="$root/build-fuzz"
 mkdir -p "$out/corpus" "$out/prefs-corpus" "$out/seeds" "$out/crashes"
 
 snapshot_sources=("$root/src/persistence/game_data.cpp" "$root/src/persistence/nrbf.cpp"
-                  "$root/src/persistence/vector_text.cpp" "$root/src/persistence/restore_plan.cpp")
+                  "$root/src/persistence/vector_text.cpp" "$root/src/persistence/restore_plan.cpp"
+                  "$root/src/platform/assert.cpp")
 prefs_sources=("$root/src/inventory/stored_values.cpp" "$root/src/platform/format.cpp"
-               "$root/src/persistence/date_binary.cpp")
-flags=(-std=c++20 -g -O1 -Wall -Wextra -fno-omit-frame-pointer -fno-sanitize-recover=undefined -I"$root/src")
+               "$root/src/persistence/date_binary.cpp" "$root/src/platform/assert.cpp")
+# With assertions on, a broken invariant (a refusal without a reason, say) aborts and the fuzzer reports it.
+flags=(-std=c++20 -g -O1 -Wall -Wextra -fno-omit-frame-pointer -fno-sanitize-recover=undefined
+       -DCOINPUSHER_ASSERTIONS=1 -I"$root/src")
 
 clang++ "${flags[@]}" -fsanitize=fuzzer,address,undefined \
     "$root/tests/fuzz/game_data_fuzz.cpp" "${snapshot_sources[@]}" -o "$out/game_data_fuzz"

@@ -20,6 +20,7 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include "platform/result.hpp"
 #include "scenes/board.hpp"
 
 extern char** environ;
@@ -89,13 +90,10 @@ std::string lastLine(const fs::path& file) {
 }
 
 /// Starts one seed as a headless run of this same program, in its own fresh data directory.
-bool spawnSeed(SeedRun& run, const BalanceOptions& o, std::string& error) {
+Status spawnSeed(SeedRun& run, const BalanceOptions& o) {
     std::error_code ec;
     fs::create_directories(run.dataDir, ec);
-    if (ec) {
-        error = "cannot create " + run.dataDir.string() + ": " + ec.message();
-        return false;
-    }
+    if (ec) return Status::failure("cannot create " + run.dataDir.string() + ": " + ec.message());
     auto number = [](auto v) {
         std::ostringstream s;
         s << v;
@@ -131,11 +129,8 @@ bool spawnSeed(SeedRun& run, const BalanceOptions& o, std::string& error) {
     posix_spawn_file_actions_addopen(&actions, 2, run.errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int rc = posix_spawn(&run.pid, "/proc/self/exe", &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
-        error = std::string("cannot start a seed: ") + std::strerror(rc);
-        return false;
-    }
-    return true;
+    if (rc != 0) return Status::failure(std::string("cannot start a seed: ") + std::strerror(rc));
+    return Status::ok();
 }
 
 void collect(SeedRun& run, int waitStatus) {
@@ -200,12 +195,11 @@ bool runSeeds(std::vector<SeedRun>& runs, const BalanceOptions& o, std::ostream&
     while (done < runs.size() && !interrupted) {
         while (running < static_cast<std::size_t>(o.jobs) && next < runs.size()) {
             SeedRun& run = runs[next++];
-            std::string error;
-            if (spawnSeed(run, o, error)) {
+            if (Status spawned = spawnSeed(run, o)) {
                 ++running;
             } else {
                 run.done = true;
-                run.error = error;
+                run.error = spawned.message();
                 ++done;
             }
         }
@@ -437,8 +431,8 @@ std::optional<fs::path> findOnPath(const std::string& program) {
     return std::nullopt;
 }
 
-/// Runs gnuplot on the script in `dir`; an error text on failure.
-std::optional<std::string> drawPictures(const fs::path& gnuplot, const fs::path& dir) {
+/// Runs gnuplot on the script in `dir`.
+Status drawPictures(const fs::path& gnuplot, const fs::path& dir) {
     fs::path log = dir / "plots" / "gnuplot.log";
     std::string program = gnuplot.string();
     std::string script = "balance.gp";
@@ -452,14 +446,14 @@ std::optional<std::string> drawPictures(const fs::path& gnuplot, const fs::path&
     pid_t pid = -1;
     int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return std::string("cannot start gnuplot: ") + std::strerror(rc);
+    if (rc != 0) return Status::failure(std::string("cannot start gnuplot: ") + std::strerror(rc));
     int status = 0;
     waitpid(pid, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::string why = lastLine(log);
-        return "gnuplot failed" + (why.empty() ? std::string() : ": " + why);
+        return Status::failure("gnuplot failed" + (why.empty() ? std::string() : ": " + why));
     }
-    return std::nullopt;
+    return Status::ok();
 }
 
 std::string figureText(const json& s, int precision) {
@@ -669,9 +663,10 @@ int runBalanceCommand(const std::vector<std::string>& args, std::ostream& out, s
     if (figures.empty()) {
         // Nothing to draw.
     } else if (auto gnuplot = findOnPath("gnuplot")) {
-        auto problem = drawPictures(*gnuplot, o.out);
-        drawn = !problem;
-        if (problem) err << "coinpusher balance: " << *problem << "; the JSON and CSV are written\n";
+        const Status pictures = drawPictures(*gnuplot, o.out);
+        drawn = pictures.isOk();
+        if (!pictures)
+            err << "coinpusher balance: " << pictures.message() << "; the JSON and CSV are written\n";
     } else {
         err << "coinpusher balance: gnuplot is not installed, so no pictures were drawn; install it "
                "(apt-get install gnuplot-nox) and run 'gnuplot balance.gp' in "

@@ -91,13 +91,13 @@ std::unique_ptr<StderrLog> makeLog(const GlobalOptions& globals) {
 /// The data directory, created when missing; one line and nullopt when it cannot be used.
 std::optional<std::filesystem::path> openDataDirectory(const GlobalOptions& globals, Log& log) {
     HeldWarningsLog held(log);
-    DataDirectoryResult dir = resolveDataDirectory(globals.dataDir, held);
+    Result<std::filesystem::path> dir = resolveDataDirectory(globals.dataDir, held);
+    held.release(dir.message());
     if (!dir) {
-        held.release(dir.error);
-        std::cerr << "coinpusher: " << dir.error << "\n";
+        std::cerr << "coinpusher: " << dir.message() << "\n";
         return std::nullopt;
     }
-    return dir.path;
+    return std::move(dir).value();
 }
 
 // --- prefs ---------------------------------------------------------------------------------------
@@ -153,14 +153,13 @@ CommandAction declarePrefs(CLI::App& prefs) {
         auto dir = openDataDirectory(globals, *log);
         if (!dir) return kFailure;
         HeldWarningsLog held(*log);
-        PrefsOpenResult store = SqlitePreferenceStore::open(*dir / SqlitePreferenceStore::kFileName, held);
-        held.release(store ? "" : store.error);
+        auto store = SqlitePreferenceStore::open(*dir / SqlitePreferenceStore::kFileName, held);
+        held.release(store.message());
         if (!store) {
-            std::cerr << "coinpusher: " << store.error
-                      << " (the file was left as it is; move it away to start with a new store)\n";
+            std::cerr << "coinpusher: " << store.status().messageWithAdvice() << "\n";
             return kFailure;
         }
-        return runPrefsRequest(*request, *store.store, std::cout, std::cerr);
+        return runPrefsRequest(*request, **store, std::cout, std::cerr);
     };
 }
 
@@ -369,12 +368,12 @@ int runGame(const GameOptions& o, const GameRun& run, const GlobalOptions& globa
     runtimeOptions.quietLog = !globals.verbose;
     runtimeOptions.showDebug = globals.verbose;
     runtimeOptions.backgroundSaves = !run.headless;
-    std::string error;
-    auto runtime = GameRuntime::create(runtimeOptions, error);
-    if (!runtime) {
-        std::cerr << "coinpusher: " << error << "\n";
+    Result<std::unique_ptr<GameRuntime>> created = GameRuntime::create(runtimeOptions);
+    if (!created) {
+        std::cerr << "coinpusher: " << created.message() << "\n";
         return kFailure;
     }
+    std::unique_ptr<GameRuntime> runtime = std::move(created).value();
     Engine& engine = runtime->engine();
 
     if (run.headless) {
@@ -420,10 +419,11 @@ int runGame(const GameOptions& o, const GameRun& run, const GlobalOptions& globa
         presses->beforeFrame(e);
         if (autoplay) autoplayer->beforeFrame(e, dt);
     };
-    if (!tape.attachWindow(
+    if (Status attached = tape.attachWindow(
             engine, options, [&](float dt) { runtime->pumpClients(dt); },
-            [&] { engine.services().app().quit(); }, error))
-        return usageError("", error);
+            [&] { engine.services().app().quit(); });
+        !attached)
+        return usageError("", attached.message());
     GameWindow gameWindow(engine, options);
     switch (gameWindow.open()) {
         case GameWindow::OpenResult::Ok:
@@ -572,10 +572,10 @@ int runCommandLine(int argc, char** argv) {
     if (int status = checkGame(game, run)) return status;
     SessionTape tape;  // --record / --replay
     bool sceneGiven = game.scene.has_value();
-    if (std::string e =
+    if (Status prepared =
             tape.prepare(game.record, game.replay, run.headless, globals.seed, run.scene, sceneGiven);
-        !e.empty())
-        return usageError("", e);
+        !prepared)
+        return usageError("", prepared.message());
     return runGame(game, run, globals, tape);
 }
 

@@ -8,8 +8,8 @@
 #include "platform/application.hpp"
 #include "platform/clock.hpp"
 #include "platform/engine.hpp"
-#include "platform/files.hpp"
 #include "platform/gui.hpp"
+#include "platform/null_services.hpp"
 #include "platform/prefs_sqlite.hpp"
 #include "platform/scene.hpp"
 #include "scenes/board.hpp"
@@ -18,21 +18,16 @@ namespace cp {
 
 namespace {
 
-class SilentLog : public Log {
-  public:
-    void write(LogLevel, std::string_view) override {}
-};
-
 std::vector<ControlName> discoverControls() {
-    SilentLog log;
+    NullLog log;
     MemoryPreferenceStore prefs;
-    MemoryFiles files;
+    NoFiles files;
     SystemClock clock;
     Random random(0);
     LocalApplication app(log);
     LocalRatingPrompt rating(prefs, clock, app, log, "https://example.com/");
-    LocalGameServiceClient gameService(prefs, &log);
-    LocalAdsClient ads(&log);
+    LocalGameServiceClient gameService(prefs, log);
+    LocalAdsClient ads(log);
     Services services{&log, &prefs, &clock, &random, &files, &app, &rating, &gameService, &ads};
     Engine engine(services, gameScenes());
 

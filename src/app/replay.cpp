@@ -33,15 +33,11 @@ std::optional<float> readFloat(const std::string& word) {
 
 }  // namespace
 
-bool InputRecorder::open(const std::filesystem::path& path, std::uint64_t seed, int scene,
-                         std::string& error) {
+Status InputRecorder::open(const std::filesystem::path& path, std::uint64_t seed, int scene) {
     out_.open(path, std::ios::out | std::ios::trunc);
-    if (!out_) {
-        error = "cannot write the recording " + path.string();
-        return false;
-    }
+    if (!out_) return Status::failure("cannot write the recording " + path.string());
     out_ << kReplayHeader << "\nseed " << seed << "\nscene " << scene << "\n";
-    return true;
+    return Status::ok();
 }
 
 void InputRecorder::attach(Engine& engine) {
@@ -95,18 +91,14 @@ std::uint64_t Replay::frames() const {
     return n;
 }
 
-std::optional<Replay> loadReplay(const std::filesystem::path& path, std::string& error) {
+Result<Replay> loadReplay(const std::filesystem::path& path) {
     std::ifstream in(path);
-    if (!in) {
-        error = "cannot read the replay " + path.string();
-        return std::nullopt;
-    }
+    if (!in) return Result<Replay>::failure("cannot read the replay " + path.string());
     Replay replay;
     std::string line;
     int number = 0;
     auto fail = [&](const std::string& what) {
-        error = path.string() + ":" + std::to_string(number) + ": " + what;
-        return std::nullopt;
+        return Result<Replay>::failure(path.string() + ":" + std::to_string(number) + ": " + what);
     };
     bool seenSeed = false, seenScene = false;
     while (std::getline(in, line)) {
@@ -201,19 +193,20 @@ std::optional<float> ReplayCursor::next(Engine& engine, const std::function<void
     return std::nullopt;
 }
 
-std::string SessionTape::prepare(const std::optional<std::string>& record,
-                                 const std::optional<std::string>& replay, bool headless,
-                                 std::optional<std::uint64_t>& seed, int& scene, bool& sceneGiven) {
-    if (record && replay) return "--record and --replay go one at a time";
+Status SessionTape::prepare(const std::optional<std::string>& record,
+                            const std::optional<std::string>& replay, bool headless,
+                            std::optional<std::uint64_t>& seed, int& scene, bool& sceneGiven) {
+    if (record && replay) return Status::failure("--record and --replay go one at a time");
     if (record && headless)
-        return "--record records the window; a headless run is already repeatable by its seed";
+        return Status::failure(
+            "--record records the window; a headless run is already repeatable by its seed");
     if (replay) {
-        std::string error;
-        replay_ = loadReplay(*replay, error);
-        if (!replay_) return error;
+        Result<Replay> loaded = loadReplay(*replay);
+        if (!loaded) return loaded.status();
+        replay_ = std::move(loaded).value();
         if (seed && *seed != replay_->seed)
-            return "--seed " + std::to_string(*seed) + " differs from the replay's seed " +
-                   std::to_string(replay_->seed);
+            return Status::failure("--seed " + std::to_string(*seed) + " differs from the replay's seed " +
+                                   std::to_string(replay_->seed));
         seed = replay_->seed;
         scene = replay_->scene;
         sceneGiven = true;
@@ -224,7 +217,7 @@ std::string SessionTape::prepare(const std::optional<std::string>& record,
     }
     seed_ = seed.value_or(0);
     scene_ = scene;
-    return {};
+    return Status::ok();
 }
 
 void SessionTape::applyScreen(Engine& engine) const {
@@ -257,11 +250,11 @@ HeadlessResult SessionTape::playHeadless(Engine& engine, const std::function<voi
     return result;
 }
 
-bool SessionTape::attachWindow(Engine& engine, WindowOptions& options, const std::function<void(float)>& pump,
-                               const std::function<void()>& quit, std::string& error) {
+Status SessionTape::attachWindow(Engine& engine, WindowOptions& options,
+                                 const std::function<void(float)>& pump, const std::function<void()>& quit) {
     if (recordPath_) {
         recorder_ = std::make_unique<InputRecorder>();
-        if (!recorder_->open(*recordPath_, seed_, scene_, error)) return false;
+        if (Status opened = recorder_->open(*recordPath_, seed_, scene_); !opened) return opened;
         recorder_->attach(engine);
         options.beforeFrame = [recorder = recorder_.get(), inner = std::move(options.beforeFrame)](Engine& e,
                                                                                                    float dt) {
@@ -287,7 +280,7 @@ bool SessionTape::attachWindow(Engine& engine, WindowOptions& options, const std
             return 0.0f;
         };
     }
-    return true;
+    return Status::ok();
 }
 
 std::string SessionTape::finishWindow(Engine& engine) {

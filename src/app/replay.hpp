@@ -25,6 +25,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/result.hpp"
+
 namespace cp {
 
 class Engine;
@@ -36,8 +38,8 @@ inline constexpr const char* kReplayHeader = "coinpusher-replay 1";
 /// Writes a window session's inputs as they happen.
 class InputRecorder {
   public:
-    /// Opens `path` for writing; false with `error` when it cannot be.
-    bool open(const std::filesystem::path& path, std::uint64_t seed, int scene, std::string& error);
+    /// Opens `path` for writing.
+    Status open(const std::filesystem::path& path, std::uint64_t seed, int scene);
     /// Watches the engine's scenes from now on, so that every control pressed is written.
     void attach(Engine& engine);
     /// At the start of each frame, before the online clients are pumped.
@@ -75,8 +77,8 @@ struct Replay {
     std::uint64_t frames() const;
 };
 
-/// Reads a replay file; nullopt with `error` (naming the line) when it is not one.
-std::optional<Replay> loadReplay(const std::filesystem::path& path, std::string& error);
+/// Reads a replay file; a failure names the line when it is not one.
+Result<Replay> loadReplay(const std::filesystem::path& path);
 
 /// Steps through a replay one frame at a time.
 class ReplayCursor {
@@ -103,9 +105,9 @@ struct HeadlessResult;
 class SessionTape {
   public:
     /// Checks the options and reads the replay before anything starts; a replay sets the seed and
-    /// the scene, a recording picks a seed when none is given. Empty, or the usage error.
-    std::string prepare(const std::optional<std::string>& record, const std::optional<std::string>& replay,
-                        bool headless, std::optional<std::uint64_t>& seed, int& scene, bool& sceneGiven);
+    /// the scene, a recording picks a seed when none is given. A failure is a usage error.
+    Status prepare(const std::optional<std::string>& record, const std::optional<std::string>& replay,
+                   bool headless, std::optional<std::uint64_t>& seed, int& scene, bool& sceneGiven);
     bool replaying() const { return replay_.has_value(); }
     /// Gives a headless engine the recorded screen before the scene opens: the camera places
     /// itself by the screen, and the pointer's pixels mean what they meant in the window.
@@ -113,8 +115,8 @@ class SessionTape {
     /// Plays the whole replay headless and saves at its end as a closing program does.
     HeadlessResult playHeadless(Engine& engine, const std::function<void(float)>& pump);
     /// Records the window's session, or plays the replay in the window (then quits at its end).
-    bool attachWindow(Engine& engine, WindowOptions& options, const std::function<void(float)>& pump,
-                      const std::function<void()>& quit, std::string& error);
+    Status attachWindow(Engine& engine, WindowOptions& options, const std::function<void(float)>& pump,
+                        const std::function<void()>& quit);
     /// After the window closed: ends the recording with its state hash, or gives the replay's end
     /// state; the line to print (empty when neither ran).
     std::string finishWindow(Engine& engine);

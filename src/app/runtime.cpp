@@ -17,37 +17,32 @@ namespace {
 constexpr const char* kStorePageUrl = "https://example.com/coinpusher/rate";
 }  // namespace
 
-std::unique_ptr<GameRuntime> GameRuntime::create(const RuntimeOptions& options, std::string& error) {
+Result<std::unique_ptr<GameRuntime>> GameRuntime::create(const RuntimeOptions& options) {
     std::unique_ptr<GameRuntime> rt(new GameRuntime());
     rt->log_ = std::make_unique<StderrLog>(!options.quietLog);
     rt->log_->setShowDebug(options.showDebug);
     // The caller prints a failure once; the log would print it a second time.
     HeldWarningsLog opening(*rt->log_);
-    DataDirectoryResult dir = resolveDataDirectory(options.dataDir, opening);
+    Result<std::filesystem::path> dir = resolveDataDirectory(options.dataDir, opening);
     if (!dir) {
-        opening.release(dir.error);
-        error = dir.error;
-        return nullptr;
+        opening.release(dir.message());
+        return dir.status();
     }
-    rt->dataDirectory_ = dir.path.string();
-    PrefsOpenResult prefs = SqlitePreferenceStore::open(dir.path / SqlitePreferenceStore::kFileName, opening);
-    opening.release(prefs ? "" : prefs.error);
-    if (!prefs) {
-        // Never start over an unreadable store: that would lose the player's progress.
-        error = prefs.error + " (" + prefs.advice + ")";
-        return nullptr;
-    }
-    rt->prefs_ = std::move(prefs.store);
+    rt->dataDirectory_ = dir->string();
+    auto prefs = SqlitePreferenceStore::open(*dir / SqlitePreferenceStore::kFileName, opening);
+    opening.release(prefs.message());
+    // Never start over an unreadable store: that would lose the player's progress.
+    if (!prefs) return Status::failure(prefs.status().messageWithAdvice());
+    rt->prefs_ = std::move(prefs).value();
     rt->clock_ = std::make_unique<SystemClock>();
     rt->random_ = options.seed ? std::make_unique<Random>(*options.seed) : std::make_unique<Random>();
-    rt->files_ = std::make_unique<DiskFiles>(dir.path, *rt->log_);
+    rt->files_ = std::make_unique<DiskFiles>(*dir, *rt->log_);
     rt->app_ = std::make_unique<LocalApplication>(*rt->log_);
     rt->rating_ =
         std::make_unique<LocalRatingPrompt>(*rt->prefs_, *rt->clock_, *rt->app_, *rt->log_, kStorePageUrl);
-    rt->gameService_ =
-        std::make_unique<LocalGameServiceClient>(*rt->prefs_, rt->log_.get(), rt->clock_.get());
-    rt->ads_ = std::make_unique<LocalAdsClient>(rt->log_.get());
-    const OnlineSettings online = OnlineSettings::read(*rt->prefs_, rt->log_.get());
+    rt->gameService_ = std::make_unique<LocalGameServiceClient>(*rt->prefs_, *rt->log_, rt->clock_.get());
+    rt->ads_ = std::make_unique<LocalAdsClient>(*rt->log_);
+    const OnlineSettings online = OnlineSettings::read(*rt->prefs_, *rt->log_);
     rt->gameService_->setReachable(!online.serviceUnreachable);
     rt->ads_->setNeverReady(online.adsNeverReady);
     if (online.adsFail) rt->ads_->setResult(ShowResult::Failed);
@@ -68,6 +63,15 @@ std::unique_ptr<GameRuntime> GameRuntime::create(const RuntimeOptions& options, 
     }
     rt->engine_ = std::make_unique<Engine>(services, gameScenes());
     return rt;
+}
+
+std::unique_ptr<GameRuntime> GameRuntime::create(const RuntimeOptions& options, std::string& error) {
+    Result<std::unique_ptr<GameRuntime>> created = create(options);
+    if (!created) {
+        error = created.message();
+        return nullptr;
+    }
+    return std::move(created).value();
 }
 
 GameRuntime::~GameRuntime() {

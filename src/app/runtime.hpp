@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/engine.hpp"
+#include "platform/result.hpp"
 
 namespace cp {
 
@@ -32,8 +33,11 @@ struct RuntimeOptions {
 
 class GameRuntime {
   public:
-    /// Opens the data directory and the preference store. On failure `error` says why and nothing
-    /// on disk was changed.
+    /// Opens the data directory and the preference store. A failure's message is the one line to
+    /// show (with the store's advice), and nothing on disk was changed.
+    static Result<std::unique_ptr<GameRuntime>> create(const RuntimeOptions& options);
+    /// The same with the reason in `error` and nullptr on failure, for callers not yet on Result
+    /// (bench/render_frame.cpp); goes once they are converted.
     static std::unique_ptr<GameRuntime> create(const RuntimeOptions& options, std::string& error);
     ~GameRuntime();
 

@@ -33,15 +33,16 @@ int runSaveInspect(const std::filesystem::path& file, std::ostream& out, std::os
         err << "save inspect: cannot read " << file.string() << "\n";
         return 1;
     }
-    GameDataReadResult read = readGameData(bytes);
-    if (!read.data) {
-        err << "save inspect: " << file.string() << " is not a readable board snapshot: " << read.error
+    const Result<GameData> read = readGameData(bytes);
+    if (!read) {
+        err << "save inspect: " << file.string() << " is not a readable board snapshot: " << read.message()
             << "\n";
         return 1;
     }
-    const GameData& data = *read.data;
-    if (std::string invalid = validateGameData(data); !invalid.empty()) {
-        err << "save inspect: " << file.string() << " is a damaged board snapshot: " << invalid << "\n";
+    const GameData& data = *read;
+    if (Status valid = validateGameData(data); !valid) {
+        err << "save inspect: " << file.string() << " is a damaged board snapshot: " << valid.message()
+            << "\n";
         return 1;
     }
     nlohmann::ordered_json json;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/format.hpp"
+#include "platform/result.hpp"
 
 namespace cp {
 
@@ -48,25 +49,22 @@ std::string shown(double v) {
 }
 
 // The stored value as a number of the field's type: converted between int and float when that is
-// exact, else nullopt with the reason.
-std::optional<double> numberOf(const PrefValue& value, bool wantFloat, std::string& why) {
+// exact, else why not.
+Result<double> numberOf(const PrefValue& value, bool wantFloat) {
     if (const int* i = std::get_if<int>(&value)) {
         // Every int up to 2^24 has an exact float.
-        if (!wantFloat || std::abs(static_cast<double>(*i)) <= 16777216.0) return *i;
-        why = "an int " + std::to_string(*i) + " with no exact float";
-        return std::nullopt;
+        if (!wantFloat || std::abs(static_cast<double>(*i)) <= 16777216.0) return static_cast<double>(*i);
+        return Result<double>::failure("an int " + std::to_string(*i) + " with no exact float");
     }
     if (const float* f = std::get_if<float>(&value)) {
-        if (wantFloat) return *f;
+        if (wantFloat) return static_cast<double>(*f);
         const double d = *f;
         if (std::isfinite(d) && d == std::trunc(d) && d >= std::numeric_limits<int>::min() &&
             d <= std::numeric_limits<int>::max())
             return d;
-        why = "a float " + formatFloat(*f) + " that is no whole int";
-        return std::nullopt;
+        return Result<double>::failure("a float " + formatFloat(*f) + " that is no whole int");
     }
-    why = "a text";
-    return std::nullopt;
+    return Result<double>::failure("a text");
 }
 
 }  // namespace
@@ -82,9 +80,10 @@ LoadedValue loadStoredValue(std::string_view key, const PrefValue* stored, bool 
     const std::string name(key);
     // Only a store no whole save ever wrote lacks a key: the board's own value is the sane one.
     if (!stored) return {construction, "no stored " + name + "; keeping " + shown(construction)};
-    std::string why;
-    const auto number = numberOf(*stored, isFloat, why);
-    if (!number) return {construction, "stored " + name + " is " + why + "; using " + shown(construction)};
+    const Result<double> number = numberOf(*stored, isFloat);
+    if (!number)
+        return {construction,
+                "stored " + name + " is " + number.message() + "; using " + shown(construction)};
     const ValueRange range = rangeOf(key);
     if (!std::isfinite(*number) || *number < range.min || (*number > range.max && !range.clampHigh))
         return {construction, "stored " + name + " " + shown(*number) +

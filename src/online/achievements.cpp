@@ -38,15 +38,15 @@ const std::array<std::string, kAchievementCount>& Achievements::identifiers() {
 }
 
 void Achievements::start() {
-    Log* log = &services().log();
+    Log& log = services().log();
     if (GameObject* controller = scene().findWithTag(contract::kGameController))
         inventory = controller->getComponent<Inventory>();
-    if (!inventory) log->warning("Achievements: no Inventory on GameController");
+    if (!inventory) log.warning("Achievements: no Inventory on GameController");
     ids_ = OnlineSettings::read(services().prefs(), log).achievementIds;
     if (GameServiceClient* client = services().gameService)
         client->activate();
     else
-        log->warning("Achievements: no game-service client");
+        log.warning("Achievements: no game-service client");
 }
 
 void Achievements::CheckAchievements() {

@@ -30,19 +30,15 @@ std::string localMinute(std::int64_t localTicks) {
 
 }  // namespace
 
-LocalGameServiceClient::LocalGameServiceClient(PreferenceStore& prefs, Log* log, Clock* clock)
+LocalGameServiceClient::LocalGameServiceClient(PreferenceStore& prefs, Log& log, Clock* clock)
     : prefs_(prefs), log_(log), clock_(clock), signedIn_(prefs.getInt(kSignedInKey) == 1) {}
-
-void LocalGameServiceClient::warn(const std::string& line) const {
-    if (log_) log_->warning(line);
-}
 
 void LocalGameServiceClient::activate() {
     activated_ = true;
 }
 
 void LocalGameServiceClient::authenticate(std::function<void(bool)> done) {
-    if (!activated_) warn("Game service: authenticate before activate");
+    if (!activated_) log_.warning("Game service: authenticate before activate");
     const std::uint64_t signOutsThen = signOuts_;
     queue_.push_back([this, signOutsThen, done = std::move(done)] {
         bool success = activated_ && reachable_ && signOuts_ == signOutsThen;
@@ -52,7 +48,7 @@ void LocalGameServiceClient::authenticate(std::function<void(bool)> done) {
             else
                 success = false;
         }
-        if (!success) warn("Game service: sign-in failed");
+        if (!success) log_.warning("Game service: sign-in failed");
         if (done) done(success);
     });
 }
@@ -86,7 +82,7 @@ std::string LocalGameServiceClient::unlockedAt(const std::string& achievementId)
 
 void LocalGameServiceClient::reportProgress(const std::string& achievementId, double progress,
                                             std::function<void(bool)> done) {
-    if (!activated_) warn("Game service: report before activate");
+    if (!activated_) log_.warning("Game service: report before activate");
     queue_.push_back([this, achievementId, progress, done = std::move(done)] {
         const bool success = activated_ && signedIn_ && record(achievementId, progress);
         if (done) done(success);
@@ -94,14 +90,14 @@ void LocalGameServiceClient::reportProgress(const std::string& achievementId, do
 }
 
 void LocalGameServiceClient::showAchievements() {
-    if (!activated_) warn("Game service: achievements screen before activate");
+    if (!activated_) log_.warning("Game service: achievements screen before activate");
     screenRequested_ = true;
 }
 
 void LocalGameServiceClient::signOut() {
     ++signOuts_;
     signedIn_ = false;
-    if (!prefs_.setInt(kSignedInKey, 0)) warn("Game service: the sign-out could not be stored");
+    if (!prefs_.setInt(kSignedInKey, 0)) log_.warning("Game service: the sign-out could not be stored");
 }
 
 void LocalGameServiceClient::pump() {
@@ -128,10 +124,6 @@ std::vector<std::string> LocalGameServiceClient::takeJustUnlocked() {
 
 // ---------------------------------------------------------------------------------------------
 // Advertising
-
-void LocalAdsClient::warn(const std::string& line) const {
-    if (log_) log_->warning(line);
-}
 
 void LocalAdsClient::deliver(std::function<void(AdsListener&)> event) {
     queue_.push_back(std::move(event));
@@ -168,7 +160,7 @@ bool LocalAdsClient::isReady(const std::string& placementId) {
 
 void LocalAdsClient::show(const std::string& placementId) {
     if (!isReady(placementId)) {
-        warn("Ads: show \"" + placementId + "\" while no video is ready");
+        log_.warning("Ads: show \"" + placementId + "\" while no video is ready");
         ++tally_.failed;
         deliver([placementId](AdsListener& l) { l.onAdFinished(placementId, ShowResult::Failed); });
         return;
@@ -206,7 +198,7 @@ void LocalAdsClient::deliverEnd(ShowResult result) {
             break;
         case ShowResult::Failed:
             ++tally_.failed;
-            warn("Ads: the video broke off");
+            log_.warning("Ads: the video broke off");
             break;
     }
     deliver([result](AdsListener& l) { l.onAdFinished(std::string(kPlacement), result); });

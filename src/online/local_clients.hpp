@@ -27,7 +27,7 @@ class LocalGameServiceClient : public GameServiceClient {
 
     /// The sign-in state is read back from the store, as a service remembers its player. Without a
     /// clock, unlocks carry no moment.
-    explicit LocalGameServiceClient(PreferenceStore& prefs, Log* log = nullptr, Clock* clock = nullptr);
+    LocalGameServiceClient(PreferenceStore& prefs, Log& log, Clock* clock = nullptr);
 
     void activate() override;
     /// Succeeds on the next pump unless the service is unreachable or a sign-out came in between.
@@ -59,11 +59,10 @@ class LocalGameServiceClient : public GameServiceClient {
     void setReachable(bool reachable) { reachable_ = reachable; }
 
   private:
-    void warn(const std::string& line) const;
     bool record(const std::string& achievementId, double progress);
 
     PreferenceStore& prefs_;
-    Log* log_;
+    Log& log_;
     Clock* clock_;
     bool activated_ = false;
     bool signedIn_ = false;
@@ -79,7 +78,7 @@ class LocalAdsClient : public AdsClient {
   public:
     static constexpr std::string_view kPlacement = "rewardedVideo";
 
-    explicit LocalAdsClient(Log* log = nullptr) : log_(log) {}
+    explicit LocalAdsClient(Log& log) : log_(log) {}
 
     /// Seconds from initialisation (and from the end of each video) until a video is ready.
     float readyDelay = 3.0f;
@@ -124,11 +123,10 @@ class LocalAdsClient : public AdsClient {
 
   private:
     enum class State { Uninitialized, Loading, Ready, Showing };
-    void warn(const std::string& line) const;
     void deliver(std::function<void(AdsListener&)> event);
     void deliverEnd(ShowResult result);
 
-    Log* log_;
+    Log& log_;
     State state_ = State::Uninitialized;
     bool neverReady_ = false;
     Tally tally_;

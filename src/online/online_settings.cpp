@@ -10,10 +10,6 @@ namespace cp {
 
 namespace {
 
-void warn(Log* log, std::string_view line) {
-    if (log) log->warning(line);
-}
-
 bool isGameId(std::string_view text) {
     return text.size() == 7 &&
            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -36,11 +32,11 @@ std::vector<std::string> splitCommas(std::string_view text) {
     }
 }
 
-bool flag(PreferenceStore& prefs, std::string_view key, Log* log) {
+bool flag(PreferenceStore& prefs, std::string_view key, Log& log) {
     if (!prefs.hasKey(key)) return false;
     const int value = prefs.getInt(key);
     if (value != 0 && value != 1)
-        warn(log, "Setting " + std::string(key) + " is neither 0 nor 1; taken as 0");
+        log.warning("Setting " + std::string(key) + " is neither 0 nor 1; taken as 0");
     return value == 1;
 }
 
@@ -53,14 +49,15 @@ std::array<std::string, kAchievementCount> OnlineSettings::defaultAchievementIds
     return ids;
 }
 
-OnlineSettings OnlineSettings::read(PreferenceStore& prefs, Log* log) {
+OnlineSettings OnlineSettings::read(PreferenceStore& prefs, Log& log) {
     OnlineSettings s;
     if (prefs.hasKey(kAdsGameIdKey)) {
         const std::string id = prefs.getString(kAdsGameIdKey);
         if (isGameId(id))
             s.adsGameId = id;
         else
-            warn(log, "Setting " + std::string(kAdsGameIdKey) + " is not seven digits; using " + s.adsGameId);
+            log.warning("Setting " + std::string(kAdsGameIdKey) + " is not seven digits; using " +
+                        s.adsGameId);
     }
     if (prefs.hasKey(kAchievementIdsKey)) {
         const std::vector<std::string> ids = splitCommas(prefs.getString(kAchievementIdsKey));
@@ -71,8 +68,8 @@ OnlineSettings OnlineSettings::read(PreferenceStore& prefs, Log* log) {
         if (usable)
             std::copy(ids.begin(), ids.end(), s.achievementIds.begin());
         else
-            warn(log, "Setting " + std::string(kAchievementIdsKey) +
-                          " is not fourteen distinct 18-character identifiers; using the defaults");
+            log.warning("Setting " + std::string(kAchievementIdsKey) +
+                        " is not fourteen distinct 18-character identifiers; using the defaults");
     }
     s.serviceUnreachable = flag(prefs, kServiceUnreachableKey, log);
     s.adsNeverReady = flag(prefs, kAdsNeverReadyKey, log);

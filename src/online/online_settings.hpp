@@ -37,7 +37,7 @@ struct OnlineSettings {
 
     /// Reads every setting. A value the game cannot use is logged and replaced by its default; the
     /// stored value is left as it is for the player to mend.
-    static OnlineSettings read(PreferenceStore& prefs, Log* log);
+    static OnlineSettings read(PreferenceStore& prefs, Log& log);
 };
 
 }  // namespace cp

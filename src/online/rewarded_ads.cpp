@@ -7,9 +7,7 @@
 namespace cp {
 
 void RewardedAdsButton::awake() {
-    OnlineSettings settings;
-    settings = OnlineSettings::read(services().prefs(), &services().log());
-    gameId_ = settings.adsGameId;
+    gameId_ = OnlineSettings::read(services().prefs(), services().log()).adsGameId;
 }
 
 void RewardedAdsButton::start() {

@@ -445,21 +445,20 @@ std::vector<std::uint8_t> writeGameData(const GameData& data) {
     return out;
 }
 
-GameDataReadResult readGameData(std::span<const std::uint8_t> bytes) {
+Result<GameData> readGameData(std::span<const std::uint8_t> bytes) {
     Parser parser(bytes);
-    GameDataReadResult result;
-    result.data = parser.run();
-    if (!result.data) result.error = parser.error();
-    return result;
+    std::optional<GameData> data = parser.run();
+    if (!data) return Result<GameData>::failure(parser.error());
+    return std::move(*data);
 }
 
-std::string validateGameData(const GameData& data) {
+Status validateGameData(const GameData& data) {
     if (data.goCoinTag.size() != data.goCoinPos.size() || data.goCoinTag.size() != data.goCoinRot.size()) {
-        return "the coin arrays differ in length";
+        return Status::failure("the coin arrays differ in length");
     }
     if (data.goPrizeTag.size() != data.goPrizePos.size() ||
         data.goPrizeTag.size() != data.goPrizeRot.size()) {
-        return "the prize arrays differ in length";
+        return Status::failure("the prize arrays differ in length");
     }
     const std::array<std::pair<const char*, const std::vector<std::string>*>, 4> texts = {{
         {"goCoinPos", &data.goCoinPos},
@@ -470,12 +469,12 @@ std::string validateGameData(const GameData& data) {
     for (const auto& [name, values] : texts) {
         for (std::size_t i = 0; i < values->size(); ++i) {
             if (!vector3FromString((*values)[i])) {
-                return std::string(name) + "[" + num(i) +
-                       "] is not a vector text: " + nrbf::quoted((*values)[i]);
+                return Status::failure(std::string(name) + "[" + num(i) +
+                                       "] is not a vector text: " + nrbf::quoted((*values)[i]));
             }
         }
     }
-    return {};
+    return Status::ok();
 }
 
 }  // namespace cp

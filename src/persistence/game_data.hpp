@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/result.hpp"
+
 namespace cp {
 
 inline constexpr std::string_view kGameDataClassName = "SaveManagerScript+GameData";
@@ -31,11 +33,6 @@ struct GameData {
 /// board. Writes what it is given; run validateGameData first to keep a reader from refusing it.
 std::vector<std::uint8_t> writeGameData(const GameData& data);
 
-struct GameDataReadResult {
-    std::optional<GameData> data;
-    std::string error;  // one English line when data is empty
-};
-
 /// Reads a stream of the one GameData shape. Besides what writeGameData produces it accepts what
 /// BinaryFormatter may write for the same record: any member order (members are taken by name),
 /// any library name and id the class record names, arrays in any order after the class record,
@@ -45,10 +42,11 @@ struct GameDataReadResult {
 /// duplicate object ids, dangling references, coin or prize arrays of unequal length, invalid
 /// UTF-8, a stream over 64 MiB or one that would expand to more than 64 MiB of text, and any byte
 /// after the message end.
-GameDataReadResult readGameData(std::span<const std::uint8_t> bytes);
+/// A refusal is one English line.
+Result<GameData> readGameData(std::span<const std::uint8_t> bytes);
 
-/// Empty when every position and rotation text reads as a vector text and the coin and prize
+/// Succeeds when every position and rotation text reads as a vector text and the coin and prize
 /// arrays each have equal lengths; otherwise one English line naming the first bad entry.
-std::string validateGameData(const GameData& data);
+Status validateGameData(const GameData& data);
 
 }  // namespace cp

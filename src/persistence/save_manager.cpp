@@ -151,8 +151,8 @@ std::unique_ptr<SaveManagerScript::PreparedSave> SaveManagerScript::prepareSave(
         return nullptr;
     }
     const GameData data = snapshot();
-    if (std::string invalid = validateGameData(data); !invalid.empty()) {
-        s.log().warning("Not saved, the previous save is kept whole: " + invalid);
+    if (Status valid = validateGameData(data); !valid) {
+        s.log().warning("Not saved, the previous save is kept whole: " + valid.message());
         return nullptr;
     }
     auto save = std::make_unique<PreparedSave>();
@@ -160,9 +160,9 @@ std::unique_ptr<SaveManagerScript::PreparedSave> SaveManagerScript::prepareSave(
     // Taken with the board, not when the file is done: the store must hold what the file shows.
     save->batch = inventory->storedValues();
     if (regenManager)
-        save->batch.emplace_back(std::string(kRegenTimeStampKey), PrefValue(regenManager->TimeStampText()));
-    save->batch.emplace_back("firstPlay", PrefValue(1));
-    save->batch.emplace_back(std::string(kDigestKey), PrefValue(digestOf(save->bytes)));
+        save->batch.emplace_back(std::string(kRegenTimeStampKey), regenManager->TimeStampText());
+    save->batch.emplace_back("firstPlay", 1);
+    save->batch.emplace_back(std::string(kDigestKey), digestOf(save->bytes));
     // While the file under the name has no inventory of its own, the backup is the paired one and stays.
     save->keepBackup = mainIsPaired_;
     return save;
@@ -170,8 +170,8 @@ std::unique_ptr<SaveManagerScript::PreparedSave> SaveManagerScript::prepareSave(
 
 bool SaveManagerScript::storeWith(const PreparedSave& save) {
     Services& s = services();
-    if (!save.writeError.empty()) {
-        s.log().warning("Not saved, the previous save is kept whole: " + save.writeError);
+    if (!save.written) {
+        s.log().warning("Not saved, the previous save is kept whole: " + save.written.message());
         return false;
     }
     if (!s.prefs().setMany(save.batch)) {
@@ -191,7 +191,7 @@ bool SaveManagerScript::SaveAllData() {
     saveWanted_ = false;
     std::unique_ptr<PreparedSave> save = prepareSave();
     if (!save) return false;
-    save->writeError = services().files().writeAtomic(snapshotPath(), save->bytes, save->keepBackup);
+    save->written = services().files().writeAtomic(snapshotPath(), save->bytes, save->keepBackup);
     return storeWith(*save);
 }
 
@@ -206,7 +206,7 @@ bool SaveManagerScript::RequestSave() {
     if (!prepared) return false;
     inFlight_ = std::move(prepared);
     background->start([save = inFlight_, files = services().files.get(), path = snapshotPath()] {
-        save->writeError = files->writeAtomic(path, save->bytes, save->keepBackup);
+        save->written = files->writeAtomic(path, save->bytes, save->keepBackup);
     });
     return true;
 }
@@ -230,21 +230,11 @@ void SaveManagerScript::LoadAllCoinsAndPrizesOnGround() {
 }
 
 SaveManagerScript::ReadOutcome SaveManagerScript::readSnapshot(const fs::path& path) const {
-    ReadOutcome out;
     auto bytes = services().files().read(path);
-    if (!bytes) {
-        out.error = "the file cannot be read";
-        out.unreadable = true;
-        return out;
-    }
-    out.digest = digestOf(*bytes);
-    GameDataReadResult result = readGameData(*bytes);
-    if (!result.data) {
-        out.error = result.error;
-        return out;
-    }
-    if (out.error = validateGameData(*result.data); !out.error.empty()) return out;
-    out.data = std::move(result.data);
+    if (!bytes) return {Result<GameData>::failure("the file cannot be read"), true, {}};
+    ReadOutcome out{readGameData(*bytes), false, digestOf(*bytes)};
+    if (!out.data) return out;
+    if (Status valid = validateGameData(*out.data); !valid) out.data = valid;
     return out;
 }
 
@@ -281,7 +271,7 @@ bool SaveManagerScript::LoadFile() {
             continue;
         }
         s.log().warning("Board snapshot " + candidate.string() +
-                        " not loaded, nothing of it was applied: " + read.error);
+                        " not loaded, nothing of it was applied: " + read.data.message());
         // A file that could not be read may be sound on disk (an I/O error); only one that read but
         // did not hold a usable board is moved aside.
         if (!read.unreadable && !s.files().quarantine(candidate))
@@ -322,8 +312,8 @@ void SaveManagerScript::restore(const GameData& data) {
 }
 
 RestorePlan SaveManagerScript::createPlanned(const GameData& data) {
-    if (std::string invalid = validateGameData(data); !invalid.empty()) {
-        services().log().warning("Not restoring the pieces: " + invalid);
+    if (Status valid = validateGameData(data); !valid) {
+        services().log().warning("Not restoring the pieces: " + valid.message());
         return {};
     }
     RestorePlan plan =

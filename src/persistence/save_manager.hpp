@@ -93,7 +93,7 @@ class SaveManagerScript : public Component {
         std::vector<std::pair<std::string, PrefValue>> batch;
         bool keepBackup = true;
         /// The write's outcome; set by whoever wrote the file, read only once the write is done.
-        std::string writeError;
+        Status written;
     };
     /// Nothing when the save is refused (with a log line).
     std::unique_ptr<PreparedSave> prepareSave();
@@ -101,8 +101,7 @@ class SaveManagerScript : public Component {
     bool storeWith(const PreparedSave& save);
 
     struct ReadOutcome {
-        std::optional<GameData> data;
-        std::string error;
+        Result<GameData> data;
         /// The file could not be read at all (an I/O error), as opposed to read but damaged.
         bool unreadable = false;
         std::string digest;

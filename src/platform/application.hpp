@@ -1,5 +1,5 @@
 #pragma once
-// Quit, web addresses, vibration and the rating prompt: local versions and recording doubles.
+// Quit, web addresses, vibration and the rating prompt as this machine provides them.
 
 #include <cstdint>
 #include <functional>
@@ -73,54 +73,6 @@ class LocalRatingPrompt : public RatingPrompt {
     std::string storeUrl_;
     RatingPromptRules rules_;
     bool visible_ = false;
-};
-
-/// Test double: records what the game asked for.
-class RecordingApplication : public Application {
-  public:
-    void quit() override {
-        quitRequested_ = true;
-        ++quitCalls_;
-    }
-    bool quitRequested() const override { return quitRequested_; }
-    void openUrl(std::string_view url) override { urls_.emplace_back(url); }
-    void vibrate() override { ++vibrations_; }
-    int vibrationCount() const override { return vibrations_; }
-
-    int quitCalls() const { return quitCalls_; }
-    const std::vector<std::string>& openedUrls() const { return urls_; }
-    void reset() { *this = RecordingApplication(); }
-
-  private:
-    bool quitRequested_ = false;
-    int quitCalls_ = 0;
-    int vibrations_ = 0;
-    std::vector<std::string> urls_;
-};
-
-/// Test double: counts requests; shows itself on request only when told to.
-class RecordingRatingPrompt : public RatingPrompt {
-  public:
-    void requestShow() override {
-        ++requests_;
-        if (showOnRequest_) visible_ = true;
-    }
-    bool visible() const override { return visible_; }
-    void answer(bool rate) override {
-        answers_.push_back(rate);
-        visible_ = false;
-    }
-
-    int requests() const { return requests_; }
-    const std::vector<bool>& answers() const { return answers_; }
-    void setShowOnRequest(bool on) { showOnRequest_ = on; }
-    void setVisible(bool on) { visible_ = on; }
-
-  private:
-    int requests_ = 0;
-    bool showOnRequest_ = false;
-    bool visible_ = false;
-    std::vector<bool> answers_;
 };
 
 }  // namespace cp

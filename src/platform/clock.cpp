@@ -38,21 +38,4 @@ std::int64_t SystemClock::localOffsetTicks(std::int64_t utcTicks) {
     return static_cast<std::int64_t>(local.tm_gmtoff) * kTicksPerSecond;
 }
 
-void TestClock::setOffset(std::int64_t ticks) {
-    offset_ = [ticks](std::int64_t) { return ticks; };
-}
-
-void TestClock::setOffsetTable(std::int64_t initial, std::vector<OffsetChange> changes) {
-    std::sort(changes.begin(), changes.end(),
-              [](const OffsetChange& a, const OffsetChange& b) { return a.fromUtcTicks < b.fromUtcTicks; });
-    offset_ = [initial, changes = std::move(changes)](std::int64_t utc) {
-        std::int64_t offset = initial;
-        for (const auto& change : changes) {
-            if (change.fromUtcTicks > utc) break;
-            offset = change.offsetTicks;
-        }
-        return offset;
-    };
-}
-
 }  // namespace cp

@@ -59,44 +59,26 @@ bool readAll(int fd, const std::function<bool(std::span<const std::uint8_t>)>& s
     }
 }
 
-// The number a file moved aside takes, and the older numbers to delete so that `keep` remain.
-// `names` are the file names in its directory. Numbers only grow, so the lowest are the oldest.
-struct AsideNumbers {
-    long next = 1;
-    std::vector<long> stale;
-};
-AsideNumbers asideNumbers(const std::vector<std::string>& names, std::string_view prefix, int keep) {
-    std::vector<long> taken;
-    for (const std::string& name : names)
-        if (auto n = numberAfter(name, prefix)) taken.push_back(*n);
-    AsideNumbers out;
-    out.next = taken.empty() ? 1 : *std::max_element(taken.begin(), taken.end()) + 1;
-    taken.push_back(out.next);
-    std::sort(taken.begin(), taken.end());
-    for (std::size_t i = 0; i + static_cast<std::size_t>(keep) < taken.size(); ++i)
-        out.stale.push_back(taken[i]);
-    return out;
-}
-
-// Empty on success, else the reason.
-std::string syncDirectory(const fs::path& dir) {
+Status syncDirectory(const fs::path& dir) {
     const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return "cannot open directory " + dir.string() + " to flush it: " + lastError();
-    std::string error;
-    if (::fsync(fd) != 0) error = "cannot flush directory " + dir.string() + ": " + lastError();
+    if (fd < 0)
+        return Status::failure("cannot open directory " + dir.string() + " to flush it: " + lastError());
+    Status status;
+    if (::fsync(fd) != 0)
+        status = Status::failure("cannot flush directory " + dir.string() + ": " + lastError());
     ::close(fd);
-    return error;
+    return status;
 }
 
 // Copy with flush, for file systems without hard links.
-std::string copySynced(const fs::path& from, const fs::path& to) {
+Status copySynced(const fs::path& from, const fs::path& to) {
     const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return "cannot read " + from.string() + ": " + lastError();
+    if (in < 0) return Status::failure("cannot read " + from.string() + ": " + lastError());
     const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (out < 0) {
-        const std::string error = "cannot create " + to.string() + ": " + lastError();
+        Status status = Status::failure("cannot create " + to.string() + ": " + lastError());
         ::close(in);
-        return error;
+        return status;
     }
     std::string error;
     const bool read = readAll(in, [&](std::span<const std::uint8_t> chunk) {
@@ -108,7 +90,7 @@ std::string copySynced(const fs::path& from, const fs::path& to) {
     if (error.empty() && ::fsync(out) != 0) error = "cannot flush " + to.string() + ": " + lastError();
     if (::close(out) != 0 && error.empty()) error = "cannot close " + to.string() + ": " + lastError();
     ::close(in);
-    return error;
+    return error.empty() ? Status::ok() : Status::failure(std::move(error));
 }
 
 fs::path withSuffix(const fs::path& path, std::string_view suffix) {
@@ -123,9 +105,22 @@ fs::path backupPathOf(const fs::path& path) {
     return withSuffix(path, ".bak");
 }
 
+AsideNumbers asideNumbers(const std::vector<std::string>& names, std::string_view prefix, int keep) {
+    std::vector<long> taken;
+    for (const std::string& name : names)
+        if (auto n = numberAfter(name, prefix)) taken.push_back(*n);
+    AsideNumbers out;
+    out.next = taken.empty() ? 1 : *std::max_element(taken.begin(), taken.end()) + 1;
+    taken.push_back(out.next);
+    std::sort(taken.begin(), taken.end());
+    for (std::size_t i = 0; i + static_cast<std::size_t>(keep) < taken.size(); ++i)
+        out.stale.push_back(taken[i]);
+    return out;
+}
+
 // ---------------------------------------------------------------------------------------------
 
-DataDirectoryResult resolveDataDirectory(std::optional<std::string> flag, Log& log) {
+Result<fs::path> resolveDataDirectory(std::optional<std::string> flag, Log& log) {
     return resolveDataDirectory(std::move(flag), log, [](const char* name) -> std::optional<std::string> {
         const char* value = std::getenv(name);
         if (!value) return std::nullopt;
@@ -133,13 +128,11 @@ DataDirectoryResult resolveDataDirectory(std::optional<std::string> flag, Log& l
     });
 }
 
-DataDirectoryResult resolveDataDirectory(std::optional<std::string> flag, Log& log,
-                                         const EnvironmentLookup& env) {
-    DataDirectoryResult result;
+Result<fs::path> resolveDataDirectory(std::optional<std::string> flag, Log& log,
+                                      const EnvironmentLookup& env) {
     auto fail = [&](std::string error) {
-        result.error = std::move(error);
-        log.warning(result.error);
-        return result;
+        log.warning(error);
+        return Result<fs::path>::failure(std::move(error));
     };
     auto variable = [&](const char* name) -> std::optional<std::string> {
         auto value = env(name);
@@ -188,9 +181,8 @@ DataDirectoryResult resolveDataDirectory(std::optional<std::string> flag, Log& l
     if (::access(dir.c_str(), W_OK | X_OK) != 0)
         return fail("data directory " + dir.string() + " (from " + source +
                     ") is not writable: " + lastError());
-    result.path = dir;
     log.info("data directory " + dir.string() + " (from " + source + ")");
-    return result;
+    return dir;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -228,8 +220,7 @@ std::optional<std::vector<std::uint8_t>> DiskFiles::read(const fs::path& path) {
     return bytes;
 }
 
-std::string DiskFiles::writeAtomic(const fs::path& path, std::span<const std::uint8_t> bytes,
-                                   bool keepBackup) {
+Status DiskFiles::writeAtomic(const fs::path& path, std::span<const std::uint8_t> bytes, bool keepBackup) {
     const fs::path target = resolve(path);
     const std::string name = target.filename().string();
     const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
@@ -241,9 +232,9 @@ std::string DiskFiles::writeAtomic(const fs::path& path, std::span<const std::ui
     auto fail = [&](std::string reason) {
         ::unlink(temp.c_str());
         ::unlink(backupTemp.c_str());
-        std::string error = "cannot save " + target.string() + ": " + reason;
-        log_.warning(error);
-        return error;
+        Status failure = Status::failure("cannot save " + target.string() + ": " + reason);
+        log_.warning(failure.message());
+        return failure;
     };
     if (name.empty() || name == "." || name == "..") return fail("not a file name");
 
@@ -271,29 +262,31 @@ std::string DiskFiles::writeAtomic(const fs::path& path, std::span<const std::ui
         if (!S_ISREG(old.st_mode)) return fail("the existing " + name + " is not a regular file");
         ::unlink(backupTemp.c_str());
         if (::link(target.c_str(), backupTemp.c_str()) != 0) {
-            if (auto error = copySynced(target, backupTemp); !error.empty()) return fail("backup: " + error);
+            if (Status copied = copySynced(target, backupTemp); !copied)
+                return fail("backup: " + copied.message());
         }
         // Replacing the old backup by rename keeps a complete backup under its name throughout.
         if (::rename(backupTemp.c_str(), backup.c_str()) != 0)
             return fail("cannot make the backup " + backup.string() + ": " + lastError());
         // When the backup already was a link to the same file, rename does nothing and leaves the link.
         ::unlink(backupTemp.c_str());
-        if (auto error = syncDirectory(dir); !error.empty()) return fail(error);
+        if (Status synced = syncDirectory(dir); !synced) return fail(synced.message());
         step("backup-made");
     }
 
     if (::rename(temp.c_str(), target.c_str()) != 0)
         return fail("cannot rename " + temp.string() + " over it: " + lastError());
     step("renamed");
-    if (auto error = syncDirectory(dir); !error.empty()) {
+    if (Status synced = syncDirectory(dir); !synced) {
         // The new bytes are in place but may not survive a power cut; say so rather than claim success.
-        std::string reason = "written, but not flushed: " + error;
-        log_.warning("cannot save " + target.string() + ": " + reason);
-        return "cannot save " + target.string() + ": " + reason;
+        Status failure = Status::failure("cannot save " + target.string() +
+                                         ": written, but not flushed: " + synced.message());
+        log_.warning(failure.message());
+        return failure;
     }
     step("dir-synced");
     removeStaleTemps(dir, name);
-    return {};
+    return Status::ok();
 }
 
 void DiskFiles::removeStaleTemps(const fs::path& dir, const std::string& name) {
@@ -311,16 +304,18 @@ void DiskFiles::removeStaleTemps(const fs::path& dir, const std::string& name) {
     }
 }
 
-std::optional<fs::path> DiskFiles::moveAside(const fs::path& path, std::string_view label) {
+Result<fs::path> DiskFiles::moveAside(const fs::path& path, std::string_view label) {
     const fs::path target = resolve(path);
     const std::string name = target.filename().string();
     const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
     const std::string suffix = "." + std::string(label) + "-";
+    auto fail = [&](std::string reason) {
+        log_.warning(reason);
+        return Result<fs::path>::failure(std::move(reason));
+    };
     struct stat info {};
-    if (name.empty() || ::lstat(target.c_str(), &info) != 0) {
-        log_.warning("cannot move " + target.string() + " aside: " + lastError());
-        return std::nullopt;
-    }
+    if (name.empty() || ::lstat(target.c_str(), &info) != 0)
+        return fail("cannot move " + target.string() + " aside: " + lastError());
 
     std::vector<std::string> names;
     std::error_code ec;
@@ -328,11 +323,9 @@ std::optional<fs::path> DiskFiles::moveAside(const fs::path& path, std::string_v
         names.push_back(entry.path().filename().string());
     const AsideNumbers numbers = asideNumbers(names, name + suffix, kQuarantineKeep);
     const fs::path aside = withSuffix(target, suffix + std::to_string(numbers.next));
-    if (::rename(target.c_str(), aside.c_str()) != 0) {
-        log_.warning("cannot move " + target.string() + " aside to " + aside.string() + ": " + lastError());
-        return std::nullopt;
-    }
-    if (auto error = syncDirectory(dir); !error.empty()) log_.warning(error);
+    if (::rename(target.c_str(), aside.c_str()) != 0)
+        return fail("cannot move " + target.string() + " aside to " + aside.string() + ": " + lastError());
+    if (Status synced = syncDirectory(dir); !synced) log_.warning(synced.message());
     log_.warning("moved " + std::string(label) + " " + target.string() + " aside to " + aside.string());
     for (long stale : numbers.stale) {
         const fs::path old = withSuffix(target, suffix + std::to_string(stale));
@@ -340,76 +333,6 @@ std::optional<fs::path> DiskFiles::moveAside(const fs::path& path, std::string_v
         if (fs::remove(old, removeError)) log_.info("deleted old " + old.string());
     }
     return aside;
-}
-
-// ---------------------------------------------------------------------------------------------
-
-fs::path MemoryFiles::resolve(const fs::path& path) const {
-    return (dataDirectory_ / path).lexically_normal();
-}
-
-bool MemoryFiles::exists(const fs::path& path) {
-    std::lock_guard lock(mutex_);
-    return files_.count(resolve(path)) != 0;
-}
-
-std::optional<std::vector<std::uint8_t>> MemoryFiles::read(const fs::path& path) {
-    std::lock_guard lock(mutex_);
-    if (failReads_) return std::nullopt;
-    auto it = files_.find(resolve(path));
-    if (it == files_.end()) return std::nullopt;
-    return it->second;
-}
-
-std::string MemoryFiles::writeAtomic(const fs::path& path, std::span<const std::uint8_t> bytes,
-                                     bool keepBackup) {
-    std::lock_guard lock(mutex_);
-    const fs::path target = resolve(path);
-    if (failWrites_) return "cannot save " + target.string() + ": writes switched off";
-    if (auto it = files_.find(target); keepBackup && it != files_.end())
-        files_[backupPathOf(target)] = it->second;
-    files_[target] = std::vector<std::uint8_t>(bytes.begin(), bytes.end());
-    ++writeCount_;
-    return {};
-}
-
-std::optional<fs::path> MemoryFiles::moveAside(const fs::path& path, std::string_view label) {
-    std::lock_guard lock(mutex_);
-    const fs::path target = resolve(path);
-    auto it = files_.find(target);
-    if (failQuarantine_ || it == files_.end()) return std::nullopt;
-    const std::string suffix = "." + std::string(label) + "-";
-    std::vector<std::string> names;
-    for (const auto& [file, bytes] : files_)
-        if (file.parent_path() == target.parent_path()) names.push_back(file.filename().string());
-    const AsideNumbers numbers =
-        asideNumbers(names, target.filename().string() + suffix, DiskFiles::kQuarantineKeep);
-    const fs::path aside = withSuffix(target, suffix + std::to_string(numbers.next));
-    files_[aside] = std::move(it->second);
-    files_.erase(target);
-    for (long stale : numbers.stale) files_.erase(withSuffix(target, suffix + std::to_string(stale)));
-    return aside;
-}
-
-void MemoryFiles::put(const fs::path& path, std::vector<std::uint8_t> bytes) {
-    std::lock_guard lock(mutex_);
-    files_[resolve(path)] = std::move(bytes);
-}
-
-void MemoryFiles::put(const fs::path& path, std::string_view text) {
-    put(path, std::vector<std::uint8_t>(text.begin(), text.end()));
-}
-
-bool MemoryFiles::erase(const fs::path& path) {
-    std::lock_guard lock(mutex_);
-    return files_.erase(resolve(path)) != 0;
-}
-
-std::optional<std::string> MemoryFiles::text(const fs::path& path) const {
-    std::lock_guard lock(mutex_);
-    auto it = files_.find(resolve(path));
-    if (it == files_.end()) return std::nullopt;
-    return std::string(it->second.begin(), it->second.end());
 }
 
 }  // namespace cp

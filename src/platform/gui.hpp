@@ -18,6 +18,10 @@ struct Color {
     bool operator==(const Color&) const = default;
 };
 
+constexpr Color rgb(float r, float g, float b, float a = 1) {
+    return {r, g, b, a};
+}
+
 struct Rect {
     float x = 0, y = 0, w = 0, h = 0;
     bool contains(float px, float py) const { return px >= x && px < x + w && py >= y && py < y + h; }

@@ -29,21 +29,4 @@ void HeldWarningsLog::release(std::string_view reported) {
     held_.clear();
 }
 
-void CapturingLog::write(LogLevel level, std::string_view line) {
-    lines_.push_back({level, std::string(line)});
-}
-
-int CapturingLog::count(std::string_view text) const {
-    int n = 0;
-    for (const auto& line : lines_) n += line.text.find(text) != std::string::npos ? 1 : 0;
-    return n;
-}
-
-int CapturingLog::count(LogLevel level, std::string_view text) const {
-    int n = 0;
-    for (const auto& line : lines_)
-        n += line.level == level && line.text.find(text) != std::string::npos ? 1 : 0;
-    return n;
-}
-
 }  // namespace cp

@@ -1,5 +1,5 @@
 #pragma once
-// The debug log: stderr for the programs, a capturing log for tests.
+// The debug log: stderr for the programs, and one that holds warnings back.
 
 #include <string>
 #include <string_view>
@@ -38,27 +38,6 @@ class HeldWarningsLog : public Log {
   private:
     Log& to_;
     std::vector<std::string> held_;
-};
-
-struct LogLine {
-    LogLevel level;
-    std::string text;
-};
-
-/// Keeps every line so tests can read what was logged.
-class CapturingLog : public Log {
-  public:
-    void write(LogLevel level, std::string_view line) override;
-    /// True when some line contains `text`.
-    bool contains(std::string_view text) const { return count(text) > 0; }
-    /// Number of lines that contain `text`.
-    int count(std::string_view text) const;
-    int count(LogLevel level, std::string_view text) const;
-    const std::vector<LogLine>& lines() const { return lines_; }
-    void clear() { lines_.clear(); }
-
-  private:
-    std::vector<LogLine> lines_;
 };
 
 }  // namespace cp

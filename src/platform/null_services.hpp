@@ -15,6 +15,12 @@ class NullLog : public Log {
     void write(LogLevel, std::string_view) override {}
 };
 
+/// One NullLog for everything that has no log to write to; it keeps no state.
+inline Log& nullLog() {
+    static NullLog log;
+    return log;
+}
+
 class StoppedClock : public Clock {
   public:
     /// 2020-01-01 00:00 UTC.
@@ -31,11 +37,11 @@ class NoFiles : public Files {
     std::optional<std::vector<std::uint8_t>> read(const std::filesystem::path&) override {
         return std::nullopt;
     }
-    std::string writeAtomic(const std::filesystem::path&, std::span<const std::uint8_t>, bool) override {
-        return "no file storage";
+    Status writeAtomic(const std::filesystem::path&, std::span<const std::uint8_t>, bool) override {
+        return Status::failure("no file storage");
     }
-    std::optional<std::filesystem::path> moveAside(const std::filesystem::path&, std::string_view) override {
-        return std::nullopt;
+    Result<std::filesystem::path> moveAside(const std::filesystem::path&, std::string_view) override {
+        return Result<std::filesystem::path>::failure("no file storage");
     }
 
   private:

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/null_services.hpp"
+
 namespace cp {
 
 namespace {
@@ -76,105 +78,95 @@ constexpr int kBusyWaitMs = 2000;
 
 namespace {
 
-// Runs `sql` to the end; the first column of the first row goes to `firstRow`. Returns the error.
-std::optional<std::string> runQuery(sqlite3* db, const char* sql, std::string* firstRow) {
+// Runs `sql` to the end; the first column of the first row, empty when there is none.
+Result<std::string> runQuery(sqlite3* db, const char* sql) {
     sqlite3_stmt* stmt = nullptr;
     int code = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
-    if (code != SQLITE_OK) return std::string(sqlite3_errmsg(db));
+    if (code != SQLITE_OK) return Result<std::string>::failure(sqlite3_errmsg(db));
+    std::string firstRow;
     bool first = true;
     while ((code = sqlite3_step(stmt)) == SQLITE_ROW) {
-        if (first && firstRow) *firstRow = columnText(stmt, 0);
+        if (first) firstRow = columnText(stmt, 0);
         first = false;
     }
-    std::optional<std::string> error;
-    if (code != SQLITE_DONE) error = std::string(sqlite3_errmsg(db));
+    Result<std::string> out = code == SQLITE_DONE ? Result<std::string>(std::move(firstRow))
+                                                  : Result<std::string>::failure(sqlite3_errmsg(db));
     sqlite3_finalize(stmt);
-    return error;
+    return out;
 }
 
-struct Validation {
-    std::optional<std::string> error;
-    bool hasTable = false;
-};
-
-// Checks that the file is intact and is either empty or a store of this game.
-Validation validate(sqlite3* db) {
-    Validation v;
-    std::string check;
-    if (auto error = runQuery(db, "PRAGMA quick_check", &check)) {
-        v.error = "unreadable: " + *error;
-        return v;
-    }
+// Checks that the file is intact and is either empty or a store of this game; whether it holds the
+// table of a store.
+Result<bool> validate(sqlite3* db) {
+    auto unreadable = [&] { return Result<bool>::failure(std::string("unreadable: ") + sqlite3_errmsg(db)); };
+    Result<std::string> quick = runQuery(db, "PRAGMA quick_check");
+    if (!quick) return Result<bool>::failure("unreadable: " + quick.message());
+    std::string check = std::move(quick).value();
     if (check != "ok") {
         // The check's report spans lines; keep the error to one line of reasonable length.
         const std::string header = "*** in database main ***\n";
         if (check.rfind(header, 0) == 0) check.erase(0, header.size());
         for (std::size_t at; (at = check.find('\n')) != std::string::npos;) check.replace(at, 1, "; ");
         if (check.size() > 200) check = check.substr(0, 200) + "...";
-        v.error = "damaged (integrity check: " + check + ")";
-        return v;
+        return Result<bool>::failure("damaged (integrity check: " + check + ")");
     }
     sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT type, name FROM sqlite_schema", -1, &stmt, nullptr) != SQLITE_OK) {
-        v.error = std::string("unreadable: ") + sqlite3_errmsg(db);
-        return v;
-    }
+    if (sqlite3_prepare_v2(db, "SELECT type, name FROM sqlite_schema", -1, &stmt, nullptr) != SQLITE_OK)
+        return unreadable();
+    bool hasTable = false;
     bool hasOtherObjects = false;
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         const std::string type = columnText(stmt, 0);
         const std::string name = columnText(stmt, 1);
         if (type == "table" && name == "prefs")
-            v.hasTable = true;
+            hasTable = true;
         else if (type == "table" || type == "view")
             hasOtherObjects = true;
     }
     sqlite3_finalize(stmt);
-    if (rc != SQLITE_DONE) {
-        v.error = std::string("unreadable: ") + sqlite3_errmsg(db);
-        return v;
-    }
-    if (!v.hasTable && hasOtherObjects) {
-        v.error = "an SQLite database but not a preference store";
-        return v;
-    }
-    if (v.hasTable) {
+    if (rc != SQLITE_DONE) return unreadable();
+    if (!hasTable && hasOtherObjects)
+        return Result<bool>::failure("an SQLite database but not a preference store");
+    if (hasTable) {
         if (sqlite3_prepare_v2(db, "SELECT name FROM pragma_table_info('prefs') ORDER BY cid", -1, &stmt,
-                               nullptr) != SQLITE_OK) {
-            v.error = std::string("unreadable: ") + sqlite3_errmsg(db);
-            return v;
-        }
+                               nullptr) != SQLITE_OK)
+            return unreadable();
         std::vector<std::string> columns;
         while (sqlite3_step(stmt) == SQLITE_ROW) columns.push_back(columnText(stmt, 0));
         sqlite3_finalize(stmt);
         if (columns != std::vector<std::string>{"key", "type", "value"})
-            v.error = "table prefs has unexpected columns; not a preference store of this game";
+            return Result<bool>::failure(
+                "table prefs has unexpected columns; not a preference store of this game");
     }
-    return v;
+    return hasTable;
 }
 
 }  // namespace
 
-PrefsOpenResult SqlitePreferenceStore::open(const std::filesystem::path& path, Log& log) {
+Result<std::unique_ptr<SqlitePreferenceStore>> SqlitePreferenceStore::open(const std::filesystem::path& path,
+                                                                           Log& log) {
+    using Opened = Result<std::unique_ptr<SqlitePreferenceStore>>;
     const std::string where = "preference store " + path.string();
     auto fail = [&](sqlite3* db, std::string reason) {
-        PrefsOpenResult result;
         // A lock or a full disk says nothing about the file itself: the advice must not throw it away.
         const int code = db ? sqlite3_extended_errcode(db) & 0xff : SQLITE_OK;
+        Status failure;
         if (code == SQLITE_BUSY || code == SQLITE_LOCKED) {
-            result.error = where + ": in use by another program, which holds its lock (" + reason + ")";
-            result.advice = "the file was left as it is; close the other program using it and start again";
+            failure = Status::failure(
+                where + ": in use by another program, which holds its lock (" + reason + ")",
+                "the file was left as it is; close the other program using it and start again");
         } else if (code == SQLITE_FULL || code == SQLITE_IOERR) {
-            result.error = where + ": the disk could not be read or written, it may be full (" + reason + ")";
-            result.advice =
-                "the file was left as it is; free some disk space or check the disk, then start again";
+            failure = Status::failure(
+                where + ": the disk could not be read or written, it may be full (" + reason + ")",
+                "the file was left as it is; free some disk space or check the disk, then start again");
         } else {
-            result.error = where + ": " + reason;
-            result.advice = "the file was left as it is; move it away to start with a new store";
+            failure = Status::failure(where + ": " + reason,
+                                      "the file was left as it is; move it away to start with a new store");
         }
         if (db) sqlite3_close_v2(db);
-        log.warning(result.error);
-        return result;
+        log.warning(failure.message());
+        return Opened(std::move(failure));
     };
 
     // A damaged store is the player's progress: it is checked through a read-only connection first,
@@ -187,11 +179,11 @@ PrefsOpenResult SqlitePreferenceStore::open(const std::filesystem::path& path, L
         sqlite3_extended_result_codes(readOnly, 1);
         // Wait for another process's lock as the writable connection does, rather than call it damaged.
         sqlite3_busy_timeout(readOnly, kBusyWaitMs);
-        const Validation v = validate(readOnly);
+        const Result<bool> valid = validate(readOnly);
         // A hot rollback journal needs a writable connection to be rolled back; that restores the
         // last commit, so the check is left to the writable connection below.
         const bool needsRollback = sqlite3_extended_errcode(readOnly) == SQLITE_READONLY_ROLLBACK;
-        if (v.error && !needsRollback) return fail(readOnly, *v.error);
+        if (!valid && !needsRollback) return fail(readOnly, valid.message());
         sqlite3_close_v2(readOnly);
     }
 
@@ -206,29 +198,27 @@ PrefsOpenResult SqlitePreferenceStore::open(const std::filesystem::path& path, L
     sqlite3_busy_timeout(db, kBusyWaitMs);
     if (sqlite3_db_readonly(db, "main") == 1)
         return fail(db, "the file is read-only, progress could not be saved");
-    const Validation v = validate(db);
-    if (v.error) return fail(db, *v.error);
-    const bool hasTable = v.hasTable;
-    auto firstError = [&](const char* sql, std::string* firstRow) { return runQuery(db, sql, firstRow); };
+    const Result<bool> valid = validate(db);
+    if (!valid) return fail(db, valid.message());
+    const bool hasTable = *valid;
 
-    std::string journal;
-    if (auto error = firstError("PRAGMA journal_mode=WAL", &journal))
-        return fail(db, "cannot set the journal: " + *error);
-    if (journal != "wal")
-        log.warning(where + ": no WAL on this file system, using the rollback journal (" + journal + ")");
-    if (auto error = firstError("PRAGMA synchronous=FULL", nullptr))
-        return fail(db, "cannot set sync: " + *error);
+    const Result<std::string> journal = runQuery(db, "PRAGMA journal_mode=WAL");
+    if (!journal) return fail(db, "cannot set the journal: " + journal.message());
+    if (*journal != "wal")
+        log.warning(where + ": no WAL on this file system, using the rollback journal (" + *journal + ")");
+    if (auto sync = runQuery(db, "PRAGMA synchronous=FULL"); !sync)
+        return fail(db, "cannot set sync: " + sync.message());
     if (!hasTable) {
-        if (auto error = firstError(
-                "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, type TEXT NOT NULL, value)",
-                nullptr))
-            return fail(db, "cannot create the table: " + *error);
+        if (auto created = runQuery(db,
+                                    "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, type "
+                                    "TEXT NOT NULL, value)");
+            !created)
+            return fail(db, "cannot create the table: " + created.message());
     }
 
-    PrefsOpenResult result;
-    result.store.reset(new SqlitePreferenceStore(db, path, log));
-    result.store->journalMode_ = journal;
-    auto& s = *result.store;
+    std::unique_ptr<SqlitePreferenceStore> store(new SqlitePreferenceStore(db, path, log));
+    store->journalMode_ = *journal;
+    auto& s = *store;
     const std::pair<sqlite3_stmt**, const char*> statements[] = {
         {&s.select_, "SELECT type, value FROM prefs WHERE key = ?1"},
         {&s.exists_, "SELECT 1 FROM prefs WHERE key = ?1"},
@@ -238,14 +228,14 @@ PrefsOpenResult SqlitePreferenceStore::open(const std::filesystem::path& path, L
     };
     for (const auto& [stmt, sql] : statements) {
         if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, stmt, nullptr) != SQLITE_OK) {
-            result.error = where + ": cannot prepare statements: " + sqlite3_errmsg(db);
-            result.store.reset();  // closes db
-            log.warning(result.error);
-            return result;
+            Status failure = Status::failure(where + ": cannot prepare statements: " + sqlite3_errmsg(db));
+            store.reset();  // closes db
+            log.warning(failure.message());
+            return failure;
         }
     }
-    log.info(where + " opened (journal " + journal + ")");
-    return result;
+    log.info(where + " opened (journal " + *journal + ")");
+    return store;
 }
 
 SqlitePreferenceStore::SqlitePreferenceStore(sqlite3* db, std::filesystem::path path, Log& log)
@@ -382,6 +372,8 @@ std::vector<std::pair<std::string, PrefValue>> SqlitePreferenceStore::all() {
 
 // ---------------------------------------------------------------------------------------------
 
+MemoryPreferenceStore::MemoryPreferenceStore() : log_(&nullLog()) {}
+
 int MemoryPreferenceStore::getInt(std::string_view key) {
     auto it = values_.find(key);
     const int* v = it != values_.end() ? std::get_if<int>(&it->second) : nullptr;
@@ -406,7 +398,7 @@ bool MemoryPreferenceStore::hasKey(std::string_view key) {
 
 bool MemoryPreferenceStore::allowWrite(std::string_view key) {
     if (failAfter_ == 0) {
-        if (log_) log_->warning("prefs: writing " + quotedKey(key) + " failed: writes switched off");
+        log_->warning("prefs: writing " + quotedKey(key) + " failed: writes switched off");
         return false;
     }
     if (failAfter_ > 0) --failAfter_;

@@ -1,5 +1,5 @@
 #pragma once
-// The preference store: an SQLite file for the program, a map for tests.
+// The preference store: an SQLite file for the program, a map for tests and for a session without one.
 
 #include <filesystem>
 #include <map>
@@ -17,17 +17,6 @@ struct sqlite3_stmt;
 
 namespace cp {
 
-class SqlitePreferenceStore;
-
-struct PrefsOpenResult {
-    std::unique_ptr<SqlitePreferenceStore> store;
-    /// Empty on success; else one line naming the file and what went wrong.
-    std::string error;
-    /// On failure, what the player can do about it; it never asks to move away a store that may be sound.
-    std::string advice;
-    explicit operator bool() const { return store != nullptr; }
-};
-
 /// One table (key, type, value). Floats are kept as their 32-bit pattern so they read back bit for
 /// bit (-0.0 and NaN payloads included). WAL journal with synchronous=FULL: each write is one
 /// commit that is on disk when the call returns, at one flush per commit.
@@ -36,8 +25,10 @@ class SqlitePreferenceStore : public PreferenceStore {
     static constexpr std::string_view kFileName = "prefs.sqlite3";
 
     /// Opens or creates the store. A file that is not a readable preference store is reported and
-    /// left exactly as it is; the caller decides what to do with it.
-    static PrefsOpenResult open(const std::filesystem::path& path, Log& log);
+    /// left exactly as it is; the caller decides what to do with it. A failure's message names the
+    /// file and what went wrong; its advice says what the player can do, and never asks to move away
+    /// a store that may be sound.
+    static Result<std::unique_ptr<SqlitePreferenceStore>> open(const std::filesystem::path& path, Log& log);
 
     ~SqlitePreferenceStore() override;
     SqlitePreferenceStore(const SqlitePreferenceStore&) = delete;
@@ -76,10 +67,13 @@ class SqlitePreferenceStore : public PreferenceStore {
     sqlite3_stmt* selectAll_ = nullptr;
 };
 
-/// Test double with the same semantics, plus switches that make writes fail.
+/// The same semantics in memory, plus switches that make writes fail: the store of a session that
+/// was given none (the engine's fallback, the controls listing) and of tests.
 class MemoryPreferenceStore : public PreferenceStore {
   public:
-    explicit MemoryPreferenceStore(Log* log = nullptr) : log_(log) {}
+    /// Refused writes are logged nowhere.
+    MemoryPreferenceStore();
+    explicit MemoryPreferenceStore(Log& log) : log_(&log) {}
 
     int getInt(std::string_view key) override;
     float getFloat(std::string_view key) override;
@@ -103,6 +97,7 @@ class MemoryPreferenceStore : public PreferenceStore {
     bool allowWrite(std::string_view key);
 
     std::map<std::string, PrefValue, std::less<>> values_;
+    // Never null; a pointer so that a store can be assigned a fresh one (tests start over so).
     Log* log_;
     int failAfter_ = -1;
     int writeCount_ = 0;

@@ -32,6 +32,10 @@ class [[nodiscard]] Status {
     const std::string& message() const { return reason_; }
     /// Empty on success and when there is nothing the player can do.
     const std::string& advice() const { return advice_; }
+    /// The reason followed by the advice in brackets, when there is advice: the line a player is shown.
+    std::string messageWithAdvice() const {
+        return advice_.empty() ? reason_ : reason_ + " (" + advice_ + ")";
+    }
 
   private:
     std::string reason_;

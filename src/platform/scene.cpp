@@ -1,8 +1,8 @@
 #include "platform/scene.hpp"
 
 #include <algorithm>
-#include <cassert>
 
+#include "platform/assert.hpp"
 #include "platform/audio.hpp"
 #include "platform/engine.hpp"
 #include "platform/physics.hpp"
@@ -123,6 +123,7 @@ GameObject* GameObject::parent() const {
 }
 
 void GameObject::setParent(GameObject* parent) {
+    CP_ASSERT(!parent || &parent->scene() == &scene(), "a parent from another scene");
     for (const GameObject* a = parent; a; a = a->parent()) {
         if (a == this) {
             scene_->services().log().warning("An object cannot be its own ancestor: " + name_);

@@ -1,6 +1,6 @@
 #pragma once
 // The services a phone engine would give the game, each behind a small interface. The program wires
-// the real implementations; tests wire the doubles from platform/test_doubles.hpp.
+// the real implementations; tests wire the doubles of testing/doubles.hpp.
 
 #include <cstdint>
 #include <filesystem>
@@ -13,6 +13,8 @@
 #include <string_view>
 #include <variant>
 #include <vector>
+
+#include "platform/result.hpp"
 
 namespace cp {
 
@@ -98,15 +100,15 @@ class Files {
     virtual std::optional<std::vector<std::uint8_t>> read(const std::filesystem::path& path) = 0;
     /// Crash-safe replace: temporary file in the same directory, flushed, renamed over the old one,
     /// directory flushed. When keepBackup is set the previous file is kept as `<path>.bak` first.
-    /// Returns an empty string on success, else a one-line reason.
-    virtual std::string writeAtomic(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
-                                    bool keepBackup) = 0;
+    /// A failure's message is one line naming the file and the reason.
+    virtual Status writeAtomic(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                               bool keepBackup) = 0;
     /// Moves a file aside as `<path>.<label>-<n>` (n one past the highest kept), keeping the newest
-    /// few of that label; the new path, or nullopt (and a log line) when it could not be moved.
-    virtual std::optional<std::filesystem::path> moveAside(const std::filesystem::path& path,
-                                                           std::string_view label) = 0;
+    /// few of that label; the new path, or why it could not be moved.
+    virtual Result<std::filesystem::path> moveAside(const std::filesystem::path& path,
+                                                    std::string_view label) = 0;
     /// Moves a damaged file aside (`<path>.damaged-<n>`) so it is kept for inspection.
-    std::optional<std::filesystem::path> quarantine(const std::filesystem::path& path) {
+    Result<std::filesystem::path> quarantine(const std::filesystem::path& path) {
         return moveAside(path, "damaged");
     }
 };

@@ -102,10 +102,6 @@ void KillVolume::onContact(GameObject& other) {
 
 namespace {
 
-constexpr Color rgb(float r, float g, float b, float a = 1) {
-    return {r, g, b, a};
-}
-
 /// A static, drawn box.
 GameObject& solidBox(Scene& scene, const std::string& name, Vec3 center, Vec3 size, Color color,
                      GameObject* parent = nullptr) {

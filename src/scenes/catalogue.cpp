@@ -16,10 +16,6 @@ namespace cp {
 
 namespace {
 
-constexpr Color rgb(float r, float g, float b) {
-    return {r, g, b, 1};
-}
-
 const Color kBitcoinOrange = rgb(0.97f, 0.58f, 0.10f);
 const Color kDogeGold = rgb(0.88f, 0.74f, 0.30f);
 const Color kBlackcoinGrey = rgb(0.16f, 0.16f, 0.19f);

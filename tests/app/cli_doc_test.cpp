@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/program.hpp"
+#include "support/program.hpp"
 #include "support/temp_dir.hpp"
 
 namespace cp {

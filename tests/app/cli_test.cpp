@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
+#include <sqlite3.h>
 #include <nlohmann/json.hpp>
 
-#include "app/program.hpp"
+#include "support/program.hpp"
 #include "support/temp_dir.hpp"
 
 namespace cp {
@@ -147,6 +148,41 @@ TEST_F(CommandLine, AnUnusableDataDirectoryIsOneLineAndStatusOne) {
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
         EXPECT_EQ(r.err.rfind("coinpusher: ", 0), 0u) << r.err;
     }
+}
+
+// The game and the prefs tool give the store's own advice: a damaged store may be moved away, a
+// store another program holds locked must not be (it is sound, and moving it loses the progress).
+TEST_F(CommandLine, AStoreThatCannotBeOpenedGetsAdviceForWhatWentWrongAndIsLeftAsItIs) {
+    const fs::path store = data / "prefs.sqlite3";
+    auto expectRefused = [&](std::vector<const char*> commands, const char* advice, const char* notAdvice) {
+        for (const char* args : commands) {
+            SCOPED_TRACE(args);
+            const auto before = fs::file_size(store);
+            RunResult r = run(args);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err.rfind("coinpusher: preference store " + store.string(), 0), 0u) << r.err;
+            EXPECT_NE(r.err.find(advice), std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find(notAdvice), std::string::npos) << r.err;
+            EXPECT_EQ(fs::file_size(store), before);
+        }
+    };
+    fs::create_directories(data);
+    std::ofstream(store) << "not a database, but someone's file";
+    expectRefused({"prefs list --data-dir D", "--headless --seconds 1 --data-dir D"},
+                  "move it away to start with a new store", "close the other program");
+
+    fs::remove(store);
+    ASSERT_EQ(run("prefs set level int 3 --data-dir D").status, 0);
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open(store.c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "PRAGMA journal_mode=DELETE; BEGIN EXCLUSIVE; DELETE FROM prefs;", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    // Each refusal waits out the lock first, so only the tool is asked here; the game gives the same advice.
+    expectRefused({"prefs list --data-dir D"}, "close the other program using it", "move it away");
+    sqlite3_exec(holder, "ROLLBACK;", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+    EXPECT_EQ(run("prefs get level --data-dir D").out, "3\n");
 }
 
 TEST_F(CommandLine, ARunPrintsNoInformationalLinesUnlessVerbose) {

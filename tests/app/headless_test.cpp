@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/program.hpp"
+#include "support/program.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {

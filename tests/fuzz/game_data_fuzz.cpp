@@ -11,13 +11,11 @@
 #include "persistence/restore_plan.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // Every refusal must say why: a failure without a reason is an assertion in this build.
     const auto first = cp::readGameData(std::span(data, size));
-    if (!first.data) {
-        if (first.error.empty()) std::abort();  // every refusal must say why
-        return 0;
-    }
-    if (cp::validateGameData(*first.data).empty()) {
-        const auto plan = cp::planRestore(*first.data, [](bool prize, const std::string& tag) {
+    if (!first) return 0;
+    if (cp::validateGameData(*first)) {
+        const auto plan = cp::planRestore(*first, [](bool prize, const std::string& tag) {
             return prize ? tag == "Amethyst" : tag == "CoinStandard" || tag == "BitCoin";
         });
         if (plan.pieces.size() > cp::kMaxRestoredPieces || plan.coin < 0 || plan.xp < 0) std::abort();
@@ -26,9 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                   p.position.y >= -cp::kBoardReach && p.position.y <= cp::kSkyReach))
                 std::abort();
     }
-    const auto bytes = cp::writeGameData(*first.data);
+    const auto bytes = cp::writeGameData(*first);
     const auto second = cp::readGameData(bytes);
-    if (!second.data || !(*second.data == *first.data)) std::abort();
-    if (cp::writeGameData(*second.data) != bytes) std::abort();
+    if (!second || !(*second == *first)) std::abort();
+    if (cp::writeGameData(*second) != bytes) std::abort();
     return 0;
 }

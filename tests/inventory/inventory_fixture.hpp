@@ -23,11 +23,11 @@
 #include "platform/engine.hpp"
 #include "platform/gui.hpp"
 #include "platform/scene.hpp"
-#include "platform/test_doubles.hpp"
 #include "settings/settings_widgets.hpp"
 #include "support/board_builder.hpp"
 #include "support/fake_clients.hpp"
 #include "support/game_fixture.hpp"
+#include "testing/doubles.hpp"
 
 namespace cp::test {
 

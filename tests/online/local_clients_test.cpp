@@ -5,16 +5,16 @@
 #include <optional>
 
 #include "platform/clock.hpp"
-#include "platform/test_doubles.hpp"
+#include "testing/doubles.hpp"
 
 namespace cp {
 namespace {
 
 struct LocalGameService : ::testing::Test {
     CapturingLog log;
-    MemoryPreferenceStore prefs{&log};
+    MemoryPreferenceStore prefs{log};
     TestClock clock{ticksFromCivil(2024, 2, 29, 23, 59, 30)};
-    LocalGameServiceClient client{prefs, &log, &clock};
+    LocalGameServiceClient client{prefs, log, &clock};
     std::vector<std::string> answers;
 
     std::function<void(bool)> record(std::string what) {
@@ -64,9 +64,9 @@ TEST_F(LocalGameService, SignInFailsUnreachableOrWhenASignOutCameInBetween) {
 
 TEST_F(LocalGameService, TheSignInStateSurvivesInTheStore) {
     signIn();
-    EXPECT_TRUE(LocalGameServiceClient(prefs).signedIn());
+    EXPECT_TRUE(LocalGameServiceClient(prefs, log).signedIn());
     client.signOut();
-    EXPECT_FALSE(LocalGameServiceClient(prefs).signedIn());
+    EXPECT_FALSE(LocalGameServiceClient(prefs, log).signedIn());
 }
 
 TEST_F(LocalGameService, FullProgressUnlocksOnceAndIsRemembered) {
@@ -80,7 +80,7 @@ TEST_F(LocalGameService, FullProgressUnlocksOnceAndIsRemembered) {
     EXPECT_TRUE(client.takeJustUnlocked().empty());
     EXPECT_DOUBLE_EQ(client.progress("CPX-ACHIEVEMENT-02"), 40.0);
 
-    LocalGameServiceClient relaunched(prefs);
+    LocalGameServiceClient relaunched(prefs, log);
     EXPECT_EQ(relaunched.unlockedAchievements(), (std::vector<std::string>{"CPX-ACHIEVEMENT-01"}));
     EXPECT_EQ(relaunched.unlockedAt("CPX-ACHIEVEMENT-01"), "2024-02-29 23:59");
     EXPECT_EQ(relaunched.unlockedAt("CPX-ACHIEVEMENT-02"), "") << "not unlocked";
@@ -135,7 +135,8 @@ struct Listener : AdsListener {
 };
 
 struct LocalAds : ::testing::Test {
-    LocalAdsClient client;
+    CapturingLog log;
+    LocalAdsClient client{log};
     Listener listener;
     void SetUp() override {
         client.readyDelay = 1.0f;

@@ -34,8 +34,8 @@ struct OnlineBoard : ::testing::Test, TestServices {
     void launch(bool firstPlay = false, const std::function<void()>& configure = {}) {
         engine.reset();
         if (!firstPlay) prefs.setInt("firstPlay", 1);
-        service = std::make_unique<LocalGameServiceClient>(prefs, &log, &clock);
-        adsClient = std::make_unique<LocalAdsClient>(&log);
+        service = std::make_unique<LocalGameServiceClient>(prefs, log, &clock);
+        adsClient = std::make_unique<LocalAdsClient>(log);
         if (configure) configure();
         Services s = services();
         s.gameService = service.get();

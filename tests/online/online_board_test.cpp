@@ -64,9 +64,9 @@ TEST_F(SignInControls, AnUnreachableServiceFailsQuietly) {
 
 TEST_F(SignInControls, TheUnreachableSettingIsReadAtStart) {
     prefs.setInt(OnlineSettings::kServiceUnreachableKey, 1);
-    EXPECT_TRUE(OnlineSettings::read(prefs, &log).serviceUnreachable);
+    EXPECT_TRUE(OnlineSettings::read(prefs, log).serviceUnreachable);
     prefs.setInt(OnlineSettings::kServiceUnreachableKey, 7);
-    EXPECT_FALSE(OnlineSettings::read(prefs, &log).serviceUnreachable);
+    EXPECT_FALSE(OnlineSettings::read(prefs, log).serviceUnreachable);
     EXPECT_TRUE(log.contains("neither 0 nor 1"));
 }
 

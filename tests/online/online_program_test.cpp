@@ -9,22 +9,27 @@
 #include "support/program.hpp"
 #include "support/temp_dir.hpp"
 
-namespace cp::test {
+namespace cp {
 namespace {
+
+using testing::programBuilt;
+using testing::RunResult;
 
 struct OnlineProgram : ::testing::Test {
     void SetUp() override {
-        if (!programPath() || !std::filesystem::exists(programPath()))
-            GTEST_SKIP() << "the program is not built";
+        if (!programBuilt()) GTEST_SKIP() << "the program is not built";
+        std::filesystem::create_directory(home);
     }
+    RunResult run(const std::string& args) { return testing::runProgram(args, home); }
     nlohmann::json play(const std::string& presses) {
-        ProgramRun r = runProgram("--headless --scene 1 --seconds 40 --autoplay " + presses +
-                                  " --report json " + dataDir());
-        EXPECT_EQ(r.status, 0);
+        RunResult r =
+            run("--headless --scene 1 --seconds 40 --autoplay " + presses + " --report json " + dataDir());
+        EXPECT_EQ(r.status, 0) << r.err;
         return nlohmann::json::parse(r.out, nullptr, false);
     }
     std::string dataDir() const { return "--data-dir " + (temp.path / "data").string(); }
     TempDir temp{"cp-online"};
+    std::filesystem::path home = temp.path / "home";
 };
 
 TEST_F(OnlineProgram, SignInAndAVideoThenAnAchievementThatStaysUnlocked) {
@@ -42,7 +47,7 @@ TEST_F(OnlineProgram, SignInAndAVideoThenAnAchievementThatStaysUnlocked) {
     // The fifteen seconds of the video stood still for the game.
     EXPECT_NEAR(first["game_seconds"].get<double>(), 25.0, 0.1);
 
-    ASSERT_EQ(runProgram(dataDir() + " prefs set CoinsCollected int 150").status, 0);
+    ASSERT_EQ(run(dataDir() + " prefs set CoinsCollected int 150").status, 0);
     nlohmann::json second = play("");
     EXPECT_TRUE(second["online"]["signed_in"].get<bool>()) << "signed in again at start";
     EXPECT_EQ(second["online"]["achievements_unlocked"], nlohmann::json::array({"CPX-ACHIEVEMENT-01"}));
@@ -52,4 +57,4 @@ TEST_F(OnlineProgram, SignInAndAVideoThenAnAchievementThatStaysUnlocked) {
 }
 
 }  // namespace
-}  // namespace cp::test
+}  // namespace cp

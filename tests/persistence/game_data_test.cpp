@@ -19,7 +19,7 @@ using test::ref;
 using test::standardMembers;
 using test::string;
 
-GameDataReadResult read(const Bytes& b) {
+Result<GameData> read(const Bytes& b) {
     return readGameData(b.v);
 }
 
@@ -97,10 +97,10 @@ TEST(GameDataWrite, RoundTripsThroughTheReader) {
     for (const GameData& d : {GameData{}, board, odd}) {
         const auto bytes = writeGameData(d);
         const auto result = readGameData(bytes);
-        ASSERT_TRUE(result.data) << result.error;
-        EXPECT_TRUE(result.error.empty());
-        EXPECT_EQ(*result.data, d);
-        EXPECT_EQ(writeGameData(*result.data), bytes);
+        ASSERT_TRUE(result) << result.message();
+        EXPECT_TRUE(result.message().empty());
+        EXPECT_EQ(*result, d);
+        EXPECT_EQ(writeGameData(*result), bytes);
     }
 }
 
@@ -204,8 +204,8 @@ std::vector<AcceptCase> acceptCases() {
 TEST(GameDataRead, AcceptsOtherValidShapesOfTheRecord) {
     for (const auto& c : acceptCases()) {
         const auto result = read(c.stream);
-        ASSERT_TRUE(result.data) << c.name << ": " << result.error;
-        EXPECT_EQ(*result.data, c.expected) << c.name;
+        ASSERT_TRUE(result) << c.name << ": " << result.message();
+        EXPECT_EQ(*result, c.expected) << c.name;
     }
 }
 
@@ -404,10 +404,10 @@ std::vector<RejectCase> rejectCases() {
 TEST(GameDataRead, RefusesEveryOtherShapeWithAClearMessage) {
     for (const auto& c : rejectCases()) {
         const auto result = read(c.stream);
-        EXPECT_FALSE(result.data) << c.name;
-        EXPECT_NE(result.error.find(c.error), std::string::npos)
-            << c.name << ": got \"" << result.error << "\", want \"" << c.error << "\"";
-        EXPECT_EQ(result.error.find('\n'), std::string::npos) << c.name;
+        EXPECT_FALSE(result) << c.name;
+        EXPECT_NE(result.message().find(c.error), std::string::npos)
+            << c.name << ": got \"" << result.message() << "\", want \"" << c.error << "\"";
+        EXPECT_EQ(result.message().find('\n'), std::string::npos) << c.name;
     }
 }
 
@@ -417,8 +417,8 @@ TEST(GameDataRead, EveryTruncationFails) {
     for (const auto& full : streams) {
         for (std::size_t n = 0; n < full.size(); ++n) {
             const auto result = readGameData(std::span(full.data(), n));
-            ASSERT_FALSE(result.data) << "length " << n << " of " << full.size();
-            EXPECT_FALSE(result.error.empty());
+            ASSERT_FALSE(result) << "length " << n << " of " << full.size();
+            EXPECT_FALSE(result.message().empty());
         }
     }
 }
@@ -430,13 +430,13 @@ TEST(GameDataRead, DamagedBytesNeverCrashAndWhatReadsRoundTrips) {
             auto bytes = good;
             bytes[i] = value;
             const auto result = readGameData(bytes);
-            if (!result.data) {
-                EXPECT_FALSE(result.error.empty());
+            if (!result) {
+                EXPECT_FALSE(result.message().empty());
                 continue;
             }
-            const auto again = readGameData(writeGameData(*result.data));
-            ASSERT_TRUE(again.data) << again.error;
-            EXPECT_EQ(*again.data, *result.data);
+            const auto again = readGameData(writeGameData(*result));
+            ASSERT_TRUE(again) << again.message();
+            EXPECT_EQ(*again, *result);
         }
     }
 }
@@ -444,8 +444,8 @@ TEST(GameDataRead, DamagedBytesNeverCrashAndWhatReadsRoundTrips) {
 // ---------------------------------------------------------------------------------------------
 
 TEST(GameDataValidate, NamesTheFirstBadEntry) {
-    EXPECT_EQ(validateGameData(GameData{}), "");
-    EXPECT_EQ(validateGameData(sampleBoard()), "");
+    EXPECT_EQ(validateGameData(GameData{}).message(), "");
+    EXPECT_EQ(validateGameData(sampleBoard()).message(), "");
 
     struct Case {
         const char* name;
@@ -466,9 +466,10 @@ TEST(GameDataValidate, NamesTheFirstBadEntry) {
     for (const auto& c : cases) {
         GameData d = sampleBoard();
         c.damage(d);
-        const std::string error = validateGameData(d);
-        EXPECT_NE(error.find(c.error), std::string::npos) << c.name << ": " << error;
-        EXPECT_EQ(error.find('\n'), std::string::npos) << c.name;
+        const Status valid = validateGameData(d);
+        EXPECT_FALSE(valid) << c.name;
+        EXPECT_NE(valid.message().find(c.error), std::string::npos) << c.name << ": " << valid.message();
+        EXPECT_EQ(valid.message().find('\n'), std::string::npos) << c.name;
     }
 }
 

@@ -21,10 +21,10 @@
 #include "platform/engine.hpp"
 #include "platform/gui.hpp"
 #include "platform/scene.hpp"
-#include "platform/test_doubles.hpp"
 #include "support/board_builder.hpp"
 #include "support/fake_clients.hpp"
 #include "support/game_fixture.hpp"
+#include "testing/doubles.hpp"
 
 namespace cp::test {
 

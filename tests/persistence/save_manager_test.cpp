@@ -18,6 +18,7 @@
 #include "platform/prefs_sqlite.hpp"
 #include "save_fixture.hpp"
 #include "support/temp_dir.hpp"
+#include "testing/doubles.hpp"
 
 namespace cp {
 namespace {
@@ -62,12 +63,12 @@ TEST_F(SaveManager, BoardWalletAndExperienceSurviveASaveAndALaunch) {
 
     // The file holds exactly the listed pieces, coins before prizes, in vector text.
     auto read = readGameData(*files.read(snapshotFile()));
-    ASSERT_TRUE(read.data) << read.error;
-    EXPECT_EQ(read.data->coin, 37);
-    EXPECT_EQ(read.data->xp, 420);
-    EXPECT_EQ(read.data->goCoinTag, (std::vector<std::string>{"CoinStandard", "CoinStandard", "BitCoin"}));
-    EXPECT_EQ(read.data->goCoinPos[0], "1.235,0.500,-3.000");
-    EXPECT_EQ(read.data->goPrizeTag, (std::vector<std::string>{"Amethyst"}));
+    ASSERT_TRUE(read) << read.message();
+    EXPECT_EQ(read->coin, 37);
+    EXPECT_EQ(read->xp, 420);
+    EXPECT_EQ(read->goCoinTag, (std::vector<std::string>{"CoinStandard", "CoinStandard", "BitCoin"}));
+    EXPECT_EQ(read->goCoinPos[0], "1.235,0.500,-3.000");
+    EXPECT_EQ(read->goPrizeTag, (std::vector<std::string>{"Amethyst"}));
 
     launch();
     EXPECT_EQ(hub().playerActualCoins, 37);
@@ -117,7 +118,7 @@ TEST_F(SaveManager, AFailedWriteOfEitherPartLeavesThePreviousSaveWhole) {
     for (const bool storeFails : {false, true}) {
         SCOPED_TRACE(storeFails ? "the store refuses" : "the file cannot be written");
         files = MemoryFiles();
-        prefs = MemoryPreferenceStore(&log);
+        prefs = MemoryPreferenceStore(log);
         launch();
         place(coinTpl, {1, 0, 0});
         hub().SetPlayerActualCoins(25, true);
@@ -196,8 +197,8 @@ TEST_F(SaveManager, AFirstPlayKeepsAnExistingBoardAsideAndSavesItsOwnAtOnce) {
     EXPECT_EQ(prefs.getInt("firstPlay"), 1) << "stored with the first whole save";
     EXPECT_TRUE(prefs.hasKey("SaveDigest"));
     auto read = readGameData(*files.read(snapshotFile()));
-    ASSERT_TRUE(read.data);
-    EXPECT_EQ(read.data->coin, 30) << "the new game's starting wallet";
+    ASSERT_TRUE(read) << read.message();
+    EXPECT_EQ(read->coin, 30) << "the new game's starting wallet";
 }
 
 TEST_F(SaveManager, AFirstPlayThatCouldNotSaveIsAFirstPlayAgain) {
@@ -235,9 +236,7 @@ TEST_F(SaveManager, AKillAtAnyStepOfASaveLeavesTheOldOrTheNewSaveWhole) {
     for (const std::string& killAt : steps) {
         SCOPED_TRACE("killed at " + killAt);
         TempDir dir("cp-save-kill");
-        auto openStore = [&] {
-            return std::move(SqlitePreferenceStore::open(dir.path / "prefs.sqlite3", log).store);
-        };
+        auto openStore = [&] { return SqlitePreferenceStore::open(dir.path / "prefs.sqlite3", log).value(); };
         {
             DiskFiles disk(dir.path, log);
             auto store = openStore();
@@ -494,12 +493,12 @@ class GatedFiles : public Files {
     std::optional<std::vector<std::uint8_t>> read(const std::filesystem::path& path) override {
         return inner_.read(path);
     }
-    std::optional<std::filesystem::path> moveAside(const std::filesystem::path& path,
-                                                   std::string_view label) override {
+    Result<std::filesystem::path> moveAside(const std::filesystem::path& path,
+                                            std::string_view label) override {
         return inner_.moveAside(path, label);
     }
-    std::string writeAtomic(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
-                            bool keepBackup) override {
+    Status writeAtomic(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                       bool keepBackup) override {
         std::unique_lock lock(mutex_);
         ++waiting_;
         changed_.notify_all();

@@ -4,6 +4,7 @@
 #include "platform/clock.hpp"
 #include "platform/log.hpp"
 #include "platform/prefs_sqlite.hpp"
+#include "testing/doubles.hpp"
 
 namespace cp {
 namespace {
@@ -72,7 +73,7 @@ constexpr const char* kStoreUrl = "https://store.example/app/coinpusher";
 class RatingPromptTest : public testing::Test {
   protected:
     CapturingLog log;
-    MemoryPreferenceStore prefs{&log};
+    MemoryPreferenceStore prefs{log};
     TestClock clock{ticksFromCivil(2024, 6, 1)};
     RecordingApplication app;
     LocalRatingPrompt prompt{prefs, clock, app, log, kStoreUrl};

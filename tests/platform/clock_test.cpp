@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/clock.hpp"
+#include "testing/doubles.hpp"
 
 namespace cp {
 namespace {

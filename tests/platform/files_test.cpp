@@ -10,6 +10,7 @@
 #include "platform/files.hpp"
 #include "platform/log.hpp"
 #include "support/temp_dir.hpp"
+#include "testing/doubles.hpp"
 
 namespace cp {
 namespace {
@@ -78,8 +79,8 @@ TEST(DataDirectoryTest, FirstSourceThatIsSetWins) {
             return it->second;
         };
         const auto result = resolveDataDirectory(c.flag, log, env);
-        ASSERT_TRUE(result) << c.name << ": " << result.error;
-        EXPECT_EQ(result.path, c.expected) << c.name;
+        ASSERT_TRUE(result) << c.name << ": " << result.message();
+        EXPECT_EQ(*result, c.expected) << c.name;
         EXPECT_TRUE(fs::is_directory(c.expected)) << c.name;
     }
 }
@@ -102,8 +103,8 @@ TEST(DataDirectoryTest, UnusableDirectoriesAreReported) {
         CapturingLog log;
         const auto result = resolveDataDirectory(c.flag, log, noEnv);
         EXPECT_FALSE(result) << c.expectedInError;
-        EXPECT_NE(result.error.find(c.expectedInError), std::string::npos) << result.error;
-        EXPECT_TRUE(log.contains(result.error));
+        EXPECT_NE(result.message().find(c.expectedInError), std::string::npos) << result.message();
+        EXPECT_TRUE(log.contains(result.message()));
     }
 }
 
@@ -119,13 +120,13 @@ class DiskFilesTest : public testing::Test {
 TEST_F(DiskFilesTest, WriteReadAndReplaceWithBackup) {
     EXPECT_FALSE(files.exists("gameSave.dat"));
     EXPECT_EQ(files.read("gameSave.dat"), std::nullopt);
-    EXPECT_EQ(files.writeAtomic("gameSave.dat", bytesOf("first"), true), "");
+    EXPECT_EQ(files.writeAtomic("gameSave.dat", bytesOf("first"), true).message(), "");
     EXPECT_TRUE(files.exists("gameSave.dat"));
     EXPECT_EQ(entries(dir.path), std::vector<std::string>{"gameSave.dat"});  // no backup of nothing
-    EXPECT_EQ(files.writeAtomic(dir.path / "gameSave.dat", bytesOf("second"), true), "");
+    EXPECT_EQ(files.writeAtomic(dir.path / "gameSave.dat", bytesOf("second"), true).message(), "");
     EXPECT_EQ(files.read("gameSave.dat"), bytesOf("second"));
     EXPECT_EQ(fileText(dir.path / "gameSave.dat.bak"), "first");
-    EXPECT_EQ(files.writeAtomic("gameSave.dat", bytesOf(""), false), "");
+    EXPECT_EQ(files.writeAtomic("gameSave.dat", bytesOf(""), false).message(), "");
     EXPECT_EQ(files.read("gameSave.dat"), bytesOf(""));
     EXPECT_EQ(fileText(dir.path / "gameSave.dat.bak"), "first");
     EXPECT_EQ(entries(dir.path), (std::vector<std::string>{"gameSave.dat", "gameSave.dat.bak"}));
@@ -135,7 +136,9 @@ TEST_F(DiskFilesTest, AFailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
     writeText(dir.path / "gameSave.dat", "old");
     // A backup that cannot be replaced stops the save before the old file is touched.
     fs::create_directories(dir.path / "gameSave.dat.bak" / "inside");
-    const std::string error = files.writeAtomic("gameSave.dat", bytesOf("new"), true);
+    const Status written = files.writeAtomic("gameSave.dat", bytesOf("new"), true);
+    ASSERT_FALSE(written);
+    const std::string& error = written.message();
     EXPECT_NE(error.find("gameSave.dat.bak"), std::string::npos) << error;
     EXPECT_TRUE(log.contains(error));
     EXPECT_EQ(fileText(dir.path / "gameSave.dat"), "old");
@@ -143,11 +146,11 @@ TEST_F(DiskFilesTest, AFailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
 
     // The rename itself failing: the target is a directory that is not empty.
     fs::create_directories(dir.path / "board" / "inside");
-    EXPECT_NE(files.writeAtomic("board", bytesOf("new"), false), "");
+    EXPECT_FALSE(files.writeAtomic("board", bytesOf("new"), false));
     EXPECT_TRUE(fs::is_directory(dir.path / "board" / "inside"));
     EXPECT_EQ(entries(dir.path), (std::vector<std::string>{"board", "gameSave.dat", "gameSave.dat.bak"}));
 
-    EXPECT_NE(files.writeAtomic("missing/gameSave.dat", bytesOf("new"), false).find("missing"),
+    EXPECT_NE(files.writeAtomic("missing/gameSave.dat", bytesOf("new"), false).message().find("missing"),
               std::string::npos);
 }
 
@@ -182,9 +185,8 @@ TEST_F(DiskFilesTest, ACrashAtAnyStepLeavesTheOldOrTheNewFile) {
                     files.onStep = [&](std::string_view step) {
                         if (k < steps.size() && step == steps[k]) ::_exit(0);
                     };
-                    const std::string error =
-                        files.writeAtomic("gameSave.dat", bytesOf(newBytes), keepBackup);
-                    ::_exit(error.empty() ? (k < steps.size() ? 3 : 0) : 4);
+                    const Status written = files.writeAtomic("gameSave.dat", bytesOf(newBytes), keepBackup);
+                    ::_exit(written ? (k < steps.size() ? 3 : 0) : 4);
                 }
                 int status = 0;
                 ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -209,7 +211,8 @@ TEST_F(DiskFilesTest, ACrashAtAnyStepLeavesTheOldOrTheNewFile) {
                     EXPECT_TRUE(backup == (done("backup-made") ? oldBytes : std::string("older"))) << where;
                 }
                 // The next save succeeds and sweeps away what the dead writer left.
-                ASSERT_EQ(files.writeAtomic("gameSave.dat", bytesOf("after"), keepBackup), "") << where;
+                ASSERT_EQ(files.writeAtomic("gameSave.dat", bytesOf("after"), keepBackup).message(), "")
+                    << where;
                 for (const auto& name : entries(dir.path))
                     EXPECT_TRUE(name == "gameSave.dat" || name == "gameSave.dat.bak")
                         << where << ": " << name;
@@ -227,12 +230,15 @@ TEST_F(DiskFilesTest, TemporariesOfDeadProcessesAreCleanedUpByTheNextSave) {
     writeText(dir.path / ("gameSave.dat.tmp-" + dead), "partial");
     writeText(dir.path / ("gameSave.dat.bak.tmp-" + dead), "partial");
     writeText(dir.path / ("gameSave.dat.tmp-" + alive), "someone else's");
-    ASSERT_EQ(files.writeAtomic("gameSave.dat", bytesOf("x"), false), "");
+    ASSERT_EQ(files.writeAtomic("gameSave.dat", bytesOf("x"), false).message(), "");
     EXPECT_EQ(entries(dir.path), (std::vector<std::string>{"gameSave.dat", "gameSave.dat.tmp-" + alive}));
 }
 
 TEST_F(DiskFilesTest, QuarantineNumbersDamagedFilesAndKeepsTheNewestFive) {
-    EXPECT_EQ(files.quarantine("gameSave.dat"), std::nullopt);
+    const Result<fs::path> absent = files.quarantine("gameSave.dat");
+    EXPECT_FALSE(absent);
+    EXPECT_NE(absent.message().find("gameSave.dat"), std::string::npos) << absent.message();
+    EXPECT_TRUE(log.contains(absent.message()));
     for (int i = 1; i <= 7; ++i) {
         writeText(dir.path / "gameSave.dat", "bad " + std::to_string(i));
         const auto aside = files.quarantine("gameSave.dat");
@@ -269,14 +275,14 @@ TEST_F(DiskFilesTest, EachLabelOfFilesMovedAsideHasItsOwnNumbersOnDiskAndInMemor
 
 TEST(MemoryFilesTest, BehavesLikeTheDiskAndFailsOnRequest) {
     MemoryFiles files;
-    EXPECT_EQ(files.writeAtomic("gameSave.dat", bytesOf("one"), true), "");
-    EXPECT_EQ(files.writeAtomic("/data/gameSave.dat", bytesOf("two"), true), "");
+    EXPECT_EQ(files.writeAtomic("gameSave.dat", bytesOf("one"), true).message(), "");
+    EXPECT_EQ(files.writeAtomic("/data/gameSave.dat", bytesOf("two"), true).message(), "");
     EXPECT_EQ(files.text("gameSave.dat"), "two");
     EXPECT_EQ(files.text("gameSave.dat.bak"), "one");
     EXPECT_EQ(files.writeCount(), 2);
 
     files.setFailWrites(true);
-    EXPECT_NE(files.writeAtomic("gameSave.dat", bytesOf("three"), true), "");
+    EXPECT_FALSE(files.writeAtomic("gameSave.dat", bytesOf("three"), true));
     EXPECT_EQ(files.text("gameSave.dat"), "two");
     files.setFailReads(true);
     EXPECT_EQ(files.read("gameSave.dat"), std::nullopt);
@@ -284,12 +290,17 @@ TEST(MemoryFilesTest, BehavesLikeTheDiskAndFailsOnRequest) {
 
     for (int i = 1; i <= 6; ++i) {
         files.put("gameSave.dat", "bad");
-        EXPECT_EQ(files.quarantine("gameSave.dat"),
-                  fs::path("/data/gameSave.dat.damaged-" + std::to_string(i)));
+        const Result<fs::path> aside = files.quarantine("gameSave.dat");
+        ASSERT_TRUE(aside) << aside.message();
+        EXPECT_EQ(*aside, fs::path("/data/gameSave.dat.damaged-" + std::to_string(i)));
     }
     EXPECT_FALSE(files.exists("gameSave.dat.damaged-1"));
     EXPECT_TRUE(files.exists("gameSave.dat.damaged-2"));
-    EXPECT_EQ(files.quarantine("gameSave.dat"), std::nullopt);
+    EXPECT_FALSE(files.quarantine("gameSave.dat"));
+    files.put("gameSave.dat", "bad");
+    files.setFailQuarantine(true);
+    EXPECT_FALSE(files.quarantine("gameSave.dat"));
+    EXPECT_TRUE(files.exists("gameSave.dat"));
 }
 
 }  // namespace

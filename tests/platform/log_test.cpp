@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/log.hpp"
+#include "testing/doubles.hpp"
 
 namespace cp {
 namespace {

@@ -18,6 +18,7 @@
 #include "platform/log.hpp"
 #include "platform/prefs_sqlite.hpp"
 #include "support/temp_dir.hpp"
+#include "testing/doubles.hpp"
 
 namespace cp {
 namespace {
@@ -52,8 +53,8 @@ struct SqliteFactory {
     CapturingLog log;
     std::unique_ptr<PreferenceStore> make() {
         auto result = SqlitePreferenceStore::open(dir.path / "prefs.sqlite3", log);
-        EXPECT_TRUE(result) << result.error;
-        return std::move(result.store);
+        EXPECT_TRUE(result) << result.message();
+        return std::move(result).value();
     }
 };
 
@@ -160,8 +161,8 @@ class SqlitePrefsTest : public testing::Test {
 
     std::unique_ptr<SqlitePreferenceStore> open() {
         auto result = SqlitePreferenceStore::open(file, log);
-        EXPECT_TRUE(result) << result.error;
-        return std::move(result.store);
+        EXPECT_TRUE(result) << result.message();
+        return std::move(result).value();
     }
 
     // Opening must fail, name the file and leave every byte as it was. SQLite may add its empty
@@ -170,9 +171,9 @@ class SqlitePrefsTest : public testing::Test {
         const std::string before = readBytes(file);
         auto result = SqlitePreferenceStore::open(file, log);
         EXPECT_FALSE(result);
-        EXPECT_NE(result.error.find(file.string()), std::string::npos) << result.error;
-        EXPECT_NE(result.error.find(expectedInError), std::string::npos) << result.error;
-        EXPECT_TRUE(log.contains(result.error));
+        EXPECT_NE(result.message().find(file.string()), std::string::npos) << result.message();
+        EXPECT_NE(result.message().find(expectedInError), std::string::npos) << result.message();
+        EXPECT_TRUE(log.contains(result.message()));
         EXPECT_EQ(readBytes(file), before);
         for (const auto& entry : fs::directory_iterator(dir.path)) {
             const std::string name = entry.path().filename().string();
@@ -207,8 +208,7 @@ TEST_F(SqlitePrefsTest, AWriteIsStoredWhenTheCallReturnsEvenIfTheProcessDiesThen
     ASSERT_GE(child, 0);
     if (child == 0) {
         auto result = SqlitePreferenceStore::open(file, log);
-        const bool ok =
-            result && result.store->setInt("level", 4) && result.store->setMany({{"a", 1}, {"b", 2}});
+        const bool ok = result && (*result)->setInt("level", 4) && (*result)->setMany({{"a", 1}, {"b", 2}});
         ::_exit(ok ? 0 : 1);  // no destructor, no close, no checkpoint
     }
     int status = 0;
@@ -290,8 +290,8 @@ TEST_F(SqlitePrefsTest, AMissingDirectoryIsReported) {
     file = dir.path / "no" / "such" / "prefs.sqlite3";
     auto result = SqlitePreferenceStore::open(file, log);
     EXPECT_FALSE(result);
-    EXPECT_NE(result.error.find(file.string()), std::string::npos) << result.error;
-    EXPECT_NE(result.error.find("unable to open"), std::string::npos) << result.error;
+    EXPECT_NE(result.message().find(file.string()), std::string::npos) << result.message();
+    EXPECT_NE(result.message().find("unable to open"), std::string::npos) << result.message();
 }
 
 TEST_F(SqlitePrefsTest, AReadOnlyFileIsReported) {
@@ -329,9 +329,10 @@ TEST_F(LockedStore, ALockHeldPastTheWaitIsReportedAsBusyWithAdviceThatKeepsTheFi
     lockExclusively();
     auto result = SqlitePreferenceStore::open(file, log);
     EXPECT_FALSE(result);
-    EXPECT_NE(result.error.find("in use by another program"), std::string::npos) << result.error;
-    EXPECT_EQ(result.advice.find("move it away"), std::string::npos) << result.advice;
-    EXPECT_NE(result.advice.find("close the other program"), std::string::npos) << result.advice;
+    EXPECT_NE(result.message().find("in use by another program"), std::string::npos) << result.message();
+    EXPECT_EQ(result.status().advice().find("move it away"), std::string::npos) << result.status().advice();
+    EXPECT_NE(result.status().advice().find("close the other program"), std::string::npos)
+        << result.status().advice();
     release();
     auto store = open();
     EXPECT_FALSE(store->hasKey("held"));
@@ -345,14 +346,14 @@ TEST_F(LockedStore, ALockLetGoWithinTheWaitIsWaitedFor) {
     });
     auto result = SqlitePreferenceStore::open(file, log);
     letGo.join();
-    EXPECT_TRUE(result) << result.error;
+    EXPECT_TRUE(result) << result.message();
 }
 
 TEST_F(SqlitePrefsTest, ADamagedStoreIsAdvisedToBeMovedAway) {
     writeBytes(file, std::string(4096, 'x'));
     auto result = SqlitePreferenceStore::open(file, log);
     EXPECT_FALSE(result);
-    EXPECT_NE(result.advice.find("move it away"), std::string::npos) << result.advice;
+    EXPECT_NE(result.status().advice().find("move it away"), std::string::npos) << result.status().advice();
 }
 
 TEST_F(SqlitePrefsTest, AValueWrittenByAnotherProgramReadsAsAbsent) {
@@ -373,7 +374,7 @@ TEST_F(SqlitePrefsTest, AValueWrittenByAnotherProgramReadsAsAbsent) {
 
 TEST(MemoryPreferenceStoreTest, FailingWritesChangeNothing) {
     CapturingLog log;
-    MemoryPreferenceStore store(&log);
+    MemoryPreferenceStore store(log);
     ASSERT_TRUE(store.setInt("a", 1));
     store.setFailWrites(true);
     EXPECT_FALSE(store.setInt("a", 2));

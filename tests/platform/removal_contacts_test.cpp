@@ -4,7 +4,7 @@
 
 #include "platform/engine.hpp"
 #include "platform/physics.hpp"
-#include "platform/test_doubles.hpp"
+#include "testing/doubles.hpp"
 
 namespace cp {
 namespace {

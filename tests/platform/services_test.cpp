@@ -7,6 +7,7 @@
 #include "platform/log.hpp"
 #include "platform/result.hpp"
 #include "platform/scene.hpp"
+#include "testing/doubles.hpp"
 
 namespace cp {
 namespace {
@@ -28,8 +29,7 @@ TEST(Services, EveryServiceLeftOutIsFilledWithOneThatWorksQuietly) {
     EXPECT_LT(draw, 10);
     EXPECT_FALSE(s.files().exists("save.dat"));
     const std::uint8_t byte = 1;
-    EXPECT_FALSE(s.files().writeAtomic("save.dat", {&byte, 1}, false).empty())
-        << "a write is refused, not lost";
+    EXPECT_FALSE(s.files().writeAtomic("save.dat", {&byte, 1}, false)) << "a write is refused, not lost";
     EXPECT_FALSE(s.files().read("save.dat"));
     s.app().quit();
     EXPECT_TRUE(s.app().quitRequested());
@@ -60,6 +60,8 @@ TEST(Result, AFailureCarriesItsReasonAndAValueOnlyASuccess) {
     EXPECT_FALSE(bad);
     EXPECT_EQ(bad.message(), "disk full");
     EXPECT_EQ(bad.advice(), "free some space");
+    EXPECT_EQ(bad.messageWithAdvice(), "disk full (free some space)");
+    EXPECT_EQ(Status::failure("disk full").messageWithAdvice(), "disk full");
 
     Result<std::string> value = std::string("board");
     ASSERT_TRUE(value);
@@ -76,6 +78,12 @@ TEST(Result, AFailureCarriesItsReasonAndAValueOnlyASuccess) {
 TEST(AssertDeathTest, AProgrammerErrorStopsTheSanitizerBuildWithItsMessage) {
     Result<int> failed = Result<int>::failure("nothing");
     EXPECT_DEATH(static_cast<void>(failed.value()), "value\\(\\) of a failed Result");
+    Engine one = emptyEngine(), other = emptyEngine();
+    one.openScene(0);
+    other.openScene(0);
+    GameObject& child = one.scene()->createObject("child");
+    GameObject& stranger = other.scene()->createObject("stranger");
+    EXPECT_DEATH(child.setParent(&stranger), "a parent from another scene");
 }
 #endif
 

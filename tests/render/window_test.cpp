@@ -18,6 +18,7 @@
 #include "platform/renderable.hpp"
 #include "platform/scene.hpp"
 #include "render/window.hpp"
+#include "testing/doubles.hpp"
 
 namespace cp {
 namespace {

@@ -9,8 +9,8 @@
 
 #include "platform/engine.hpp"
 #include "platform/scene.hpp"
-#include "platform/test_doubles.hpp"
 #include "support/fake_clients.hpp"
+#include "testing/doubles.hpp"
 
 namespace cp {
 
@@ -21,7 +21,7 @@ class TapHereScript;
 /// The doubles of every service, wired into a Services value.
 struct TestServices {
     CapturingLog log;
-    MemoryPreferenceStore prefs{&log};
+    MemoryPreferenceStore prefs{log};
     TestClock clock;
     Random random{1};
     MemoryFiles files;
