@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "core/scene_contract.hpp"
 #include "persistence/regen_manager.hpp"
 #include "persistence/save_manager.hpp"
 #include "settings/panels.hpp"
@@ -86,7 +87,7 @@ TEST_F(Hub, ResumedGameClearsTheScenePiecesAndTopsUpTheWalletToTheOfflineCap) {
         doubles.prefs.remove("firstPlay");
         play();
         hub().SetPlayerActualCoins(c.saved, true);
-        ASSERT_TRUE(object("GameController").getComponent<SaveManagerScript>()->SaveAllData());
+        ASSERT_TRUE(contract::onHub<SaveManagerScript>(scene())->SaveAllData());
         doubles.clock.advanceSeconds(30 * 60);
 
         scenePieces = {{coinTpl, {0, 0.1f, 0}}, {prizeTpl, {1, 0.3f, 0}}};
@@ -96,7 +97,7 @@ TEST_F(Hub, ResumedGameClearsTheScenePiecesAndTopsUpTheWalletToTheOfflineCap) {
         EXPECT_EQ(hub().playerActualCoins, c.expected);
         EXPECT_EQ(text(hub().coinText), std::to_string(c.expected));
         EXPECT_EQ(engine->time().timeScale, 1) << "a resumed game runs at once";
-        auto* regen = object("GameController").getComponent<RegenManagerScript>();
+        auto* regen = contract::onHub<RegenManagerScript>(scene());
         EXPECT_EQ(regen->currentDate != 0, c.regenerationAsked);
     }
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/game_manager.hpp"
+#include "core/scene_contract.hpp"
 #include "inventory/inventory.hpp"
 #include "inventory/inventory_screens.hpp"
 #include "online/achievements.hpp"
@@ -99,7 +100,7 @@ struct InventoryBoard : ::testing::Test, TestServices {
     }
 
     Scene& scene() { return *engine->scene(); }
-    GameObject& controller() { return *scene().findByName("GameController"); }
+    GameObject& controller() { return *contract::hubObject(scene()); }
     Inventory& inv() { return *controller().getComponent<Inventory>(); }
     GameManagerScript& hub() { return *controller().getComponent<GameManagerScript>(); }
     RegenManagerScript& regen() { return *controller().getComponent<RegenManagerScript>(); }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/game_manager.hpp"
+#include "core/scene_contract.hpp"
 #include "inventory/inventory.hpp"
 #include "online/local_clients.hpp"
 #include "pieces/piece_tables.hpp"
@@ -54,7 +55,7 @@ struct OnlineBoard : ::testing::Test, TestServices {
     }
 
     Scene& scene() { return *engine->scene(); }
-    GameObject& controller() { return *scene().findWithTag("GameController"); }
+    GameObject& controller() { return *contract::hubObject(scene()); }
     GameManagerScript& hub() { return *controller().getComponent<GameManagerScript>(); }
     Inventory& inventory() { return *controller().getComponent<Inventory>(); }
     bool press(std::string_view name) { return pressButton(scene(), name); }

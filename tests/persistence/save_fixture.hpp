@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/game_manager.hpp"
+#include "core/scene_contract.hpp"
 #include "inventory/inventory.hpp"
 #include "online/achievements.hpp"
 #include "persistence/regen_manager.hpp"
@@ -115,7 +116,7 @@ struct SaveBoard : ::testing::Test, TestServices {
     }
 
     Scene& scene() { return *engine->scene(); }
-    GameObject& controller() { return *scene().findWithTag("GameController"); }
+    GameObject& controller() { return *contract::hubObject(scene()); }
     GameManagerScript& hub() { return *controller().getComponent<GameManagerScript>(); }
     Inventory& inventory() { return *controller().getComponent<Inventory>(); }
     SaveManagerScript& saver() { return *controller().getComponent<SaveManagerScript>(); }

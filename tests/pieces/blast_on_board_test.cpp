@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/game_manager.hpp"
+#include "core/scene_contract.hpp"
 #include "pieces/blasts.hpp"
 #include "pieces/coin_standard.hpp"
 #include "platform/physics.hpp"
@@ -65,7 +66,7 @@ TEST_P(BlastOnTheBoard, ThrowsTheCoinsAroundItAndKeepsThemInTheCabinet) {
 
     if (GetParam().bomb) {
         const BoardLayout& L = boardRecipe(kBoardOneScene)->layout;
-        auto* shared = scene().findWithTag("GameController")->getComponent<PublicObjects>();
+        auto* shared = contract::onHub<PublicObjects>(scene());
         ASSERT_TRUE(shared && shared->nuke);
         const float middle = (L.pusherMaxX + L.pusherLength / 2 + L.groundFrontX) / 2;
         scene().instantiate(*shared->nuke, {middle, 1.0f, GetParam().z}, Quat{});

@@ -3,6 +3,7 @@
 #include <map>
 #include <string>
 
+#include "core/scene_contract.hpp"
 #include "persistence/save_manager.hpp"
 #include "support/small_board.hpp"
 
@@ -70,7 +71,7 @@ TEST_F(Tables, WeightZeroPiecesAreFoundAndSaved) {
     play();
     GameObject& wall = place(wallCoinTpl, {0, 0.1f, 0});
     EXPECT_EQ(hub().FindAllCoinsOnTheGround(), (std::vector<GameObject*>{&wall}));
-    GameData saved = object("GameController").getComponent<SaveManagerScript>()->snapshot();
+    GameData saved = contract::onHub<SaveManagerScript>(scene())->snapshot();
     EXPECT_EQ(saved.goCoinTag, (std::vector<std::string>{"CoinWall"}));
 }
 

@@ -312,14 +312,14 @@ TEST(EulerAngles, SurviveARoundTrip) {
 }
 
 TEST_F(SceneTest, FindsByNameTagAndComponent) {
-    GameObject& a = scene().createObject("GameController");
-    a.setTag("GameController");
+    GameObject& a = scene().createObject("Hub");
+    a.setTag("Hub");
     scene().createObject("coin1").setTag("CoinStandard");
     scene().createObject("coin2").setTag("CoinStandard");
     a.addComponent<Ticker>();
     scene().finishBuilding();
-    EXPECT_EQ(scene().findByName("GameController"), &a);
-    EXPECT_EQ(scene().findWithTag("GameController"), &a);
+    EXPECT_EQ(scene().findByName("Hub"), &a);
+    EXPECT_EQ(scene().findWithTag("Hub"), &a);
     EXPECT_EQ(scene().findAllWithTag("CoinStandard").size(), 2u);
     EXPECT_EQ(scene().findAllWithTag("coinstandard").size(), 0u);
     EXPECT_NE(scene().findComponent<Ticker>(), nullptr);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/game_manager.hpp"
+#include "core/scene_contract.hpp"
 #include "platform/camera.hpp"
 #include "platform/gui.hpp"
 #include "scenes/board.hpp"
@@ -63,7 +64,7 @@ class BoardChange : public ::testing::Test, public BoardFixture {
         ASSERT_TRUE(pressButton(scene(), "Board" + std::to_string(board) + "Button"));
         runFrames(2);
     }
-    int fitted() { return scene().findWithTag("GameController")->getComponent<FitRestoredPieces>()->moved(); }
+    int fitted() { return contract::onHub<FitRestoredPieces>(scene())->moved(); }
 };
 
 TEST_F(BoardChange, SavesStoresLevelAndResumesTheNewBoardWithEverything) {

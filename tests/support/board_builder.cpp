@@ -1,6 +1,7 @@
 #include "support/board_builder.hpp"
 
 #include "core/game_manager.hpp"
+#include "core/scene_contract.hpp"
 #include "inventory/inventory.hpp"
 #include "online/achievements.hpp"
 #include "persistence/regen_manager.hpp"
@@ -11,8 +12,8 @@ namespace cp::test {
 
 BuiltBoard buildController(Scene& scene, const BoardParts& parts) {
     BuiltBoard b;
-    GameObject& controller = scene.createObject("GameController");
-    controller.setTag("GameController");
+    GameObject& controller = scene.createObject(std::string(contract::kGameController));
+    controller.setTag(std::string(contract::kGameController));
     b.controller = &controller;
     // Components are added in the order a board scene has them: the hub takes its companions in
     // its creation step, after all of them exist.

@@ -2,6 +2,7 @@
 
 #include "board/tap_here.hpp"
 #include "core/game_manager.hpp"
+#include "core/scene_contract.hpp"
 #include "inventory/inventory.hpp"
 #include "platform/camera.hpp"
 #include "platform/gui.hpp"
@@ -58,11 +59,11 @@ void BoardFixture::closeInfo() {
 }
 
 GameManagerScript& BoardFixture::hub() {
-    return *scene().findWithTag("GameController")->getComponent<GameManagerScript>();
+    return *contract::onHub<GameManagerScript>(scene());
 }
 
 Inventory& BoardFixture::inventory() {
-    return *scene().findWithTag("GameController")->getComponent<Inventory>();
+    return *contract::onHub<Inventory>(scene());
 }
 
 TapHereScript& BoardFixture::tapZone() {

@@ -2,6 +2,7 @@
 
 #include "support/board_builder.hpp"
 
+#include "core/scene_contract.hpp"
 #include "online/achievements.hpp"
 #include "persistence/regen_manager.hpp"
 #include "persistence/save_manager.hpp"
@@ -275,20 +276,20 @@ double SmallBoard::now() const {
 GameObject& SmallBoard::object(const std::string& name) const {
     GameObject* o = scene().findByName(name);
     if (!o) ADD_FAILURE() << "no object " << name;
-    return o ? *o : *scene().findByName("GameController");
+    return o ? *o : *contract::hubObject(scene());
 }
 
 GameManagerScript& SmallBoard::hub() const {
-    return *object("GameController").getComponent<GameManagerScript>();
+    return *contract::onHub<GameManagerScript>(scene());
 }
 Inventory& SmallBoard::inventory() const {
-    return *object("GameController").getComponent<Inventory>();
+    return *contract::onHub<Inventory>(scene());
 }
 CoinsManagerScript& SmallBoard::coins() const {
-    return *object("GameController").getComponent<CoinsManagerScript>();
+    return *contract::onHub<CoinsManagerScript>(scene());
 }
 PrizesManagerScript& SmallBoard::prizes() const {
-    return *object("GameController").getComponent<PrizesManagerScript>();
+    return *contract::onHub<PrizesManagerScript>(scene());
 }
 TapHereScript& SmallBoard::tap() const {
     return *object("TapZone").getComponent<TapHereScript>();
