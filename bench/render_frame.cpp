@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -66,6 +68,37 @@ long residentKiB() {
     while (std::getline(status, line))
         if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
     return -1;
+}
+
+/// Resident memory by where it lives (from /proc/self/smaps): the heap, each library's code and
+/// data, anonymous mappings (the driver's buffers, thread stacks), for `--memory`.
+void printMemoryBreakdown() {
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line, name;
+    std::vector<std::pair<std::string, long>> byName;
+    auto add = [&byName](const std::string& key, long kib) {
+        for (auto& [k, v] : byName)
+            if (k == key) {
+                v += kib;
+                return;
+            }
+        byName.emplace_back(key, kib);
+    };
+    while (std::getline(smaps, line)) {
+        // A mapping's header: "start-end perms offset dev inode [path]".
+        if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) &&
+            line.find('-') < line.find(' ')) {
+            std::istringstream fields(line);
+            std::string range, perms, offset, device, inode, path;
+            fields >> range >> perms >> offset >> device >> inode >> path;
+            name = path.empty() ? "[anonymous]" : fs::path(path).filename().string();
+        } else if (line.rfind("Rss:", 0) == 0) {
+            add(name, std::atol(line.c_str() + 4));
+        }
+    }
+    std::sort(byName.begin(), byName.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    for (const auto& [key, kib] : byName)
+        if (kib >= 1024) std::printf("    %8.1f MB  %s\n", static_cast<double>(kib) / 1024.0, key.c_str());
 }
 
 bool writeBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
@@ -223,6 +256,7 @@ double percentile(std::vector<double> v, double q) {
 }
 
 bool gShadows = true;
+bool gMemory = false;
 
 int runCase(const fs::path& dataDir, const std::string& sceneName, int width, int height, int frames,
             const std::string& screenshot) {
@@ -290,6 +324,7 @@ int runCase(const fs::path& dataDir, const std::string& sceneName, int width, in
     std::printf("%-9s %5dx%-5d %8.2f %8.2f %8.2f %9.2f %8.2f %6d %9lld %7d %8.1f\n", sceneName.c_str(), width,
                 height, r.medianMs, r.p95Ms, r.sceneMs, r.frameMs, r.cpuMs, r.drawCalls, r.triangles,
                 r.pieces, static_cast<double>(r.rssKiB) / 1024.0);
+    if (gMemory) printMemoryBreakdown();
     std::fflush(stdout);
     window.closeRequested();
     fs::remove_all(dir);
@@ -318,10 +353,9 @@ int runAll(const char* self, const fs::path& dataDir, int frames) {
             if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failures;
         }
     std::printf(
-        "draw ms: 3D view, GUI and the wait for the GPU (median, 95th percentile); 3D ms: the 3D "
-        "view's share; frame ms adds the engine's step (physics frozen); CPU ms: CPU time of every thread "
-        "per "
-        "frame\n");
+        "draw ms: 3D view, GUI and the wait for the GPU (median, 95th percentile); 3D ms: the main "
+        "thread's time to send the 3D view (the GPU works on it meanwhile); frame ms adds the engine's "
+        "step (physics frozen); CPU ms: CPU time of every thread per frame\n");
     return failures == 0 ? 0 : 1;
 }
 
@@ -349,10 +383,12 @@ int main(int argc, char** argv) {
             screenshot = next();
         else if (a == "--no-shadows")
             cp::gShadows = false;
+        else if (a == "--memory")
+            cp::gMemory = true;
         else {
             std::fprintf(stderr,
                          "usage: bench_render_frame [--frames N] [--data DIR] [--case SCENE --size WxH "
-                         "[--screenshot PNG]] | --make-snapshots DIR\n");
+                         "[--screenshot PNG] [--memory] [--no-shadows]] | --make-snapshots DIR\n");
             return 2;
         }
     }

@@ -113,6 +113,7 @@ class GuiLayer {
     const std::vector<Placed>& placedWidgets(const Scene& scene);
     WidgetHit hitAt(const Scene& scene, Vec2 pixel);
 
+    void keepAtlasAsCoverage();
     ImFont* fontFor(float pixelSize) const;
     void drawWidget(ImDrawList& list, Widget& widget, const CanvasMapping::PixelBox& box);
     void drawMeshIcon(ImDrawList& list, const MeshIcon& icon, const CanvasMapping::PixelBox& box);

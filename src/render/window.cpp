@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <epoxy/gl.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -97,6 +98,14 @@ GameWindow::~GameWindow() {
 }
 
 GameWindow::OpenResult GameWindow::open() {
+#ifdef __GLIBC__
+    // The OpenGL driver allocates and frees megabytes every frame; by default the C library gives
+    // them back to the system at once and takes them again next frame, at a page fault a page
+    // (about 2 ms a frame with 300 pieces on a software renderer). Keeping them costs no more memory
+    // than the frame's peak.
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+#endif
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         error_ = std::string("SDL video: ") + SDL_GetError();
         SDL_Quit();
@@ -401,7 +410,6 @@ void GameWindow::draw(float dt) {
     if (Scene* scene = engine_.scene()) {
         renderer_->draw(*scene, drawableWidth_, drawableHeight_, realTime_);
         pieces = renderer_->stats().instances;
-        if (options_.finishFrames) glFinish();
     } else {
         glViewport(0, 0, drawableWidth_, drawableHeight_);
         glClearColor(0, 0, 0, 1);

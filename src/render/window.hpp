@@ -63,7 +63,7 @@ struct FrameStats {
     /// finishFrames, waiting for the GPU).
     double engineSeconds = 0;
     double drawSeconds = 0;
-    /// The 3D view's share of drawSeconds (with finishFrames, the GPU's work on it included).
+    /// CPU time to send the 3D view to the driver; the GPU works on it meanwhile and during the GUI.
     double sceneSeconds = 0;
     /// GPU time of a recent frame's drawing from a timer query; negative where it cannot be measured.
     double gpuSeconds = -1;
