@@ -320,7 +320,9 @@ int runCase(const fs::path& dataDir, const std::string& sceneName, int width, in
     r.pieces = window.lastFrame().pieces;
     r.triangles = window.lastFrame().triangles;
     r.rssKiB = residentKiB();
-    if (!screenshot.empty()) window.saveScreenshot(screenshot);
+    if (!screenshot.empty())
+        if (const Status s = window.saveScreenshot(screenshot); !s)
+            std::fprintf(stderr, "bench_render_frame: %s\n", s.message().c_str());
     std::printf("%-9s %5dx%-5d %8.2f %8.2f %8.2f %9.2f %8.2f %6d %9lld %7d %8.1f\n", sceneName.c_str(), width,
                 height, r.medianMs, r.p95Ms, r.sceneMs, r.frameMs, r.cpuMs, r.drawCalls, r.triangles,
                 r.pieces, static_cast<double>(r.rssKiB) / 1024.0);

@@ -196,7 +196,7 @@ GuiLayer::~GuiLayer() {
     ImGui::DestroyContext(context_);
 }
 
-std::string GuiLayer::init(GlApi api, const std::string& fontPath, Log* log) {
+Status GuiLayer::init(GlApi api, const std::string& fontPath, Log& log) {
     IMGUI_CHECKVERSION();
     context_ = ImGui::CreateContext();
     ImGui::SetCurrentContext(context_);
@@ -232,14 +232,17 @@ std::string GuiLayer::init(GlApi api, const std::string& fontPath, Log* log) {
         }
         fonts_.emplace_back(size, font);
     }
-    if (!haveFont && log) log->warning("font " + fontPath + " not found; using ImGui's built-in font");
-    if (!io.Fonts->Build()) return "the font atlas could not be built";
+    if (!haveFont) log.warning("font " + fontPath + " not found; using ImGui's built-in font");
+    if (!io.Fonts->Build())
+        return Status::failure("the font atlas could not be built", "check that there is memory to spare");
     io.FontDefault = fonts_[1].second;
 
     if (!ImGui_ImplOpenGL3_Init(api == GlApi::Es ? "#version 300 es" : "#version 330 core"))
-        return "ImGui's OpenGL backend did not start";
+        return Status::failure("ImGui's OpenGL backend did not start", "update the graphics driver");
     backendReady_ = true;
-    if (!ImGui_ImplOpenGL3_CreateDeviceObjects()) return "ImGui's OpenGL backend could not make its shaders";
+    if (!ImGui_ImplOpenGL3_CreateDeviceObjects())
+        return Status::failure("ImGui's OpenGL backend could not make its shaders",
+                               "update the graphics driver");
     keepAtlasAsCoverage();
     return {};
 }

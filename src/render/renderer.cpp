@@ -148,7 +148,7 @@ Renderer::~Renderer() {
     if (markTexture_) glDeleteTextures(1, &markTexture_);
 }
 
-std::string Renderer::init(GlApi api) {
+Status Renderer::init(GlApi api) {
     api_ = api;
     const std::string version = std::string(api == GlApi::Es ? "#version 300 es\n" : "#version 330 core\n") +
                                 "#define MARK_RANGE " + std::to_string(kMarkRange) + "\n";
@@ -162,7 +162,8 @@ std::string Renderer::init(GlApi api) {
         !link(burst_, "#define SPARKS 1\n", shaders::kLitFragment) ||
         !link(plain_, "#define PLAIN_SURFACE 1\n", shaders::kLitFragment) ||
         !link(depth_, "#define SHADOW_PASS 1\n", shaders::kDepthFragment))
-        return error;
+        return Status::failure(error,
+                               "update the graphics driver; the game needs OpenGL 3.3 or OpenGL ES 3.0");
     for (Program* p : {&lit_, &coin_, &burst_, &plain_, &depth_}) {
         p->viewProjection = glGetUniformLocation(p->id, "uViewProjection");
         p->lightViewProjection = glGetUniformLocation(p->id, "uLightViewProjection");
@@ -238,7 +239,10 @@ std::string Renderer::init(GlApi api) {
     if (!buildShadowTarget()) shadows_ = false;
     buildMarkAtlas();
     ready_ = glGetError() == GL_NO_ERROR;
-    return ready_ ? std::string() : std::string("OpenGL reported an error while setting up the renderer");
+    if (!ready_)
+        return Status::failure("OpenGL reported an error while setting up the renderer",
+                               "update the graphics driver, or try --gles");
+    return Status::ok();
 }
 
 bool Renderer::buildShadowTarget() {

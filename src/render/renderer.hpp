@@ -11,6 +11,7 @@
 
 #include "platform/engine.hpp"
 #include "platform/renderable.hpp"
+#include "platform/result.hpp"
 #include "render/matrix.hpp"
 #include "render/meshes.hpp"
 
@@ -61,8 +62,8 @@ class Renderer {
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
 
-    /// Compiles the shaders and uploads the meshes; on failure returns a one-line reason.
-    std::string init(GlApi api);
+    /// Compiles the shaders and uploads the meshes.
+    Status init(GlApi api);
     bool ready() const { return ready_; }
 
     /// Draws the scene into the current framebuffer of `width` × `height` pixels. `realTime` drives

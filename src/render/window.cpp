@@ -166,16 +166,16 @@ GameWindow::OpenResult GameWindow::open() {
                                                         " on " + (renderer ? renderer : "?") +
                                                         ", video driver " + SDL_GetCurrentVideoDriver());
 
-    if (std::string e = renderer_->init(api_); !e.empty()) {
-        error_ = "renderer: " + e;
+    if (const Status s = renderer_->init(api_); !s) {
+        error_ = "renderer: " + s.message();
         return OpenResult::NoContext;
     }
     renderer_->setShadows(options_.shadows);
     gui_->setRenderer(renderer_.get());
     // Timer queries are core in OpenGL 3.3; OpenGL ES has them only as an extension.
     if (api_ == GlApi::Desktop) glGenQueries(2, gpuQueries_);
-    if (std::string e = gui_->init(api_, options_.fontPath, &engine_.services().log()); !e.empty()) {
-        error_ = "GUI: " + e;
+    if (const Status s = gui_->init(api_, options_.fontPath, engine_.services().log()); !s) {
+        error_ = "GUI: " + s.message();
         return OpenResult::NoContext;
     }
 
@@ -382,7 +382,10 @@ bool GameWindow::frame(float dt) {
 
 void GameWindow::openSound() {
     soundTried_ = true;
-    if (!sound_.open(&engine_.services().log())) return;
+    if (const Status s = sound_.open(engine_.services().log()); !s) {
+        engine_.services().log().warning("the game plays without sound: " + s.message());
+        return;
+    }
     engine_.audio().setOutput([this](const AudioEvent& e) { sound_.mixer().play(e); },
                               [this](ObjectId source) { sound_.mixer().stop(source); });
 }
@@ -453,7 +456,7 @@ GameWindow::Picture GameWindow::capture() {
     return picture;
 }
 
-std::string GameWindow::saveScreenshot(const std::filesystem::path& path) {
+Status GameWindow::saveScreenshot(const std::filesystem::path& path) {
     Picture picture = capture();
     return writePng(path, picture.width, picture.height, picture.rgba);
 }
@@ -470,11 +473,12 @@ int GameWindow::run() {
                 return kWindowFailed;
             }
         }
-        const std::string e = saveScreenshot(options_.screenshotPath);
+        const Status written = saveScreenshot(options_.screenshotPath);
         // The window closes now, and the game keeps what was played as on any close.
         closeRequested();
-        if (!e.empty()) {
-            std::fprintf(stderr, "coinpusher: screenshot failed: %s\n", e.c_str());
+        if (!written) {
+            std::fprintf(stderr, "coinpusher: screenshot failed: %s%s%s\n", written.message().c_str(),
+                         written.advice().empty() ? "" : "; ", written.advice().c_str());
             return kWindowFailed;
         }
         std::printf("screenshot written to %s\n", options_.screenshotPath.string().c_str());

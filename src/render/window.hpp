@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/engine.hpp"
+#include "platform/result.hpp"
 #include "render/gui_layer.hpp"
 #include "render/renderer.hpp"
 #include "render/sound_device.hpp"
@@ -111,7 +112,7 @@ class GameWindow {
     /// Draws the current state once more (no engine frame) and reads it back.
     Picture capture();
     /// capture() written as a PNG; an empty string on success, else the reason.
-    std::string saveScreenshot(const std::filesystem::path& path);
+    Status saveScreenshot(const std::filesystem::path& path);
 
     // The primary pointer, in drawable pixels; what a mouse button or a finger does.
     void pointerDown(Vec2 pixel);
