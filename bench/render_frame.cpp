@@ -9,6 +9,7 @@
 //
 // Without a display it uses SDL's offscreen driver. The scenes stay as they are: add new ones beside.
 
+#include <malloc.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -97,6 +98,12 @@ void printMemoryBreakdown() {
         }
     }
     std::sort(byName.begin(), byName.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+#ifdef __GLIBC__
+    const struct mallinfo2 heap = mallinfo2();
+    std::printf("    heap: %.1f MB in use, %.1f MB free but kept (main arena and threads' arenas)\n",
+                static_cast<double>(heap.uordblks) / 1048576.0,
+                static_cast<double>(heap.fordblks) / 1048576.0);
+#endif
     for (const auto& [key, kib] : byName)
         if (kib >= 1024) std::printf("    %8.1f MB  %s\n", static_cast<double>(kib) / 1024.0, key.c_str());
 }
