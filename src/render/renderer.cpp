@@ -143,8 +143,8 @@ Renderer::~Renderer() {
         glDeleteBuffers(1, &m.indexBuffer);
     }
     for (const Program* p : {&lit_, &coin_, &burst_, &plain_, &depth_}) glDeleteProgram(p->id);
-    glDeleteFramebuffers(2, shadowFbo_);
-    glDeleteTextures(2, shadowTexture_);
+    if (shadowFbo_) glDeleteFramebuffers(1, &shadowFbo_);
+    if (shadowTexture_) glDeleteTextures(1, &shadowTexture_);
     if (markTexture_) glDeleteTextures(1, &markTexture_);
 }
 
@@ -246,29 +246,24 @@ Status Renderer::init(GlApi api) {
 }
 
 bool Renderer::buildShadowTarget() {
-    bool complete = true;
-    glGenTextures(2, shadowTexture_);
-    glGenFramebuffers(2, shadowFbo_);
-    for (int i = 0; i < 2; ++i) {
-        glBindTexture(GL_TEXTURE_2D, shadowTexture_[i]);
-        // Sixteen bits resolve far finer than the depth bias; half the memory of 24.
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT16, shadowSize_, shadowSize_, 0, GL_DEPTH_COMPONENT,
-                     GL_UNSIGNED_SHORT, nullptr);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
-        glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_[i]);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTexture_[i], 0);
-        const GLenum none = GL_NONE;
-        glDrawBuffers(1, &none);
-        glReadBuffer(GL_NONE);
-        complete = complete && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-        // Nothing in shadow until a map is drawn.
-        glClear(GL_DEPTH_BUFFER_BIT);
-    }
+    glGenTextures(1, &shadowTexture_);
+    glBindTexture(GL_TEXTURE_2D, shadowTexture_);
+    // Sixteen bits resolve far finer than the depth bias, in two thirds of the memory of 24.
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT16, shadowSize_, shadowSize_, 0, GL_DEPTH_COMPONENT,
+                 GL_UNSIGNED_SHORT, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    glGenFramebuffers(1, &shadowFbo_);
+    glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTexture_, 0);
+    const GLenum none = GL_NONE;
+    glDrawBuffers(1, &none);
+    glReadBuffer(GL_NONE);
+    bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glBindTexture(GL_TEXTURE_2D, 0);
     return complete;
@@ -490,7 +485,7 @@ void Renderer::setLitUniforms(const Mat4& viewProjection, Vec3 eye, Vec3 lightDi
     for (const Program* p : {&plain_, &burst_, &coin_, &lit_}) {
         glUseProgram(p->id);
         glUniformMatrix4fv(p->viewProjection, 1, GL_FALSE, viewProjection.m);
-        glUniformMatrix4fv(p->lightViewProjection, 1, GL_FALSE, sampledLightViewProjection_.m);
+        glUniformMatrix4fv(p->lightViewProjection, 1, GL_FALSE, lightViewProjection_.m);
         glUniform3f(p->lightDir, lightDir.x, lightDir.y, lightDir.z);
         glUniform3f(p->cameraPos, eye.x, eye.y, eye.z);
         glUniform3f(p->ambientSky, 0.42f, 0.45f, 0.55f);
@@ -502,7 +497,7 @@ void Renderer::setLitUniforms(const Mat4& viewProjection, Vec3 eye, Vec3 lightDi
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, markTexture_);
     glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, shadowTexture_[shadowSampled_]);
+    glBindTexture(GL_TEXTURE_2D, shadowTexture_);
 }
 
 void Renderer::draw(Scene& scene, int width, int height, double realTime) {
@@ -571,7 +566,7 @@ void Renderer::draw(Scene& scene, int width, int height, double realTime) {
     glDisable(GL_SCISSOR_TEST);
 
     if (useShadows) {
-        glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_[shadowDrawn_]);
+        glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
         glViewport(0, 0, shadowSize_, shadowSize_);
         glClear(GL_DEPTH_BUFFER_BIT);
         glEnable(GL_POLYGON_OFFSET_FILL);
@@ -583,19 +578,6 @@ void Renderer::draw(Scene& scene, int width, int height, double realTime) {
         glViewport(0, 0, width, height);
     }
 
-    // Last frame's map when there is one, else (once) the one just drawn.
-    if (shadowDrawnLastFrame_) {
-        shadowSampled_ = 1 - shadowDrawn_;
-        sampledLightViewProjection_ = drawnLightViewProjection_;
-    } else {
-        shadowSampled_ = shadowDrawn_;
-        sampledLightViewProjection_ = lightViewProjection_;
-    }
-    shadowDrawnLastFrame_ = useShadows;
-    if (useShadows) {
-        drawnLightViewProjection_ = lightViewProjection_;
-        shadowDrawn_ = 1 - shadowDrawn_;
-    }
     setLitUniforms(viewProjection_, cameraPos_, lightDir_, useShadows);
     // Opaque surfaces need no blending.
     glDisable(GL_BLEND);

@@ -130,12 +130,7 @@ class Renderer {
     std::vector<float> sortScratch_;
     Program lit_, coin_, burst_, plain_, depth_;
     unsigned iconBuffer_ = 0;
-    // Two shadow maps: each frame draws one and samples the other, drawn the frame before, so the
-    // colour pass never waits for the shadow pass to be rasterized. Shadows trail by one frame.
-    unsigned shadowFbo_[2] = {}, shadowTexture_[2] = {}, markTexture_ = 0;
-    int shadowDrawn_ = 0, shadowSampled_ = 0;
-    bool shadowDrawnLastFrame_ = false;
-    Mat4 sampledLightViewProjection_, drawnLightViewProjection_;
+    unsigned shadowFbo_ = 0, shadowTexture_ = 0, markTexture_ = 0;
     int shadowSize_ = 1024;
     bool shadows_ = true;
     Mat4 viewProjection_, lightViewProjection_;
