@@ -9,12 +9,14 @@
 //
 // Without a display it uses SDL's offscreen driver. The scenes stay as they are: add new ones beside.
 
+#include <malloc.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -66,6 +69,43 @@ long residentKiB() {
     while (std::getline(status, line))
         if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
     return -1;
+}
+
+/// Resident memory by where it lives (from /proc/self/smaps): the heap, each library's code and
+/// data, anonymous mappings (the driver's buffers, thread stacks), for `--memory`.
+void printMemoryBreakdown() {
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line, name;
+    std::vector<std::pair<std::string, long>> byName;
+    auto add = [&byName](const std::string& key, long kib) {
+        for (auto& [k, v] : byName)
+            if (k == key) {
+                v += kib;
+                return;
+            }
+        byName.emplace_back(key, kib);
+    };
+    while (std::getline(smaps, line)) {
+        // A mapping's header: "start-end perms offset dev inode [path]".
+        if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) &&
+            line.find('-') < line.find(' ')) {
+            std::istringstream fields(line);
+            std::string range, perms, offset, device, inode, path;
+            fields >> range >> perms >> offset >> device >> inode >> path;
+            name = path.empty() ? "[anonymous]" : fs::path(path).filename().string();
+        } else if (line.rfind("Rss:", 0) == 0) {
+            add(name, std::atol(line.c_str() + 4));
+        }
+    }
+    std::sort(byName.begin(), byName.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+#ifdef __GLIBC__
+    const struct mallinfo2 heap = mallinfo2();
+    std::printf("    heap: %.1f MB in use, %.1f MB free but kept (main arena and threads' arenas)\n",
+                static_cast<double>(heap.uordblks) / 1048576.0,
+                static_cast<double>(heap.fordblks) / 1048576.0);
+#endif
+    for (const auto& [key, kib] : byName)
+        if (kib >= 1024) std::printf("    %8.1f MB  %s\n", static_cast<double>(kib) / 1024.0, key.c_str());
 }
 
 bool writeBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
@@ -223,6 +263,7 @@ double percentile(std::vector<double> v, double q) {
 }
 
 bool gShadows = true;
+bool gMemory = false;
 
 int runCase(const fs::path& dataDir, const std::string& sceneName, int width, int height, int frames,
             const std::string& screenshot) {
@@ -286,10 +327,13 @@ int runCase(const fs::path& dataDir, const std::string& sceneName, int width, in
     r.pieces = window.lastFrame().pieces;
     r.triangles = window.lastFrame().triangles;
     r.rssKiB = residentKiB();
-    if (!screenshot.empty()) window.saveScreenshot(screenshot);
+    if (!screenshot.empty())
+        if (const Status s = window.saveScreenshot(screenshot); !s)
+            std::fprintf(stderr, "bench_render_frame: %s\n", s.message().c_str());
     std::printf("%-9s %5dx%-5d %8.2f %8.2f %8.2f %9.2f %8.2f %6d %9lld %7d %8.1f\n", sceneName.c_str(), width,
                 height, r.medianMs, r.p95Ms, r.sceneMs, r.frameMs, r.cpuMs, r.drawCalls, r.triangles,
                 r.pieces, static_cast<double>(r.rssKiB) / 1024.0);
+    if (gMemory) printMemoryBreakdown();
     std::fflush(stdout);
     window.closeRequested();
     fs::remove_all(dir);
@@ -318,10 +362,9 @@ int runAll(const char* self, const fs::path& dataDir, int frames) {
             if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failures;
         }
     std::printf(
-        "draw ms: 3D view, GUI and the wait for the GPU (median, 95th percentile); 3D ms: the 3D "
-        "view's share; frame ms adds the engine's step (physics frozen); CPU ms: CPU time of every thread "
-        "per "
-        "frame\n");
+        "draw ms: 3D view, GUI and the wait for the GPU (median, 95th percentile); 3D ms: the main "
+        "thread's time to send the 3D view (the GPU works on it meanwhile); frame ms adds the engine's "
+        "step (physics frozen); CPU ms: CPU time of every thread per frame\n");
     return failures == 0 ? 0 : 1;
 }
 
@@ -349,10 +392,12 @@ int main(int argc, char** argv) {
             screenshot = next();
         else if (a == "--no-shadows")
             cp::gShadows = false;
+        else if (a == "--memory")
+            cp::gMemory = true;
         else {
             std::fprintf(stderr,
                          "usage: bench_render_frame [--frames N] [--data DIR] [--case SCENE --size WxH "
-                         "[--screenshot PNG]] | --make-snapshots DIR\n");
+                         "[--screenshot PNG] [--memory] [--no-shadows]] | --make-snapshots DIR\n");
             return 2;
         }
     }

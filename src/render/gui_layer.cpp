@@ -1,7 +1,10 @@
 #include "render/gui_layer.hpp"
 
+#include <epoxy/gl.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <system_error>
 #include <unordered_map>
@@ -193,7 +196,7 @@ GuiLayer::~GuiLayer() {
     ImGui::DestroyContext(context_);
 }
 
-std::string GuiLayer::init(GlApi api, const std::string& fontPath, Log* log) {
+Status GuiLayer::init(GlApi api, const std::string& fontPath, Log& log) {
     IMGUI_CHECKVERSION();
     context_ = ImGui::CreateContext();
     ImGui::SetCurrentContext(context_);
@@ -229,14 +232,45 @@ std::string GuiLayer::init(GlApi api, const std::string& fontPath, Log* log) {
         }
         fonts_.emplace_back(size, font);
     }
-    if (!haveFont && log) log->warning("font " + fontPath + " not found; using ImGui's built-in font");
-    if (!io.Fonts->Build()) return "the font atlas could not be built";
+    if (!haveFont) log.warning("font " + fontPath + " not found; using ImGui's built-in font");
+    if (!io.Fonts->Build())
+        return Status::failure("the font atlas could not be built", "check that there is memory to spare");
     io.FontDefault = fonts_[1].second;
 
     if (!ImGui_ImplOpenGL3_Init(api == GlApi::Es ? "#version 300 es" : "#version 330 core"))
-        return "ImGui's OpenGL backend did not start";
+        return Status::failure("ImGui's OpenGL backend did not start", "update the graphics driver");
     backendReady_ = true;
+    if (!ImGui_ImplOpenGL3_CreateDeviceObjects())
+        return Status::failure("ImGui's OpenGL backend could not make its shaders",
+                               "update the graphics driver");
+    keepAtlasAsCoverage();
     return {};
+}
+
+void GuiLayer::keepAtlasAsCoverage() {
+    // The backend uploads the font atlas as RGBA although only its coverage varies: one channel,
+    // read as white with that coverage for alpha, is a quarter of the memory. Neither CPU copy is
+    // needed once it is uploaded.
+    ImGuiIO& io = ImGui::GetIO();
+    unsigned char* coverage = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->GetTexDataAsAlpha8(&coverage, &w, &h);
+    const auto texture = static_cast<GLuint>(reinterpret_cast<std::intptr_t>(io.Fonts->TexID));
+    if (coverage && texture) {
+        GLint bound = 0, alignment = 4;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, w, h, 0, GL_RED, GL_UNSIGNED_BYTE, coverage);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_R, GL_ONE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_G, GL_ONE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_B, GL_ONE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_RED);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+    }
+    io.Fonts->ClearTexData();
 }
 
 void GuiLayer::setWindowSize(int width, int height) {

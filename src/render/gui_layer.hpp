@@ -16,6 +16,7 @@
 #include "platform/engine.hpp"
 #include "platform/gui.hpp"
 #include "platform/renderable.hpp"
+#include "platform/result.hpp"
 #include "render/renderer.hpp"
 
 struct ImFont;
@@ -73,7 +74,7 @@ class GuiLayer {
 
     /// Creates the ImGui context, loads the font (falling back to ImGui's own with a log line) and the
     /// OpenGL drawing backend. Returns a one-line reason on failure.
-    std::string init(GlApi api, const std::string& fontPath, Log* log);
+    Status init(GlApi api, const std::string& fontPath, Log& log);
 
     void setWindowSize(int width, int height);
     /// The 3D renderer, for mesh icons and for placing world texts; without one they are not drawn.
@@ -113,6 +114,7 @@ class GuiLayer {
     const std::vector<Placed>& placedWidgets(const Scene& scene);
     WidgetHit hitAt(const Scene& scene, Vec2 pixel);
 
+    void keepAtlasAsCoverage();
     ImFont* fontFor(float pixelSize) const;
     void drawWidget(ImDrawList& list, Widget& widget, const CanvasMapping::PixelBox& box);
     void drawMeshIcon(ImDrawList& list, const MeshIcon& icon, const CanvasMapping::PixelBox& box);

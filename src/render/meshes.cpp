@@ -1,6 +1,7 @@
 #include "render/meshes.hpp"
 
 #include <cmath>
+#include <cstdint>
 #include <utility>
 
 namespace cp {
@@ -494,6 +495,24 @@ GeneratedMesh generateMesh(MeshKind kind) {
             return typeAMesh();
     }
     return boxMesh();
+}
+
+GeneratedMesh generateMachinePart(int index) {
+    const GeneratedMesh all = partMesh();
+    GeneratedMesh one;
+    std::vector<std::uint32_t> remap(all.vertices.size(), UINT32_MAX);
+    for (std::size_t t = 0; t + 2 < all.indices.size(); t += 3) {
+        if (static_cast<int>(all.vertices[all.indices[t]].uv[1]) != index) continue;
+        for (std::size_t c = t; c < t + 3; ++c) {
+            const std::uint32_t i = all.indices[c];
+            if (remap[i] == UINT32_MAX) {
+                remap[i] = static_cast<std::uint32_t>(one.vertices.size());
+                one.vertices.push_back(all.vertices[i]);
+            }
+            one.indices.push_back(remap[i]);
+        }
+    }
+    return one;
 }
 
 bool hasCheapMesh(MeshKind kind) {

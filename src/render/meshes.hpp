@@ -39,4 +39,12 @@ GeneratedMesh generateCheapMesh(MeshKind kind);
 GeneratedMesh generateMediumMesh(MeshKind kind);
 bool hasCheapMesh(MeshKind kind);
 
+/// The machine parts a MeshKind::Part renderer shows, one by its mark (see machinePartOf).
+inline constexpr int kMachinePartCount = 4;
+inline int machinePartOf(int mark) {
+    return ((mark % kMachinePartCount) + kMachinePartCount) % kMachinePartCount;
+}
+/// One machine part alone, so a renderer draws only its own triangles.
+GeneratedMesh generateMachinePart(int index);
+
 }  // namespace cp

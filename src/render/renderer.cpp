@@ -16,6 +16,9 @@ namespace cp {
 
 namespace {
 
+// Triangles after which the opaque pass hands its work to the rasterizer (see drawGroup).
+constexpr int kFlushTriangles = 4096;
+
 // Floats per instance: model matrix, normal matrix, colour, detail colour, parameters, flags.
 constexpr int kInstanceFloats = 16 + 9 + 4 + 4 + 4 + 4;
 
@@ -139,28 +142,29 @@ Renderer::~Renderer() {
         glDeleteBuffers(1, &m.vertexBuffer);
         glDeleteBuffers(1, &m.indexBuffer);
     }
-    glDeleteProgram(lit_.id);
-    glDeleteProgram(plain_.id);
-    glDeleteProgram(depth_.id);
+    for (const Program* p : {&lit_, &coin_, &burst_, &plain_, &depth_}) glDeleteProgram(p->id);
     if (shadowFbo_) glDeleteFramebuffers(1, &shadowFbo_);
     if (shadowTexture_) glDeleteTextures(1, &shadowTexture_);
     if (markTexture_) glDeleteTextures(1, &markTexture_);
 }
 
-std::string Renderer::init(GlApi api) {
+Status Renderer::init(GlApi api) {
     api_ = api;
     const std::string version = std::string(api == GlApi::Es ? "#version 300 es\n" : "#version 330 core\n") +
                                 "#define MARK_RANGE " + std::to_string(kMarkRange) + "\n";
     std::string error;
-    lit_.id = linkProgram(version + shaders::kSceneVertex, version + shaders::kLitFragment, error);
-    if (!lit_.id) return error;
-    plain_.id = linkProgram(version + shaders::kSceneVertex,
-                            version + "#define PLAIN_SURFACE 1\n" + shaders::kLitFragment, error);
-    if (!plain_.id) return error;
-    depth_.id = linkProgram(version + "#define SHADOW_PASS 1\n" + shaders::kSceneVertex,
-                            version + shaders::kDepthFragment, error);
-    if (!depth_.id) return error;
-    for (Program* p : {&lit_, &plain_, &depth_}) {
+    const auto link = [&](Program& p, const char* defines, const char* fragment) {
+        p.id = linkProgram(version + defines + shaders::kSceneVertex, version + defines + fragment, error);
+        return p.id != 0;
+    };
+    if (!link(lit_, "", shaders::kLitFragment) ||
+        !link(coin_, "#define COIN_FACES 1\n", shaders::kLitFragment) ||
+        !link(burst_, "#define SPARKS 1\n", shaders::kLitFragment) ||
+        !link(plain_, "#define PLAIN_SURFACE 1\n", shaders::kLitFragment) ||
+        !link(depth_, "#define SHADOW_PASS 1\n", shaders::kDepthFragment))
+        return Status::failure(error,
+                               "update the graphics driver; the game needs OpenGL 3.3 or OpenGL ES 3.0");
+    for (Program* p : {&lit_, &coin_, &burst_, &plain_, &depth_}) {
         p->viewProjection = glGetUniformLocation(p->id, "uViewProjection");
         p->lightViewProjection = glGetUniformLocation(p->id, "uLightViewProjection");
         p->lightDir = glGetUniformLocation(p->id, "uLightDir");
@@ -169,7 +173,6 @@ std::string Renderer::init(GlApi api) {
         p->useShadows = glGetUniformLocation(p->id, "uUseShadows");
         p->kindMetal = glGetUniformLocation(p->id, "uKindMetal");
         p->kindGem = glGetUniformLocation(p->id, "uKindGem");
-        p->selectByMark = glGetUniformLocation(p->id, "uSelectByMark");
         p->ambientSky = glGetUniformLocation(p->id, "uAmbientSky");
         p->ambientGround = glGetUniformLocation(p->id, "uAmbientGround");
         p->marks = glGetUniformLocation(p->id, "uMarks");
@@ -177,10 +180,16 @@ std::string Renderer::init(GlApi api) {
 
     for (int slot = 0; slot < kSlots; ++slot) {
         const auto kind = static_cast<MeshKind>(slot % kMeshKindCount);
-        const auto lod = static_cast<MeshLod>(slot / kMeshKindCount);
-        GeneratedMesh mesh = lod == MeshLod::Cheap    ? generateCheapMesh(kind)
-                             : lod == MeshLod::Medium ? generateMediumMesh(kind)
-                                                      : generateMesh(kind);
+        const int variant = slot / kMeshKindCount;
+        GeneratedMesh mesh;
+        if (kind == MeshKind::Part)
+            mesh = generateMachinePart(variant);
+        else if (variant >= kLodCount)
+            continue;
+        else
+            mesh = variant == static_cast<int>(MeshLod::Cheap)    ? generateCheapMesh(kind)
+                   : variant == static_cast<int>(MeshLod::Medium) ? generateMediumMesh(kind)
+                                                                  : generateMesh(kind);
         MeshBuffers& m = meshes_[slot];
         m.indexCount = static_cast<int>(mesh.indices.size());
         glGenBuffers(1, &m.vertexBuffer);
@@ -230,14 +239,18 @@ std::string Renderer::init(GlApi api) {
     if (!buildShadowTarget()) shadows_ = false;
     buildMarkAtlas();
     ready_ = glGetError() == GL_NO_ERROR;
-    return ready_ ? std::string() : std::string("OpenGL reported an error while setting up the renderer");
+    if (!ready_)
+        return Status::failure("OpenGL reported an error while setting up the renderer",
+                               "update the graphics driver, or try --gles");
+    return Status::ok();
 }
 
 bool Renderer::buildShadowTarget() {
     glGenTextures(1, &shadowTexture_);
     glBindTexture(GL_TEXTURE_2D, shadowTexture_);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, shadowSize_, shadowSize_, 0, GL_DEPTH_COMPONENT,
-                 GL_UNSIGNED_INT, nullptr);
+    // Sixteen bits resolve far finer than the depth bias, in two thirds of the memory of 24.
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT16, shadowSize_, shadowSize_, 0, GL_DEPTH_COMPONENT,
+                 GL_UNSIGNED_SHORT, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -337,7 +350,8 @@ void Renderer::gather(Scene& scene, Vec3 eye, Vec3 forward, float pixelScale) {
         MeshLod lod = lodFor(r->mesh, depth > 1e-3f ? diameter * pixelScale / depth : 1e9f);
         // A painted kind asked to be metal goes to a bucket of its own, which the full program draws.
         if (plainKind(r->mesh) && r->metallic > 0) lod = MeshLod::Medium;
-        const int slot = kind + static_cast<int>(lod) * kMeshKindCount;
+        const int variant = r->mesh == MeshKind::Part ? machinePartOf(r->mark) : static_cast<int>(lod);
+        const int slot = kind + variant * kMeshKindCount;
 
         const int group = burst || r->additive ? kAdditive : r->color.a < 0.999f ? kSeeThrough : kOpaque;
         const float progress =
@@ -351,8 +365,10 @@ void Renderer::gather(Scene& scene, Vec3 eye, Vec3 forward, float pixelScale) {
         // Only opaque casters reach the shadow map, always with the cheap mesh: the map is too coarse
         // to show the difference. They also set the map's reach.
         if (group != kOpaque || !r->castsShadow) continue;
-        const int casterSlot =
-            kind + (hasCheapMesh(r->mesh) ? static_cast<int>(MeshLod::Cheap) * kMeshKindCount : 0);
+        const int casterSlot = hasCheapMesh(r->mesh)
+                                   ? kind + static_cast<int>(MeshLod::Cheap) * kMeshKindCount
+                               : r->mesh == MeshKind::Part ? slot
+                                                           : kind;
         std::vector<float>& casters = instanceData_[kCasters][casterSlot];
         float* f = appendInstance(casters);
         std::copy(out.end() - kInstanceFloats, out.end(), f);
@@ -410,27 +426,53 @@ void Renderer::uploadInstances(int group, int slot) {
     glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data());
 }
 
-void Renderer::drawLit(int group) {
-    // The plain kinds last: the pile in front hides much of the cabinet.
-    drawGroup(lit_, group);
-    glUseProgram(plain_.id);
-    drawGroup(plain_, group);
-    glUseProgram(lit_.id);
+const Renderer::Program& Renderer::programFor(MeshKind kind, bool metalBucket) const {
+    if (plainKind(kind) && !metalBucket) return plain_;
+    if (kind == MeshKind::Coin) return coin_;
+    if (kind == MeshKind::Burst) return burst_;
+    return lit_;
 }
 
-void Renderer::drawGroup(const Program& program, int group) {
+void Renderer::drawGroup(int group) {
+    const Program* current = nullptr;
+    // The plain buckets last: the pile in front hides much of the cabinet.
+    for (const bool plainPass : {false, true})
+        for (MeshKind kind : kDrawOrder) {
+            const int k = static_cast<int>(kind);
+            for (int slot = k; slot < kSlots; slot += kMeshKindCount) {
+                const auto count = static_cast<GLsizei>(instanceData_[group][slot].size() / kInstanceFloats);
+                if (count == 0) continue;
+                // A painted kind's medium bucket holds the ones asked to be metal.
+                const Program& program = programFor(kind, slot == k + kMeshKindCount);
+                if ((&program == &plain_) != plainPass) continue;
+                if (&program != current) {
+                    current = &program;
+                    glUseProgram(program.id);
+                }
+                if (program.kindMetal >= 0) glUniform1f(program.kindMetal, kindMetal(kind));
+                if (program.kindGem >= 0) glUniform1i(program.kindGem, kind == MeshKind::Gem ? 1 : 0);
+                glBindVertexArray(meshes_[slot].vao[group]);
+                glDrawElementsInstanced(GL_TRIANGLES, meshes_[slot].indexCount, GL_UNSIGNED_INT, nullptr,
+                                        count);
+                ++stats_.drawCalls;
+                stats_.triangles += static_cast<long long>(meshes_[slot].indexCount / 3) * count;
+                // A software rasterizer starts on what it was given only at a flush: after a big
+                // bucket (the pile) it rasterizes that while the rest is sent.
+                if (group == kOpaque && count * (meshes_[slot].indexCount / 3) >= kFlushTriangles) glFlush();
+            }
+        }
+    glBindVertexArray(0);
+}
+
+void Renderer::drawCasters() {
+    glUseProgram(depth_.id);
+    glUniformMatrix4fv(depth_.lightViewProjection, 1, GL_FALSE, lightViewProjection_.m);
     for (MeshKind kind : kDrawOrder) {
         const int k = static_cast<int>(kind);
-        if (&program == &plain_ && !plainKind(kind)) continue;
-        if (program.kindMetal >= 0) glUniform1f(program.kindMetal, kindMetal(kind));
-        if (program.kindGem >= 0) glUniform1i(program.kindGem, kind == MeshKind::Gem ? 1 : 0);
-        if (program.selectByMark >= 0) glUniform1i(program.selectByMark, kind == MeshKind::Part ? 1 : 0);
-        for (int slot : {k, k + kMeshKindCount, k + 2 * kMeshKindCount}) {
-            // Painted kinds: the plain program draws their plain bucket, the full one their metal one.
-            if (plainKind(kind) && (slot == k + kMeshKindCount) != (&program == &lit_)) continue;
-            const auto count = static_cast<GLsizei>(instanceData_[group][slot].size() / kInstanceFloats);
+        for (int slot = k; slot < kSlots; slot += kMeshKindCount) {
+            const auto count = static_cast<GLsizei>(instanceData_[kCasters][slot].size() / kInstanceFloats);
             if (count == 0) continue;
-            glBindVertexArray(meshes_[slot].vao[group]);
+            glBindVertexArray(meshes_[slot].vao[kCasters]);
             glDrawElementsInstanced(GL_TRIANGLES, meshes_[slot].indexCount, GL_UNSIGNED_INT, nullptr, count);
             ++stats_.drawCalls;
             stats_.triangles += static_cast<long long>(meshes_[slot].indexCount / 3) * count;
@@ -440,7 +482,7 @@ void Renderer::drawGroup(const Program& program, int group) {
 }
 
 void Renderer::setLitUniforms(const Mat4& viewProjection, Vec3 eye, Vec3 lightDir, bool useShadows) {
-    for (const Program* p : {&plain_, &lit_}) {
+    for (const Program* p : {&plain_, &burst_, &coin_, &lit_}) {
         glUseProgram(p->id);
         glUniformMatrix4fv(p->viewProjection, 1, GL_FALSE, viewProjection.m);
         glUniformMatrix4fv(p->lightViewProjection, 1, GL_FALSE, lightViewProjection_.m);
@@ -530,9 +572,7 @@ void Renderer::draw(Scene& scene, int width, int height, double realTime) {
         glEnable(GL_POLYGON_OFFSET_FILL);
         glPolygonOffset(1.5f, 2.0f);
         glDisable(GL_BLEND);
-        glUseProgram(depth_.id);
-        glUniformMatrix4fv(depth_.lightViewProjection, 1, GL_FALSE, lightViewProjection_.m);
-        drawGroup(depth_, kCasters);
+        drawCasters();
         glDisable(GL_POLYGON_OFFSET_FILL);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glViewport(0, 0, width, height);
@@ -541,15 +581,15 @@ void Renderer::draw(Scene& scene, int width, int height, double realTime) {
     setLitUniforms(viewProjection_, cameraPos_, lightDir_, useShadows);
     // Opaque surfaces need no blending.
     glDisable(GL_BLEND);
-    drawLit(kOpaque);
+    drawGroup(kOpaque);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
-    drawLit(kSeeThrough);
+    drawGroup(kSeeThrough);
     // Sparks and flashes add light and hide nothing behind them.
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
     glDisable(GL_CULL_FACE);
-    drawLit(kAdditive);
+    drawGroup(kAdditive);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_TRUE);
 
@@ -594,15 +634,19 @@ void Renderer::drawIcon(const IconLook& look, int x, int y, int w, int h, float 
     writeInstance(instance, model, turn, size, look.color, look.detail, static_cast<float>(look.mark), 1.0f,
                   look.metallic, 0.0f, false);
 
-    MeshBuffers& m = meshes_[kind];
+    MeshBuffers& m =
+        meshes_[kind + (look.mesh == MeshKind::Part ? machinePartOf(look.mark) : 0) * kMeshKindCount];
     glBindBuffer(GL_ARRAY_BUFFER, m.instanceBuffer[kCasters]);
     // Fresh storage for each icon, so drawing one never waits for the last.
     glBufferData(GL_ARRAY_BUFFER, sizeof instance, instance, GL_STREAM_DRAW);
     m.instanceCapacity[kCasters] = 1;
     setLitUniforms(vp, eye, Vec3{0.35f, -0.8f, 0.45f}.normalized(), false);
-    glUniform1f(lit_.kindMetal, kindMetal(look.mesh));
-    glUniform1i(lit_.kindGem, look.mesh == MeshKind::Gem ? 1 : 0);
-    glUniform1i(lit_.selectByMark, look.mesh == MeshKind::Part ? 1 : 0);
+    const Program& program = look.mesh == MeshKind::Coin    ? coin_
+                             : look.mesh == MeshKind::Burst ? burst_
+                                                            : lit_;
+    glUseProgram(program.id);
+    glUniform1f(program.kindMetal, kindMetal(look.mesh));
+    glUniform1i(program.kindGem, look.mesh == MeshKind::Gem ? 1 : 0);
     glBindVertexArray(m.vao[kCasters]);
     glDrawElementsInstanced(GL_TRIANGLES, m.indexCount, GL_UNSIGNED_INT, nullptr, 1);
     glBindVertexArray(0);

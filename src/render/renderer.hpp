@@ -11,6 +11,7 @@
 
 #include "platform/engine.hpp"
 #include "platform/renderable.hpp"
+#include "platform/result.hpp"
 #include "render/matrix.hpp"
 #include "render/meshes.hpp"
 
@@ -61,8 +62,8 @@ class Renderer {
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
 
-    /// Compiles the shaders and uploads the meshes; on failure returns a one-line reason.
-    std::string init(GlApi api);
+    /// Compiles the shaders and uploads the meshes.
+    Status init(GlApi api);
     bool ready() const { return ready_; }
 
     /// Draws the scene into the current framebuffer of `width` × `height` pixels. `realTime` drives
@@ -87,7 +88,11 @@ class Renderer {
     // Opaque renderers; see-through ones (colour alpha below 1), drawn after every opaque kind, far to
     // near, without writing depth; additive ones (sparks, flashes), drawn last; and the shadow casters.
     static constexpr int kOpaque = 0, kSeeThrough = 1, kAdditive = 2, kCasters = 3, kGroups = 4;
-    static constexpr int kSlots = kMeshKindCount * kLodCount;
+    // Each kind has up to four meshes: its levels of detail, or for a machine part the four parts.
+    // Slot `kind + variant * kMeshKindCount` holds one mesh and its buckets.
+    static constexpr int kVariants = 4;
+    static constexpr int kSlots = kMeshKindCount * kVariants;
+    static_assert(kLodCount <= kVariants && kMachinePartCount <= kVariants);
     struct MeshBuffers {
         unsigned vertexBuffer = 0, indexBuffer = 0;
         unsigned vao[kGroups] = {}, instanceBuffer[kGroups] = {};
@@ -97,8 +102,7 @@ class Renderer {
     struct Program {
         unsigned id = 0;
         int viewProjection = -1, lightViewProjection = -1, lightDir = -1, cameraPos = -1, shadowMap = -1,
-            useShadows = -1, kindMetal = -1, kindGem = -1, selectByMark = -1, ambientSky = -1,
-            ambientGround = -1, marks = -1;
+            useShadows = -1, kindMetal = -1, kindGem = -1, ambientSky = -1, ambientGround = -1, marks = -1;
     };
     // Sort keys of one bucket: the view depth of each instance and where its floats are.
     struct DepthKey {
@@ -109,8 +113,11 @@ class Renderer {
     void gather(Scene& scene, Vec3 eye, Vec3 forward, float pixelScale);
     void sortBucket(int group, int slot, bool nearFirst);
     void uploadInstances(int group, int slot);
-    void drawGroup(const Program& program, int group);
-    void drawLit(int group);
+    /// The program a bucket is drawn with: each has only the paths its kinds need, since a software
+    /// rasterizer runs every path of a shader for every pixel.
+    const Program& programFor(MeshKind kind, bool metalBucket) const;
+    void drawGroup(int group);
+    void drawCasters();
     void setLitUniforms(const Mat4& viewProjection, Vec3 eye, Vec3 lightDir, bool useShadows);
     bool buildShadowTarget();
     void buildMarkAtlas();
@@ -121,7 +128,7 @@ class Renderer {
     std::array<std::array<std::vector<float>, kSlots>, kGroups> instanceData_;
     std::array<std::array<std::vector<DepthKey>, kSlots>, kGroups> depthKeys_;
     std::vector<float> sortScratch_;
-    Program lit_, plain_, depth_;
+    Program lit_, coin_, burst_, plain_, depth_;
     unsigned iconBuffer_ = 0;
     unsigned shadowFbo_ = 0, shadowTexture_ = 0, markTexture_ = 0;
     int shadowSize_ = 1024;

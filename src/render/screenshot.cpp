@@ -12,15 +12,16 @@
 
 namespace cp {
 
-std::string writePng(const std::filesystem::path& path, int width, int height,
-                     const std::vector<std::uint8_t>& rgba) {
+Status writePng(const std::filesystem::path& path, int width, int height,
+                const std::vector<std::uint8_t>& rgba) {
     if (width <= 0 || height <= 0 || rgba.size() < static_cast<std::size_t>(width) * height * 4)
-        return "no picture to write";
-    if (path.empty()) return "no screenshot path given";
+        return Status::failure("no picture to write", "open the window before taking a screenshot");
+    if (path.empty()) return Status::failure("no screenshot path given", "give a file name ending in .png");
     const std::string name = path.string();
     if (!stbi_write_png(name.c_str(), width, height, 4, rgba.data(), width * 4))
-        return "could not write " + name + " (does its folder exist and is it writable?)";
-    return {};
+        return Status::failure("could not write " + name,
+                               "check that its folder exists and is writable, and that the disk is not full");
+    return Status::ok();
 }
 
 }  // namespace cp

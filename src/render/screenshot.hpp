@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/result.hpp"
+
 namespace cp {
 
-/// Writes RGBA rows (top row first) as a PNG; an empty string on success, else the reason.
-std::string writePng(const std::filesystem::path& path, int width, int height,
-                     const std::vector<std::uint8_t>& rgba);
+/// Writes RGBA rows (top row first) as a PNG.
+Status writePng(const std::filesystem::path& path, int width, int height,
+                const std::vector<std::uint8_t>& rgba);
 
 }  // namespace cp

@@ -22,9 +22,6 @@ layout(location = 14) in vec4 iFlags;
 
 uniform mat4 uViewProjection;
 uniform mat4 uLightViewProjection;
-// Meshes that hold several pieces (a machine's four parts) show only the one the mark names; the
-// others' vertices go outside the view, so their triangles are dropped before any pixel.
-uniform int uSelectByMark;
 
 out vec3 vWorld;
 out vec3 vNormal;
@@ -32,21 +29,19 @@ out vec2 vUv;
 // Where the point falls in the shadow map; the light's projection is orthographic, so this is
 // linear across a triangle and needs no divide per pixel.
 out vec3 vShadow;
-out vec4 vColor;
-out vec4 vDetail;
+// An instance's colours are the same over all of it: flat ones cost nothing per pixel.
+flat out vec4 vColor;
+flat out vec4 vDetail;
 out float vFade;
 flat out float vPart;
 flat out vec4 vParams;
 flat out float vReceives;
 
 void main() {
-    if (uSelectByMark == 1 && abs(aUv.y - mod(iParams.x, 4.0)) > 0.5) {
-        gl_Position = vec4(2.0, 2.0, 2.0, 1.0);
-        return;
-    }
     mat4 model = mat4(iModel0, iModel1, iModel2, iModel3);
     vec3 local = aPos;
     float fade = 1.0;
+#ifdef SPARKS
     if (aPart > 3.5) {
         // A spark: flies out along its direction, slows, falls a little and shrinks with the burst's age.
         float p = clamp(iParams.y, 0.0, 1.0);
@@ -55,6 +50,7 @@ void main() {
                 vec3(0.0, -0.25 * p * p, 0.0);
         fade = 1.0 - p;
     }
+#endif
     vec4 world = model * vec4(local, 1.0);
     vWorld = world.xyz;
     vNormal = mat3(iNormal0, iNormal1, iNormal2) * aNormal;
@@ -88,8 +84,8 @@ in vec3 vWorld;
 in vec3 vNormal;
 in vec2 vUv;
 in vec3 vShadow;
-in vec4 vColor;
-in vec4 vDetail;
+flat in vec4 vColor;
+flat in vec4 vDetail;
 in float vFade;
 flat in float vPart;
 flat in vec4 vParams;
@@ -147,17 +143,20 @@ void main() {
     }
 #endif
     int part = int(vPart + 0.5);
+#ifdef SPARKS
     if (part == 4) {
         vec3 c = mix(vColor.rgb, vDetail.rgb, vUv.y);
         fragColor = vec4(c * 1.3, vColor.a * vFade);
         return;
     }
+#endif
     if (part == 3) {
         fragColor = vec4(min(vDetail.rgb * 1.4 + 0.2, vec3(1.0)), 1.0);
         return;
     }
     vec3 base = part == 1 ? vDetail.rgb : vColor.rgb;
     float metal = max(uKindMetal, vParams.z);
+#ifdef COIN_FACES
     if (part == 2 && dot(vUv, vUv) > 1.0) {
         // The rim of a cheap coin, whose face runs out to the edge.
         part = 0;
@@ -167,7 +166,9 @@ void main() {
         base = mix(base, vDetail.rgb, 0.45 * coverage(ring));
         int mark = int(vParams.x + 0.5);
         if (mark > 0) base = mix(base, vDetail.rgb, coverage(markDistance((mark - 1) - ((mark - 1) / 8) * 8 + 1, vUv)));
-    } else if (part == 5) {
+    } else
+#endif
+    if (part == 5) {
         // Chrome trim: a bright, cool mirror whatever the body is made of.
         base = vec3(0.78, 0.8, 0.84);
         metal = 1.0;

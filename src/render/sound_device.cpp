@@ -157,21 +157,21 @@ void chooseQuietDriver() {
 
 }  // namespace
 
-bool SoundDevice::open(Log* log) {
-    if (device_) return true;
+Status SoundDevice::open(Log& log) {
+    if (device_) return Status::ok();
     chooseQuietDriver();
     if (tryOpen()) {
-        if (log) log->debug("sound: " + driver_ + " driver");
-        return true;
+        log.debug("sound: " + driver_ + " driver");
+        return Status::ok();
     }
     const std::string reason = SDL_GetError();
     SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
     if (tryOpen()) {
-        if (log) log->debug("no sound device (" + reason + "); sound goes to SDL's dummy driver");
-        return true;
+        log.debug("no sound device (" + reason + "); sound goes to SDL's dummy driver");
+        return Status::ok();
     }
-    if (log) log->warning("no sound at all: " + std::string(SDL_GetError()));
-    return false;
+    return Status::failure("no sound device could be opened (" + reason + "; " + SDL_GetError() + ")",
+                           "check the sound settings of the system, or set SDL_AUDIODRIVER");
 }
 
 void SoundDevice::close() {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/audio.hpp"
+#include "platform/result.hpp"
 
 namespace cp {
 
@@ -57,8 +58,8 @@ class SoundDevice {
     SoundDevice(const SoundDevice&) = delete;
     SoundDevice& operator=(const SoundDevice&) = delete;
 
-    /// Opens the default device, else SDL's dummy driver; false only when even that fails.
-    bool open(Log* log);
+    /// Opens the default device, else SDL's dummy driver; fails only when even that fails.
+    Status open(Log& log);
     void close();
     SoundMixer& mixer() { return mixer_; }
     const std::string& driver() const { return driver_; }

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <epoxy/gl.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -97,6 +98,14 @@ GameWindow::~GameWindow() {
 }
 
 GameWindow::OpenResult GameWindow::open() {
+#ifdef __GLIBC__
+    // The OpenGL driver allocates and frees megabytes every frame; by default the C library gives
+    // them back to the system at once and takes them again next frame, at a page fault a page
+    // (about 2 ms a frame with 300 pieces on a software renderer). Keeping them costs no more memory
+    // than the frame's peak.
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+#endif
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         error_ = std::string("SDL video: ") + SDL_GetError();
         SDL_Quit();
@@ -157,16 +166,16 @@ GameWindow::OpenResult GameWindow::open() {
                                                         " on " + (renderer ? renderer : "?") +
                                                         ", video driver " + SDL_GetCurrentVideoDriver());
 
-    if (std::string e = renderer_->init(api_); !e.empty()) {
-        error_ = "renderer: " + e;
+    if (const Status s = renderer_->init(api_); !s) {
+        error_ = "renderer: " + s.message();
         return OpenResult::NoContext;
     }
     renderer_->setShadows(options_.shadows);
     gui_->setRenderer(renderer_.get());
     // Timer queries are core in OpenGL 3.3; OpenGL ES has them only as an extension.
     if (api_ == GlApi::Desktop) glGenQueries(2, gpuQueries_);
-    if (std::string e = gui_->init(api_, options_.fontPath, &engine_.services().log()); !e.empty()) {
-        error_ = "GUI: " + e;
+    if (const Status s = gui_->init(api_, options_.fontPath, engine_.services().log()); !s) {
+        error_ = "GUI: " + s.message();
         return OpenResult::NoContext;
     }
 
@@ -373,7 +382,10 @@ bool GameWindow::frame(float dt) {
 
 void GameWindow::openSound() {
     soundTried_ = true;
-    if (!sound_.open(&engine_.services().log())) return;
+    if (const Status s = sound_.open(engine_.services().log()); !s) {
+        engine_.services().log().warning("the game plays without sound: " + s.message());
+        return;
+    }
     engine_.audio().setOutput([this](const AudioEvent& e) { sound_.mixer().play(e); },
                               [this](ObjectId source) { sound_.mixer().stop(source); });
 }
@@ -401,7 +413,6 @@ void GameWindow::draw(float dt) {
     if (Scene* scene = engine_.scene()) {
         renderer_->draw(*scene, drawableWidth_, drawableHeight_, realTime_);
         pieces = renderer_->stats().instances;
-        if (options_.finishFrames) glFinish();
     } else {
         glViewport(0, 0, drawableWidth_, drawableHeight_);
         glClearColor(0, 0, 0, 1);
@@ -445,7 +456,7 @@ GameWindow::Picture GameWindow::capture() {
     return picture;
 }
 
-std::string GameWindow::saveScreenshot(const std::filesystem::path& path) {
+Status GameWindow::saveScreenshot(const std::filesystem::path& path) {
     Picture picture = capture();
     return writePng(path, picture.width, picture.height, picture.rgba);
 }
@@ -462,11 +473,12 @@ int GameWindow::run() {
                 return kWindowFailed;
             }
         }
-        const std::string e = saveScreenshot(options_.screenshotPath);
+        const Status written = saveScreenshot(options_.screenshotPath);
         // The window closes now, and the game keeps what was played as on any close.
         closeRequested();
-        if (!e.empty()) {
-            std::fprintf(stderr, "coinpusher: screenshot failed: %s\n", e.c_str());
+        if (!written) {
+            std::fprintf(stderr, "coinpusher: screenshot failed: %s%s%s\n", written.message().c_str(),
+                         written.advice().empty() ? "" : "; ", written.advice().c_str());
             return kWindowFailed;
         }
         std::printf("screenshot written to %s\n", options_.screenshotPath.string().c_str());

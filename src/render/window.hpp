@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/engine.hpp"
+#include "platform/result.hpp"
 #include "render/gui_layer.hpp"
 #include "render/renderer.hpp"
 #include "render/sound_device.hpp"
@@ -63,7 +64,7 @@ struct FrameStats {
     /// finishFrames, waiting for the GPU).
     double engineSeconds = 0;
     double drawSeconds = 0;
-    /// The 3D view's share of drawSeconds (with finishFrames, the GPU's work on it included).
+    /// CPU time to send the 3D view to the driver; the GPU works on it meanwhile and during the GUI.
     double sceneSeconds = 0;
     /// GPU time of a recent frame's drawing from a timer query; negative where it cannot be measured.
     double gpuSeconds = -1;
@@ -111,7 +112,7 @@ class GameWindow {
     /// Draws the current state once more (no engine frame) and reads it back.
     Picture capture();
     /// capture() written as a PNG; an empty string on success, else the reason.
-    std::string saveScreenshot(const std::filesystem::path& path);
+    Status saveScreenshot(const std::filesystem::path& path);
 
     // The primary pointer, in drawable pixels; what a mouse button or a finger does.
     void pointerDown(Vec2 pixel);

@@ -41,7 +41,8 @@ TEST(BoardInAWindow, AutoplayShowsTheBoardWithCoinsWhereTheyLie) {
 
     const char* keep = std::getenv("COINPUSHER_TEST_OUTPUT");
     auto dir = keep ? std::filesystem::path(keep) : std::filesystem::temp_directory_path();
-    ASSERT_EQ(window.saveScreenshot(dir / "board-autoplay.png"), "");
+    const Status written = window.saveScreenshot(dir / "board-autoplay.png");
+    ASSERT_TRUE(written) << written.message();
 
     GameWindow::Picture picture = window.capture();
     int distinct = 0;

@@ -139,6 +139,26 @@ TEST(Meshes, EachKindFillsItsUnitBoxWithValidTriangles) {
     }
 }
 
+TEST(Meshes, EachMachinePartIsItsShareOfTheFourPartMesh) {
+    // A part renderer draws only its own part's triangles, the ones the mark picks out of the whole.
+    const GeneratedMesh all = generateMesh(MeshKind::Part);
+    std::size_t triangles = 0;
+    for (int part = 0; part < kMachinePartCount; ++part) {
+        SCOPED_TRACE("part " + std::to_string(part));
+        const GeneratedMesh one = generateMachinePart(part);
+        ASSERT_FALSE(one.indices.empty());
+        EXPECT_LT(one.indices.size(), all.indices.size() / 2);
+        for (std::uint32_t i : one.indices) {
+            ASSERT_LT(i, one.vertices.size());
+            EXPECT_EQ(static_cast<int>(one.vertices[i].uv[1]), part);
+        }
+        triangles += one.indices.size() / 3;
+    }
+    EXPECT_EQ(triangles, all.indices.size() / 3);
+    EXPECT_EQ(machinePartOf(6), 2);
+    EXPECT_EQ(machinePartOf(-1), 3);
+}
+
 // The shader reads cell (mark - 1) at ((mark - 1 + u) / 8, v), u and v running 0..1 left to right and
 // bottom to top across the face; a baked cell out of order, flipped or mis-scaled shows the wrong
 // symbol on every coin.

@@ -170,7 +170,8 @@ TEST_F(WindowTest, ScreenshotShowsTheGroundAndEachCoinWhereTheCameraPutsThem) {
                     : std::filesystem::temp_directory_path() / ("cp_render_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     auto png = dir / "board.png";
-    ASSERT_EQ(window_->saveScreenshot(png), "");
+    const Status written = window_->saveScreenshot(png);
+    ASSERT_TRUE(written) << written.message();
     ASSERT_TRUE(std::filesystem::exists(png));
     EXPECT_GT(std::filesystem::file_size(png), 1000u);
 
