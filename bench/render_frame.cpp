@@ -180,12 +180,12 @@ int makeSnapshots(const fs::path& out) {
         options.dataDir = freshDataDir("make").string();
         options.seed = 20261223;
         options.quietLog = true;
-        std::string error;
-        auto runtime = GameRuntime::create(options, error);
-        if (!runtime) {
-            std::fprintf(stderr, "bench_render_frame: %s\n", error.c_str());
+        auto created = GameRuntime::create(options);
+        if (!created) {
+            std::fprintf(stderr, "bench_render_frame: %s\n", created.message().c_str());
             return 1;
         }
+        std::unique_ptr<GameRuntime> runtime = std::move(created).value();
         Engine& engine = runtime->engine();
         engine.openScene(kBoardOneScene);
         engine.frame(1.0f / 60);
@@ -278,12 +278,12 @@ int runCase(const fs::path& dataDir, const std::string& sceneName, int width, in
     options.dataDir = dir.string();
     options.seed = 7;
     options.quietLog = true;
-    std::string error;
-    auto runtime = GameRuntime::create(options, error);
-    if (!runtime) {
-        std::fprintf(stderr, "bench_render_frame: %s\n", error.c_str());
+    auto created = GameRuntime::create(options);
+    if (!created) {
+        std::fprintf(stderr, "bench_render_frame: %s\n", created.message().c_str());
         return 1;
     }
+    std::unique_ptr<GameRuntime> runtime = std::move(created).value();
     Engine& engine = runtime->engine();
     // A returning player: the board comes from the snapshot.
     engine.services().prefs().setInt("firstPlay", 1);

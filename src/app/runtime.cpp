@@ -65,15 +65,6 @@ Result<std::unique_ptr<GameRuntime>> GameRuntime::create(const RuntimeOptions& o
     return rt;
 }
 
-std::unique_ptr<GameRuntime> GameRuntime::create(const RuntimeOptions& options, std::string& error) {
-    Result<std::unique_ptr<GameRuntime>> created = create(options);
-    if (!created) {
-        error = created.message();
-        return nullptr;
-    }
-    return std::move(created).value();
-}
-
 GameRuntime::~GameRuntime() {
     // Components talk to the services while they end.
     engine_.reset();

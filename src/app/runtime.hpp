@@ -36,9 +36,6 @@ class GameRuntime {
     /// Opens the data directory and the preference store. A failure's message is the one line to
     /// show (with the store's advice), and nothing on disk was changed.
     static Result<std::unique_ptr<GameRuntime>> create(const RuntimeOptions& options);
-    /// The same with the reason in `error` and nullptr on failure, for callers not yet on Result
-    /// (bench/render_frame.cpp); goes once they are converted.
-    static std::unique_ptr<GameRuntime> create(const RuntimeOptions& options, std::string& error);
     ~GameRuntime();
 
     Engine& engine() { return *engine_; }
