@@ -35,8 +35,9 @@ btScalar targetOf(const btSolverConstraint& c) {
 // Solves one row and returns the impulse it added: Bullet's row, to within float rounding. The SSE
 // row sums the four terms of the relative velocity at once, clamps with a min and a max, and scales
 // the impulse by factors it has ready before the velocities arrive, so that a row waiting on the one
-// before it waits less. A body that does not move (static, kinematic) is not written: its velocity
-// would only gain zeros, and the writes would chain every row on the pusher to the one before.
+// before it waits less. Only the bodies flagged to move are written; the world's loop leaves out
+// static and kinematic ones, whose velocities would only gain zeros while every row on the pusher
+// waited on the one before.
 #if defined(__SSE2__)
 
 // Debian's Linux build aligns Bullet's vectors to 4 bytes only.
