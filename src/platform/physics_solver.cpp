@@ -32,12 +32,12 @@ btScalar targetOf(const btSolverConstraint& c) {
     return P == Pass::Velocity ? c.m_rhs : c.m_rhsPenetration;
 }
 
-// Solves one row and returns the impulse it added: Bullet's row, to within float rounding. The SSE
-// row sums the four terms of the relative velocity at once, clamps with a min and a max, and scales
-// the impulse by factors it has ready before the velocities arrive, so that a row waiting on the one
-// before it waits less. Only the bodies flagged to move are written; the world's loop leaves out
-// static and kinematic ones, whose velocities would only gain zeros while every row on the pusher
-// waited on the one before.
+// Solves one row and returns the impulse it added, with Bullet's scalar arithmetic step for step:
+// each dot product summed left to right, the same products in the same order, the limits chosen
+// as Bullet chooses them. The world's physics is therefore bit for bit what Bullet's solver gives,
+// and recorded games replay as they were. Only the bodies flagged to move are written; the world's
+// loop leaves out static and kinematic ones, whose velocities would only gain zeros while every row
+// on the pusher waited on the one before.
 #if defined(__SSE2__)
 
 // Debian's Linux build aligns Bullet's vectors to 4 bytes only.
@@ -47,41 +47,55 @@ inline __m128 load(const btVector3& v) {
 inline void store(btVector3& v, __m128 x) {
     _mm_storeu_ps(v.m_floats, x);
 }
+// x + y + z of the product, in lane 0; the fourth lane is padding and never read.
+inline __m128 dot3(__m128 a, __m128 b) {
+    __m128 p = _mm_mul_ps(a, b);
+    __m128 xy = _mm_add_ss(p, _mm_shuffle_ps(p, p, _MM_SHUFFLE(1, 1, 1, 1)));
+    return _mm_add_ss(xy, _mm_movehl_ps(p, p));
+}
+inline __m128 select(__m128 mask, __m128 yes, __m128 no) {
+    return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
+}
+
+template <Pass P>
+inline void push(btSolverBody& body, const btVector3& normal, const btVector3& angular, __m128 impulse) {
+    btVector3& lin = linearOf<P>(body);
+    btVector3& ang = angularOf<P>(body);
+    __m128 linear = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(load(normal), load(body.m_invMass)), impulse),
+                               load(body.m_linearFactor));
+    store(lin, _mm_add_ps(load(lin), linear));
+    store(ang,
+          _mm_add_ps(load(ang), _mm_mul_ps(load(angular), _mm_mul_ps(impulse, load(body.m_angularFactor)))));
+}
 
 template <bool kUpperLimit, Pass P>
 inline float solveRow(btSolverBody& a, btSolverBody& b, const btSolverConstraint& c, bool movesA,
                       bool movesB) {
+    __m128 velA = _mm_add_ss(dot3(load(c.m_contactNormal1), load(linearOf<P>(a))),
+                             dot3(load(c.m_relpos1CrossNormal), load(angularOf<P>(a))));
+    __m128 velB = _mm_add_ss(dot3(load(c.m_contactNormal2), load(linearOf<P>(b))),
+                             dot3(load(c.m_relpos2CrossNormal), load(angularOf<P>(b))));
     btScalar& applied = appliedOf<P>(c);
     __m128 old = _mm_set_ss(applied);
-    __m128 start =
-        _mm_add_ss(old, _mm_sub_ss(_mm_set_ss(targetOf<P>(c)), _mm_mul_ss(old, _mm_set_ss(c.m_cfm))));
-    __m128 linA = _mm_mul_ps(_mm_mul_ps(load(c.m_contactNormal1), load(a.m_invMass)), load(a.m_linearFactor));
-    __m128 angA = _mm_mul_ps(load(c.m_angularComponentA), load(a.m_angularFactor));
-    __m128 linB = _mm_mul_ps(_mm_mul_ps(load(c.m_contactNormal2), load(b.m_invMass)), load(b.m_linearFactor));
-    __m128 angB = _mm_mul_ps(load(c.m_angularComponentB), load(b.m_angularFactor));
-    btVector3& velLinA = linearOf<P>(a);
-    btVector3& velAngA = angularOf<P>(a);
-    btVector3& velLinB = linearOf<P>(b);
-    btVector3& velAngB = angularOf<P>(b);
-    __m128 v = _mm_add_ps(_mm_add_ps(_mm_mul_ps(load(c.m_contactNormal1), load(velLinA)),
-                                     _mm_mul_ps(load(c.m_relpos1CrossNormal), load(velAngA))),
-                          _mm_add_ps(_mm_mul_ps(load(c.m_contactNormal2), load(velLinB)),
-                                     _mm_mul_ps(load(c.m_relpos2CrossNormal), load(velAngB))));
-    v = _mm_add_ss(_mm_add_ss(v, _mm_movehl_ps(v, v)), _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)));
-    __m128 sum = _mm_sub_ss(start, _mm_mul_ss(v, _mm_set_ss(c.m_jacDiagABInv)));
-    if constexpr (kUpperLimit) sum = _mm_min_ss(sum, _mm_set_ss(c.m_upperLimit));
-    __m128 total = _mm_max_ss(sum, _mm_set_ss(c.m_lowerLimit));
-    __m128 delta = _mm_sub_ss(total, old);
-    applied = _mm_cvtss_f32(total);
+    __m128 jac = _mm_set_ss(c.m_jacDiagABInv);
+    __m128 delta = _mm_sub_ss(_mm_set_ss(targetOf<P>(c)), _mm_mul_ss(old, _mm_set_ss(c.m_cfm)));
+    delta = _mm_sub_ss(delta, _mm_mul_ss(velA, jac));
+    delta = _mm_sub_ss(delta, _mm_mul_ss(velB, jac));
+    __m128 sum = _mm_add_ss(old, delta);
+    // Below the lower limit the total stops there; else above the upper one, there.
+    __m128 lower = _mm_set_ss(c.m_lowerLimit);
+    __m128 clamped = _mm_cmplt_ss(sum, lower);
+    __m128 limit = lower;
+    if constexpr (kUpperLimit) {
+        __m128 upper = _mm_set_ss(c.m_upperLimit);
+        limit = select(clamped, lower, upper);
+        clamped = _mm_or_ps(clamped, _mm_cmpgt_ss(sum, upper));
+    }
+    delta = select(clamped, _mm_sub_ss(limit, old), delta);
+    applied = _mm_cvtss_f32(select(clamped, limit, sum));
     __m128 impulse = _mm_shuffle_ps(delta, delta, _MM_SHUFFLE(0, 0, 0, 0));
-    if (movesA) {
-        store(velLinA, _mm_add_ps(load(velLinA), _mm_mul_ps(linA, impulse)));
-        store(velAngA, _mm_add_ps(load(velAngA), _mm_mul_ps(angA, impulse)));
-    }
-    if (movesB) {
-        store(velLinB, _mm_add_ps(load(velLinB), _mm_mul_ps(linB, impulse)));
-        store(velAngB, _mm_add_ps(load(velAngB), _mm_mul_ps(angB, impulse)));
-    }
+    if (movesA) push<P>(a, c.m_contactNormal1, c.m_angularComponentA, impulse);
+    if (movesB) push<P>(b, c.m_contactNormal2, c.m_angularComponentB, impulse);
     return _mm_cvtss_f32(delta);
 }
 

@@ -4,8 +4,8 @@
 // in double precision; a pile of coins has tens of thousands of rows solved ten times a step. Here
 // the rows run in SSE (scalar where the build has none), inlined into one loop over the contact,
 // friction and rolling-friction rows, and the penetration pass visits only the rows that penetrate.
-// The rows are solved in Bullet's order and each gives Bullet's impulse to within float rounding;
-// joints, a shuffled order and interleaved rows go through Bullet's loop, with the same rows
+// The rows are solved in Bullet's order with Bullet's arithmetic, so the result is Bullet's to the
+// bit; joints, a shuffled order and interleaved rows go through Bullet's loop, with the same rows
 // installed as its row solvers.
 //
 // Only platform sources include this (it includes Bullet).

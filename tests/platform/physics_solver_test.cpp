@@ -77,9 +77,9 @@ struct RowFixture {
     }
 };
 
-void expectNear(const btVector3& got, const btVector3& want, const std::string& what) {
-    for (int i = 0; i < 3; ++i)
-        EXPECT_NEAR(got[i], want[i], 1e-6f * (1 + std::fabs(want[i]))) << what << " [" << i << "]";
+// The rows do Bullet's arithmetic in Bullet's order, so they agree to the bit.
+void expectSame(const btVector3& got, const btVector3& want, const std::string& what) {
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(got[i], want[i]) << what << " [" << i << "]";
 }
 
 TEST(ContactSolverRows, GiveBulletsImpulsesRowByRow) {
@@ -108,14 +108,14 @@ TEST(ContactSolverRows, GiveBulletsImpulsesRowByRow) {
         RowFixture want(c), got(c);
         float residualWant = theirs(want.a, want.b, want.row);
         float residualGot = ours(got.a, got.b, got.row);
-        EXPECT_NEAR(residualGot, residualWant, 1e-5f * (1 + std::fabs(residualWant)));
-        EXPECT_NEAR(got.row.m_appliedImpulse, want.row.m_appliedImpulse, 1e-6f);
-        EXPECT_NEAR(got.row.m_appliedPushImpulse, want.row.m_appliedPushImpulse, 1e-6f);
+        EXPECT_EQ(residualGot, residualWant);
+        EXPECT_EQ(got.row.m_appliedImpulse, want.row.m_appliedImpulse);
+        EXPECT_EQ(got.row.m_appliedPushImpulse, want.row.m_appliedPushImpulse);
         for (auto [g, w, which] : {std::tuple{&got.a, &want.a, "a"}, std::tuple{&got.b, &want.b, "b"}}) {
-            expectNear(g->m_deltaLinearVelocity, w->m_deltaLinearVelocity, std::string(which) + " linear");
-            expectNear(g->m_deltaAngularVelocity, w->m_deltaAngularVelocity, std::string(which) + " angular");
-            expectNear(g->m_pushVelocity, w->m_pushVelocity, std::string(which) + " push");
-            expectNear(g->m_turnVelocity, w->m_turnVelocity, std::string(which) + " turn");
+            expectSame(g->m_deltaLinearVelocity, w->m_deltaLinearVelocity, std::string(which) + " linear");
+            expectSame(g->m_deltaAngularVelocity, w->m_deltaAngularVelocity, std::string(which) + " angular");
+            expectSame(g->m_pushVelocity, w->m_pushVelocity, std::string(which) + " push");
+            expectSame(g->m_turnVelocity, w->m_turnVelocity, std::string(which) + " turn");
         }
     }
     // Debian's x86-64 build of Bullet has only the scalar rows; ours must not fall back to them there.
@@ -124,10 +124,9 @@ TEST(ContactSolverRows, GiveBulletsImpulsesRowByRow) {
 #endif
 }
 
-// A ground, columns of boxes standing on it, and a ball rolling past them
-// (rolling friction rows), stepped with the given solver. Nothing in it is chaotic, so the rounding
-// of two solvers cannot grow into a different pile; with Bullet's single friction direction the
-// stacks still slide a few millimetres as they settle, and rounding moves that slide a little.
+// A ground, columns of boxes dropped a little onto it and each other, and a ball (with rolling
+// friction) rolling into them, stepped with the given solver. A crash is chaotic: the smallest
+// difference in any row would grow into a different pile within the run.
 struct Pile {
     btDefaultCollisionConfiguration config;
     btCollisionDispatcher dispatcher{&config};
@@ -146,8 +145,8 @@ struct Pile {
         add(groundShape, 0, btVector3(0, -0.5f, 0));
         for (int column = 0; column < 4; ++column)
             for (int level = 0; level < 5; ++level)
-                add(boxShape, 1, btVector3(column * 1.3f - 2.0f, 0.1f + level * 0.2f, 0.1f * column));
-        btRigidBody* ball = add(ballShape, 2, btVector3(-4, 0.3f, 3));
+                add(boxShape, 1, btVector3(column * 1.3f - 2.0f, 0.105f + level * 0.21f, 0.1f * column));
+        btRigidBody* ball = add(ballShape, 2, btVector3(-4, 0.3f, 0));
         ball->setLinearVelocity(btVector3(3, 0, 0));
         ball->setRollingFriction(0.01f);
     }
@@ -172,7 +171,7 @@ struct Pile {
     }
 };
 
-TEST(ContactSolver, StepsAPileAsBulletsSolverDoes) {
+TEST(ContactSolver, StepsAPileExactlyAsBulletsSolverDoes) {
     // Bullet's default, the interleaved rows (Bullet's loop with our rows) and two friction directions.
     const std::vector<int> modes = {
         SOLVER_USE_WARMSTARTING | SOLVER_SIMD,
@@ -185,11 +184,13 @@ TEST(ContactSolver, StepsAPileAsBulletsSolverDoes) {
         theirs.run(150);
         ours.run(150);
         for (std::size_t i = 1; i < ours.bodies.size(); ++i) {
-            btVector3 got = ours.bodies[i]->getWorldTransform().getOrigin();
-            btVector3 want = theirs.bodies[i]->getWorldTransform().getOrigin();
-            EXPECT_LT((got - want).length(), 0.005f) << "body " << i;
+            const btTransform& got = ours.bodies[i]->getWorldTransform();
+            const btTransform& want = theirs.bodies[i]->getWorldTransform();
+            std::string body = "body " + std::to_string(i);
+            expectSame(got.getOrigin(), want.getOrigin(), body);
+            for (int row = 0; row < 3; ++row) expectSame(got.getBasis()[row], want.getBasis()[row], body);
             // The boxes stand on the ground, not in it.
-            EXPECT_GT(got.y(), 0.05f) << "body " << i;
+            EXPECT_GT(got.getOrigin().y(), 0.05f) << body;
         }
     }
 }
