@@ -13,6 +13,7 @@
 
 #include "platform/engine.hpp"
 #include "platform/physics_coin_shape.hpp"
+#include "platform/physics_solver.hpp"
 
 namespace cp {
 
@@ -271,7 +272,7 @@ struct PhysicsWorld::Impl {
     SweepBroadphase broadphase{btVector3(-kWorldHalfSize, -kWorldHalfSize, -kWorldHalfSize),
                                btVector3(kWorldHalfSize, kWorldHalfSize, kWorldHalfSize), kMaxProxies,
                                nullptr, true};
-    btSequentialImpulseConstraintSolver solver;
+    ContactSolver solver;
     LimitedWorld world{&dispatcher, &broadphase, &solver, &config};
     LayerFilter filter;
 

@@ -1,0 +1,61 @@
+#pragma once
+// The world's contact solver: Bullet's sequential impulse solver with its inner loop made cheap.
+// Debian's Linux build of Bullet solves each row through two calls into scalar code and a division
+// in double precision; a pile of coins has tens of thousands of rows solved ten times a step. Here
+// the rows run in SSE (scalar where the build has none), inlined into one loop over the contact,
+// friction and rolling-friction rows, and the penetration pass visits only the rows that penetrate.
+// The rows are solved in Bullet's order with Bullet's arithmetic, so the result is Bullet's to the
+// bit; joints, a shuffled order and interleaved rows go through Bullet's loop, with the same rows
+// installed as its row solvers.
+//
+// Only platform sources include this (it includes Bullet).
+
+#include <BulletDynamics/ConstraintSolver/btSequentialImpulseConstraintSolver.h>
+
+namespace cp {
+
+namespace detail {
+struct Rows;
+}
+
+/// One row of the solver, as Bullet's row-solver setters take it.
+using SolverRow = btScalar (*)(btSolverBody&, btSolverBody&, const btSolverConstraint&);
+
+/// The rows this solver installs: a row between limits, one with a lower limit only, and the
+/// penetration row of the split-impulse pass.
+SolverRow genericSolverRow();
+SolverRow lowerLimitSolverRow();
+SolverRow penetrationSolverRow();
+/// Whether the rows above run in SSE in this build.
+bool solverRowsUseSimd();
+
+class ContactSolver : public btSequentialImpulseConstraintSolver {
+  public:
+    ContactSolver();
+
+  protected:
+    btScalar solveGroupCacheFriendlySetup(btCollisionObject** bodies, int numBodies,
+                                          btPersistentManifold** manifolds, int numManifolds,
+                                          btTypedConstraint** constraints, int numConstraints,
+                                          const btContactSolverInfo& info,
+                                          btIDebugDraw* debugDrawer) override;
+    btScalar solveSingleIteration(int iteration, btCollisionObject** bodies, int numBodies,
+                                  btPersistentManifold** manifolds, int numManifolds,
+                                  btTypedConstraint** constraints, int numConstraints,
+                                  const btContactSolverInfo& info, btIDebugDraw* debugDrawer) override;
+    void solveGroupCacheFriendlySplitImpulseIterations(btCollisionObject** bodies, int numBodies,
+                                                       btPersistentManifold** manifolds, int numManifolds,
+                                                       btTypedConstraint** constraints, int numConstraints,
+                                                       const btContactSolverInfo& info,
+                                                       btIDebugDraw* debugDrawer) override;
+
+  private:
+    void installRows();
+    detail::Rows pools();
+    /// Contact rows with a penetration to push out, refilled at each set-up.
+    btAlignedObjectArray<int> penetrating_;
+    /// Per solver body: whether rows move it (kinematic and static bodies stay as they are).
+    btAlignedObjectArray<char> moves_;
+};
+
+}  // namespace cp
