@@ -143,6 +143,17 @@ struct Rigidbody::Impl {
     /// whatever queries synced it in between.
     std::uint64_t stepVersion = 0;
     Vec3 scale;
+    // Sleeping on its own (see LimitedWorld::settle): seconds at rest, bodies touched this step
+    // and the last, and what this step's contacts ask of it.
+    float restTime = 0;
+    btTransform restPose = btTransform::getIdentity();
+    int touches = 0;
+    int touchesBefore = 0;
+    bool pushed = false;
+    bool woken = false;
+    bool restless = false;
+    /// The last step it touched another simulated body.
+    std::uint64_t crowdStep = 0;
 };
 
 namespace {
@@ -225,6 +236,10 @@ class LimitedWorld : public btDiscreteDynamicsWorld {
                 (b->getLinearVelocity() + b->getTotalForce() * (b->getInvMass() * info.m_timeStep)).length();
         }
         btDiscreteDynamicsWorld::solveConstraints(info);
+        for (btRigidBody* b : frozen_)
+            b->setCollisionFlags(b->getCollisionFlags() & ~btCollisionObject::CF_STATIC_OBJECT);
+        frozen_.clear();
+        if (maxFixedDepth > 0) holdOut();
         for (int i = 0; i < n; ++i) {
             btRigidBody* b = m_nonStaticRigidBodies[i];
             // The body keeps its speed before the last step in a spare field of Bullet's.
@@ -238,8 +253,206 @@ class LimitedWorld : public btDiscreteDynamicsWorld {
         }
     }
 
+    /// A body deeper than this in a static or kinematic collider is not moved further in (0: no limit).
+    float maxFixedDepth = 0;
+
+    /// Per-body sleep; `restTime` 0 turns it off.
+    struct Rest {
+        float distance = 0, angle = 0, linearSpeed = 0, angularSpeed = 0, time = 0;
+        float wakeSpeed = 0, wakeDepth = 0, wakeWeights = 0;
+    } rest;
+
+  protected:
+    void internalSingleStepSimulation(btScalar dt) override {
+        stepTime_ = dt;
+        ++stepCount_;
+        btDiscreteDynamicsWorld::internalSingleStepSimulation(dt);
+    }
+
+    // After the narrow phase, before the islands: bodies fall asleep or wake one by one, and the
+    // sleeping ones stand in the islands and the solver as fixed ground until the solve is over.
+    void calculateSimulationIslands() override {
+        frozen_.clear();
+        if (rest.time > 0) settle();
+        btDiscreteDynamicsWorld::calculateSimulationIslands();
+    }
+
   private:
+    // A pile shoved against a wall presses its outer coins into it harder than the solver's
+    // iterations undo; step by step they would sink through the wall or the floor, or into the
+    // pusher's top until the shelf over it scrapes them off behind it.
+    void holdOut() {
+        btDispatcher* d = getDispatcher();
+        int n = d->getNumManifolds();
+        // Only bodies in a crowd are pressed in by others; a lone coin that lands hard on its rim
+        // must be free to sink back into its skin as it tips over.
+        for (int i = 0; i < n; ++i) {
+            const btPersistentManifold& m = *d->getManifoldByIndexInternal(i);
+            if (m.getNumContacts() == 0 || !dynamicBody(m.getBody0()) || !dynamicBody(m.getBody1())) continue;
+            for (const btCollisionObject* o : {m.getBody0(), m.getBody1()})
+                if (Rigidbody::Impl* b = implOf(o)) b->crowdStep = stepCount_;
+        }
+        for (int i = 0; i < n; ++i) {
+            const btPersistentManifold& m = *d->getManifoldByIndexInternal(i);
+            if (m.getNumContacts() == 0) continue;
+            bool fixed0 = m.getBody0()->isStaticOrKinematicObject();
+            bool fixed1 = m.getBody1()->isStaticOrKinematicObject();
+            if (fixed0 == fixed1) continue;
+            btRigidBody* body =
+                btRigidBody::upcast(const_cast<btCollisionObject*>(fixed0 ? m.getBody1() : m.getBody0()));
+            const btRigidBody* mover = btRigidBody::upcast(fixed0 ? m.getBody0() : m.getBody1());
+            Rigidbody::Impl* b = body ? implOf(body) : nullptr;
+            if (!b || !body->isActive() || b->crowdStep != stepCount_) continue;
+            for (int k = 0; k < m.getNumContacts(); ++k) {
+                const btManifoldPoint& p = m.getContactPoint(k);
+                if (p.getDistance() >= -maxFixedDepth) continue;
+                // Out of the fixed collider, for the body, and the collider's own motion there.
+                btVector3 out = fixed1 ? p.m_normalWorldOnB : -p.m_normalWorldOnB;
+                const btVector3& at = fixed1 ? p.m_positionWorldOnB : p.m_positionWorldOnA;
+                btVector3 carried(0, 0, 0);
+                if (mover && mover->isKinematicObject())
+                    carried = mover->getVelocityInLocalPoint(at - mover->getCenterOfMassPosition());
+                btVector3 v = body->getLinearVelocity();
+                float in = (v - carried).dot(out);
+                if (in < 0) body->setLinearVelocity(v - out * in);
+            }
+        }
+    }
+
+    static Rigidbody::Impl* implOf(const btCollisionObject* o) {
+        const auto* rec = static_cast<const Record*>(o->getUserPointer());
+        return rec && rec->kind == Record::Kind::Body ? rec->body : nullptr;
+    }
+    static bool dynamicBody(const btCollisionObject* o) {
+        return !o->isStaticOrKinematicObject() && btRigidBody::upcast(o) != nullptr;
+    }
+    static bool movingKinematic(const btCollisionObject* o) {
+        const btRigidBody* b = btRigidBody::upcast(o);
+        return b && b->isKinematicObject() && b->isActive() &&
+               (b->getLinearVelocity().length2() > 0 || b->getAngularVelocity().length2() > 0);
+    }
+
+    btVector3 up() const {
+        return getGravity().length2() > 0 ? -getGravity().normalized() : btVector3(0, 1, 0);
+    }
+
+    // Whether the contact holds the body up at all: a sleeper that loses one may have to fall or
+    // tip over. Contacts beside it come and go as its neighbours tremble.
+    bool supports(const btPersistentManifold& m, bool bodyIsB) const {
+        constexpr float kHolding = 0.1f;
+        for (int i = 0; i < m.getNumContacts(); ++i) {
+            const btVector3& n = m.getContactPoint(i).m_normalWorldOnB;
+            if ((bodyIsB ? -n : n).dot(up()) > kHolding) return true;
+        }
+        return false;
+    }
+
+    // What a contact between a sleeping body and `other` asks of the sleeper.
+    bool wakes(const btPersistentManifold& m, const btRigidBody& sleeper, const btCollisionObject& other,
+               bool sleeperIsB) const {
+        const btRigidBody* mover = btRigidBody::upcast(&other);
+        if (!mover || !mover->isActive() || mover->isStaticOrKinematicObject()) return false;
+        // A load from above only presses the sleeper onto what already holds it; the bodies
+        // trembling on a pile's resting layers must not keep waking them.
+        btVector3 up = this->up();
+        constexpr float kFromAbove = -0.7f;
+        btVector3 push(0, 0, 0);
+        for (int i = 0; i < m.getNumContacts(); ++i) {
+            const btManifoldPoint& p = m.getContactPoint(i);
+            // The way the contact pushes the sleeper.
+            btVector3 n = sleeperIsB ? -p.m_normalWorldOnB : p.m_normalWorldOnB;
+            bool fromAbove = n.dot(up) < kFromAbove;
+            if (p.getDistance() < -rest.wakeDepth && !fromAbove) return true;
+            push += n * p.m_appliedImpulse;
+            const btVector3& at = sleeperIsB ? p.m_positionWorldOnA : p.m_positionWorldOnB;
+            btVector3 v = mover->getVelocityInLocalPoint(at - mover->getCenterOfMassPosition());
+            bool fast = v.length2() > 9 * rest.wakeSpeed * rest.wakeSpeed;
+            if (fast || (!fromAbove && v.dot(n) > rest.wakeSpeed)) return true;
+        }
+        float weight = getGravity().length() * stepTime_ / std::max(sleeper.getInvMass(), 1e-6f);
+        float lift = push.dot(up);
+        float sideways = (push - up * lift).length();
+        return std::max(lift, sideways) > rest.wakeWeights * weight;
+    }
+
+    void settle() {
+        constexpr float kQuietShare = 0.5f;
+        for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+            if (Rigidbody::Impl* b = implOf(m_nonStaticRigidBodies[i])) {
+                b->touches = 0;
+                b->pushed = b->woken = b->restless = false;
+            }
+        }
+        btDispatcher* d = getDispatcher();
+        for (int i = 0, n = d->getNumManifolds(); i < n; ++i) {
+            const btPersistentManifold& m = *d->getManifoldByIndexInternal(i);
+            if (m.getNumContacts() == 0) continue;
+            const btCollisionObject* o[2] = {m.getBody0(), m.getBody1()};
+            for (int k = 0; k < 2; ++k) {
+                Rigidbody::Impl* b = dynamicBody(o[k]) ? implOf(o[k]) : nullptr;
+                if (!b) continue;
+                const btCollisionObject& other = *o[1 - k];
+                if (supports(m, k == 1)) ++b->touches;
+                if (movingKinematic(&other)) b->pushed = true;
+                // Sleep spreads only through a quiet neighbourhood: a sleeper beside bodies still
+                // on the move stands in their way as a rock, and the solver pays in trembling.
+                if (const Rigidbody::Impl* ob = dynamicBody(&other) ? implOf(&other) : nullptr;
+                    ob && other.isActive() && ob->restTime < rest.time * kQuietShare)
+                    b->restless = true;
+                const btRigidBody& self = *btRigidBody::upcast(o[k]);
+                if (self.getActivationState() == ISLAND_SLEEPING && !b->woken)
+                    b->woken = wakes(m, self, other, k == 1);
+            }
+        }
+        for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+            btRigidBody* body = m_nonStaticRigidBodies[i];
+            Rigidbody::Impl* b = implOf(body);
+            if (!b || body->isStaticOrKinematicObject()) continue;
+            bool lostTouch = b->touches < b->touchesBefore;
+            b->touchesBefore = b->touches;
+            if (body->getActivationState() == ISLAND_SLEEPING) {
+                if (b->pushed || b->woken || lostTouch) {
+                    // Awake again, but ready to sleep with its island: Bullet marks it active if
+                    // it really moves.
+                    body->forceActivationState(WANTS_DEACTIVATION);
+                    b->restTime = 0;
+                    b->restPose = body->getWorldTransform();
+                    continue;
+                }
+                // Woken by anything else (a push, a moved collider), it starts its rest afresh.
+                b->restTime = 0;
+                b->restPose = body->getWorldTransform();
+            } else if (body->isActive()) {
+                const btTransform& pose = body->getWorldTransform();
+                float turned = 2 * std::acos(std::min(
+                                       1.0f, std::fabs(pose.getRotation().dot(b->restPose.getRotation()))));
+                bool still =
+                    (pose.getOrigin() - b->restPose.getOrigin()).length2() < rest.distance * rest.distance &&
+                    turned < rest.angle;
+                bool slow = body->getLinearVelocity().length2() < rest.linearSpeed * rest.linearSpeed &&
+                            body->getAngularVelocity().length2() < rest.angularSpeed * rest.angularSpeed;
+                if (!still || !slow) {
+                    b->restPose = pose;
+                    b->restTime = 0;
+                }
+                b->restTime += stepTime_;
+                if (b->restTime < rest.time || b->touches == 0 || b->pushed || b->restless) continue;
+                body->setLinearVelocity(btVector3(0, 0, 0));
+                body->setAngularVelocity(btVector3(0, 0, 0));
+                body->forceActivationState(ISLAND_SLEEPING);
+                b->restTime = 0;
+            } else {
+                continue;
+            }
+            body->setCollisionFlags(body->getCollisionFlags() | btCollisionObject::CF_STATIC_OBJECT);
+            frozen_.push_back(body);
+        }
+    }
+
     std::vector<float> speeds_;
+    std::vector<btRigidBody*> frozen_;
+    float stepTime_ = 0;
+    std::uint64_t stepCount_ = 0;
 };
 
 }  // namespace
@@ -328,6 +541,12 @@ struct PhysicsWorld::Impl {
         gDeactivationTime = settings.sleepTime;
         gRollingFriction = std::max(0.0f, settings.rollingFriction);
         world.maxContactSpeed = std::max(0.0f, settings.maxContactSpeed);
+        world.maxFixedDepth = std::max(0.0f, settings.maxFixedDepth);
+        auto positive = [](float v) { return std::max(0.0f, v); };
+        world.rest = {positive(settings.restDistance),    positive(settings.restAngle),
+                      positive(settings.restLinearSpeed), positive(settings.restAngularSpeed),
+                      positive(settings.restTime),        positive(settings.wakeSpeed),
+                      positive(settings.wakeDepth),       positive(settings.wakeWeights)};
     }
 
     int checkedLayer(const GameObject& o) const {

@@ -173,6 +173,27 @@ struct PhysicsSettings {
     /// The contact solver may slow a body but never speed it up beyond this (m/s; 0: no limit). A
     /// coin squeezed between the pusher and the board would otherwise shoot off the board.
     float maxContactSpeed = 4.0f;
+    /// A body already this deep in a static or kinematic collider is not moved further in by the
+    /// solver: a pile shoved against a wall or lying on the pusher presses its outer coins through.
+    float maxFixedDepth = 0.05f;
+    /// A body also sleeps on its own while others move, once it has stayed within `restDistance`
+    /// and `restAngle` (radians) of one pose for `restTime` seconds, below both rest speeds,
+    /// touching something, no moving kinematic body and no body still on the move (`restTime` 0:
+    /// only whole islands sleep, and never while one touches a moving kinematic body). The pose,
+    /// not the speed, decides: a coin deep in a pile trembles at a few centimetres a second without
+    /// going anywhere. A sleeping body is fixed ground for the others. It wakes when a moving
+    /// kinematic body touches it; when a body moves against it from the side or below faster than
+    /// `wakeSpeed`, from anywhere faster than three times that, presses into it from the side or
+    /// below deeper than `wakeDepth` or harder than `wakeWeights` times its own weight; or when it
+    /// loses a contact that held it up.
+    float restDistance = 0.02f;
+    float restAngle = 0.02f;
+    float restLinearSpeed = 0.3f;
+    float restAngularSpeed = 0.3f;
+    float restTime = 2.0f;
+    float wakeSpeed = 0.15f;
+    float wakeDepth = 0.02f;
+    float wakeWeights = 4.0f;
 };
 
 inline constexpr std::uint32_t kAllLayers = 0xFFFFFFFFu;

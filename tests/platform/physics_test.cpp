@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -481,6 +482,64 @@ TEST_F(PhysicsTest, CoinsAgainstAStoppedKinematicPlateSleepAndWakeWhenItMoves) {
     }
     EXPECT_FALSE(c.getComponent<Rigidbody>()->isSleeping());
     EXPECT_GT(c.position().x, 0.3f);
+}
+
+TEST_F(PhysicsTest, APileBesideAMovingPusherSleepsWhereItIsStillAndWakesWhereItIsPushed) {
+    ground({30, 0.5f, 8});
+    // Two layers from the pusher's reach to far beyond it, the top one bridging the gaps of the
+    // bottom one: a single pile, which the pusher's face touches at the front of its stroke.
+    std::vector<GameObject*> pile;
+    for (int i = 0; i < 12; ++i) {
+        pile.push_back(&coin({-1.0f + 1.02f * static_cast<float>(i), kRestY, 0}));
+        if (i < 11)
+            pile.push_back(
+                &coin({-0.49f + 1.02f * static_cast<float>(i), kRestY + kCoinThickness + 0.005f, 0}));
+    }
+    auto& plate = scene().createObject("plate");
+    plate.setPosition({-2.5f, 0.3f, 0});
+    plate.addComponent<Rigidbody>(10.0f, true);
+    plate.addComponent<Collider>(ColliderShape::Box, Vec3{1, 0.6f, 3});
+    auto face = [&] { return plate.position().x + 0.5f; };
+    auto stroke = [&](float seconds, float speed, float from, float to) {
+        for (int s = 0; s < static_cast<int>(std::lround(seconds / kStep)); ++s) {
+            Vec3 p = plate.position();
+            float x = p.x + speed * kStep;
+            if (x > to || x < from) speed = -speed;
+            plate.setPosition({std::clamp(x, from, to), p.y, p.z});
+            steps(1);
+        }
+        return speed;
+    };
+    // Strokes that nudge the first coins a little each time.
+    stroke(6, 0.5f, -2.8f, -1.85f);
+    int farAsleep = 0, far = 0;
+    for (auto* c : pile)
+        if (c->position().x > 3) {
+            ++far;
+            farAsleep += c->getComponent<Rigidbody>()->isSleeping();
+        }
+    EXPECT_EQ(farAsleep, far) << "the still end of the pile sleeps while the pusher moves";
+
+    // A long push: what is in front of the face wakes and moves; nothing stays asleep inside it.
+    std::vector<float> before;
+    for (auto* c : pile) before.push_back(c->position().x);
+    stroke(6, 0.5f, -2.8f, 1.2f);
+    for (std::size_t i = 0; i < pile.size(); ++i) {
+        float x = pile[i]->position().x;
+        EXPECT_GT(x - kCoinDiameter / 2, face() - 0.05f) << "coin " << i << " inside the pusher's face";
+        if (before[i] < 1.0f) {
+            EXPECT_GT(x, before[i] + 0.3f) << "coin " << i << " was not pushed";
+        }
+    }
+
+    // Nothing sleeps in mid-air: woken up, no coin falls.
+    seconds(3);
+    std::vector<float> heights;
+    for (auto* c : pile) heights.push_back(c->position().y);
+    for (auto* c : pile) c->getComponent<Rigidbody>()->setVelocity({});
+    seconds(1);
+    for (std::size_t i = 0; i < pile.size(); ++i)
+        EXPECT_NEAR(pile[i]->position().y, heights[i], 0.02f) << "coin " << i << " was held in the air";
 }
 
 TEST_F(PhysicsTest, QueriesBetweenStepsChangeNothingAPushedPileDoes) {
