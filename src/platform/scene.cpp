@@ -467,34 +467,39 @@ void Scene::frame() {
 }
 
 void Scene::runStarts() {
-    // Hooks may create objects whose creation hooks add more pending starts; run until none is left.
-    while (!pendingStarts_.empty()) {
+    // Hooks may create objects, or show hidden ones, whose components start in the same frame; run
+    // until nothing is left that can start. Components of hidden objects wait aside, so a frame only
+    // checks whether their object is shown instead of sorting them again.
+    while (true) {
         std::vector<Component*> batch;
         batch.swap(pendingStarts_);
+        std::size_t kept = 0;
+        for (Component* c : dormantStarts_) {
+            if (c->object_->activeInHierarchy())
+                batch.push_back(c);
+            else
+                dormantStarts_[kept++] = c;
+        }
+        dormantStarts_.resize(kept);
+        if (batch.empty()) break;
         std::stable_sort(batch.begin(), batch.end(), [](Component* a, Component* b) {
             if (a->executionOrder_ != b->executionOrder_) return a->executionOrder_ < b->executionOrder_;
             return a->sequence_ < b->sequence_;
         });
-        std::vector<Component*> waiting;
+        bool started = false;
         for (Component* c : batch) {
             if (!c->object_->activeInHierarchy()) {
                 // Starts when its object is first shown.
-                waiting.push_back(c);
+                dormantStarts_.push_back(c);
                 continue;
             }
+            started = true;
             c->started_ = true;
             c->start();
             if (c->wantsUpdate_) updateList_.push_back(c);
             if (c->wantsFixedUpdate_) fixedList_.push_back(c);
         }
-        if (!waiting.empty()) {
-            pendingStarts_.insert(pendingStarts_.end(), waiting.begin(), waiting.end());
-            // Keep the rest for the next frame, once no active one is left to start.
-            bool anyActive = false;
-            for (Component* c : pendingStarts_)
-                if (c->object_->activeInHierarchy()) anyActive = true;
-            if (!anyActive) break;
-        }
+        if (!started && pendingStarts_.empty()) break;
     }
 }
 
@@ -666,6 +671,7 @@ void Scene::processRemovals() {
     std::erase_if(updateList_, dead);
     std::erase_if(fixedList_, dead);
     std::erase_if(pendingStarts_, dead);
+    std::erase_if(dormantStarts_, dead);
     for (auto& list : typedLists_) std::erase_if(list->items, dead);
     ++structureVersion_;
     for (GameObject* o : doomed)

@@ -375,6 +375,8 @@ class Scene {
     bool building_ = true;
     std::vector<Component*> heldAwakes_;
     std::vector<Component*> pendingStarts_;
+    // Components whose object was hidden when they were due to start, in the order they came.
+    std::vector<Component*> dormantStarts_;
     std::vector<Component*> updateList_;
     std::vector<Component*> fixedList_;
     std::vector<std::unique_ptr<RoutineState>> routines_;
