@@ -294,6 +294,68 @@ void Renderer::shake(float seconds, float amplitude) {
 
 namespace {
 
+// A pile smaller than this casts from every piece: nothing to gain.
+constexpr std::size_t kCasterGridMinimum = 64;
+constexpr int kCasterGridMaxCells = 160;
+// The grid's cells a third of a typical piece wide; a piece covers the cells whose centres lie within
+// 0.4 of its diameter of its own (well inside its outline, seen from the light at any tilt).
+constexpr float kCellFraction = 0.34f;
+constexpr float kCoverFraction = 0.4f;
+
+}  // namespace
+
+void markShowingCasters(const std::vector<CasterProbe>& probes, std::vector<std::uint8_t>& keep,
+                        std::vector<float>& cells) {
+    keep.assign(probes.size(), 1);
+    if (probes.size() < kCasterGridMinimum) return;
+    float lowU = probes[0].u, highU = lowU, lowV = probes[0].v, highV = lowV, sumDiameter = 0;
+    for (const CasterProbe& p : probes) {
+        lowU = std::min(lowU, p.u), highU = std::max(highU, p.u);
+        lowV = std::min(lowV, p.v), highV = std::max(highV, p.v);
+        sumDiameter += p.diameter;
+    }
+    // A piece is buried when every cell around it is covered by a piece much nearer the light; one
+    // open cell beside it (the edge of the pile, a gap) keeps it.
+    float cell = std::max(kCellFraction * sumDiameter / static_cast<float>(probes.size()), 1e-3f);
+    cell = std::max({cell, (highU - lowU) / kCasterGridMaxCells, (highV - lowV) / kCasterGridMaxCells});
+    const int columns = static_cast<int>((highU - lowU) / cell) + 1;
+    const int rows = static_cast<int>((highV - lowV) / cell) + 1;
+    cells.assign(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows), 1e30f);
+    auto column = [&](const CasterProbe& p) {
+        return std::min(static_cast<int>((p.u - lowU) / cell), columns - 1);
+    };
+    auto row = [&](const CasterProbe& p) {
+        return std::min(static_cast<int>((p.v - lowV) / cell), rows - 1);
+    };
+    auto at = [&](int cu, int cv) -> float& {
+        return cells[static_cast<std::size_t>(cv) * static_cast<std::size_t>(columns) +
+                     static_cast<std::size_t>(cu)];
+    };
+    // A piece covers the cells whose centres lie well inside its outline, seen from the light.
+    for (const CasterProbe& p : probes) {
+        const float top = p.depth - 0.5f * p.diameter, inside = kCoverFraction * p.diameter;
+        const int cu = column(p), cv = row(p), span = static_cast<int>(inside / cell) + 1;
+        for (int v = std::max(cv - span, 0); v <= std::min(cv + span, rows - 1); ++v)
+            for (int u = std::max(cu - span, 0); u <= std::min(cu + span, columns - 1); ++u) {
+                const float du = lowU + (static_cast<float>(u) + 0.5f) * cell - p.u;
+                const float dv = lowV + (static_cast<float>(v) + 0.5f) * cell - p.v;
+                if (du * du + dv * dv <= inside * inside) at(u, v) = std::min(at(u, v), top);
+            }
+    }
+    for (std::size_t i = 0; i < probes.size(); ++i) {
+        const CasterProbe& p = probes[i];
+        const float reach = p.depth - 0.5f * p.diameter - kCasterBandDiameters * p.diameter;
+        const int cu = column(p), cv = row(p);
+        bool shows = false;
+        for (int v = cv - 1; v <= cv + 1 && !shows; ++v)
+            for (int u = cu - 1; u <= cu + 1 && !shows; ++u)
+                shows = u < 0 || v < 0 || u >= columns || v >= rows || at(u, v) >= reach;
+        keep[i] = shows;
+    }
+}
+
+namespace {
+
 float* appendInstance(std::vector<float>& out) {
     const std::size_t base = out.size();
     out.resize(base + kInstanceFloats);
@@ -322,6 +384,12 @@ namespace {
 bool plainKind(MeshKind kind) {
     return kind == MeshKind::Box || kind == MeshKind::Cylinder;
 }
+
+/// Kinds that lie in the pile (pieces), whose casting a deeper layer can skip.
+bool castsFromPile(MeshKind kind) {
+    return kind == MeshKind::Coin || kind == MeshKind::Gem || kind == MeshKind::Part ||
+           kind == MeshKind::TypeA || kind == MeshKind::Bomb || kind == MeshKind::Sphere;
+}
 }  // namespace
 
 void Renderer::gather(Scene& scene, Vec3 eye, Vec3 forward, float pixelScale) {
@@ -331,6 +399,11 @@ void Renderer::gather(Scene& scene, Vec3 eye, Vec3 forward, float pixelScale) {
             depthKeys_[g][k].clear();
         }
     haveBounds_ = false;
+    casterProbes_.clear();
+    casterSources_.clear();
+    const Vec3 lightAcross =
+        cross(std::fabs(lightDir_.y) > 0.99f ? Vec3{0, 0, 1} : Vec3{0, 1, 0}, lightDir_).normalized();
+    const Vec3 lightUp = cross(lightDir_, lightAcross);
     const double now = scene.time().time;
     for (MeshRenderer* r : scene.each<MeshRenderer>()) {
         const GameObject& o = r->gameObject();
@@ -369,9 +442,17 @@ void Renderer::gather(Scene& scene, Vec3 eye, Vec3 forward, float pixelScale) {
                                    ? kind + static_cast<int>(MeshLod::Cheap) * kMeshKindCount
                                : r->mesh == MeshKind::Part ? slot
                                                            : kind;
-        std::vector<float>& casters = instanceData_[kCasters][casterSlot];
-        float* f = appendInstance(casters);
-        std::copy(out.end() - kInstanceFloats, out.end(), f);
+        const std::uint32_t at = static_cast<std::uint32_t>(out.size() - kInstanceFloats);
+        if (castsFromPile(r->mesh)) {
+            // Pieces cast only if the pile above them leaves their shadow somewhere to show.
+            casterProbes_.push_back(
+                {dot(center, lightAcross), dot(center, lightUp), dot(center, lightDir_), diameter});
+            casterSources_.push_back({slot, casterSlot, at});
+        } else {
+            std::vector<float>& casters = instanceData_[kCasters][casterSlot];
+            const float* from = out.data() + at;
+            std::copy(from, from + kInstanceFloats, appendInstance(casters));
+        }
         const float radius = 0.5f * diameter * 1.75f;
         const Vec3 lo = center - Vec3{radius, radius, radius}, hi = center + Vec3{radius, radius, radius};
         if (!haveBounds_) {
@@ -384,12 +465,23 @@ void Renderer::gather(Scene& scene, Vec3 eye, Vec3 forward, float pixelScale) {
                                 std::max(sceneBounds_.max.z, hi.z)};
         }
     }
+    addPieceCasters();
     for (int k = 0; k < kSlots; ++k) {
         // Opaque near to far, so hidden pixels fail the depth test before they are shaded; see-through
         // and additive far to near, so blending comes out right.
         sortBucket(kOpaque, k, true);
         sortBucket(kSeeThrough, k, false);
         sortBucket(kAdditive, k, false);
+    }
+}
+
+void Renderer::addPieceCasters() {
+    markShowingCasters(casterProbes_, casterKeep_, casterCells_);
+    for (std::size_t i = 0; i < casterSources_.size(); ++i) {
+        if (!casterKeep_[i]) continue;
+        const CasterSource& source = casterSources_[i];
+        const float* from = instanceData_[kOpaque][source.slot].data() + source.at;
+        std::copy(from, from + kInstanceFloats, appendInstance(instanceData_[kCasters][source.casterSlot]));
     }
 }
 
@@ -529,6 +621,10 @@ void Renderer::draw(Scene& scene, int width, int height, double realTime) {
     }
     // Pixels across per unit of size at unit depth: what the level of detail is chosen by.
     const float pixelScale = onScreenPixels(1.0f, 1.0f, camera->fieldOfView, height);
+    // The light comes over the viewer's left shoulder, so shadows fall away from the camera.
+    Vec3 flatForward{forward.x, 0, forward.z};
+    if (flatForward.length() < 1e-4f) flatForward = up;
+    lightDir_ = (Vec3{0, -1, 0} + flatForward.normalized() * 0.55f + right * 0.3f).normalized();
     gather(scene, cameraPos_, forward, pixelScale);
     for (int g = 0; g < kGroups; ++g)
         for (int k = 0; k < kSlots; ++k) {
@@ -540,11 +636,6 @@ void Renderer::draw(Scene& scene, int width, int height, double realTime) {
     float aspect = static_cast<float>(width) / static_cast<float>(height);
     viewProjection_ = Mat4::perspective(camera->fieldOfView, aspect, camera->nearClip, camera->farClip) *
                       Mat4::view(cameraPos_, camRotation);
-
-    // The light comes over the viewer's left shoulder, so shadows fall away from the camera.
-    Vec3 flatForward{forward.x, 0, forward.z};
-    if (flatForward.length() < 1e-4f) flatForward = up;
-    lightDir_ = (Vec3{0, -1, 0} + flatForward.normalized() * 0.55f + right * 0.3f).normalized();
 
     const bool useShadows = shadows_ && haveBounds_;
     if (useShadows) {
