@@ -294,6 +294,9 @@ void Renderer::shake(float seconds, float amplitude) {
 
 namespace {
 
+// Sorts after every real depth: marks a piece that is not drawn.
+constexpr float kHiddenDepth = 3.0e38f;
+
 // A pile smaller than this casts from every piece: nothing to gain.
 constexpr std::size_t kCasterGridMinimum = 64;
 constexpr int kCasterGridMaxCells = 160;
@@ -312,7 +315,7 @@ void markShowingCasters(const std::vector<CasterProbe>& probes, std::vector<std:
     for (const CasterProbe& p : probes) {
         lowU = std::min(lowU, p.u), highU = std::max(highU, p.u);
         lowV = std::min(lowV, p.v), highV = std::max(highV, p.v);
-        sumDiameter += p.diameter;
+        sumDiameter += p.across;
     }
     // A piece is buried when every cell around it is covered by a piece much nearer the light; one
     // open cell beside it (the edge of the pile, a gap) keeps it.
@@ -333,7 +336,7 @@ void markShowingCasters(const std::vector<CasterProbe>& probes, std::vector<std:
     };
     // A piece covers the cells whose centres lie well inside its outline, seen from the light.
     for (const CasterProbe& p : probes) {
-        const float top = p.depth - 0.5f * p.diameter, inside = kCoverFraction * p.diameter;
+        const float top = p.depth - 0.5f * p.diameter, inside = kCoverFraction * p.cover;
         const int cu = column(p), cv = row(p), span = static_cast<int>(inside / cell) + 1;
         for (int v = std::max(cv - span, 0); v <= std::min(cv + span, rows - 1); ++v)
             for (int u = std::max(cu - span, 0); u <= std::min(cu + span, columns - 1); ++u) {
@@ -385,6 +388,15 @@ bool plainKind(MeshKind kind) {
     return kind == MeshKind::Box || kind == MeshKind::Cylinder;
 }
 
+/// The width of the disk a piece surely covers, seen along `direction`: a coin's outline narrows
+/// to its rim as it turns edge on; other pieces are counted by their thinnest side.
+float coverAcross(MeshKind kind, Quat rotation, Vec3 scale, Vec3 direction) {
+    if (kind == MeshKind::Coin)
+        return std::max(std::fabs(scale.x), std::fabs(scale.z)) *
+               std::fabs(dot(rotation * Vec3{0, 1, 0}, direction));
+    return std::min({std::fabs(scale.x), std::fabs(scale.y), std::fabs(scale.z)});
+}
+
 /// Kinds that lie in the pile (pieces), whose casting a deeper layer can skip.
 bool castsFromPile(MeshKind kind) {
     return kind == MeshKind::Coin || kind == MeshKind::Gem || kind == MeshKind::Part ||
@@ -401,6 +413,11 @@ void Renderer::gather(Scene& scene, Vec3 eye, Vec3 forward, float pixelScale) {
     haveBounds_ = false;
     casterProbes_.clear();
     casterSources_.clear();
+    viewProbes_.clear();
+    viewSources_.clear();
+    hiddenCount_.fill(0);
+    const Vec3 viewRight = cross(Vec3{0, 1, 0}, forward).normalized();
+    const Vec3 viewUp = cross(forward, viewRight);
     const Vec3 lightAcross =
         cross(std::fabs(lightDir_.y) > 0.99f ? Vec3{0, 0, 1} : Vec3{0, 1, 0}, lightDir_).normalized();
     const Vec3 lightUp = cross(lightDir_, lightAcross);
@@ -431,6 +448,14 @@ void Renderer::gather(Scene& scene, Vec3 eye, Vec3 forward, float pixelScale) {
             r->lifetime > 0 ? std::clamp(static_cast<float>((now - r->bornAt) / r->lifetime), 0.0f, 1.0f)
                             : 1.0f;
         std::vector<float>& out = instanceData_[group][slot];
+        if (group == kOpaque && castsFromPile(r->mesh) && depth > 1e-3f) {
+            // Seen from the eye: a piece under the pile's top is hidden; across in view angle.
+            const Vec3 fromEye = center - eye;
+            viewProbes_.push_back(
+                {dot(fromEye, viewRight) / depth, dot(fromEye, viewUp) / depth, depth, diameter / depth,
+                 coverAcross(r->mesh, rotation, scale, fromEye.normalized()) / depth, diameter});
+            viewSources_.push_back({slot, static_cast<std::uint32_t>(depthKeys_[group][slot].size())});
+        }
         depthKeys_[group][slot].push_back({depth, static_cast<std::uint32_t>(out.size())});
         writeInstance(appendInstance(out), model, rotation, scale, r->color, r->detail,
                       static_cast<float>(r->mark), progress, r->metallic, r->emissive, r->receivesShadow);
@@ -445,8 +470,8 @@ void Renderer::gather(Scene& scene, Vec3 eye, Vec3 forward, float pixelScale) {
         const std::uint32_t at = static_cast<std::uint32_t>(out.size() - kInstanceFloats);
         if (castsFromPile(r->mesh)) {
             // Pieces cast only if the pile above them leaves their shadow somewhere to show.
-            casterProbes_.push_back(
-                {dot(center, lightAcross), dot(center, lightUp), dot(center, lightDir_), diameter});
+            casterProbes_.push_back({dot(center, lightAcross), dot(center, lightUp), dot(center, lightDir_),
+                                     diameter, coverAcross(r->mesh, rotation, scale, lightDir_), diameter});
             casterSources_.push_back({slot, casterSlot, at});
         } else {
             std::vector<float>& casters = instanceData_[kCasters][casterSlot];
@@ -466,10 +491,22 @@ void Renderer::gather(Scene& scene, Vec3 eye, Vec3 forward, float pixelScale) {
         }
     }
     addPieceCasters();
+    // Pieces buried under the pile, seen from the eye, sort to the end of their bucket and go.
+    markShowingCasters(viewProbes_, viewKeep_, casterCells_);
+    for (std::size_t i = 0; i < viewSources_.size(); ++i) {
+        if (viewKeep_[i]) continue;
+        depthKeys_[kOpaque][viewSources_[i].slot][viewSources_[i].key].depth = kHiddenDepth;
+        ++hiddenCount_[static_cast<std::size_t>(viewSources_[i].slot)];
+        ++stats_.buried;
+    }
     for (int k = 0; k < kSlots; ++k) {
         // Opaque near to far, so hidden pixels fail the depth test before they are shaded; see-through
         // and additive far to near, so blending comes out right.
         sortBucket(kOpaque, k, true);
+        if (hiddenCount_[static_cast<std::size_t>(k)] > 0) {
+            std::vector<float>& data = instanceData_[kOpaque][k];
+            data.resize(data.size() - hiddenCount_[static_cast<std::size_t>(k)] * kInstanceFloats);
+        }
         sortBucket(kSeeThrough, k, false);
         sortBucket(kAdditive, k, false);
     }

@@ -24,8 +24,9 @@ enum class GlApi { Desktop, Es };
 struct RenderStats {
     /// Draw calls of the 3D view in the last frame (shadow and colour passes).
     int drawCalls = 0;
-    /// Renderers drawn in the last frame.
+    /// Renderers drawn in the last frame, and the pieces left out as buried under the pile.
     int instances = 0;
+    int buried = 0;
     /// Triangles drawn in the last frame, both passes.
     long long triangles = 0;
 };
@@ -47,10 +48,11 @@ float onScreenPixels(float diameter, float depth, float fieldOfView, int viewpor
 /// The level of detail for a mesh kind drawn `pixels` across.
 MeshLod lodFor(MeshKind kind, float pixels);
 
-/// A piece that casts a shadow, seen from the light: its centre across the light (u, v) and along it
-/// (depth, larger further from the light), and its size.
+/// A piece in the pile seen from the light (or the eye): its centre across the view (u, v) and along
+/// it (depth, larger further away); its width across the view and the width of the disk it surely
+/// covers there (in u, v units); its size along the view (in depth units).
 struct CasterProbe {
-    float u = 0, v = 0, depth = 0, diameter = 0;
+    float u = 0, v = 0, depth = 0, across = 0, cover = 0, diameter = 0;
 };
 
 /// How deep under the local top of the pile, seen from the light, a piece still casts: in piece
@@ -156,6 +158,15 @@ class Renderer {
     std::vector<CasterSource> casterSources_;
     std::vector<std::uint8_t> casterKeep_;
     std::vector<float> casterCells_;
+    // Opaque pieces of the frame seen from the eye, and which depth key each has.
+    struct ViewSource {
+        int slot;
+        std::uint32_t key;
+    };
+    std::vector<CasterProbe> viewProbes_;
+    std::vector<ViewSource> viewSources_;
+    std::vector<std::uint8_t> viewKeep_;
+    std::array<std::size_t, kSlots> hiddenCount_{};
     Program lit_, coin_, burst_, plain_, depth_;
     unsigned iconBuffer_ = 0;
     unsigned shadowFbo_ = 0, shadowTexture_ = 0, markTexture_ = 0;
