@@ -300,10 +300,10 @@ constexpr float kHiddenDepth = 3.0e38f;
 // A pile smaller than this casts from every piece: nothing to gain.
 constexpr std::size_t kCasterGridMinimum = 64;
 constexpr int kCasterGridMaxCells = 160;
-// The grid's cells a third of a typical piece wide; a piece covers the cells whose centres lie within
-// 0.4 of its diameter of its own (well inside its outline, seen from the light at any tilt).
+// The grid's cells a third of a typical piece wide; a piece covers the cells whose centres lie inside
+// 90 % of the disk its outline surely covers (see coverAcross).
 constexpr float kCellFraction = 0.34f;
-constexpr float kCoverFraction = 0.4f;
+constexpr float kCoverFraction = 0.45f;
 
 }  // namespace
 
