@@ -250,7 +250,7 @@ Status GuiLayer::init(GlApi api, const std::string& fontPath, Log& log) {
 void GuiLayer::keepAtlasAsCoverage() {
     // The backend uploads the font atlas as RGBA although only its coverage varies: one channel,
     // read as white with that coverage for alpha, is a quarter of the memory. Neither CPU copy is
-    // needed once it is uploaded.
+    // needed once it is uploaded, nor the font file each size was read from (2.3 MB).
     ImGuiIO& io = ImGui::GetIO();
     unsigned char* coverage = nullptr;
     int w = 0, h = 0;
@@ -271,6 +271,7 @@ void GuiLayer::keepAtlasAsCoverage() {
         glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
     }
     io.Fonts->ClearTexData();
+    io.Fonts->ClearInputData();
 }
 
 void GuiLayer::setWindowSize(int width, int height) {

@@ -294,6 +294,71 @@ void Renderer::shake(float seconds, float amplitude) {
 
 namespace {
 
+// Sorts after every real depth: marks a piece that is not drawn.
+constexpr float kHiddenDepth = 3.0e38f;
+
+// A pile smaller than this casts from every piece: nothing to gain.
+constexpr std::size_t kCasterGridMinimum = 64;
+constexpr int kCasterGridMaxCells = 160;
+// The grid's cells a third of a typical piece wide; a piece covers the cells whose centres lie inside
+// 90 % of the disk its outline surely covers (see coverAcross).
+constexpr float kCellFraction = 0.34f;
+constexpr float kCoverFraction = 0.45f;
+
+}  // namespace
+
+void markShowingCasters(const std::vector<CasterProbe>& probes, std::vector<std::uint8_t>& keep,
+                        std::vector<float>& cells) {
+    keep.assign(probes.size(), 1);
+    if (probes.size() < kCasterGridMinimum) return;
+    float lowU = probes[0].u, highU = lowU, lowV = probes[0].v, highV = lowV, sumDiameter = 0;
+    for (const CasterProbe& p : probes) {
+        lowU = std::min(lowU, p.u), highU = std::max(highU, p.u);
+        lowV = std::min(lowV, p.v), highV = std::max(highV, p.v);
+        sumDiameter += p.across;
+    }
+    // A piece is buried when every cell around it is covered by a piece much nearer the light; one
+    // open cell beside it (the edge of the pile, a gap) keeps it.
+    float cell = std::max(kCellFraction * sumDiameter / static_cast<float>(probes.size()), 1e-3f);
+    cell = std::max({cell, (highU - lowU) / kCasterGridMaxCells, (highV - lowV) / kCasterGridMaxCells});
+    const int columns = static_cast<int>((highU - lowU) / cell) + 1;
+    const int rows = static_cast<int>((highV - lowV) / cell) + 1;
+    cells.assign(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows), 1e30f);
+    auto column = [&](const CasterProbe& p) {
+        return std::min(static_cast<int>((p.u - lowU) / cell), columns - 1);
+    };
+    auto row = [&](const CasterProbe& p) {
+        return std::min(static_cast<int>((p.v - lowV) / cell), rows - 1);
+    };
+    auto at = [&](int cu, int cv) -> float& {
+        return cells[static_cast<std::size_t>(cv) * static_cast<std::size_t>(columns) +
+                     static_cast<std::size_t>(cu)];
+    };
+    // A piece covers the cells whose centres lie well inside its outline, seen from the light.
+    for (const CasterProbe& p : probes) {
+        const float top = p.depth - 0.5f * p.diameter, inside = kCoverFraction * p.cover;
+        const int cu = column(p), cv = row(p), span = static_cast<int>(inside / cell) + 1;
+        for (int v = std::max(cv - span, 0); v <= std::min(cv + span, rows - 1); ++v)
+            for (int u = std::max(cu - span, 0); u <= std::min(cu + span, columns - 1); ++u) {
+                const float du = lowU + (static_cast<float>(u) + 0.5f) * cell - p.u;
+                const float dv = lowV + (static_cast<float>(v) + 0.5f) * cell - p.v;
+                if (du * du + dv * dv <= inside * inside) at(u, v) = std::min(at(u, v), top);
+            }
+    }
+    for (std::size_t i = 0; i < probes.size(); ++i) {
+        const CasterProbe& p = probes[i];
+        const float reach = p.depth - 0.5f * p.diameter - kCasterBandDiameters * p.diameter;
+        const int cu = column(p), cv = row(p);
+        bool shows = false;
+        for (int v = cv - 1; v <= cv + 1 && !shows; ++v)
+            for (int u = cu - 1; u <= cu + 1 && !shows; ++u)
+                shows = u < 0 || v < 0 || u >= columns || v >= rows || at(u, v) >= reach;
+        keep[i] = shows;
+    }
+}
+
+namespace {
+
 float* appendInstance(std::vector<float>& out) {
     const std::size_t base = out.size();
     out.resize(base + kInstanceFloats);
@@ -322,6 +387,21 @@ namespace {
 bool plainKind(MeshKind kind) {
     return kind == MeshKind::Box || kind == MeshKind::Cylinder;
 }
+
+/// The width of the disk a piece surely covers, seen along `direction`: a coin's outline narrows
+/// to its rim as it turns edge on; other pieces are counted by their thinnest side.
+float coverAcross(MeshKind kind, Quat rotation, Vec3 scale, Vec3 direction) {
+    if (kind == MeshKind::Coin)
+        return std::max(std::fabs(scale.x), std::fabs(scale.z)) *
+               std::fabs(dot(rotation * Vec3{0, 1, 0}, direction));
+    return std::min({std::fabs(scale.x), std::fabs(scale.y), std::fabs(scale.z)});
+}
+
+/// Kinds that lie in the pile (pieces), whose casting a deeper layer can skip.
+bool castsFromPile(MeshKind kind) {
+    return kind == MeshKind::Coin || kind == MeshKind::Gem || kind == MeshKind::Part ||
+           kind == MeshKind::TypeA || kind == MeshKind::Bomb || kind == MeshKind::Sphere;
+}
 }  // namespace
 
 void Renderer::gather(Scene& scene, Vec3 eye, Vec3 forward, float pixelScale) {
@@ -331,6 +411,16 @@ void Renderer::gather(Scene& scene, Vec3 eye, Vec3 forward, float pixelScale) {
             depthKeys_[g][k].clear();
         }
     haveBounds_ = false;
+    casterProbes_.clear();
+    casterSources_.clear();
+    viewProbes_.clear();
+    viewSources_.clear();
+    hiddenCount_.fill(0);
+    const Vec3 viewRight = cross(Vec3{0, 1, 0}, forward).normalized();
+    const Vec3 viewUp = cross(forward, viewRight);
+    const Vec3 lightAcross =
+        cross(std::fabs(lightDir_.y) > 0.99f ? Vec3{0, 0, 1} : Vec3{0, 1, 0}, lightDir_).normalized();
+    const Vec3 lightUp = cross(lightDir_, lightAcross);
     const double now = scene.time().time;
     for (MeshRenderer* r : scene.each<MeshRenderer>()) {
         const GameObject& o = r->gameObject();
@@ -358,6 +448,14 @@ void Renderer::gather(Scene& scene, Vec3 eye, Vec3 forward, float pixelScale) {
             r->lifetime > 0 ? std::clamp(static_cast<float>((now - r->bornAt) / r->lifetime), 0.0f, 1.0f)
                             : 1.0f;
         std::vector<float>& out = instanceData_[group][slot];
+        if (group == kOpaque && castsFromPile(r->mesh) && depth > 1e-3f) {
+            // Seen from the eye: a piece under the pile's top is hidden; across in view angle.
+            const Vec3 fromEye = center - eye;
+            viewProbes_.push_back(
+                {dot(fromEye, viewRight) / depth, dot(fromEye, viewUp) / depth, depth, diameter / depth,
+                 coverAcross(r->mesh, rotation, scale, fromEye.normalized()) / depth, diameter});
+            viewSources_.push_back({slot, static_cast<std::uint32_t>(depthKeys_[group][slot].size())});
+        }
         depthKeys_[group][slot].push_back({depth, static_cast<std::uint32_t>(out.size())});
         writeInstance(appendInstance(out), model, rotation, scale, r->color, r->detail,
                       static_cast<float>(r->mark), progress, r->metallic, r->emissive, r->receivesShadow);
@@ -369,9 +467,17 @@ void Renderer::gather(Scene& scene, Vec3 eye, Vec3 forward, float pixelScale) {
                                    ? kind + static_cast<int>(MeshLod::Cheap) * kMeshKindCount
                                : r->mesh == MeshKind::Part ? slot
                                                            : kind;
-        std::vector<float>& casters = instanceData_[kCasters][casterSlot];
-        float* f = appendInstance(casters);
-        std::copy(out.end() - kInstanceFloats, out.end(), f);
+        const std::uint32_t at = static_cast<std::uint32_t>(out.size() - kInstanceFloats);
+        if (castsFromPile(r->mesh)) {
+            // Pieces cast only if the pile above them leaves their shadow somewhere to show.
+            casterProbes_.push_back({dot(center, lightAcross), dot(center, lightUp), dot(center, lightDir_),
+                                     diameter, coverAcross(r->mesh, rotation, scale, lightDir_), diameter});
+            casterSources_.push_back({slot, casterSlot, at});
+        } else {
+            std::vector<float>& casters = instanceData_[kCasters][casterSlot];
+            const float* from = out.data() + at;
+            std::copy(from, from + kInstanceFloats, appendInstance(casters));
+        }
         const float radius = 0.5f * diameter * 1.75f;
         const Vec3 lo = center - Vec3{radius, radius, radius}, hi = center + Vec3{radius, radius, radius};
         if (!haveBounds_) {
@@ -384,12 +490,35 @@ void Renderer::gather(Scene& scene, Vec3 eye, Vec3 forward, float pixelScale) {
                                 std::max(sceneBounds_.max.z, hi.z)};
         }
     }
+    addPieceCasters();
+    // Pieces buried under the pile, seen from the eye, sort to the end of their bucket and go.
+    markShowingCasters(viewProbes_, viewKeep_, casterCells_);
+    for (std::size_t i = 0; i < viewSources_.size(); ++i) {
+        if (viewKeep_[i]) continue;
+        depthKeys_[kOpaque][viewSources_[i].slot][viewSources_[i].key].depth = kHiddenDepth;
+        ++hiddenCount_[static_cast<std::size_t>(viewSources_[i].slot)];
+        ++stats_.buried;
+    }
     for (int k = 0; k < kSlots; ++k) {
         // Opaque near to far, so hidden pixels fail the depth test before they are shaded; see-through
         // and additive far to near, so blending comes out right.
         sortBucket(kOpaque, k, true);
+        if (hiddenCount_[static_cast<std::size_t>(k)] > 0) {
+            std::vector<float>& data = instanceData_[kOpaque][k];
+            data.resize(data.size() - hiddenCount_[static_cast<std::size_t>(k)] * kInstanceFloats);
+        }
         sortBucket(kSeeThrough, k, false);
         sortBucket(kAdditive, k, false);
+    }
+}
+
+void Renderer::addPieceCasters() {
+    markShowingCasters(casterProbes_, casterKeep_, casterCells_);
+    for (std::size_t i = 0; i < casterSources_.size(); ++i) {
+        if (!casterKeep_[i]) continue;
+        const CasterSource& source = casterSources_[i];
+        const float* from = instanceData_[kOpaque][source.slot].data() + source.at;
+        std::copy(from, from + kInstanceFloats, appendInstance(instanceData_[kCasters][source.casterSlot]));
     }
 }
 
@@ -529,6 +658,10 @@ void Renderer::draw(Scene& scene, int width, int height, double realTime) {
     }
     // Pixels across per unit of size at unit depth: what the level of detail is chosen by.
     const float pixelScale = onScreenPixels(1.0f, 1.0f, camera->fieldOfView, height);
+    // The light comes over the viewer's left shoulder, so shadows fall away from the camera.
+    Vec3 flatForward{forward.x, 0, forward.z};
+    if (flatForward.length() < 1e-4f) flatForward = up;
+    lightDir_ = (Vec3{0, -1, 0} + flatForward.normalized() * 0.55f + right * 0.3f).normalized();
     gather(scene, cameraPos_, forward, pixelScale);
     for (int g = 0; g < kGroups; ++g)
         for (int k = 0; k < kSlots; ++k) {
@@ -540,11 +673,6 @@ void Renderer::draw(Scene& scene, int width, int height, double realTime) {
     float aspect = static_cast<float>(width) / static_cast<float>(height);
     viewProjection_ = Mat4::perspective(camera->fieldOfView, aspect, camera->nearClip, camera->farClip) *
                       Mat4::view(cameraPos_, camRotation);
-
-    // The light comes over the viewer's left shoulder, so shadows fall away from the camera.
-    Vec3 flatForward{forward.x, 0, forward.z};
-    if (flatForward.length() < 1e-4f) flatForward = up;
-    lightDir_ = (Vec3{0, -1, 0} + flatForward.normalized() * 0.55f + right * 0.3f).normalized();
 
     const bool useShadows = shadows_ && haveBounds_;
     if (useShadows) {

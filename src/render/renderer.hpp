@@ -24,8 +24,9 @@ enum class GlApi { Desktop, Es };
 struct RenderStats {
     /// Draw calls of the 3D view in the last frame (shadow and colour passes).
     int drawCalls = 0;
-    /// Renderers drawn in the last frame.
+    /// Renderers drawn in the last frame, and the pieces left out as buried under the pile.
     int instances = 0;
+    int buried = 0;
     /// Triangles drawn in the last frame, both passes.
     long long triangles = 0;
 };
@@ -46,6 +47,25 @@ inline constexpr float kMediumLodPixels = 240.0f;
 float onScreenPixels(float diameter, float depth, float fieldOfView, int viewportHeight);
 /// The level of detail for a mesh kind drawn `pixels` across.
 MeshLod lodFor(MeshKind kind, float pixels);
+
+/// A piece in the pile seen from the light (or the eye): its centre across the view (u, v) and along
+/// it (depth, larger further away); its width across the view and the width of the disk it surely
+/// covers there (in u, v units); its size along the view (in depth units).
+struct CasterProbe {
+    float u = 0, v = 0, depth = 0, across = 0, cover = 0, diameter = 0;
+};
+
+/// How deep under the local top of the pile, seen from the light, a piece still casts: in piece
+/// diameters. Deeper pieces are covered by the ones above them, so their shadow cannot be seen
+/// (a 1,000-piece pile: 39 % fewer shadow and 24 % fewer colour triangles, the same picture).
+inline constexpr float kCasterBandDiameters = 0.3f;
+
+/// Sets keep[i] for the probes whose shadow can show: those with a cell around them, in a grid
+/// across the light a third of a piece wide, that no piece covers or whose cover lies within
+/// kCasterBandDiameters of them. A small pile keeps every piece. `cells` is scratch space kept by
+/// the caller so a warm frame allocates nothing.
+void markShowingCasters(const std::vector<CasterProbe>& probes, std::vector<std::uint8_t>& keep,
+                        std::vector<float>& cells);
 
 /// What a mesh icon shows (a piece's look), for Renderer::drawIcon.
 struct IconLook {
@@ -111,6 +131,7 @@ class Renderer {
     };
 
     void gather(Scene& scene, Vec3 eye, Vec3 forward, float pixelScale);
+    void addPieceCasters();
     void sortBucket(int group, int slot, bool nearFirst);
     void uploadInstances(int group, int slot);
     /// The program a bucket is drawn with: each has only the paths its kinds need, since a software
@@ -128,6 +149,24 @@ class Renderer {
     std::array<std::array<std::vector<float>, kSlots>, kGroups> instanceData_;
     std::array<std::array<std::vector<DepthKey>, kSlots>, kGroups> depthKeys_;
     std::vector<float> sortScratch_;
+    // Piece casters of the frame, seen from the light, and where their instance floats are.
+    struct CasterSource {
+        int slot, casterSlot;
+        std::uint32_t at;
+    };
+    std::vector<CasterProbe> casterProbes_;
+    std::vector<CasterSource> casterSources_;
+    std::vector<std::uint8_t> casterKeep_;
+    std::vector<float> casterCells_;
+    // Opaque pieces of the frame seen from the eye, and which depth key each has.
+    struct ViewSource {
+        int slot;
+        std::uint32_t key;
+    };
+    std::vector<CasterProbe> viewProbes_;
+    std::vector<ViewSource> viewSources_;
+    std::vector<std::uint8_t> viewKeep_;
+    std::array<std::size_t, kSlots> hiddenCount_{};
     Program lit_, coin_, burst_, plain_, depth_;
     unsigned iconBuffer_ = 0;
     unsigned shadowFbo_ = 0, shadowTexture_ = 0, markTexture_ = 0;

@@ -409,10 +409,11 @@ void GameWindow::draw(float dt) {
         }
         if (!gpuQueryPending_[query]) glBeginQuery(GL_TIME_ELAPSED, gpuQueries_[query]);
     }
-    int pieces = 0;
+    int pieces = 0, buried = 0;
     if (Scene* scene = engine_.scene()) {
         renderer_->draw(*scene, drawableWidth_, drawableHeight_, realTime_);
-        pieces = renderer_->stats().instances;
+        buried = renderer_->stats().buried;
+        pieces = renderer_->stats().instances + buried;
     } else {
         glViewport(0, 0, drawableWidth_, drawableHeight_);
         glClearColor(0, 0, 0, 1);
@@ -432,6 +433,7 @@ void GameWindow::draw(float dt) {
     lastFrame_.guiDrawCalls = gui_->drawCalls();
     lastFrame_.drawCalls = lastFrame_.sceneDrawCalls + lastFrame_.guiDrawCalls;
     lastFrame_.pieces = pieces;
+    lastFrame_.buriedPieces = buried;
 }
 
 GameWindow::Picture GameWindow::capture() {
@@ -523,11 +525,12 @@ int GameWindow::run() {
                     std::snprintf(gpu, sizeof gpu, "%.2f ms", 1000.0 * lastFrame_.gpuSeconds);
                 std::printf(
                     "frame making %.2f ms (engine %.2f, drawing %.2f; GPU %s), events and present %.2f ms, "
-                    "period %.2f ms; %d draw calls (3D %d, GUI %d), %d pieces, %lld triangles\n",
+                    "period %.2f ms; %d draw calls (3D %d, GUI %d), %d pieces (%d buried, not drawn), %lld "
+                    "triangles\n",
                     1000.0 * (statsEngine + statsDraw) / n, 1000.0 * statsEngine / n, 1000.0 * statsDraw / n,
                     gpu, 1000.0 * statsSwap / n, 1000.0 * statsFrameTime / n, lastFrame_.drawCalls,
                     lastFrame_.sceneDrawCalls, lastFrame_.guiDrawCalls, lastFrame_.pieces,
-                    lastFrame_.triangles);
+                    lastFrame_.buriedPieces, lastFrame_.triangles);
                 std::fflush(stdout);
                 statsStart = start;
                 statsFrames = 0;

@@ -74,8 +74,10 @@ struct FrameStats {
     int drawCalls = 0;
     int sceneDrawCalls = 0;
     int guiDrawCalls = 0;
-    /// Objects with a drawn MeshRenderer.
+    /// Objects with a visible MeshRenderer in the view, and how many of them lay buried under the
+    /// pile where the eye cannot see them, so they were not drawn.
     int pieces = 0;
+    int buriedPieces = 0;
 };
 
 /// Lives inside the engine's lifetime. Open the first scene after open(), so creation hooks that

@@ -111,6 +111,61 @@ TEST(LevelOfDetail, ASmallCoinOnScreenGetsTheCheapMeshAndACloseOneTheFullMesh) {
     EXPECT_EQ(lodFor(MeshKind::Box, 1.0f), MeshLod::Full);
 }
 
+// Layers of unit pieces half a diameter apart, seen from the light: layer 0 nearest to it.
+std::vector<CasterProbe> pile(int layers, int side, float layerStep) {
+    std::vector<CasterProbe> probes;
+    for (int layer = 0; layer < layers; ++layer)
+        for (int i = 0; i < side; ++i)
+            for (int j = 0; j < side; ++j)
+                probes.push_back({0.5f * static_cast<float>(i), 0.5f * static_cast<float>(j),
+                                  layerStep * static_cast<float>(layer), 1.0f, 1.0f, 1.0f});
+    return probes;
+}
+
+TEST(ShadowCasters, PiecesBuriedUnderThePileCastNothing) {
+    const int side = 12;
+    std::vector<std::uint8_t> keep;
+    std::vector<float> cells;
+    auto kept = [&](int layer, int i, int j) {
+        return keep[static_cast<std::size_t>((layer * side + i) * side + j)] != 0;
+    };
+
+    // Three layers a piece apart: the top casts, the middle of the ones under it does not, their
+    // rims (open to the light at the side) do.
+    std::vector<CasterProbe> probes = pile(3, side, 1.0f);
+    markShowingCasters(probes, keep, cells);
+    ASSERT_EQ(keep.size(), probes.size());
+    for (int i = 0; i < side; ++i)
+        for (int j = 0; j < side; ++j) EXPECT_TRUE(kept(0, i, j)) << i << "," << j;
+    EXPECT_FALSE(kept(1, 6, 6));
+    EXPECT_FALSE(kept(2, 5, 7));
+    EXPECT_TRUE(kept(1, 0, 6));
+    EXPECT_TRUE(kept(2, side - 1, side - 1));
+
+    // A hole in the top layer: the piece seen through it casts.
+    std::vector<CasterProbe> holed;
+    for (std::size_t n = 0; n < probes.size(); ++n) {
+        const bool inHole = n < static_cast<std::size_t>(side * side) && probes[n].u >= 2.5f &&
+                            probes[n].u <= 3.5f && probes[n].v >= 2.5f && probes[n].v <= 3.5f;
+        if (!inHole) holed.push_back(probes[n]);
+    }
+    markShowingCasters(holed, keep, cells);
+    for (std::size_t n = 0; n < holed.size(); ++n)
+        if (holed[n].depth == 1.0f && holed[n].u == 3.0f && holed[n].v == 3.0f) {
+            EXPECT_TRUE(keep[n]);
+        }
+
+    // Pieces lying just below the top (within the band) still cast: their shadow may show.
+    probes = pile(2, side, 0.2f);
+    markShowingCasters(probes, keep, cells);
+    EXPECT_TRUE(kept(1, 6, 6));
+
+    // A handful of pieces all cast, whatever lies over them.
+    probes = pile(2, 4, 1.0f);
+    markShowingCasters(probes, keep, cells);
+    EXPECT_EQ(std::count(keep.begin(), keep.end(), 1), static_cast<long>(probes.size()));
+}
+
 TEST(Meshes, EachKindFillsItsUnitBoxWithValidTriangles) {
     for (int k = 0; k < 2 * kMeshKindCount; ++k) {
         SCOPED_TRACE("mesh kind " + std::to_string(k % kMeshKindCount) +
