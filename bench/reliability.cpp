@@ -38,6 +38,7 @@
 #include "app/runtime.hpp"
 #include "app/state_hash.hpp"
 #include "core/game_manager.hpp"
+#include "core/scene_contract.hpp"
 #include "inventory/inventory.hpp"
 #include "persistence/game_data.hpp"
 #include "persistence/save_manager.hpp"
@@ -197,7 +198,7 @@ struct BoardState {
 };
 
 BoardState stateOf(Scene& scene) {
-    GameObject* controller = scene.findWithTag("GameController");
+    GameObject* controller = contract::hubObject(scene);
     auto* hub = controller->getComponent<GameManagerScript>();
     auto* inv = controller->getComponent<Inventory>();
     BoardState s;
@@ -251,7 +252,7 @@ int soak(int argc, char** argv) {
         runtime->pumpClients(kFrame);
         engine.frame(kFrame);
         Scene& scene = *engine.scene();
-        GameObject* controller = scene.findWithTag("GameController");
+        GameObject* controller = contract::hubObject(scene);
         if (!controller) continue;
         auto* hub = controller->getComponent<GameManagerScript>();
         auto* inv = controller->getComponent<Inventory>();

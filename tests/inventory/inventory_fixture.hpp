@@ -1,5 +1,5 @@
 #pragma once
-// A board without board: the "GameController" object with the hub, the inventory and their
+// A board without board: the hub's object, the inventory and their
 // companions, the inventory screens, a speaker with a Volume, and services that outlive a launch so
 // that a test can save, launch again and load.
 //

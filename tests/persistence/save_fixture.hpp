@@ -1,5 +1,5 @@
 #pragma once
-// A small board for the save, load and regeneration tests: the "GameController" object with the hub
+// A small board for the save, load and regeneration tests: the hub's object
 // and its companions, a coin, a big coin and a prize template, and services that outlive a launch
 // so that a test can save, "quit" and launch again.
 

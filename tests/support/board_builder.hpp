@@ -1,5 +1,5 @@
 #pragma once
-// The one place tests build a board's "GameController" object: the hub and the companions a test
+// The one place tests build a board's hub object: the hub and the companions a test
 // asks for, with the labels the hub writes to. Fixtures add their own machinery around it.
 
 #include <string>

@@ -1,6 +1,6 @@
 #pragma once
 // A small board built in the test, for the hub, the board machinery and the pieces: the
-// "GameController" object with the hub and its companions, a ground box, a pusher with its
+// hub's object with the hub and its companions, a ground box, a pusher with its
 // "PusherMaxDist" marker, walls, a tap zone under a camera, a collector, two side pits, the effect and
 // shower zones, an "AudioManager" holder with clips of known length, the first-play panel and a few
 // labels. Pieces come from small templates; tests place them, step frames and read state.
