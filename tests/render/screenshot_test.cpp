@@ -45,7 +45,9 @@ TEST(Screenshot, WritesAWholePngOrFailsClearlyLeavingNothing) {
         const Status written = writePng(c.path, c.width, c.height, rgba);
         ASSERT_FALSE(written);
         EXPECT_NE(written.message().find(c.message), std::string::npos) << written.message();
-        if (c.path != dir.path) EXPECT_FALSE(fs::exists(c.path));
+        if (c.path != dir.path) {
+            EXPECT_FALSE(fs::exists(c.path));
+        }
     }
     // Only the good file is left.
     int files = 0;
