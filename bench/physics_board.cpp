@@ -8,7 +8,8 @@
 //
 // BM_BoardSettle runs the same board untimed: the pusher strokes for the given seconds, stops, and
 // eight seconds later the pile is read: mean coin speed, mean tilt of the coins at rest, and the
-// coins lost at any moment of the run.
+// coins lost at any moment of the run. BM_BoardSettleNudged stops it a step or a few later: more
+// samples of the same chaotic pile.
 
 #include <benchmark/benchmark.h>
 
@@ -171,9 +172,7 @@ BENCHMARK(BM_Board)->ArgsProduct({{667}, {6, 20}})->Iterations(250)->Unit(benchm
 // A coin slower than this counts as resting for the tilt.
 constexpr float kRestingSpeed = 0.05f;
 
-void BM_BoardSettle(benchmark::State& state) {
-    int coinCount = static_cast<int>(state.range(0));
-    int pushSteps = static_cast<int>(std::lround(static_cast<double>(state.range(1)) / kStep));
+void settle(benchmark::State& state, int coinCount, int pushSteps) {
     int settleSteps = static_cast<int>(std::lround(8.0 / kStep));
     for (auto _ : state) {
         Board board(coinCount, PhysicsSettings{});
@@ -212,11 +211,29 @@ void BM_BoardSettle(benchmark::State& state) {
     }
 }
 
+void BM_BoardSettle(benchmark::State& state) {
+    settle(state, static_cast<int>(state.range(0)),
+           static_cast<int>(std::lround(static_cast<double>(state.range(1)) / kStep)));
+}
+
+// The pile is chaotic: one run is one sample. These stop the pusher a few steps later than the
+// 5 s case, so that a change is judged over several piles.
+void BM_BoardSettleNudged(benchmark::State& state) {
+    settle(state, static_cast<int>(state.range(0)),
+           static_cast<int>(std::lround(5.0 / kStep)) + static_cast<int>(state.range(1)));
+}
+
 // Arguments: coins, seconds of pusher strokes before it stops. The 52 s case makes a simulated
 // minute with the eight seconds of settling.
 BENCHMARK(BM_BoardSettle)
     ->ArgsProduct({{100, 300, 667, 1000}, {5}})
     ->Args({1000, 52})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// Arguments: coins, steps of pusher strokes after the 5 s.
+BENCHMARK(BM_BoardSettleNudged)
+    ->ArgsProduct({{667, 1000}, {1, 2, 3, 4, 5}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

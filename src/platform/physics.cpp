@@ -538,6 +538,14 @@ struct PhysicsWorld::Impl {
     void applySettings() {
         auto& info = world.getSolverInfo();
         info.m_numIterations = std::max(1, settings.solverIterations);
+        solver.restingDepth = std::max(0.0f, settings.contactSlop);
+        info.m_erp2 = std::clamp(settings.contactRecovery, 0.0f, 1.0f);
+        constexpr int kFixedFriction =
+            SOLVER_USE_2_FRICTION_DIRECTIONS | SOLVER_DISABLE_VELOCITY_DEPENDENT_FRICTION_DIRECTION;
+        if (settings.twoFrictionDirections)
+            info.m_solverMode |= kFixedFriction;
+        else
+            info.m_solverMode &= ~kFixedFriction;
         gDeactivationTime = settings.sleepTime;
         gRollingFriction = std::max(0.0f, settings.rollingFriction);
         world.maxContactSpeed = std::max(0.0f, settings.maxContactSpeed);

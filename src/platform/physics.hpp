@@ -170,6 +170,16 @@ struct PhysicsSettings {
     /// Resistance to rolling and spinning on every contact, in board units: it stops coins that
     /// would otherwise wobble on their rim for a long time.
     float rollingFriction = 0.005f;
+    /// Depth a contact may keep without the solver pushing it out; it is still held there. The
+    /// push-out is speed that outlasts the step: pushing out the last millimetres of every contact
+    /// in a deep pile keeps it trembling.
+    float contactSlop = 0.003f;
+    /// The share of a contact's depth (beyond the slop) the solver pushes out in one step.
+    float contactRecovery = 0.15f;
+    /// Friction along two directions of the contact plane, fixed by its normal, instead of
+    /// Bullet's one along the sliding: flatter piles of a few hundred coins, but a deep pile
+    /// trembles more, and every point has one more row to solve.
+    bool twoFrictionDirections = false;
     /// The contact solver may slow a body but never speed it up beyond this (m/s; 0: no limit). A
     /// coin squeezed between the pusher and the board would otherwise shoot off the board.
     float maxContactSpeed = 4.0f;

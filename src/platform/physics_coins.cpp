@@ -125,31 +125,51 @@ void CoinShape::getAabb(const btTransform& t, btVector3& lo, btVector3& hi) cons
 
 namespace {
 
-// Below this sine of the angle between two faces they are parallel: no rim point is the deepest.
-constexpr float kParallelSine = 0.02f;
+// Below this sine of the angle between two faces they count as flat on each other: the points
+// are taken along directions fixed in the first body's frame, so that a coin trembling about flat
+// gives the same points step after step and the manifold keeps their impulses. Above it the rim's
+// lowest point leads, and the tilt's direction is steady enough to follow.
+constexpr float kFlatSine = 0.1f;
 // Above this cosine of the angle between a coin's axis and a face's normal the coin lies on it.
 constexpr float kLyingCosine = 0.98f;
+
+// Two rim directions in the plane of normal n from a body's x axis (its z axis if x is along n).
+void frameIn(const btMatrix3x3& basis, const btVector3& n, btVector3& e0, btVector3& e1) {
+    btVector3 x = basis.getColumn(0);
+    x -= n * n.dot(x);
+    if (x.length2() < 1e-4f) {
+        x = basis.getColumn(2);
+        x -= n * n.dot(x);
+    }
+    e0 = x.normalized();
+    e1 = n.cross(e0);
+}
 
 // The rim of the incident coin's facing side against a flat face of outward normal n through
 // `plane`; `inside` says whether a point on the face's plane is on its flat part. Returns false
 // when the lowest point of a tilted rim is beyond the flat: it meets a rounded edge.
 template <typename Inside>
-bool rimOnFace(const RoundCylinder& inc, const btTransform& incPose, const btVector3& n,
-               const btVector3& plane, Inside inside, float reach, btVector3& faceCentre, btVector3& f,
+bool rimOnFace(const RoundCylinder& inc, const btMatrix3x3& frame, const btVector3& n, const btVector3& plane,
+               Inside inside, float reach, btVector3& faceCentre, btVector3& f,
                const std::function<void(const btVector3&, const btVector3&, float)>& emit) {
     f = inc.axis.dot(n) > 0 ? -inc.axis : inc.axis;
     faceCentre = inc.centre + f * inc.h;
     btVector3 slope = n - f * f.dot(n);
-    bool parallel = slope.length() < kParallelSine;
-    btVector3 e0 = parallel ? incPose.getBasis().getColumn(0) : -slope.normalized();
-    btVector3 e1 = f.cross(e0);
+    bool flat = slope.length() < kFlatSine;
+    btVector3 e0, e1;
+    if (flat) {
+        frameIn(frame, f, e0, e1);
+    } else {
+        e0 = -slope.normalized();
+        e1 = f.cross(e0);
+    }
     const btVector3 rim[4] = {e0, e1, -e0, -e1};
     for (int i = 0; i < 4; ++i) {
         btVector3 p = faceCentre + rim[i] * inc.r - n * inc.margin;
         float depth = (p - plane).dot(n);
         btVector3 onFace = p - n * depth;
         if (!inside(onFace)) {
-            if (i == 0 && !parallel) return false;
+            if (i == 0 && !flat) return false;
             continue;
         }
         if (depth <= reach) emit(p, onFace, depth);
@@ -157,29 +177,84 @@ bool rimOnFace(const RoundCylinder& inc, const btTransform& incPose, const btVec
     return true;
 }
 
+// The point of the overlap of two discs in one plane (centres c1, c2, radii r1, r2) furthest
+// along d; false when they do not overlap.
+bool lensSupport(const btVector3& n, const btVector3& c1, float r1, const btVector3& c2, float r2,
+                 const btVector3& d, btVector3& out) {
+    btVector3 o = c2 - c1;
+    float dist = o.length();
+    if (dist >= r1 + r2) return false;
+    bool firstLower = c1.dot(d) + r1 <= c2.dot(d) + r2;
+    btVector3 p = firstLower ? c1 + d * r1 : c2 + d * r2;
+    const btVector3& other = firstLower ? c2 : c1;
+    float otherR = firstLower ? r2 : r1;
+    if ((p - other).length2() <= otherR * otherR * 1.0001f || dist < std::fabs(r1 - r2) + 1e-6f) {
+        out = p;
+        return true;
+    }
+    // Beyond the other disc: the extreme is a corner where the circles cross.
+    float along = (r1 * r1 - r2 * r2 + dist * dist) / (2 * dist);
+    float across = std::sqrt(std::max(0.0f, r1 * r1 - along * along));
+    btVector3 e = o / dist;
+    btVector3 side = n.cross(e);
+    btVector3 k1 = c1 + e * along + side * across, k2 = c1 + e * along - side * across;
+    out = k1.dot(d) >= k2.dot(d) ? k1 : k2;
+    return true;
+}
+
 // The contact of the incident coin's facing side with the reference coin's flat face, whose
-// outward normal n points to the incident coin.
+// outward normal n points to the incident coin. `frame` is the first body's.
 int faceOn(const RoundCylinder& ref, const RoundCylinder& inc, const btVector3& n, bool refIsA, float reach,
-           const btTransform& incPose, const btTransform& refPose, CoinPoint* out) {
+           const btMatrix3x3& frame, CoinPoint* out) {
     int count = 0;
     auto emit = [&](const btVector3& onInc, const btVector3& onRef, float depth) {
         // Bullet's point is on the second shape, its normal pointing to the first.
         out[count++] = refIsA ? CoinPoint{-n, onInc, depth} : CoinPoint{n, onRef, depth};
     };
     btVector3 plane = ref.centre + n * (ref.h + ref.margin);
+    btVector3 f = inc.axis.dot(n) > 0 ? -inc.axis : inc.axis;
+    btVector3 faceCentre = inc.centre + f * inc.h;
+    btVector3 incFace = faceCentre + f * inc.margin;
+    // The incident face's plane above a point q of the reference face, along n.
+    auto under = [&](const btVector3& q, float& t) {
+        t = (incFace - q).dot(f) / n.dot(f);
+        return q + n * t;
+    };
+    if ((n - f * f.dot(n)).length() < kFlatSine) {
+        // Flat on each other: the extremes of the overlap of the two discs, seen along n, in four
+        // directions of the first body's frame.
+        btVector3 e0, e1;
+        frameIn(frame, n, e0, e1);
+        btVector3 incOnPlane = faceCentre - n * (faceCentre - plane).dot(n);
+        const btVector3 dirs[4] = {e0, e1, -e0, -e1};
+        for (const btVector3& d : dirs) {
+            btVector3 q;
+            if (!lensSupport(n, plane, ref.r, incOnPlane, inc.r, d, q)) return -1;
+            bool seen = false;
+            for (int k = 0; k < count; ++k) {
+                const btVector3& prev = out[k].pointOnB;
+                btVector3 prevOnRef = refIsA ? prev - n * out[k].depth : prev;
+                seen = seen || (prevOnRef - q).length2() < 1e-6f;
+            }
+            if (seen) continue;
+            float t;
+            btVector3 p = under(q, t);
+            if (t <= reach) emit(p, q, t);
+        }
+        return count;
+    }
     auto onDisc = [&](const btVector3& p) { return (p - plane).length2() <= ref.r * ref.r; };
-    btVector3 faceCentre, f;
-    if (!rimOnFace(inc, incPose, n, plane, onDisc, reach, faceCentre, f, emit)) return -1;
+    btVector3 rimFace, rimF;
+    if (!rimOnFace(inc, frame, n, plane, onDisc, reach, rimFace, rimF, emit)) return -1;
     if (f.dot(n) < -kLyingCosine) {
         // Faces nearly parallel: the reference's rim under the incident face holds it too.
-        btVector3 g0 = refPose.getBasis().getColumn(0);
-        btVector3 g1 = n.cross(g0);
+        btVector3 g0, g1;
+        frameIn(frame, n, g0, g1);
         const btVector3 refRim[4] = {g0, g1, -g0, -g1};
-        btVector3 incFace = faceCentre + f * inc.margin;
         for (const btVector3& g : refRim) {
-            btVector3 q = ref.centre + n * (ref.h + ref.margin) + g * ref.r;
-            float t = (incFace - q).dot(f) / n.dot(f);
-            btVector3 p = q + n * t;
+            btVector3 q = plane + g * ref.r;
+            float t;
+            btVector3 p = under(q, t);
             btVector3 lateral = p - incFace;
             lateral -= f * lateral.dot(f);
             if (lateral.length2() > inc.r * inc.r || t > reach) continue;
@@ -211,7 +286,7 @@ int coinFaceContact(const btCylinderShape& sa, const btTransform& ta, const btCy
         const RoundCylinder& inc = refIsA ? b : a;
         // Deeper than half a coin: EPA's way out is the safer one.
         if (s < best - kTolerance || s < -(inc.h + inc.margin)) continue;
-        int n = faceOn(ref, inc, refIsA ? nA : nB, refIsA, reach, refIsA ? tb : ta, refIsA ? ta : tb, out);
+        int n = faceOn(ref, inc, refIsA ? nA : nB, refIsA, reach, ta.getBasis(), out);
         if (n >= 0) return n;
     }
     return -1;
@@ -288,7 +363,7 @@ int coinBoxFaceContact(const btCylinderShape& coinShape, const btTransform& tc, 
         out[count++] = coinIsA ? CoinPoint{n, onBox, depth} : CoinPoint{-n, onCoin, depth};
     };
     btVector3 faceCentre, f;
-    if (!rimOnFace(coin, tc, n, plane, onFace, reach, faceCentre, f, emit)) return -1;
+    if (!rimOnFace(coin, tc.getBasis(), n, plane, onFace, reach, faceCentre, f, emit)) return -1;
     // Near enough to touch, yet no rim point on the flat: off a face's edge.
     if (count == 0 && s <= reach) return -1;
     return count;

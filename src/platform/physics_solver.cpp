@@ -272,6 +272,18 @@ btScalar ContactSolver::solveGroupCacheFriendlySetup(btCollisionObject** bodies,
         bodies, numBodies, manifolds, numManifolds, constraints, numConstraints, info, debugDrawer);
     // Bullet picks its own rows again whenever the solver mode changes.
     installRows();
+    if (restingDepth > 0 && info.m_timeStep > 0) {
+        for (int i = 0, n = m_tmpSolverContactConstraintPool.size(); i < n; ++i) {
+            btSolverConstraint& c = m_tmpSolverContactConstraintPool[i];
+            const auto* point = static_cast<const btManifoldPoint*>(c.m_originalContactPoint);
+            // Apart, or deep enough for the split-impulse pass to push out without speed.
+            if (!point || c.m_rhsPenetration != 0) continue;
+            btScalar depth = -(point->getDistance() + info.m_linearSlop);
+            if (depth <= 0) continue;
+            c.m_rhs -=
+                std::min(depth, btScalar(restingDepth)) * info.m_erp2 / info.m_timeStep * c.m_jacDiagABInv;
+        }
+    }
     penetrating_.resize(0);
     for (int i = 0, n = m_tmpSolverContactConstraintPool.size(); i < n; ++i)
         if (m_tmpSolverContactConstraintPool[i].m_rhsPenetration != 0) penetrating_.push_back(i);

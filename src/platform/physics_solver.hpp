@@ -5,8 +5,8 @@
 // the rows run in SSE (scalar where the build has none), inlined into one loop over the contact,
 // friction and rolling-friction rows, and the penetration pass visits only the rows that penetrate.
 // The rows are solved in Bullet's order with Bullet's arithmetic, so the result is Bullet's to the
-// bit; joints, a shuffled order and interleaved rows go through Bullet's loop, with the same rows
-// installed as its row solvers.
+// bit unless a resting depth is set; joints, a shuffled order and interleaved rows go through Bullet's loop,
+// with the same rows installed as its row solvers.
 //
 // Only platform sources include this (it includes Bullet).
 
@@ -32,6 +32,12 @@ bool solverRowsUseSimd();
 class ContactSolver : public btSequentialImpulseConstraintSolver {
   public:
     ContactSolver();
+
+    /// Depth a contact may keep without being pushed out (0: Bullet's push-out of every bit of
+    /// depth). The push-out is speed that outlasts the step: in a deep pile, pushing out the last
+    /// millimetres makes every coin tremble. Unlike Bullet's slop, a contact within this depth is
+    /// still held where it is, so nothing sinks into it.
+    float restingDepth = 0;
 
   protected:
     btScalar solveGroupCacheFriendlySetup(btCollisionObject** bodies, int numBodies,

@@ -1,11 +1,13 @@
 // The coin routine the world runs against Bullet's own convex algorithm, pose by pose.
 
 #include "platform/physics_coins.hpp"
+#include "platform/physics_coin_shape.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace cp {
 namespace {
@@ -78,6 +80,50 @@ TEST(CoinContactTest, AFlatStackGetsItsWholeFootprintInOneStep) {
     CoinPose b{{0.2f, kThickness - 0.001f, 0}, Quat::fromEuler({0, 15, 0})};
     EXPECT_GE(probeCoinPair(kDiameter, kThickness, kMargin, a, b, CoinRoutine::Game).points, 3);
     EXPECT_EQ(probeCoinPair(kDiameter, kThickness, kMargin, a, b, CoinRoutine::Bullet).points, 1);
+}
+
+// The face points of a coin lying tilted on a flat one, its lowest rim point 2 mm deep.
+std::vector<btVector3> facePoints(float tiltDegrees, float towardDegrees) {
+    CoinShape shape(btVector3(kDiameter / 2, kHalf, kDiameter / 2));
+    shape.setMargin(kMargin);
+    btTransform lower = btTransform::getIdentity();
+    float t = tiltDegrees * kDegToRad, toward = towardDegrees * kDegToRad;
+    btVector3 axis(std::cos(toward), 0, std::sin(toward));
+    btTransform upper(btQuaternion(axis, t), btVector3(0, kHalf + tiltedRestHeight(tiltDegrees, -0.002f), 0));
+    CoinPoint points[8];
+    int n = coinFaceContact(shape, lower, shape, upper, 0.02f, points);
+    // Where on the lower face: the manifold matches points by their place on the first body.
+    std::vector<btVector3> out;
+    for (int i = 0; i < n; ++i) out.emplace_back(points[i].pointOnB.x(), 0, points[i].pointOnB.z());
+    return out;
+}
+
+TEST(CoinContactTest, ACoinTremblingAboutFlatKeepsItsContactPoints) {
+    // The manifold keeps a point's impulse only where a new point lands on an old one: points that
+    // swing round with the direction of a slight tilt start the solver cold every step.
+    std::vector<btVector3> still = facePoints(0, 0);
+    ASSERT_EQ(still.size(), 4u);
+    const float tilts[][2] = {{0.5f, 0}, {0.5f, 120}, {2, 30}, {2, 200}, {4, 75}, {4, 310}};
+    for (const auto& [tilt, toward] : tilts) {
+        SCOPED_TRACE(std::to_string(tilt) + " degrees toward " + std::to_string(toward));
+        std::vector<btVector3> now = facePoints(tilt, toward);
+        for (const btVector3& p : now) {
+            float nearest = 1e9f;
+            for (const btVector3& q : still) nearest = std::min(nearest, (p - q).length());
+            // Within the distance at which the manifold takes a point for the same one.
+            EXPECT_LT(nearest, 0.01f);
+        }
+        EXPECT_FALSE(now.empty());
+    }
+}
+
+TEST(CoinContactTest, AnOffsetFlatStackIsHeldAtTheCornersOfItsOverlap) {
+    // Half over the lower coin: the overlap's corners, where the rims cross, keep it from rocking
+    // about the line between the centres.
+    CoinPose a{{0, 0, 0}, {}};
+    CoinPose b{{0.55f, kThickness - 0.001f, 0.1f}, {}};
+    CoinContact ours = probeCoinPair(kDiameter, kThickness, kMargin, a, b, CoinRoutine::Game);
+    EXPECT_EQ(ours.points, 4);
 }
 
 }  // namespace

@@ -121,6 +121,25 @@ TEST_F(PhysicsTest, EdgeFirstDropsFromEightUnitsNeverTunnel) {
     for (auto* c : coins) EXPECT_GT(c->position().y, 0.0f) << "tunnelled at x " << c->position().x;
 }
 
+TEST_F(PhysicsTest, ACoinSunkIntoTheGroundIsPushedOutOnlyBeyondTheSlop) {
+    // The push-out is speed the coin keeps; within the slop the contact only holds it.
+    struct Case {
+        float depth, slop;
+    };
+    for (const Case& c : {Case{0.002f, 0.003f}, Case{0.002f, 0}, Case{0.01f, 0.003f}}) {
+        SCOPED_TRACE(testing::Message() << "depth " << c.depth << ", slop " << c.slop);
+        engine.openScene(0);
+        PhysicsSettings settings;
+        settings.contactSlop = c.slop;
+        physics().setSettings(settings);
+        ground();
+        GameObject& sunk = coin({0, kRestY - c.depth, 0});
+        steps(1);
+        float expected = std::max(0.0f, c.depth - c.slop) * settings.contactRecovery / kStep;
+        EXPECT_NEAR(sunk.getComponent<Rigidbody>()->velocity().y, expected, 0.003f);
+    }
+}
+
 TEST_F(PhysicsTest, AStackOfFiveCoinsStaysAStack) {
     ground();
     std::vector<GameObject*> stack;
