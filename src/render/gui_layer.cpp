@@ -273,13 +273,13 @@ Status GuiLayer::makeGlObjects(GlApi api) {
     // untextured shapes (edges, outlines) vary in colour across a triangle.
     const std::string version =
         api == GlApi::Es ? "#version 300 es\nprecision highp float;\n" : "#version 330 core\n";
-    gl_.opaque = linkGuiProgram(version + "#define FLAT flat\n", kGuiFragmentSolid);
-    gl_.solid = linkGuiProgram(version + "#define FLAT\n", kGuiFragmentSolid);
+    gl_.flat = linkGuiProgram(version + "#define FLAT flat\n", kGuiFragmentSolid);
+    gl_.smooth = linkGuiProgram(version + "#define FLAT\n", kGuiFragmentSolid);
     gl_.textured = linkGuiProgram(version + "#define FLAT\n", kGuiFragmentTextured);
-    if (!gl_.opaque || !gl_.solid || !gl_.textured)
+    if (!gl_.flat || !gl_.smooth || !gl_.textured)
         return Status::failure("the GUI's shaders did not compile", "update the graphics driver");
-    gl_.opaqueProjection = glGetUniformLocation(gl_.opaque, "projection");
-    gl_.solidProjection = glGetUniformLocation(gl_.solid, "projection");
+    gl_.flatProjection = glGetUniformLocation(gl_.flat, "projection");
+    gl_.smoothProjection = glGetUniformLocation(gl_.smooth, "projection");
     gl_.texturedProjection = glGetUniformLocation(gl_.textured, "projection");
     gl_.texturedSampler = glGetUniformLocation(gl_.textured, "atlas");
 
@@ -337,7 +337,7 @@ Status GuiLayer::makeGlObjects(GlApi api) {
 }
 
 void GuiLayer::freeGlObjects() {
-    for (GLuint program : {gl_.opaque, gl_.solid, gl_.textured})
+    for (GLuint program : {gl_.flat, gl_.smooth, gl_.textured})
         if (program) glDeleteProgram(program);
     if (gl_.vao) glDeleteVertexArrays(1, &gl_.vao);
     if (gl_.vertices) glDeleteBuffers(1, &gl_.vertices);
@@ -543,10 +543,10 @@ void GuiLayer::setRenderState() const {
     // Window pixels, y down, onto the viewport.
     const float w = static_cast<float>(width_), h = static_cast<float>(height_);
     const float projection[16] = {2.0f / w, 0, 0, 0, 0, -2.0f / h, 0, 0, 0, 0, -1, 0, -1, 1, 0, 1};
-    glUseProgram(gl_.opaque);
-    glUniformMatrix4fv(gl_.opaqueProjection, 1, GL_FALSE, projection);
-    glUseProgram(gl_.solid);
-    glUniformMatrix4fv(gl_.solidProjection, 1, GL_FALSE, projection);
+    glUseProgram(gl_.flat);
+    glUniformMatrix4fv(gl_.flatProjection, 1, GL_FALSE, projection);
+    glUseProgram(gl_.smooth);
+    glUniformMatrix4fv(gl_.smoothProjection, 1, GL_FALSE, projection);
     glUseProgram(gl_.textured);
     glUniformMatrix4fv(gl_.texturedProjection, 1, GL_FALSE, projection);
     glUniform1i(gl_.texturedSampler, 0);
@@ -701,8 +701,8 @@ void GuiLayer::render(const ImDrawData& data) {
             continue;
         }
         if (b.count == 0) continue;
-        const GLuint wanted = b.fill == Fill::Opaque || b.fill == Fill::Flat ? gl_.opaque
-                              : b.fill == Fill::Solid                        ? gl_.solid
+        const GLuint wanted = b.fill == Fill::Opaque || b.fill == Fill::Flat ? gl_.flat
+                              : b.fill == Fill::Solid                        ? gl_.smooth
                                                                              : gl_.textured;
         if (wanted != current) glUseProgram(current = wanted);
         if ((b.fill != Fill::Opaque) != blending) {

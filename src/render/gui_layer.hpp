@@ -151,11 +151,13 @@ class GuiLayer {
     /// and, like every other untextured shape, without reading the font atlas: on a software
     /// rasterizer both cost per pixel. Text is drawn blended from the atlas.
     struct GlObjects {
-        unsigned opaque = 0, solid = 0, textured = 0;
-        int opaqueProjection = -1, solidProjection = -1, texturedProjection = -1, texturedSampler = -1;
+        unsigned flat = 0, smooth = 0, textured = 0;  // one colour a triangle, interpolated, from the atlas
+        int flatProjection = -1, smoothProjection = -1, texturedProjection = -1, texturedSampler = -1;
         unsigned vao = 0, vertices = 0, indices = 0, font = 0;
     };
     GlObjects gl_;
+    /// How a run of triangles is drawn: an opaque fill (flat, unblended), one colour blended, colours
+    /// blended (edges fading out), text from the atlas, or a callback such as a mesh icon.
     enum class Fill : unsigned char { Opaque, Flat, Solid, Textured, Callback };
     struct Batch {
         Fill fill;
