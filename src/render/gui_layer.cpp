@@ -514,8 +514,8 @@ void GuiLayer::fillRect(ImDrawList& list, float x0, float y0, float x1, float y1
     const ImU32 col = toImColor(color, alphaScale);
     const auto begin = static_cast<unsigned>(list.IdxBuffer.Size);
     list.AddRectFilled(ImVec2(x0, y0), ImVec2(x1, y1), col, rounding);
+    fillSpans_.emplace_back(begin, static_cast<unsigned>(list.IdxBuffer.Size));
     if (((col >> IM_COL32_A_SHIFT) & 0xFF) != 0xFF) return;
-    opaqueSpans_.emplace_back(begin, static_cast<unsigned>(list.IdxBuffer.Size));
     // Inside the rounded corners: the largest square band that misses a corner's arc is r(1 - 1/√2)
     // in from each side; an antialiased edge fades over half a pixel each way, and the arc's chords
     // may cut a little inside the circle, so one more pixel is kept off.
@@ -560,10 +560,9 @@ void GuiLayer::render(const ImDrawData& data) {
     drawCalls_ = 0;
     if (data.TotalVtxCount <= 0) return;
     // Runs of triangles of one kind, in drawing order, each put into a batch of its kind. A run may
-    // join an earlier batch of its kind when it misses every batch drawn since, so the picture is the
-    // same as drawing in order; a callback (a mesh icon) is a wall nothing moves across.
+    // join an earlier batch of its kind when it misses every run drawn in later batches, so the
+    // picture is the same as drawing in order; a callback (a mesh icon) is a wall nothing moves across.
     batches_.clear();
-    batchBounds_.clear();
     runs_.clear();
     const ImVec2 white = ImGui::GetIO().Fonts->TexUvWhitePixel;
     const ImDrawList* background = ImGui::GetBackgroundDrawList();
@@ -574,11 +573,10 @@ void GuiLayer::render(const ImDrawData& data) {
         const ImDrawVert* vtx = list.VtxBuffer.Data;
         const ImDrawIdx* idx = list.IdxBuffer.Data;
         const bool spans = &list == background;
-        std::size_t span = 0;
+        std::size_t span = 0, widgetStart = 0;
         for (const ImDrawCmd& cmd : list.CmdBuffer) {
             if (cmd.UserCallback) {
                 batches_.push_back({Fill::Callback, 0, 0, {}, &list, &cmd});
-                batchBounds_.push_back({});
                 wall = batches_.size();
                 continue;
             }
@@ -592,17 +590,24 @@ void GuiLayer::render(const ImDrawData& data) {
                     return v.uv.x == white.x && v.uv.y == white.y;
                 };
                 if (!isWhite(a) || !isWhite(b) || !isWhite(d)) return Fill::Textured;
-                while (spans && span < opaqueSpans_.size() && opaqueSpans_[span].second <= t) ++span;
-                const bool inSpan = spans && span < opaqueSpans_.size() && opaqueSpans_[span].first <= t;
-                if (a.col != b.col || b.col != d.col) return Fill::Solid;
-                return inSpan && ((a.col >> IM_COL32_A_SHIFT) & 0xFF) == 0xFF ? Fill::Opaque : Fill::Flat;
+                while (spans && span < fillSpans_.size() && fillSpans_[span].second <= t) ++span;
+                const bool inSpan = spans && span < fillSpans_.size() && fillSpans_[span].first <= t;
+                // Outlines and edges stay in one blended run: many small runs would be many draws.
+                if (!inSpan || a.col != b.col || b.col != d.col) return Fill::Solid;
+                return ((a.col >> IM_COL32_A_SHIFT) & 0xFF) == 0xFF ? Fill::Opaque : Fill::Flat;
             };
             const unsigned end = cmd.IdxOffset + cmd.ElemCount;
             for (unsigned t = cmd.IdxOffset; t + 2 < end;) {
                 const Fill kind = kindOf(t);
                 const unsigned first = t;
+                // A run ends where the next widget starts, so that its bounds stay tight.
+                while (spans && widgetStart < widgetStarts_.size() && widgetStarts_[widgetStart] <= t)
+                    ++widgetStart;
+                const unsigned stop = spans && widgetStart < widgetStarts_.size()
+                                          ? std::min(end, widgetStarts_[widgetStart])
+                                          : end;
                 std::array<float, 4> bounds{FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX};
-                for (; t + 2 < end && kindOf(t) == kind; t += 3)
+                for (; t + 2 < stop && kindOf(t) == kind; t += 3)
                     for (unsigned k = 0; k < 3; ++k) {
                         const ImVec2 p = vtx[cmd.VtxOffset + idx[t + k]].pos;
                         bounds = {std::min(bounds[0], p.x), std::min(bounds[1], p.y),
@@ -611,27 +616,24 @@ void GuiLayer::render(const ImDrawData& data) {
                 // A pixel away counts as touching: edges share the pixels they straddle.
                 bounds = {std::max(bounds[0], c.x) - 1, std::max(bounds[1], c.y) - 1,
                           std::min(bounds[2], c.z) + 1, std::min(bounds[3], c.w) + 1};
+                // The run goes into the last batch of its kind that is drawn after every run it touches.
+                std::size_t after = wall;
+                for (const Run& r : runs_)
+                    if (r.batch >= after && overlaps(r.bounds, bounds)) after = r.batch;
                 std::size_t target = batches_.size();
-                for (std::size_t j = batches_.size(); j-- > wall;) {
-                    const Batch& b = batches_[j];
+                for (std::size_t k = batches_.size(); k-- > after;) {
+                    const Batch& b = batches_[k];
                     if (b.fill == kind && b.clip[0] == c.x && b.clip[1] == c.y && b.clip[2] == c.z &&
                         b.clip[3] == c.w) {
-                        target = j;
+                        target = k;
                         break;
                     }
-                    if (overlaps(batchBounds_[j], bounds)) break;
                 }
-                if (target == batches_.size()) {
+                if (target == batches_.size())
                     batches_.push_back({kind, 0, 0, {c.x, c.y, c.z, c.w}, &list, nullptr});
-                    batchBounds_.push_back(bounds);
-                } else {
-                    auto& b = batchBounds_[target];
-                    b = {std::min(b[0], bounds[0]), std::min(b[1], bounds[1]), std::max(b[2], bounds[2]),
-                         std::max(b[3], bounds[3])};
-                }
                 batches_[target].count += t - first;
-                runs_.push_back(
-                    {static_cast<unsigned>(target), vertexBase + cmd.VtxOffset, first, t - first, idx});
+                runs_.push_back({static_cast<unsigned>(target), vertexBase + cmd.VtxOffset, first, t - first,
+                                 idx, bounds});
             }
         }
         vertexBase += static_cast<unsigned>(list.VtxBuffer.Size);
@@ -989,7 +991,8 @@ void GuiLayer::draw(Engine& engine, float realDelta) {
     io.MouseDown[0] = imguiDown_;
 
     ImGui::NewFrame();
-    opaqueSpans_.clear();
+    fillSpans_.clear();
+    widgetStarts_.clear();
     covered_.clear();
     iconClock_ += realDelta;
     icons_.clear();
@@ -1001,6 +1004,7 @@ void GuiLayer::draw(Engine& engine, float realDelta) {
         drawWorldTexts(list, *scene);
         for (const Placed& p : placedWidgets(*scene)) {
             if (!shown(*p.widget)) continue;
+            widgetStarts_.push_back(static_cast<unsigned>(list.IdxBuffer.Size));
             drawWidget(list, *p.widget,
                        mapping_.place(p.widget->rect, CanvasMapping::columnOf(p.widget->rect, p.place)));
         }

@@ -169,15 +169,16 @@ class GuiLayer {
     struct Run {
         unsigned batch, vertexBase, first, count;
         const unsigned short* source;
+        std::array<float, 4> bounds;  // x0, y0, x1, y1 in pixels, a pixel wider all round
     };
     std::vector<Run> runs_;
     std::vector<unsigned> indices_;
     std::vector<Batch> batches_;
-    /// Bounds of each batch's triangles (x0, y0, x1, y1), to move a run past batches it misses.
-    std::vector<std::array<float, 4>> batchBounds_;
-    /// Index ranges of this frame's background list that hold fills of one opaque colour: only
-    /// there may a run of triangles be drawn without blending.
-    std::vector<std::pair<unsigned, unsigned>> opaqueSpans_;
+    /// Index ranges of this frame's background list that hold rectangle fills: only there is a run of
+    /// one colour drawn flat, and without blending where that colour is opaque.
+    std::vector<std::pair<unsigned, unsigned>> fillSpans_;
+    /// Where each widget's triangles start in the background list.
+    std::vector<unsigned> widgetStarts_;
     std::vector<PixelBlock> covered_;
     std::vector<std::pair<float, ImFont*>> fonts_;
     CanvasMapping mapping_;
