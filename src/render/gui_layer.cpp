@@ -617,9 +617,14 @@ void GuiLayer::render(const ImDrawData& data) {
                 bounds = {std::max(bounds[0], c.x) - 1, std::max(bounds[1], c.y) - 1,
                           std::min(bounds[2], c.z) + 1, std::min(bounds[3], c.w) + 1};
                 // The run goes into the last batch of its kind that is drawn after every run it touches.
+                // Past a few thousand runs the check would cost more than it saves: runs then only
+                // join the last batch.
                 std::size_t after = wall;
-                for (const Run& r : runs_)
-                    if (r.batch >= after && overlaps(r.bounds, bounds)) after = r.batch;
+                if (runs_.size() > 2048)
+                    after = std::max(wall, batches_.empty() ? std::size_t{0} : batches_.size() - 1);
+                else
+                    for (const Run& r : runs_)
+                        if (r.batch >= after && overlaps(r.bounds, bounds)) after = r.batch;
                 std::size_t target = batches_.size();
                 for (std::size_t k = batches_.size(); k-- > after;) {
                     const Batch& b = batches_[k];
