@@ -8,6 +8,7 @@
 // injected presses and touches reach it like the mouse does. The rating prompt is a small ImGui dialog
 // that takes every press while it is shown.
 
+#include <array>
 #include <deque>
 #include <string>
 #include <utility>
@@ -23,6 +24,7 @@ struct ImFont;
 struct ImGuiContext;
 struct ImDrawList;
 struct ImDrawCmd;
+struct ImDrawData;
 
 namespace cp {
 
@@ -93,6 +95,18 @@ class GuiLayer {
 
     /// Draw calls of the last frame's GUI.
     int drawCalls() const { return drawCalls_; }
+
+    /// A block of whole drawable pixels: columns [x, x + w) and rows [y, y + h), counted from the
+    /// top-left corner with y growing downwards (as window pixels; OpenGL's row is height - y - h).
+    struct PixelBlock {
+        int x = 0, y = 0, w = 0, h = 0;
+        bool operator==(const PixelBlock&) const = default;
+    };
+    /// Pixels that the last drawn frame covered with fully opaque GUI fills, so what the 3D view drew
+    /// there cannot be seen. Conservative: only the inside of opaque fills, short of rounded corners
+    /// and antialiased edges; nothing under translucent, dimmed or fading widgets. May overlap.
+    const std::vector<PixelBlock>& coveredBlocks() const { return covered_; }
+
     /// Where the rating dialog's two buttons were drawn last frame (pixels), for tests.
     struct PixelRect {
         float x = 0, y = 0, w = 0, h = 0;
@@ -114,8 +128,13 @@ class GuiLayer {
     const std::vector<Placed>& placedWidgets(const Scene& scene);
     WidgetHit hitAt(const Scene& scene, Vec2 pixel);
 
-    void keepAtlasAsCoverage();
     ImFont* fontFor(float pixelSize) const;
+    Status makeGlObjects(GlApi api);
+    void freeGlObjects();
+    void fillRect(ImDrawList& list, float x0, float y0, float x1, float y1, const Color& color,
+                  float alphaScale, float rounding);
+    void render(const ImDrawData& data);
+    void setRenderState() const;
     void drawWidget(ImDrawList& list, Widget& widget, const CanvasMapping::PixelBox& box);
     void drawMeshIcon(ImDrawList& list, const MeshIcon& icon, const CanvasMapping::PixelBox& box);
     void drawWorldTexts(ImDrawList& list, Scene& scene);
@@ -128,6 +147,39 @@ class GuiLayer {
 
     ImGuiContext* context_ = nullptr;
     bool backendReady_ = false;
+    /// The GUI's own drawing of ImGui's lists. Fills of one opaque colour are drawn without blending
+    /// and, like every other untextured shape, without reading the font atlas: on a software
+    /// rasterizer both cost per pixel. Text is drawn blended from the atlas.
+    struct GlObjects {
+        unsigned flat = 0, smooth = 0, textured = 0;  // one colour a triangle, interpolated, from the atlas
+        int flatProjection = -1, smoothProjection = -1, texturedProjection = -1, texturedSampler = -1;
+        unsigned vao = 0, vertices = 0, indices = 0, font = 0;
+    };
+    GlObjects gl_;
+    /// How a run of triangles is drawn: an opaque fill (flat, unblended), one colour blended, colours
+    /// blended (edges fading out), text from the atlas, or a callback such as a mesh icon.
+    enum class Fill : unsigned char { Opaque, Flat, Solid, Textured, Callback };
+    struct Batch {
+        Fill fill;
+        unsigned first, count;
+        float clip[4];
+        const ImDrawList* list;
+        const ImDrawCmd* callback;
+    };
+    struct Run {
+        unsigned batch, vertexBase, first, count;
+        const unsigned short* source;
+        std::array<float, 4> bounds;  // x0, y0, x1, y1 in pixels, a pixel wider all round
+    };
+    std::vector<Run> runs_;
+    std::vector<unsigned> indices_;
+    std::vector<Batch> batches_;
+    /// Index ranges of this frame's background list that hold rectangle fills: only there is a run of
+    /// one colour drawn flat, and without blending where that colour is opaque.
+    std::vector<std::pair<unsigned, unsigned>> fillSpans_;
+    /// Where each widget's triangles start in the background list.
+    std::vector<unsigned> widgetStarts_;
+    std::vector<PixelBlock> covered_;
     std::vector<std::pair<float, ImFont*>> fonts_;
     CanvasMapping mapping_;
     int width_ = 1, height_ = 1;
