@@ -432,7 +432,12 @@ std::optional<fs::path> findOnPath(const std::string& program) {
 }
 
 /// Runs gnuplot on the script in `dir`.
-Status drawPictures(const fs::path& gnuplot, const fs::path& dir) {
+Status drawPictures(const fs::path& gnuplot, const fs::path& out) {
+    // The child changes into the directory before it opens the log, so a relative path would be
+    // looked up from inside it.
+    std::error_code ec;
+    const fs::path dir = fs::absolute(out, ec);
+    if (ec) return Status::failure("cannot find " + out.string() + ": " + ec.message());
     fs::path log = dir / "plots" / "gnuplot.log";
     std::string program = gnuplot.string();
     std::string script = "balance.gp";

@@ -73,7 +73,9 @@ class BalanceProgram : public ::testing::Test {
 };
 
 TEST_F(BalanceProgram, TwoSeedsWriteTheSummaryTheTimelinesAndThePictures) {
-    Outcome r = balance("--scene 1 --seeds 1-2 --seconds 20 --jobs 2 --out " + outDir.string());
+    // A folder named from where the program runs, as a player types it: gnuplot runs inside it.
+    Outcome r =
+        balance("--scene 1 --seeds 1-2 --seconds 20 --jobs 2 --out out", "cd " + temp.path.string() + " &&");
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(r.err.find("seeds done"), std::string::npos) << "a progress line without a terminal: " << r.err;
 
