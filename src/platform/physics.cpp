@@ -147,6 +147,9 @@ struct Rigidbody::Impl {
     // and the last, and what this step's contacts ask of it.
     float restTime = 0;
     btTransform restPose = btTransform::getIdentity();
+    /// `restPose`'s rotation, found when first needed after the pose was taken.
+    btQuaternion restRotation = btQuaternion::getIdentity();
+    bool restRotationKnown = true;
     int touches = 0;
     int touchesBefore = 0;
     bool pushed = false;
@@ -342,7 +345,7 @@ class LimitedWorld : public btDiscreteDynamicsWorld {
         constexpr float kHolding = 0.1f;
         for (int i = 0; i < m.getNumContacts(); ++i) {
             const btVector3& n = m.getContactPoint(i).m_normalWorldOnB;
-            if ((bodyIsB ? -n : n).dot(up()) > kHolding) return true;
+            if ((bodyIsB ? -n : n).dot(up_) > kHolding) return true;
         }
         return false;
     }
@@ -354,7 +357,7 @@ class LimitedWorld : public btDiscreteDynamicsWorld {
         if (!mover || !mover->isActive() || mover->isStaticOrKinematicObject()) return false;
         // A load from above only presses the sleeper onto what already holds it; the bodies
         // trembling on a pile's resting layers must not keep waking them.
-        btVector3 up = this->up();
+        const btVector3& up = up_;
         constexpr float kFromAbove = -0.7f;
         btVector3 push(0, 0, 0);
         for (int i = 0; i < m.getNumContacts(); ++i) {
@@ -375,8 +378,21 @@ class LimitedWorld : public btDiscreteDynamicsWorld {
         return std::max(lift, sideways) > rest.wakeWeights * weight;
     }
 
+    static void takeRestPose(Rigidbody::Impl& b, const btTransform& pose) {
+        b.restPose = pose;
+        b.restRotationKnown = false;
+    }
+    static float turnedFromRest(Rigidbody::Impl& b, const btTransform& pose) {
+        if (!b.restRotationKnown) {
+            b.restRotation = b.restPose.getRotation();
+            b.restRotationKnown = true;
+        }
+        return 2 * std::acos(std::min(1.0f, std::fabs(pose.getRotation().dot(b.restRotation))));
+    }
+
     void settle() {
         constexpr float kQuietShare = 0.5f;
+        up_ = up();
         for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
             if (Rigidbody::Impl* b = implOf(m_nonStaticRigidBodies[i])) {
                 b->touches = 0;
@@ -416,23 +432,22 @@ class LimitedWorld : public btDiscreteDynamicsWorld {
                     // it really moves.
                     body->forceActivationState(WANTS_DEACTIVATION);
                     b->restTime = 0;
-                    b->restPose = body->getWorldTransform();
+                    takeRestPose(*b, body->getWorldTransform());
                     continue;
                 }
                 // Woken by anything else (a push, a moved collider), it starts its rest afresh.
                 b->restTime = 0;
-                b->restPose = body->getWorldTransform();
+                takeRestPose(*b, body->getWorldTransform());
             } else if (body->isActive()) {
                 const btTransform& pose = body->getWorldTransform();
-                float turned = 2 * std::acos(std::min(
-                                       1.0f, std::fabs(pose.getRotation().dot(b->restPose.getRotation()))));
+                // The turn is dearer than the move, and a moving body needs neither rotation.
                 bool still =
                     (pose.getOrigin() - b->restPose.getOrigin()).length2() < rest.distance * rest.distance &&
-                    turned < rest.angle;
+                    turnedFromRest(*b, pose) < rest.angle;
                 bool slow = body->getLinearVelocity().length2() < rest.linearSpeed * rest.linearSpeed &&
                             body->getAngularVelocity().length2() < rest.angularSpeed * rest.angularSpeed;
                 if (!still || !slow) {
-                    b->restPose = pose;
+                    takeRestPose(*b, pose);
                     b->restTime = 0;
                 }
                 b->restTime += stepTime_;
@@ -451,6 +466,8 @@ class LimitedWorld : public btDiscreteDynamicsWorld {
 
     std::vector<float> speeds_;
     std::vector<btRigidBody*> frozen_;
+    /// This step's up, for the passes over every contact.
+    btVector3 up_{0, 1, 0};
     float stepTime_ = 0;
     std::uint64_t stepCount_ = 0;
 };

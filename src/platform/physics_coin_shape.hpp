@@ -11,6 +11,8 @@
 #include <BulletCollision/CollisionShapes/btBoxShape.h>
 #include <BulletCollision/CollisionShapes/btCylinderShape.h>
 
+#include <limits>
+
 class btCollisionDispatcher;
 class btCollisionConfiguration;
 
@@ -38,23 +40,30 @@ struct CoinPoint {
 /// coins overlap deeply), which is GJK's and EPA's to find.
 int coinFaceContact(const btCylinderShape& a, const btTransform& ta, const btCylinderShape& b,
                     const btTransform& tb, float reach, CoinPoint* out);
+/// The same with the pair's `coinSeparationBound` already found.
+int coinFaceContact(const btCylinderShape& a, const btTransform& ta, const btCylinderShape& b,
+                    const btTransform& tb, float bound, float reach, CoinPoint* out);
 
 /// The same for a coin's rim on a box's face (`coinIsA`: the coin is the first shape).
 int coinBoxFaceContact(const btCylinderShape& coin, const btTransform& tc, const btBoxShape& box,
                        const btTransform& tb, bool coinIsA, float reach, CoinPoint* out);
+/// The same with the pair's `coinBoxSeparationBound` already found.
+int coinBoxFaceContact(const btCylinderShape& coin, const btTransform& tc, const btBoxShape& box,
+                       const btTransform& tb, float bound, bool coinIsA, float reach, CoinPoint* out);
 
 /// Lower bound on the distance between a cylinder and a box, from the box's faces, the coin's axis
-/// and the line between the centres.
+/// and the line between the centres. Past `cutoff` it stops at the first axis that exceeds it: the
+/// answer is then only known to be over `cutoff`.
 float coinBoxSeparationBound(const btCylinderShape& coin, const btTransform& tc, const btBoxShape& box,
-                             const btTransform& tb);
+                             const btTransform& tb, float cutoff = std::numeric_limits<float>::infinity());
 
-/// One pairing of shapes the coin algorithm handles: a lower bound on their distance, the face
-/// contact (or -1 for Bullet's algorithm, `fallback`, to find).
+/// One pairing of shapes the coin algorithm handles: a lower bound on their distance (exact up to a
+/// cutoff), the face contact given that bound (or -1 for Bullet's algorithm, `fallback`, to find).
 struct CoinRoutines {
-    float (*bound)(const btCollisionShape&, const btTransform&, const btCollisionShape&,
-                   const btTransform&) = nullptr;
+    float (*bound)(const btCollisionShape&, const btTransform&, const btCollisionShape&, const btTransform&,
+                   float cutoff) = nullptr;
     int (*contact)(const btCollisionShape&, const btTransform&, const btCollisionShape&, const btTransform&,
-                   float, CoinPoint*) = nullptr;
+                   float bound, float reach, CoinPoint*) = nullptr;
     btCollisionAlgorithmCreateFunc* fallback = nullptr;
 };
 
@@ -74,8 +83,9 @@ struct CoinAlgorithms {
 
 /// Lower bound on the distance between two cylinders' outer surfaces (negative when the tests
 /// find no separating axis), from the axes that separate coins in a pile: both coin axes, the line
-/// between the centres, its parts in either coin's plane and the cross of the axes.
+/// between the centres, its parts in either coin's plane and the cross of the axes. Stops early past
+/// `cutoff` as `coinBoxSeparationBound` does.
 float coinSeparationBound(const btCylinderShape& a, const btTransform& ta, const btCylinderShape& b,
-                          const btTransform& tb);
+                          const btTransform& tb, float cutoff = std::numeric_limits<float>::infinity());
 
 }  // namespace cp

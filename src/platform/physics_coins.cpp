@@ -65,7 +65,9 @@ class CoinPairAlgorithm : public btCollisionAlgorithm {
         const btTransform& tb = w1->getWorldTransform();
         float threshold = manifold_ ? manifold_->getContactBreakingThreshold() : breakingThreshold(a, b);
         // A little over the threshold: the bound is exact only along its axes.
-        if (routine_.bound(a, ta, b, tb) > threshold * 1.05f + 1e-5f) {
+        float cutoff = threshold * 1.05f + 1e-5f;
+        float bound = routine_.bound(a, ta, b, tb, cutoff);
+        if (bound > cutoff) {
             // What Bullet's algorithm does when it finds no point: keep the points still in reach.
             if (manifold_ && manifold_->getNumContacts() > 0)
                 manifold_->refreshContactPoints(manifold_->getBody0()->getWorldTransform(),
@@ -76,7 +78,7 @@ class CoinPairAlgorithm : public btCollisionAlgorithm {
             manifold_ = m_dispatcher->getNewManifold(w0->getCollisionObject(), w1->getCollisionObject());
         out->setPersistentManifold(manifold_);
         CoinPoint points[kMaxFacePoints];
-        int n = routine_.contact(a, ta, b, tb, manifold_->getContactBreakingThreshold(), points);
+        int n = routine_.contact(a, ta, b, tb, bound, manifold_->getContactBreakingThreshold(), points);
         if (n >= 0) {
             for (int i = 0; i < n; ++i)
                 out->addContactPoint(points[i].normalOnB, points[i].pointOnB, points[i].depth);
@@ -269,14 +271,18 @@ int faceOn(const RoundCylinder& ref, const RoundCylinder& inc, const btVector3& 
 
 int coinFaceContact(const btCylinderShape& sa, const btTransform& ta, const btCylinderShape& sb,
                     const btTransform& tb, float reach, CoinPoint* out) {
+    return coinFaceContact(sa, ta, sb, tb, coinSeparationBound(sa, ta, sb, tb), reach, out);
+}
+
+int coinFaceContact(const btCylinderShape& sa, const btTransform& ta, const btCylinderShape& sb,
+                    const btTransform& tb, float best, float reach, CoinPoint* out) {
     RoundCylinder a(sa, ta), b(sb, tb);
     btVector3 d = b.centre - a.centre;
     btVector3 nA = a.axis.dot(d) >= 0 ? a.axis : -a.axis;
     btVector3 nB = b.axis.dot(d) <= 0 ? b.axis : -b.axis;
     float sA = std::fabs(d.dot(nA)) - a.extent(nA) - b.extent(nA);
     float sB = std::fabs(d.dot(nB)) - a.extent(nB) - b.extent(nB);
-    // Another axis that keeps them further apart: the contact is on a rim or a side.
-    float best = coinSeparationBound(sa, ta, sb, tb);
+    // Another axis that keeps them further apart (`best`): the contact is on a rim or a side.
     constexpr float kTolerance = 1e-4f;
     bool aFirst = sA >= sB;
     for (int k = 0; k < 2; ++k) {
@@ -314,16 +320,18 @@ struct RoundBox {
 }  // namespace
 
 float coinBoxSeparationBound(const btCylinderShape& coinShape, const btTransform& tc,
-                             const btBoxShape& boxShape, const btTransform& tb) {
+                             const btBoxShape& boxShape, const btTransform& tb, float cutoff) {
     RoundCylinder coin(coinShape, tc);
     RoundBox box(boxShape, tb);
     btVector3 d = coin.centre - box.centre;
     float best = -std::numeric_limits<float>::max();
     auto test = [&](const btVector3& n) {
         best = std::max(best, std::fabs(d.dot(n)) - coin.extent(n) - box.extent(n));
+        return best > cutoff;
     };
-    for (int i = 0; i < 3; ++i) test(box.basis.getColumn(i));
-    test(coin.axis);
+    for (int i = 0; i < 3; ++i)
+        if (test(box.basis.getColumn(i))) return best;
+    if (test(coin.axis)) return best;
     float len = d.length();
     if (len > 1e-6f) test(d / len);
     return best;
@@ -331,6 +339,12 @@ float coinBoxSeparationBound(const btCylinderShape& coinShape, const btTransform
 
 int coinBoxFaceContact(const btCylinderShape& coinShape, const btTransform& tc, const btBoxShape& boxShape,
                        const btTransform& tb, bool coinIsA, float reach, CoinPoint* out) {
+    return coinBoxFaceContact(coinShape, tc, boxShape, tb,
+                              coinBoxSeparationBound(coinShape, tc, boxShape, tb), coinIsA, reach, out);
+}
+
+int coinBoxFaceContact(const btCylinderShape& coinShape, const btTransform& tc, const btBoxShape& boxShape,
+                       const btTransform& tb, float bound, bool coinIsA, float reach, CoinPoint* out) {
     RoundCylinder coin(coinShape, tc);
     RoundBox box(boxShape, tb);
     btVector3 d = coin.centre - box.centre;
@@ -348,8 +362,7 @@ int coinBoxFaceContact(const btCylinderShape& coinShape, const btTransform& tc, 
         }
     }
     constexpr float kTolerance = 1e-4f;
-    if (s < coinBoxSeparationBound(coinShape, tc, boxShape, tb) - kTolerance || s < -(coin.h + coin.margin))
-        return -1;
+    if (s < bound - kTolerance || s < -(coin.h + coin.margin)) return -1;
     btVector3 plane = box.centre + n * (box.half[axis] + box.margin);
     int u = (axis + 1) % 3, v = (axis + 2) % 3;
     btVector3 eu = box.basis.getColumn(u), ev = box.basis.getColumn(v);
@@ -370,22 +383,21 @@ int coinBoxFaceContact(const btCylinderShape& coinShape, const btTransform& tc, 
 }
 
 float coinSeparationBound(const btCylinderShape& sa, const btTransform& ta, const btCylinderShape& sb,
-                          const btTransform& tb) {
+                          const btTransform& tb, float cutoff) {
     RoundCylinder a(sa, ta), b(sb, tb);
     btVector3 d = b.centre - a.centre;
     float best = -std::numeric_limits<float>::max();
     auto test = [&](const btVector3& n) {
         best = std::max(best, std::fabs(d.dot(n)) - a.extent(n) - b.extent(n));
+        return best > cutoff;
     };
     auto testUnnormalised = [&](const btVector3& v) {
         float len = v.length();
-        if (len > 1e-6f) test(v / len);
+        return len > 1e-6f && test(v / len);
     };
-    test(a.axis);
-    test(b.axis);
-    testUnnormalised(d);
-    testUnnormalised(d - a.axis * d.dot(a.axis));
-    testUnnormalised(d - b.axis * d.dot(b.axis));
+    if (test(a.axis) || test(b.axis) || testUnnormalised(d) || testUnnormalised(d - a.axis * d.dot(a.axis)) ||
+        testUnnormalised(d - b.axis * d.dot(b.axis)))
+        return best;
     btVector3 cross = a.axis.cross(b.axis);
     if (cross.length2() > 1e-6f) testUnnormalised(cross);
     return best;
@@ -411,25 +423,27 @@ const btBoxShape& box(const btCollisionShape& s) {
 
 void CoinAlgorithms::install(btCollisionDispatcher& dispatcher, btCollisionConfiguration& config) {
     coinCoin.routines = {
-        [](const btCollisionShape& a, const btTransform& ta, const btCollisionShape& b,
-           const btTransform& tb) { return coinSeparationBound(cylinder(a), ta, cylinder(b), tb); },
         [](const btCollisionShape& a, const btTransform& ta, const btCollisionShape& b, const btTransform& tb,
-           float reach,
-           CoinPoint* out) { return coinFaceContact(cylinder(a), ta, cylinder(b), tb, reach, out); },
+           float cutoff) { return coinSeparationBound(cylinder(a), ta, cylinder(b), tb, cutoff); },
+        [](const btCollisionShape& a, const btTransform& ta, const btCollisionShape& b, const btTransform& tb,
+           float bound, float reach,
+           CoinPoint* out) { return coinFaceContact(cylinder(a), ta, cylinder(b), tb, bound, reach, out); },
         config.getCollisionAlgorithmCreateFunc(CYLINDER_SHAPE_PROXYTYPE, CYLINDER_SHAPE_PROXYTYPE)};
     coinBox.routines = {
-        [](const btCollisionShape& a, const btTransform& ta, const btCollisionShape& b,
-           const btTransform& tb) { return coinBoxSeparationBound(cylinder(a), ta, box(b), tb); },
         [](const btCollisionShape& a, const btTransform& ta, const btCollisionShape& b, const btTransform& tb,
-           float reach,
-           CoinPoint* out) { return coinBoxFaceContact(cylinder(a), ta, box(b), tb, true, reach, out); },
+           float cutoff) { return coinBoxSeparationBound(cylinder(a), ta, box(b), tb, cutoff); },
+        [](const btCollisionShape& a, const btTransform& ta, const btCollisionShape& b, const btTransform& tb,
+           float bound, float reach, CoinPoint* out) {
+            return coinBoxFaceContact(cylinder(a), ta, box(b), tb, bound, true, reach, out);
+        },
         config.getCollisionAlgorithmCreateFunc(CYLINDER_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE)};
     boxCoin.routines = {
-        [](const btCollisionShape& a, const btTransform& ta, const btCollisionShape& b,
-           const btTransform& tb) { return coinBoxSeparationBound(cylinder(b), tb, box(a), ta); },
         [](const btCollisionShape& a, const btTransform& ta, const btCollisionShape& b, const btTransform& tb,
-           float reach,
-           CoinPoint* out) { return coinBoxFaceContact(cylinder(b), tb, box(a), ta, false, reach, out); },
+           float cutoff) { return coinBoxSeparationBound(cylinder(b), tb, box(a), ta, cutoff); },
+        [](const btCollisionShape& a, const btTransform& ta, const btCollisionShape& b, const btTransform& tb,
+           float bound, float reach, CoinPoint* out) {
+            return coinBoxFaceContact(cylinder(b), tb, box(a), ta, bound, false, reach, out);
+        },
         config.getCollisionAlgorithmCreateFunc(BOX_SHAPE_PROXYTYPE, CYLINDER_SHAPE_PROXYTYPE)};
     dispatcher.registerCollisionCreateFunc(CYLINDER_SHAPE_PROXYTYPE, CYLINDER_SHAPE_PROXYTYPE, &coinCoin);
     dispatcher.registerCollisionCreateFunc(CYLINDER_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE, &coinBox);

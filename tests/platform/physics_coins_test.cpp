@@ -126,5 +126,37 @@ TEST(CoinContactTest, AnOffsetFlatStackIsHeldAtTheCornersOfItsOverlap) {
     EXPECT_EQ(ours.points, 4);
 }
 
+TEST(CoinContactTest, TheBoundsWithACutoffDecideAsTheWholeBoundsDo) {
+    // The pair algorithm stops at the first axis past its cutoff: it must skip exactly the pairs
+    // the whole bound skips, and below the cutoff give the whole bound itself.
+    CoinShape coin(btVector3(kDiameter / 2, kHalf, kDiameter / 2));
+    coin.setMargin(kMargin);
+    btBoxShape box(btVector3(1, 0.2f, 1));
+    box.setMargin(0.04f);
+    const btTransform base = btTransform::getIdentity();
+    const btTransform poses[] = {
+        base,
+        btTransform(btQuaternion(btVector3(1, 0, 0), 0.35f), btVector3(0.1f, kThickness + 0.01f, 0)),
+        btTransform(btQuaternion(btVector3(0, 0, 1), 1.2f), btVector3(kDiameter + 0.005f, 0.1f, 0)),
+        btTransform(btQuaternion(btVector3(1, 0, 1).normalized(), 0.8f), btVector3(0.5f, 0.45f, -0.3f)),
+        btTransform(btQuaternion::getIdentity(), btVector3(0.3f, 0.25f + kHalf, 0.2f)),
+        btTransform(btQuaternion(btVector3(0, 1, 0), 0.6f), btVector3(2, 1, 0)),
+    };
+    const float cutoffs[] = {-0.05f, 0, 0.001f, 0.0315f, 0.2f};
+    for (const btTransform& pose : poses) {
+        for (float cutoff : cutoffs) {
+            SCOPED_TRACE("cutoff " + std::to_string(cutoff) + " at " + std::to_string(pose.getOrigin().x()));
+            float whole = coinSeparationBound(coin, base, coin, pose);
+            float cut = coinSeparationBound(coin, base, coin, pose, cutoff);
+            EXPECT_EQ(cut > cutoff, whole > cutoff);
+            if (whole <= cutoff) EXPECT_EQ(cut, whole);
+            float wholeBox = coinBoxSeparationBound(coin, pose, box, base);
+            float cutBox = coinBoxSeparationBound(coin, pose, box, base, cutoff);
+            EXPECT_EQ(cutBox > cutoff, wholeBox > cutoff);
+            if (wholeBox <= cutoff) EXPECT_EQ(cutBox, wholeBox);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace cp
