@@ -24,7 +24,7 @@ BoardRecipe boardOne() {
     L.pusherMaxX = -3.0f;
     L.pusherLength = 5.0f;
     L.pusherHeight = 1.0f;
-    L.railFrontX = 3.75f;
+    L.railFrontX = 3.875f;
     L.trayLength = 2.2f;
     L.trayDrop = 0.45f;
     L.traySlope = 14.0f;
@@ -112,7 +112,7 @@ BoardRecipe boardTwo() {
     L.pusherMaxX = -2.5f;
     L.pusherLength = 5.0f;
     L.pusherHeight = 1.0f;
-    L.railFrontX = 3.5f;
+    L.railFrontX = 3.75f;
     L.trayLength = 2.2f;
     L.trayDrop = 0.45f;
     L.traySlope = 14.0f;
@@ -211,7 +211,7 @@ BoardRecipe boardThree() {
     L.pusherMaxX = -3.5f;
     L.pusherLength = 5.0f;
     L.pusherHeight = 1.0f;
-    L.railFrontX = 4.0f;
+    L.railFrontX = 4.125f;
     L.trayLength = 2.2f;
     L.trayDrop = 0.45f;
     L.traySlope = 14.0f;

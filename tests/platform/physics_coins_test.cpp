@@ -149,11 +149,15 @@ TEST(CoinContactTest, TheBoundsWithACutoffDecideAsTheWholeBoundsDo) {
             float whole = coinSeparationBound(coin, base, coin, pose);
             float cut = coinSeparationBound(coin, base, coin, pose, cutoff);
             EXPECT_EQ(cut > cutoff, whole > cutoff);
-            if (whole <= cutoff) EXPECT_EQ(cut, whole);
+            if (whole <= cutoff) {
+                EXPECT_EQ(cut, whole);
+            }
             float wholeBox = coinBoxSeparationBound(coin, pose, box, base);
             float cutBox = coinBoxSeparationBound(coin, pose, box, base, cutoff);
             EXPECT_EQ(cutBox > cutoff, wholeBox > cutoff);
-            if (wholeBox <= cutoff) EXPECT_EQ(cutBox, wholeBox);
+            if (wholeBox <= cutoff) {
+                EXPECT_EQ(cutBox, wholeBox);
+            }
         }
     }
 }

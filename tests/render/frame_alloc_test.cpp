@@ -53,6 +53,10 @@ void* operator new[](std::size_t size, std::align_val_t align) {
     if (void* p = countedAligned(size, align)) return p;
     throw std::bad_alloc();
 }
+// These deletes pair with the replaced news above, which take their memory from malloc; GCC sees
+// only the free.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void operator delete(void* p) noexcept {
     std::free(p);
 }
@@ -83,6 +87,7 @@ void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
 void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
     std::free(p);
 }
+#pragma GCC diagnostic pop
 
 namespace cp {
 namespace {
