@@ -134,6 +134,10 @@ MeshLod lodFor(MeshKind kind, float pixels) {
                                        : MeshLod::Full;
 }
 
+bool lightsPerVertex(MeshKind kind, MeshLod lod) {
+    return kind == MeshKind::Coin && lod == MeshLod::Cheap;
+}
+
 Renderer::~Renderer() {
     if (!ready_) return;
     for (auto& m : meshes_) {
@@ -142,7 +146,7 @@ Renderer::~Renderer() {
         glDeleteBuffers(1, &m.vertexBuffer);
         glDeleteBuffers(1, &m.indexBuffer);
     }
-    for (const Program* p : {&lit_, &coin_, &burst_, &plain_, &depth_}) glDeleteProgram(p->id);
+    for (const Program* p : {&lit_, &coin_, &smallCoin_, &burst_, &plain_, &depth_}) glDeleteProgram(p->id);
     if (shadowFbo_) glDeleteFramebuffers(1, &shadowFbo_);
     if (shadowTexture_) glDeleteTextures(1, &shadowTexture_);
     if (markTexture_) glDeleteTextures(1, &markTexture_);
@@ -159,12 +163,13 @@ Status Renderer::init(GlApi api) {
     };
     if (!link(lit_, "", shaders::kLitFragment) ||
         !link(coin_, "#define COIN_FACES 1\n", shaders::kLitFragment) ||
+        !link(smallCoin_, "#define COIN_FACES 1\n#define VERTEX_LIGHT 1\n", shaders::kLitFragment) ||
         !link(burst_, "#define SPARKS 1\n", shaders::kLitFragment) ||
         !link(plain_, "#define PLAIN_SURFACE 1\n", shaders::kLitFragment) ||
         !link(depth_, "#define SHADOW_PASS 1\n", shaders::kDepthFragment))
         return Status::failure(error,
                                "update the graphics driver; the game needs OpenGL 3.3 or OpenGL ES 3.0");
-    for (Program* p : {&lit_, &coin_, &burst_, &plain_, &depth_}) {
+    for (Program* p : {&lit_, &coin_, &smallCoin_, &burst_, &plain_, &depth_}) {
         p->viewProjection = glGetUniformLocation(p->id, "uViewProjection");
         p->lightViewProjection = glGetUniformLocation(p->id, "uLightViewProjection");
         p->lightDir = glGetUniformLocation(p->id, "uLightDir");
@@ -555,9 +560,11 @@ void Renderer::uploadInstances(int group, int slot) {
     glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data());
 }
 
-const Renderer::Program& Renderer::programFor(MeshKind kind, bool metalBucket) const {
-    if (plainKind(kind) && !metalBucket) return plain_;
-    if (kind == MeshKind::Coin) return coin_;
+const Renderer::Program& Renderer::programFor(MeshKind kind, int variant) const {
+    // A painted kind's medium bucket holds the ones asked to be metal.
+    if (plainKind(kind) && variant != static_cast<int>(MeshLod::Medium)) return plain_;
+    if (kind == MeshKind::Coin)
+        return lightsPerVertex(kind, static_cast<MeshLod>(variant)) ? smallCoin_ : coin_;
     if (kind == MeshKind::Burst) return burst_;
     return lit_;
 }
@@ -571,8 +578,7 @@ void Renderer::drawGroup(int group) {
             for (int slot = k; slot < kSlots; slot += kMeshKindCount) {
                 const auto count = static_cast<GLsizei>(instanceData_[group][slot].size() / kInstanceFloats);
                 if (count == 0) continue;
-                // A painted kind's medium bucket holds the ones asked to be metal.
-                const Program& program = programFor(kind, slot == k + kMeshKindCount);
+                const Program& program = programFor(kind, slot / kMeshKindCount);
                 if ((&program == &plain_) != plainPass) continue;
                 if (&program != current) {
                     current = &program;
@@ -611,7 +617,7 @@ void Renderer::drawCasters() {
 }
 
 void Renderer::setLitUniforms(const Mat4& viewProjection, Vec3 eye, Vec3 lightDir, bool useShadows) {
-    for (const Program* p : {&plain_, &burst_, &coin_, &lit_}) {
+    for (const Program* p : {&plain_, &burst_, &coin_, &smallCoin_, &lit_}) {
         glUseProgram(p->id);
         glUniformMatrix4fv(p->viewProjection, 1, GL_FALSE, viewProjection.m);
         glUniformMatrix4fv(p->lightViewProjection, 1, GL_FALSE, lightViewProjection_.m);

@@ -111,6 +111,27 @@ TEST(LevelOfDetail, ASmallCoinOnScreenGetsTheCheapMeshAndACloseOneTheFullMesh) {
     EXPECT_EQ(lodFor(MeshKind::Box, 1.0f), MeshLod::Full);
 }
 
+TEST(LevelOfDetail, ASmallCoinIsLitPerVertexAndACloserOnePerPixel) {
+    struct Case {
+        MeshKind kind;
+        float depth;
+        int windowHeight;
+        bool perVertex;
+    };
+    const Case cases[] = {
+        {MeshKind::Coin, 12.0f, 960, true},    // a few dozen pixels: the cheap mesh, lit at its corners
+        {MeshKind::Coin, 12.0f, 1920, false},  // the same coin twice the size keeps its per-pixel light
+        {MeshKind::Coin, 2.0f, 960, false},    // close up
+        {MeshKind::Gem, 12.0f, 960, false},    // kinds without a cheap mesh keep theirs
+        {MeshKind::Box, 12.0f, 960, false},
+    };
+    for (const Case& c : cases) {
+        const MeshLod lod = lodFor(c.kind, onScreenPixels(1.0f, c.depth, 62.0f, c.windowHeight));
+        EXPECT_EQ(lightsPerVertex(c.kind, lod), c.perVertex)
+            << "kind " << static_cast<int>(c.kind) << " at depth " << c.depth << " in " << c.windowHeight;
+    }
+}
+
 // Layers of unit pieces half a diameter apart, seen from the light: layer 0 nearest to it.
 std::vector<CasterProbe> pile(int layers, int side, float layerStep) {
     std::vector<CasterProbe> probes;
