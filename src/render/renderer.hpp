@@ -47,9 +47,11 @@ inline constexpr float kMediumLodPixels = 240.0f;
 float onScreenPixels(float diameter, float depth, float fieldOfView, int viewportHeight);
 /// The level of detail for a mesh kind drawn `pixels` across.
 MeshLod lodFor(MeshKind kind, float pixels);
-/// Whether pieces of a kind at a level of detail are lit per vertex rather than per pixel: the
-/// cheapest level is a few dozen pixels across, where the difference cannot be seen.
-bool lightsPerVertex(MeshKind kind, MeshLod lod);
+/// Below this many pixels across, coins and prizes are lit per vertex rather than per pixel: the
+/// difference cannot be seen (compared in screenshots at 540 x 960 and 1080 x 1920), and a software
+/// rasterizer saves the lighting of every pixel. The painted cabinet is never: it fills the screen.
+inline constexpr float kVertexLightPixels = kMediumLodPixels;
+bool lightsPerVertex(MeshKind kind, float pixels);
 
 /// A piece in the pile seen from the light (or the eye): its centre across the view (u, v) and along
 /// it (depth, larger further away); its width across the view and the width of the disk it surely
@@ -170,7 +172,7 @@ class Renderer {
     std::vector<ViewSource> viewSources_;
     std::vector<std::uint8_t> viewKeep_;
     std::array<std::size_t, kSlots> hiddenCount_{};
-    Program lit_, coin_, smallCoin_, burst_, plain_, depth_;
+    Program lit_, smallLit_, coin_, smallCoin_, burst_, plain_, depth_;
     unsigned iconBuffer_ = 0;
     unsigned shadowFbo_ = 0, shadowTexture_ = 0, markTexture_ = 0;
     int shadowSize_ = 1024;

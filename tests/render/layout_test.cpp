@@ -111,7 +111,7 @@ TEST(LevelOfDetail, ASmallCoinOnScreenGetsTheCheapMeshAndACloseOneTheFullMesh) {
     EXPECT_EQ(lodFor(MeshKind::Box, 1.0f), MeshLod::Full);
 }
 
-TEST(LevelOfDetail, ASmallCoinIsLitPerVertexAndACloserOnePerPixel) {
+TEST(LevelOfDetail, SmallPiecesAreLitPerVertexAndCloseOnesPerPixel) {
     struct Case {
         MeshKind kind;
         float depth;
@@ -119,15 +119,22 @@ TEST(LevelOfDetail, ASmallCoinIsLitPerVertexAndACloserOnePerPixel) {
         bool perVertex;
     };
     const Case cases[] = {
-        {MeshKind::Coin, 12.0f, 960, true},    // a few dozen pixels: the cheap mesh, lit at its corners
-        {MeshKind::Coin, 12.0f, 1920, false},  // the same coin twice the size keeps its per-pixel light
-        {MeshKind::Coin, 2.0f, 960, false},    // close up
-        {MeshKind::Gem, 12.0f, 960, false},    // kinds without a cheap mesh keep theirs
-        {MeshKind::Box, 12.0f, 960, false},
+        {MeshKind::Coin, 12.0f, 960, true},   // a few dozen pixels: lit at its corners
+        {MeshKind::Coin, 12.0f, 1920, true},  // twice that still
+        {MeshKind::Coin, 2.0f, 960, false},   // close up: lit per pixel
+        {MeshKind::Coin, 0.0f, 960, false},   // at the eye
+        {MeshKind::Gem, 12.0f, 960, true},    // prizes likewise
+        {MeshKind::Gem, 2.0f, 960, false},    // close up
+        {MeshKind::Box, 12.0f, 960, false},   // the cabinet never
+        {MeshKind::Part, 12.0f, 960, false},  // machine parts' buckets are their parts
     };
     for (const Case& c : cases) {
-        const MeshLod lod = lodFor(c.kind, onScreenPixels(1.0f, c.depth, 62.0f, c.windowHeight));
-        EXPECT_EQ(lightsPerVertex(c.kind, lod), c.perVertex)
+        const float pixels = onScreenPixels(1.0f, c.depth, 62.0f, c.windowHeight);
+        // A coin lit per vertex is one on a cheaper mesh: both follow its size on screen.
+        if (c.kind == MeshKind::Coin) {
+            EXPECT_EQ(c.perVertex, lodFor(c.kind, pixels) != MeshLod::Full);
+        }
+        EXPECT_EQ(lightsPerVertex(c.kind, pixels), c.perVertex)
             << "kind " << static_cast<int>(c.kind) << " at depth " << c.depth << " in " << c.windowHeight;
     }
 }
