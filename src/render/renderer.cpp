@@ -134,6 +134,19 @@ MeshLod lodFor(MeshKind kind, float pixels) {
                                        : MeshLod::Full;
 }
 
+namespace {
+/// Kinds lit per vertex when small. Prizes other than coins have no cheaper mesh: their small
+/// bucket holds the same mesh. Machine parts are left out (their buckets are the four parts).
+bool smallShadingKind(MeshKind kind) {
+    return kind == MeshKind::Coin || kind == MeshKind::Gem || kind == MeshKind::TypeA ||
+           kind == MeshKind::Bomb || kind == MeshKind::Sphere;
+}
+}  // namespace
+
+bool lightsPerVertex(MeshKind kind, float pixels) {
+    return smallShadingKind(kind) && pixels < kVertexLightPixels;
+}
+
 Renderer::~Renderer() {
     if (!ready_) return;
     for (auto& m : meshes_) {
@@ -142,7 +155,8 @@ Renderer::~Renderer() {
         glDeleteBuffers(1, &m.vertexBuffer);
         glDeleteBuffers(1, &m.indexBuffer);
     }
-    for (const Program* p : {&lit_, &coin_, &burst_, &plain_, &depth_}) glDeleteProgram(p->id);
+    for (const Program* p : {&lit_, &smallLit_, &coin_, &smallCoin_, &burst_, &plain_, &depth_})
+        glDeleteProgram(p->id);
     if (shadowFbo_) glDeleteFramebuffers(1, &shadowFbo_);
     if (shadowTexture_) glDeleteTextures(1, &shadowTexture_);
     if (markTexture_) glDeleteTextures(1, &markTexture_);
@@ -158,13 +172,15 @@ Status Renderer::init(GlApi api) {
         return p.id != 0;
     };
     if (!link(lit_, "", shaders::kLitFragment) ||
+        !link(smallLit_, "#define VERTEX_LIGHT 1\n", shaders::kLitFragment) ||
         !link(coin_, "#define COIN_FACES 1\n", shaders::kLitFragment) ||
+        !link(smallCoin_, "#define COIN_FACES 1\n#define VERTEX_LIGHT 1\n", shaders::kLitFragment) ||
         !link(burst_, "#define SPARKS 1\n", shaders::kLitFragment) ||
         !link(plain_, "#define PLAIN_SURFACE 1\n", shaders::kLitFragment) ||
         !link(depth_, "#define SHADOW_PASS 1\n", shaders::kDepthFragment))
         return Status::failure(error,
                                "update the graphics driver; the game needs OpenGL 3.3 or OpenGL ES 3.0");
-    for (Program* p : {&lit_, &coin_, &burst_, &plain_, &depth_}) {
+    for (Program* p : {&lit_, &smallLit_, &coin_, &smallCoin_, &burst_, &plain_, &depth_}) {
         p->viewProjection = glGetUniformLocation(p->id, "uViewProjection");
         p->lightViewProjection = glGetUniformLocation(p->id, "uLightViewProjection");
         p->lightDir = glGetUniformLocation(p->id, "uLightDir");
@@ -437,7 +453,10 @@ void Renderer::gather(Scene& scene, Vec3 eye, Vec3 forward, float pixelScale) {
         const Vec3 center{model.m[12], model.m[13], model.m[14]};
         const float depth = dot(center - eye, forward);
         const float diameter = std::max({std::fabs(scale.x), std::fabs(scale.y), std::fabs(scale.z)});
-        MeshLod lod = lodFor(r->mesh, depth > 1e-3f ? diameter * pixelScale / depth : 1e9f);
+        const float pixels = depth > 1e-3f ? diameter * pixelScale / depth : 1e9f;
+        MeshLod lod = lodFor(r->mesh, pixels);
+        // A small prize keeps its mesh but goes to the cheap bucket, which is lit per vertex.
+        if (!hasCheapMesh(r->mesh) && lightsPerVertex(r->mesh, pixels)) lod = MeshLod::Cheap;
         // A painted kind asked to be metal goes to a bucket of its own, which the full program draws.
         if (plainKind(r->mesh) && r->metallic > 0) lod = MeshLod::Medium;
         const int variant = r->mesh == MeshKind::Part ? machinePartOf(r->mark) : static_cast<int>(lod);
@@ -555,8 +574,12 @@ void Renderer::uploadInstances(int group, int slot) {
     glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data());
 }
 
-const Renderer::Program& Renderer::programFor(MeshKind kind, bool metalBucket) const {
-    if (plainKind(kind) && !metalBucket) return plain_;
+const Renderer::Program& Renderer::programFor(MeshKind kind, int variant) const {
+    // A painted kind's medium bucket holds the ones asked to be metal.
+    if (plainKind(kind) && variant != static_cast<int>(MeshLod::Medium)) return plain_;
+    // Small pieces' buckets (see lightsPerVertex) take the programs lit per vertex.
+    if (smallShadingKind(kind) && variant != static_cast<int>(MeshLod::Full))
+        return kind == MeshKind::Coin ? smallCoin_ : smallLit_;
     if (kind == MeshKind::Coin) return coin_;
     if (kind == MeshKind::Burst) return burst_;
     return lit_;
@@ -571,8 +594,7 @@ void Renderer::drawGroup(int group) {
             for (int slot = k; slot < kSlots; slot += kMeshKindCount) {
                 const auto count = static_cast<GLsizei>(instanceData_[group][slot].size() / kInstanceFloats);
                 if (count == 0) continue;
-                // A painted kind's medium bucket holds the ones asked to be metal.
-                const Program& program = programFor(kind, slot == k + kMeshKindCount);
+                const Program& program = programFor(kind, slot / kMeshKindCount);
                 if ((&program == &plain_) != plainPass) continue;
                 if (&program != current) {
                     current = &program;
@@ -611,7 +633,7 @@ void Renderer::drawCasters() {
 }
 
 void Renderer::setLitUniforms(const Mat4& viewProjection, Vec3 eye, Vec3 lightDir, bool useShadows) {
-    for (const Program* p : {&plain_, &burst_, &coin_, &lit_}) {
+    for (const Program* p : {&plain_, &burst_, &coin_, &smallCoin_, &lit_, &smallLit_}) {
         glUseProgram(p->id);
         glUniformMatrix4fv(p->viewProjection, 1, GL_FALSE, viewProjection.m);
         glUniformMatrix4fv(p->lightViewProjection, 1, GL_FALSE, lightViewProjection_.m);

@@ -47,6 +47,11 @@ inline constexpr float kMediumLodPixels = 240.0f;
 float onScreenPixels(float diameter, float depth, float fieldOfView, int viewportHeight);
 /// The level of detail for a mesh kind drawn `pixels` across.
 MeshLod lodFor(MeshKind kind, float pixels);
+/// Below this many pixels across, coins and prizes are lit per vertex rather than per pixel: the
+/// difference cannot be seen (compared in screenshots at 540 x 960 and 1080 x 1920), and a software
+/// rasterizer saves the lighting of every pixel. The painted cabinet is never: it fills the screen.
+inline constexpr float kVertexLightPixels = kMediumLodPixels;
+bool lightsPerVertex(MeshKind kind, float pixels);
 
 /// A piece in the pile seen from the light (or the eye): its centre across the view (u, v) and along
 /// it (depth, larger further away); its width across the view and the width of the disk it surely
@@ -136,7 +141,7 @@ class Renderer {
     void uploadInstances(int group, int slot);
     /// The program a bucket is drawn with: each has only the paths its kinds need, since a software
     /// rasterizer runs every path of a shader for every pixel.
-    const Program& programFor(MeshKind kind, bool metalBucket) const;
+    const Program& programFor(MeshKind kind, int variant) const;
     void drawGroup(int group);
     void drawCasters();
     void setLitUniforms(const Mat4& viewProjection, Vec3 eye, Vec3 lightDir, bool useShadows);
@@ -167,7 +172,7 @@ class Renderer {
     std::vector<ViewSource> viewSources_;
     std::vector<std::uint8_t> viewKeep_;
     std::array<std::size_t, kSlots> hiddenCount_{};
-    Program lit_, coin_, burst_, plain_, depth_;
+    Program lit_, smallLit_, coin_, smallCoin_, burst_, plain_, depth_;
     unsigned iconBuffer_ = 0;
     unsigned shadowFbo_ = 0, shadowTexture_ = 0, markTexture_ = 0;
     int shadowSize_ = 1024;

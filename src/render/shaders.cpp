@@ -37,6 +37,46 @@ flat out float vPart;
 flat out vec4 vParams;
 flat out float vReceives;
 
+#ifdef VERTEX_LIGHT
+// Pieces a few dozen pixels across are lit at their corners: across so few pixels the light cannot
+// change enough to show, and a software rasterizer pays for every term on every pixel. Light is
+// linear in the surface colour, so the fragment shader needs only colour * scale + add, each split
+// into the share the shadow dims and the share it leaves.
+uniform vec3 uLightDir;
+uniform vec3 uCameraPos;
+uniform float uKindMetal;
+uniform int uKindGem;
+uniform vec3 uAmbientSky;
+uniform vec3 uAmbientGround;
+out vec3 vScale;
+out vec3 vScaleLit;
+out vec3 vAdd;
+out vec3 vAddLit;
+
+void lightCorner(vec3 world, vec3 n) {
+    float metal = int(aPart + 0.5) == 5 ? 1.0 : max(uKindMetal, iParams.z);
+    vec3 v = normalize(uCameraPos - world);
+    vec3 l = -uLightDir;
+    float specular = mix(0.15, 1.0, metal), shininess = mix(16.0, 56.0, metal), rim = 0.3 * metal;
+    if (uKindGem == 1) { specular = 1.3; shininess = 90.0; rim = 0.35; }
+    float highlight = pow(max(dot(n, normalize(l + v)), 0.0), shininess) * specular;
+    float facing = max(dot(n, v), 0.0);
+    float grazing = 1.0 - facing;
+    float fresnel = grazing * grazing * grazing * rim;
+    vec3 r = reflect(-v, n);
+    vec3 environment = mix(uAmbientGround, uAmbientSky * 1.7, smoothstep(-0.3, 0.5, r.y));
+    vec3 ambient = mix(uAmbientGround, uAmbientSky, n.y * 0.5 + 0.5);
+    float paint = 1.0 - 0.35 * metal;
+    float glow = iParams.w;
+    vScale = mix(ambient * paint + environment * (0.55 * metal) + fresnel * 0.5, vec3(1.1 + 0.3 * facing), glow);
+    vScaleLit = (max(dot(n, l), 0.0) * vec3(1.0, 0.97, 0.9) * paint + highlight * (0.7 * metal)) * (1.0 - glow);
+    vAdd = mix(fresnel * uAmbientSky, vec3(0.05), glow);
+    vAddLit = vec3(highlight * (1.0 - 0.525 * metal) * (1.0 - glow));
+    // The shadow's depth bias, steeper where the light grazes the surface.
+    vShadow.z -= 0.0008 + 0.002 * (1.0 - clamp(dot(n, l), 0.0, 1.0));
+}
+#endif
+
 void main() {
     mat4 model = mat4(iModel0, iModel1, iModel2, iModel3);
     vec3 local = aPos;
@@ -62,6 +102,9 @@ void main() {
     vPart = aPart;
     vParams = iParams;
     vReceives = iFlags.x;
+#ifdef VERTEX_LIGHT
+    lightCorner(vWorld, normalize(vNormal));
+#endif
 #ifdef SHADOW_PASS
     gl_Position = uLightViewProjection * world;
 #else
@@ -78,6 +121,7 @@ void main() { fragColor = vec4(1.0); }
 
 const char* const kLitFragment = R"(
 precision highp float;
+precision highp int;
 precision highp sampler2DShadow;
 
 in vec3 vWorld;
@@ -90,6 +134,12 @@ in float vFade;
 flat in float vPart;
 flat in vec4 vParams;
 flat in float vReceives;
+#ifdef VERTEX_LIGHT
+in vec3 vScale;
+in vec3 vScaleLit;
+in vec3 vAdd;
+in vec3 vAddLit;
+#endif
 
 uniform vec3 uLightDir;
 uniform vec3 uCameraPos;
@@ -105,14 +155,16 @@ uniform vec3 uAmbientGround;
 
 layout(location = 0) out vec4 fragColor;
 
-float shadowAt(vec3 n) {
+float shadowAt(float bias) {
     if (uUseShadows == 0 || vReceives < 0.5) return 1.0;
     vec3 p = vShadow;
     if (p.x < 0.0 || p.x > 1.0 || p.y < 0.0 || p.y > 1.0 || p.z > 1.0) return 1.0;
-    float slope = 1.0 - clamp(dot(n, -uLightDir), 0.0, 1.0);
-    float bias = 0.0008 + 0.002 * slope;
     // One filtered tap compares 2 x 2 texels, so edges come out soft at a quarter of the cost of four.
     return texture(uShadowMap, vec3(p.xy, p.z - bias));
+}
+
+float shadowAt(vec3 n) {
+    return shadowAt(0.0008 + 0.002 * (1.0 - clamp(dot(n, -uLightDir), 0.0, 1.0)));
 }
 
 // The face symbols, baked as signed distances into one row of cells (see mark_atlas.cpp).
@@ -173,6 +225,10 @@ void main() {
         base = vec3(0.78, 0.8, 0.84);
         metal = 1.0;
     }
+#ifdef VERTEX_LIGHT
+    float shade = shadowAt(0.0);
+    fragColor = vec4(base * (vScale + shade * vScaleLit) + vAdd + shade * vAddLit, vColor.a);
+#else
     vec3 n = normalize(vNormal);
     if (!gl_FrontFacing) n = -n;
     vec3 v = normalize(uCameraPos - vWorld);
@@ -199,6 +255,7 @@ void main() {
     float glow = vParams.w;
     color = mix(color, base * (1.1 + 0.3 * facing) + 0.05, glow);
     fragColor = vec4(color, vColor.a);
+#endif
 }
 )";
 

@@ -111,6 +111,34 @@ TEST(LevelOfDetail, ASmallCoinOnScreenGetsTheCheapMeshAndACloseOneTheFullMesh) {
     EXPECT_EQ(lodFor(MeshKind::Box, 1.0f), MeshLod::Full);
 }
 
+TEST(LevelOfDetail, SmallPiecesAreLitPerVertexAndCloseOnesPerPixel) {
+    struct Case {
+        MeshKind kind;
+        float depth;
+        int windowHeight;
+        bool perVertex;
+    };
+    const Case cases[] = {
+        {MeshKind::Coin, 12.0f, 960, true},   // a few dozen pixels: lit at its corners
+        {MeshKind::Coin, 12.0f, 1920, true},  // twice that still
+        {MeshKind::Coin, 2.0f, 960, false},   // close up: lit per pixel
+        {MeshKind::Coin, 0.0f, 960, false},   // at the eye
+        {MeshKind::Gem, 12.0f, 960, true},    // prizes likewise
+        {MeshKind::Gem, 2.0f, 960, false},    // close up
+        {MeshKind::Box, 12.0f, 960, false},   // the cabinet never
+        {MeshKind::Part, 12.0f, 960, false},  // machine parts' buckets are their parts
+    };
+    for (const Case& c : cases) {
+        const float pixels = onScreenPixels(1.0f, c.depth, 62.0f, c.windowHeight);
+        // A coin lit per vertex is one on a cheaper mesh: both follow its size on screen.
+        if (c.kind == MeshKind::Coin) {
+            EXPECT_EQ(c.perVertex, lodFor(c.kind, pixels) != MeshLod::Full);
+        }
+        EXPECT_EQ(lightsPerVertex(c.kind, pixels), c.perVertex)
+            << "kind " << static_cast<int>(c.kind) << " at depth " << c.depth << " in " << c.windowHeight;
+    }
+}
+
 // Layers of unit pieces half a diameter apart, seen from the light: layer 0 nearest to it.
 std::vector<CasterProbe> pile(int layers, int side, float layerStep) {
     std::vector<CasterProbe> probes;
