@@ -975,7 +975,7 @@ void GuiLayer::drawRatingDialog(RatingPrompt& rating) {
     ImGui::PopFont();
 }
 
-void GuiLayer::draw(Engine& engine, float realDelta) {
+void GuiLayer::layOut(Engine& engine, float realDelta) {
     if (!context_ || !backendReady_) return;
     ImGui::SetCurrentContext(context_);
     ImGuiIO& io = ImGui::GetIO();
@@ -1017,8 +1017,17 @@ void GuiLayer::draw(Engine& engine, float realDelta) {
     rateNowRect_ = laterRect_ = {};
     if (RatingPrompt* rating = &engine.services().rating(); rating->visible()) drawRatingDialog(*rating);
     ImGui::Render();
+}
 
+void GuiLayer::render() {
+    if (!context_ || !backendReady_) return;
+    ImGui::SetCurrentContext(context_);
     render(*ImGui::GetDrawData());
+}
+
+void GuiLayer::draw(Engine& engine, float realDelta) {
+    layOut(engine, realDelta);
+    render();
 }
 
 }  // namespace cp

@@ -92,17 +92,15 @@ class GuiLayer {
 
     /// Builds and draws this frame's GUI over the 3D view.
     void draw(Engine& engine, float realDelta);
+    /// The two halves of draw: laying out this frame's GUI (after which coveredBlocks() is this
+    /// frame's, so the 3D view can skip what it hides) and drawing it.
+    void layOut(Engine& engine, float realDelta);
+    void render();
 
     /// Draw calls of the last frame's GUI.
     int drawCalls() const { return drawCalls_; }
 
-    /// A block of whole drawable pixels: columns [x, x + w) and rows [y, y + h), counted from the
-    /// top-left corner with y growing downwards (as window pixels; OpenGL's row is height - y - h).
-    struct PixelBlock {
-        int x = 0, y = 0, w = 0, h = 0;
-        bool operator==(const PixelBlock&) const = default;
-    };
-    /// Pixels that the last drawn frame covered with fully opaque GUI fills, so what the 3D view drew
+    /// Pixels that the last laid-out frame covered with fully opaque GUI fills, so what the 3D view drew
     /// there cannot be seen. Conservative: only the inside of opaque fills, short of rounded corners
     /// and antialiased edges; nothing under translucent, dimmed or fading widgets. May overlap.
     const std::vector<PixelBlock>& coveredBlocks() const { return covered_; }

@@ -651,8 +651,7 @@ void Renderer::setLitUniforms(const Mat4& viewProjection, Vec3 eye, Vec3 lightDi
     glBindTexture(GL_TEXTURE_2D, shadowTexture_);
 }
 
-void Renderer::draw(Scene& scene, int width, int height, double realTime) {
-    stats_ = {};
+Camera* Renderer::aim(Scene& scene, int width, int height, double realTime) {
     lastRealTime_ = realTime;
     if (shakePending_) {
         shakePending_ = false;
@@ -660,6 +659,25 @@ void Renderer::draw(Scene& scene, int width, int height, double realTime) {
         shakeEnds_ = realTime + shakeSeconds_;
     }
     Camera* camera = Camera::main(scene);
+    if (!camera || width <= 0 || height <= 0) return camera;
+    const GameObject& camObject = camera->gameObject();
+    cameraRotation_ = camObject.rotation();
+    const Vec3 right = cameraRotation_ * Vec3{1, 0, 0}, up = cameraRotation_ * Vec3{0, 1, 0};
+    cameraPos_ = camObject.position();
+    if (realTime < shakeEnds_) {
+        float t = static_cast<float>(realTime - shakeStarted_);
+        float a = shakeAmplitude_ * std::max(0.0f, 1.0f - t / shakeSeconds_);
+        cameraPos_ += right * (a * std::sin(t * 83.0f)) + up * (0.8f * a * std::sin(t * 71.0f + 1.3f));
+    }
+    const float aspect = static_cast<float>(width) / static_cast<float>(height);
+    viewProjection_ = Mat4::perspective(camera->fieldOfView, aspect, camera->nearClip, camera->farClip) *
+                      Mat4::view(cameraPos_, cameraRotation_);
+    return camera;
+}
+
+void Renderer::draw(Scene& scene, int width, int height, double realTime) {
+    stats_ = {};
+    Camera* camera = aim(scene, width, height, realTime);
     Color background = camera ? camera->background : Color{0.08f, 0.09f, 0.14f, 1};
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, width, height);
@@ -667,17 +685,22 @@ void Renderer::draw(Scene& scene, int width, int height, double realTime) {
     glClearColor(background.r, background.g, background.b, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (!ready_ || !camera || width <= 0 || height <= 0) return;
-
-    const GameObject& camObject = camera->gameObject();
-    Quat camRotation = camObject.rotation();
-    Vec3 right = camRotation * Vec3{1, 0, 0}, up = camRotation * Vec3{0, 1, 0};
-    Vec3 forward = camRotation * Vec3{0, 0, 1};
-    cameraPos_ = camObject.position();
-    if (realTime < shakeEnds_) {
-        float t = static_cast<float>(realTime - shakeStarted_);
-        float a = shakeAmplitude_ * std::max(0.0f, 1.0f - t / shakeSeconds_);
-        cameraPos_ += right * (a * std::sin(t * 83.0f)) + up * (0.8f * a * std::sin(t * 71.0f + 1.3f));
+    if (!hidden_.empty()) {
+        // Nearest depth under what hides the view: every surface fails the depth test there, so the
+        // rasterizer shades none of those pixels.
+        glEnable(GL_SCISSOR_TEST);
+        glClearDepth(0.0);
+        for (const PixelBlock& b : hidden_) {
+            glScissor(b.x, height - b.y - b.h, b.w, b.h);
+            glClear(GL_DEPTH_BUFFER_BIT);
+        }
+        glClearDepth(1.0);
+        glDisable(GL_SCISSOR_TEST);
     }
+
+    const Quat camRotation = cameraRotation_;
+    const Vec3 right = camRotation * Vec3{1, 0, 0}, up = camRotation * Vec3{0, 1, 0};
+    const Vec3 forward = camRotation * Vec3{0, 0, 1};
     // Pixels across per unit of size at unit depth: what the level of detail is chosen by.
     const float pixelScale = onScreenPixels(1.0f, 1.0f, camera->fieldOfView, height);
     // The light comes over the viewer's left shoulder, so shadows fall away from the camera.
@@ -691,10 +714,6 @@ void Renderer::draw(Scene& scene, int width, int height, double realTime) {
                 stats_.instances += static_cast<int>(instanceData_[g][k].size() / kInstanceFloats);
             if (!instanceData_[g][k].empty()) uploadInstances(g, k);
         }
-
-    float aspect = static_cast<float>(width) / static_cast<float>(height);
-    viewProjection_ = Mat4::perspective(camera->fieldOfView, aspect, camera->nearClip, camera->farClip) *
-                      Mat4::view(cameraPos_, camRotation);
 
     const bool useShadows = shadows_ && haveBounds_;
     if (useShadows) {

@@ -80,6 +80,13 @@ struct IconLook {
     float metallic = 0;
 };
 
+/// A block of whole drawable pixels: columns [x, x + w) and rows [y, y + h), counted from the
+/// top-left corner with y growing downwards (as window pixels; OpenGL's row is height - y - h).
+struct PixelBlock {
+    int x = 0, y = 0, w = 0, h = 0;
+    bool operator==(const PixelBlock&) const = default;
+};
+
 class Renderer {
   public:
     Renderer() = default;
@@ -98,6 +105,15 @@ class Renderer {
     /// Draws one piece, turning slowly with `seconds`, into the framebuffer rectangle from (x, y) (the
     /// lower-left corner, in OpenGL's pixels) of w × h, over what is there. For icons in the GUI.
     void drawIcon(const IconLook& look, int x, int y, int w, int h, float seconds);
+
+    /// Works out the view of a frame (the camera with any shake) ahead of draw(), which does the
+    /// same, so that what is laid out over the 3D view (the GUI's world texts) projects with this
+    /// frame's view. The camera, or null when the scene has none.
+    Camera* aim(Scene& scene, int width, int height, double realTime);
+
+    /// Pixels the next draws need not shade, because what goes over the 3D view hides them (the
+    /// GUI's opaque fills). Kept until set again.
+    void hideUnder(const std::vector<PixelBlock>& blocks) { hidden_.assign(blocks.begin(), blocks.end()); }
 
     /// Starts a short camera shake (an offset decaying to nothing over `seconds`).
     void shake(float seconds = 0.25f, float amplitude = 0.12f);
@@ -175,6 +191,8 @@ class Renderer {
     Program lit_, smallLit_, coin_, smallCoin_, burst_, plain_, depth_;
     unsigned iconBuffer_ = 0;
     unsigned shadowFbo_ = 0, shadowTexture_ = 0, markTexture_ = 0;
+    Quat cameraRotation_;
+    std::vector<PixelBlock> hidden_;
     int shadowSize_ = 1024;
     bool shadows_ = true;
     Mat4 viewProjection_, lightViewProjection_;

@@ -409,6 +409,12 @@ void GameWindow::draw(float dt) {
         }
         if (!gpuQueryPending_[query]) glBeginQuery(GL_TIME_ELAPSED, gpuQueries_[query]);
     }
+    // The GUI is laid out first, with this frame's view, so the 3D view skips the pixels its opaque
+    // fills will cover.
+    if (Scene* scene = engine_.scene()) renderer_->aim(*scene, drawableWidth_, drawableHeight_, realTime_);
+    gui_->layOut(engine_, dt);
+    renderer_->hideUnder(gui_->coveredBlocks());
+    const double sceneStart = seconds();
     int pieces = 0, buried = 0;
     if (Scene* scene = engine_.scene()) {
         renderer_->draw(*scene, drawableWidth_, drawableHeight_, realTime_);
@@ -419,8 +425,8 @@ void GameWindow::draw(float dt) {
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
-    lastFrame_.sceneSeconds = seconds() - drawStart;
-    gui_->draw(engine_, dt);
+    lastFrame_.sceneSeconds = seconds() - sceneStart;
+    gui_->render();
     if (gpuQueries_[0] && !gpuQueryPending_[query]) {
         glEndQuery(GL_TIME_ELAPSED);
         gpuQueryPending_[query] = true;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <epoxy/gl.h>
+
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -13,6 +15,7 @@
 #include "platform/engine.hpp"
 #include "platform/gui.hpp"
 #include "platform/log.hpp"
+#include "platform/renderable.hpp"
 #include "platform/scene.hpp"
 #include "render/gui_layer.hpp"
 #include "render/window.hpp"
@@ -106,7 +109,7 @@ bool samePixel(const GameWindow::Pixel& a, const GameWindow::Pixel& b) {
     return a.r == b.r && a.g == b.g && a.b == b.b;
 }
 
-bool inside(const GuiLayer::PixelBlock& block, const CanvasMapping::PixelBox& box) {
+bool inside(const PixelBlock& block, const CanvasMapping::PixelBox& box) {
     return block.x >= box.x && block.y >= box.y && block.x + block.w <= box.x + box.w &&
            block.y + block.h <= box.y + box.h;
 }
@@ -115,7 +118,7 @@ TEST_F(GuiLayerTest, CoveredBlocksAreTheInsidesOfOpaqueFillsOnly) {
     if (!open()) GTEST_SKIP() << skipReason_;
     const GameWindow::Picture dark = captureOver({0.05f, 0.05f, 0.1f, 1});
     const GameWindow::Picture light = captureOver({0.95f, 0.9f, 0.6f, 1});
-    const std::vector<GuiLayer::PixelBlock> blocks = window_->gui().coveredBlocks();
+    const std::vector<PixelBlock> blocks = window_->gui().coveredBlocks();
     ASSERT_FALSE(blocks.empty());
 
     // Nothing behind a covered pixel can show: it is the same over either background.
@@ -167,6 +170,36 @@ TEST_F(GuiLayerTest, ShapesDrawnLaterStayOverOpaqueFillsDrawnApart) {
     EXPECT_TRUE(
         near(picture.at(static_cast<int>(later.x + later.w / 2), static_cast<int>(later.y + later.h / 2)), 51,
              204, 77));
+}
+
+TEST_F(GuiLayerTest, TheThreeDViewShadesNothingUnderWhatIsHidden) {
+    if (!open()) GTEST_SKIP() << skipReason_;
+    Scene& scene = *engine_->scene();
+    scene.findComponent<Camera>()->background = {0, 0, 0, 1};
+    // A wall across the whole view.
+    GameObject& wall = scene.createObject("Wall");
+    wall.setPosition({0, 0, 5});
+    auto& r = wall.addComponent<MeshRenderer>();
+    r.mesh = MeshKind::Box;
+    r.size = {60, 60, 1};
+    r.color = {0.8f, 0.8f, 0.8f, 1};
+    Renderer& renderer = window_->renderer();
+    const int w = window_->drawableWidth(), h = window_->drawableHeight();
+    auto pixel = [h](int x, int y) {
+        std::uint8_t p[4] = {};
+        glReadPixels(x, h - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+        return p[0] + p[1] + p[2];
+    };
+    renderer.hideUnder({{10, 20, 40, 30}});
+    renderer.draw(scene, w, h, 1.0);
+    EXPECT_EQ(pixel(30, 35), 0) << "inside the hidden block";
+    EXPECT_EQ(pixel(10, 20), 0) << "its first pixel";
+    EXPECT_GT(pixel(9, 35), 100) << "left of it";
+    EXPECT_GT(pixel(50, 35), 100) << "right of it";
+    EXPECT_GT(pixel(30, 50), 100) << "below it";
+    renderer.hideUnder({});
+    renderer.draw(scene, w, h, 1.0);
+    EXPECT_GT(pixel(30, 35), 100) << "shown again";
 }
 
 }  // namespace
