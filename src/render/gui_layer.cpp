@@ -15,6 +15,7 @@
 #include "imgui.h"
 #include "platform/renderable.hpp"
 #include "platform/scene.hpp"
+#include "render/shaders.hpp"
 
 namespace cp {
 
@@ -89,9 +90,9 @@ bool shown(const Widget& w) {
 // The GUI's shaders. Positions are in window pixels; the projection maps them to the viewport.
 constexpr const char* kGuiVertex = R"(
 uniform mat4 projection;
-in vec2 position;
-in vec2 uv;
-in vec4 colour;
+layout(location = 0) in vec2 position;
+layout(location = 1) in vec2 uv;
+layout(location = 2) in vec4 colour;
 out vec2 vUv;
 FLAT out vec4 vColour;
 void main() {
@@ -112,45 +113,6 @@ in vec4 vColour;
 out vec4 outColour;
 void main() { outColour = vColour * texture(atlas, vUv); }
 )";
-
-GLuint compileGuiShader(GLenum type, const std::string& source) {
-    const GLuint shader = glCreateShader(type);
-    const char* text = source.c_str();
-    glShaderSource(shader, 1, &text, nullptr);
-    glCompileShader(shader);
-    GLint ok = 0;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        glDeleteShader(shader);
-        return 0;
-    }
-    return shader;
-}
-
-/// A GUI program: vertex and fragment source after the version line and `FLAT`'s meaning.
-GLuint linkGuiProgram(const std::string& header, const char* fragment) {
-    const GLuint vs = compileGuiShader(GL_VERTEX_SHADER, header + kGuiVertex);
-    const GLuint fs = compileGuiShader(GL_FRAGMENT_SHADER, header + fragment);
-    GLuint program = 0;
-    if (vs && fs) {
-        program = glCreateProgram();
-        glAttachShader(program, vs);
-        glAttachShader(program, fs);
-        glBindAttribLocation(program, 0, "position");
-        glBindAttribLocation(program, 1, "uv");
-        glBindAttribLocation(program, 2, "colour");
-        glLinkProgram(program);
-        GLint ok = 0;
-        glGetProgramiv(program, GL_LINK_STATUS, &ok);
-        if (!ok) {
-            glDeleteProgram(program);
-            program = 0;
-        }
-    }
-    if (vs) glDeleteShader(vs);
-    if (fs) glDeleteShader(fs);
-    return program;
-}
 
 bool overlaps(const std::array<float, 4>& a, const std::array<float, 4>& b) {
     return a[0] < b[2] && b[0] < a[2] && a[1] < b[3] && b[1] < a[3];
@@ -273,11 +235,16 @@ Status GuiLayer::makeGlObjects(GlApi api) {
     // untextured shapes (edges, outlines) vary in colour across a triangle.
     const std::string version =
         api == GlApi::Es ? "#version 300 es\nprecision highp float;\n" : "#version 330 core\n";
-    gl_.flat = linkGuiProgram(version + "#define FLAT flat\n", kGuiFragmentSolid);
-    gl_.smooth = linkGuiProgram(version + "#define FLAT\n", kGuiFragmentSolid);
-    gl_.textured = linkGuiProgram(version + "#define FLAT\n", kGuiFragmentTextured);
+    std::string error;
+    const auto link = [&](const char* flat, const char* fragment) {
+        const std::string header = version + flat;
+        return shaders::linkProgram(header + kGuiVertex, header + fragment, error);
+    };
+    gl_.flat = link("#define FLAT flat\n", kGuiFragmentSolid);
+    gl_.smooth = link("#define FLAT\n", kGuiFragmentSolid);
+    gl_.textured = link("#define FLAT\n", kGuiFragmentTextured);
     if (!gl_.flat || !gl_.smooth || !gl_.textured)
-        return Status::failure("the GUI's shaders did not compile", "update the graphics driver");
+        return Status::failure("the GUI's " + error, "update the graphics driver");
     gl_.flatProjection = glGetUniformLocation(gl_.flat, "projection");
     gl_.smoothProjection = glGetUniformLocation(gl_.smooth, "projection");
     gl_.texturedProjection = glGetUniformLocation(gl_.textured, "projection");

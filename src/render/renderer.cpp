@@ -47,49 +47,6 @@ float kindMetal(MeshKind kind) {
     }
 }
 
-unsigned compileShader(GLenum type, const std::string& source, std::string& error) {
-    unsigned shader = glCreateShader(type);
-    const char* text = source.c_str();
-    glShaderSource(shader, 1, &text, nullptr);
-    glCompileShader(shader);
-    GLint ok = 0;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char log[2048] = {};
-        glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-        error = std::string("shader did not compile: ") + log;
-        glDeleteShader(shader);
-        return 0;
-    }
-    return shader;
-}
-
-unsigned linkProgram(const std::string& vertex, const std::string& fragment, std::string& error) {
-    unsigned vs = compileShader(GL_VERTEX_SHADER, vertex, error);
-    if (!vs) return 0;
-    unsigned fs = compileShader(GL_FRAGMENT_SHADER, fragment, error);
-    if (!fs) {
-        glDeleteShader(vs);
-        return 0;
-    }
-    unsigned program = glCreateProgram();
-    glAttachShader(program, vs);
-    glAttachShader(program, fs);
-    glLinkProgram(program);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    GLint ok = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        char log[2048] = {};
-        glGetProgramInfoLog(program, sizeof log, nullptr, log);
-        error = std::string("shader program did not link: ") + log;
-        glDeleteProgram(program);
-        return 0;
-    }
-    return program;
-}
-
 void putMat3Columns(float* out, Vec3 a, Vec3 b, Vec3 c) {
     out[0] = a.x, out[1] = a.y, out[2] = a.z;
     out[3] = b.x, out[4] = b.y, out[5] = b.z;
@@ -168,7 +125,8 @@ Status Renderer::init(GlApi api) {
                                 "#define MARK_RANGE " + std::to_string(kMarkRange) + "\n";
     std::string error;
     const auto link = [&](Program& p, const char* defines, const char* fragment) {
-        p.id = linkProgram(version + defines + shaders::kSceneVertex, version + defines + fragment, error);
+        p.id = shaders::linkProgram(version + defines + shaders::kSceneVertex, version + defines + fragment,
+                                    error);
         return p.id != 0;
     };
     if (!link(lit_, "", shaders::kLitFragment) ||

@@ -1,5 +1,7 @@
 #include "render/shaders.hpp"
 
+#include <epoxy/gl.h>
+
 namespace cp::shaders {
 
 const char* const kSceneVertex = R"(
@@ -258,5 +260,52 @@ void main() {
 #endif
 }
 )";
+
+namespace {
+
+unsigned compileShader(GLenum type, const std::string& source, std::string& error) {
+    unsigned shader = glCreateShader(type);
+    const char* text = source.c_str();
+    glShaderSource(shader, 1, &text, nullptr);
+    glCompileShader(shader);
+    GLint ok = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[2048] = {};
+        glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+        error = std::string("shader did not compile: ") + log;
+        glDeleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
+}  // namespace
+
+unsigned linkProgram(const std::string& vertex, const std::string& fragment, std::string& error) {
+    unsigned vs = compileShader(GL_VERTEX_SHADER, vertex, error);
+    if (!vs) return 0;
+    unsigned fs = compileShader(GL_FRAGMENT_SHADER, fragment, error);
+    if (!fs) {
+        glDeleteShader(vs);
+        return 0;
+    }
+    unsigned program = glCreateProgram();
+    glAttachShader(program, vs);
+    glAttachShader(program, fs);
+    glLinkProgram(program);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    GLint ok = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char log[2048] = {};
+        glGetProgramInfoLog(program, sizeof log, nullptr, log);
+        error = std::string("shader program did not link: ") + log;
+        glDeleteProgram(program);
+        return 0;
+    }
+    return program;
+}
 
 }  // namespace cp::shaders

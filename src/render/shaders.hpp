@@ -2,7 +2,13 @@
 // GLSL of the 3D view, written for the common subset of GLSL 3.30 and GLSL ES 3.00: the renderer puts
 // the version line (and SHADOW_PASS for the depth pass) in front.
 
+#include <string>
+
 namespace cp::shaders {
+
+/// Compiles and links a program from full vertex and fragment sources (version line included); 0,
+/// with what went wrong in `error`, when either does not compile or they do not link.
+unsigned linkProgram(const std::string& vertex, const std::string& fragment, std::string& error);
 
 /// Per vertex: position, normal, face coordinates, surface part. Per instance: model and normal
 /// matrices, colour, detail colour, parameters (mark, age, metallic, emissive) and flags (receives
