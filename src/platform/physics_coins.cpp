@@ -176,6 +176,14 @@ bool rimOnFace(const RoundCylinder& inc, const btMatrix3x3& frame, const btVecto
         }
         if (depth <= reach) emit(p, onFace, depth);
     }
+    if (!flat && std::fabs(f.dot(n)) < 0.5f) {
+        // Nearly edge-on the far face's lowest rim point comes within reach too: the coin stands
+        // on a line, not on a point it could spin about.
+        btVector3 p = faceCentre - f * (2 * inc.h) + rim[0] * inc.r - n * inc.margin;
+        float depth = (p - plane).dot(n);
+        btVector3 onFace = p - n * depth;
+        if (depth <= reach && inside(onFace)) emit(p, onFace, depth);
+    }
     return true;
 }
 
@@ -555,25 +563,25 @@ void CoinAlgorithms::install(btCollisionDispatcher& dispatcher, btCollisionConfi
 
 namespace cp {
 
-CoinContact probeCoinPair(float diameter, float thickness, float margin, CoinPose a, CoinPose b,
-                          CoinRoutine routine) {
+namespace {
+
+CoinContact probeShapes(btCollisionShape& first, btCollisionShape& second, CoinPose a, CoinPose b,
+                        CoinRoutine routine) {
     btDefaultCollisionConfiguration config;
     btCollisionDispatcher dispatcher(&config);
     CoinAlgorithms coins;
     if (routine == CoinRoutine::Game) coins.install(dispatcher, config);
-    btVector3 half(diameter * 0.5f, thickness * 0.5f, diameter * 0.5f);
-    CoinShape shape(half);
-    shape.setMargin(margin);
+    btCollisionShape* shapes[2] = {&first, &second};
     btCollisionObject objects[2];
     const CoinPose poses[2] = {a, b};
     for (int i = 0; i < 2; ++i) {
-        objects[i].setCollisionShape(&shape);
+        objects[i].setCollisionShape(shapes[i]);
         Quat q = poses[i].rotation;
         Vec3 p = poses[i].position;
         objects[i].setWorldTransform(btTransform(btQuaternion(q.x, q.y, q.z, q.w), btVector3(p.x, p.y, p.z)));
     }
-    btCollisionObjectWrapper w0(nullptr, &shape, &objects[0], objects[0].getWorldTransform(), -1, -1);
-    btCollisionObjectWrapper w1(nullptr, &shape, &objects[1], objects[1].getWorldTransform(), -1, -1);
+    btCollisionObjectWrapper w0(nullptr, shapes[0], &objects[0], objects[0].getWorldTransform(), -1, -1);
+    btCollisionObjectWrapper w1(nullptr, shapes[1], &objects[1], objects[1].getWorldTransform(), -1, -1);
     btCollisionAlgorithm* algorithm =
         dispatcher.findAlgorithm(&w0, &w1, nullptr, BT_CONTACT_POINT_ALGORITHMS);
     btManifoldResult result(&w0, &w1);
@@ -603,6 +611,24 @@ CoinContact probeCoinPair(float diameter, float thickness, float margin, CoinPos
     algorithm->~btCollisionAlgorithm();
     dispatcher.freeCollisionAlgorithm(algorithm);
     return contact;
+}
+
+}  // namespace
+
+CoinContact probeCoinPair(float diameter, float thickness, float margin, CoinPose a, CoinPose b,
+                          CoinRoutine routine) {
+    CoinShape shape(btVector3(diameter * 0.5f, thickness * 0.5f, diameter * 0.5f));
+    shape.setMargin(margin);
+    return probeShapes(shape, shape, a, b, routine);
+}
+
+CoinContact probeCoinOnBox(float diameter, float thickness, float margin, CoinPose coin, Vec3 boxHalf,
+                           float boxMargin, CoinPose box, CoinRoutine routine) {
+    CoinShape shape(btVector3(diameter * 0.5f, thickness * 0.5f, diameter * 0.5f));
+    shape.setMargin(margin);
+    btBoxShape boxShape(btVector3(boxHalf.x, boxHalf.y, boxHalf.z));
+    boxShape.setMargin(boxMargin);
+    return probeShapes(shape, boxShape, coin, box, routine);
 }
 
 }  // namespace cp

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace cp {
@@ -28,7 +30,19 @@ float tiltedRestHeight(float degrees, float gap) {
 struct Case {
     std::string name;
     CoinPose a, b;
+    /// Set when b is a box of this half size, not a coin.
+    std::optional<Vec3> box;
 };
+
+// The ground of a board: a wide slab, its top at y 0.25, with the skin the world gives it.
+constexpr Vec3 kSlab{4, 0.25f, 4};
+constexpr float kSlabMargin = 0.04f;
+constexpr float kSlabTop = 0.25f;
+
+CoinContact probe(const Case& c, CoinRoutine routine) {
+    if (c.box) return probeCoinOnBox(kDiameter, kThickness, kMargin, c.a, *c.box, kSlabMargin, c.b, routine);
+    return probeCoinPair(kDiameter, kThickness, kMargin, c.a, c.b, routine);
+}
 
 Quat tiltX(float degrees) {
     return Quat::fromEuler({degrees, 0, 0});
@@ -77,11 +91,30 @@ TEST(CoinContactTest, TheGameRoutineAgreesWithBulletsConvexAlgorithm) {
          {{0, 0, 0}, Quat::fromEuler({10, 0, 5})},
          {{0.05f, kThickness + 0.004f, 0}, Quat::fromEuler({10, 20, 5})}},
         {"far apart", flat, {{3, 1, 0}, {}}},
+        {"flat on a box", {{0.5f, kSlabTop + kHalf - 0.002f, 0}, {}}, flat, kSlab},
+        {"rim on a box at 20 degrees",
+         {{0.3f, kSlabTop + tiltedRestHeight(20, -0.002f), 0}, tiltX(20)},
+         flat,
+         kSlab},
+        {"rim on a box at 45 degrees",
+         {{0, kSlabTop + tiltedRestHeight(45, -0.003f), 1}, tiltX(45)},
+         flat,
+         kSlab},
+        {"rim on a box at 80 degrees",
+         {{-1, kSlabTop + tiltedRestHeight(80, -0.002f), 0}, tiltX(80)},
+         flat,
+         kSlab},
+        {"edge-on on a box", {{0, kSlabTop + kDiameter / 2 - 0.002f, 0}, tiltX(90)}, flat, kSlab},
+        {"rim on a box, just apart",
+         {{0, kSlabTop + tiltedRestHeight(30, 0.03f), 0}, tiltX(30)},
+         flat,
+         kSlab},
+        {"rim over a box's edge", {{4.3f, kSlabTop + 0.1f, 0}, Quat::fromEuler({0, 0, 30})}, flat, kSlab},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CoinContact ours = probeCoinPair(kDiameter, kThickness, kMargin, c.a, c.b, CoinRoutine::Game);
-        CoinContact bullet = probeCoinPair(kDiameter, kThickness, kMargin, c.a, c.b, CoinRoutine::Bullet);
+        CoinContact ours = probe(c, CoinRoutine::Game);
+        CoinContact bullet = probe(c, CoinRoutine::Bullet);
         ASSERT_EQ(ours.touching, bullet.touching);
         if (!bullet.touching) continue;
         EXPECT_NEAR(ours.depth, bullet.depth, 0.002f);
@@ -91,22 +124,20 @@ TEST(CoinContactTest, TheGameRoutineAgreesWithBulletsConvexAlgorithm) {
 }
 
 TEST(CoinContactTest, CoinsLyingTogetherGetTheirWholeFootprintInOneStep) {
-    // GJK finds one point a step: a coin lying on another needs three to stand still at once, and
-    // two coins side by side need both ends of the line where their sides meet not to roll.
-    struct Footprint {
-        std::string name;
-        CoinPose b;
-        int points;
+    // GJK finds one point a step: a coin lying on another needs three to stand still at once, two
+    // coins side by side need both ends of the line where their sides meet not to roll, and a coin
+    // on its edge both faces' rims not to spin.
+    const CoinPose flat{{0, 0, 0}, {}};
+    const std::pair<Case, int> cases[] = {
+        {{"flat stack", flat, {{0.2f, kThickness - 0.001f, 0}, Quat::fromEuler({0, 15, 0})}}, 3},
+        {{"side by side", flat, {{0.3f, 0.02f, 0.95f}, Quat::fromEuler({0, 25, 0})}}, 2},
+        {{"edge-on on a face", flat, {{0.1f, kHalf + kDiameter / 2 - 0.002f, 0}, tiltX(88)}}, 2},
+        {{"edge-on on a box", {{0, kSlabTop + kDiameter / 2 - 0.002f, 0}, tiltX(92)}, flat, kSlab}, 2},
     };
-    const Footprint cases[] = {
-        {"flat stack", {{0.2f, kThickness - 0.001f, 0}, Quat::fromEuler({0, 15, 0})}, 3},
-        {"side by side", {{0.3f, 0.02f, 0.95f}, Quat::fromEuler({0, 25, 0})}, 2},
-    };
-    const CoinPose a{{0, 0, 0}, {}};
-    for (const Footprint& c : cases) {
+    for (const auto& [c, points] : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_GE(probeCoinPair(kDiameter, kThickness, kMargin, a, c.b, CoinRoutine::Game).points, c.points);
-        EXPECT_EQ(probeCoinPair(kDiameter, kThickness, kMargin, a, c.b, CoinRoutine::Bullet).points, 1);
+        EXPECT_GE(probe(c, CoinRoutine::Game).points, points);
+        EXPECT_EQ(probe(c, CoinRoutine::Bullet).points, 1);
     }
 }
 
