@@ -176,14 +176,6 @@ bool rimOnFace(const RoundCylinder& inc, const btMatrix3x3& frame, const btVecto
         }
         if (depth <= reach) emit(p, onFace, depth);
     }
-    if (!flat && std::fabs(f.dot(n)) < 0.5f) {
-        // Nearly edge-on the far face's lowest rim point comes within reach too: the coin stands
-        // on a line, not on a point it could spin about.
-        btVector3 p = faceCentre - f * (2 * inc.h) + rim[0] * inc.r - n * inc.margin;
-        float depth = (p - plane).dot(n);
-        btVector3 onFace = p - n * depth;
-        if (depth <= reach && inside(onFace)) emit(p, onFace, depth);
-    }
     return true;
 }
 
