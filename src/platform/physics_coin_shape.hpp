@@ -1,9 +1,10 @@
 #pragma once
 // Coin collision: the round cylinder coins collide as, with its exact bounds, and the pair
 // algorithm the dispatcher runs for two of them. Bullet's convex algorithm stays the reference: the
-// pair algorithm only skips it where the pair provably cannot touch, and answers by itself for two
-// coins lying face on face, where GJK and EPA find one point a step and take many steps to build
-// a steady manifold.
+// pair algorithm skips it where the pair provably cannot touch, and answers by itself for two
+// coins lying face on face or side by side, where GJK and EPA find one point a step and take many
+// steps to build a steady manifold, and for rims and sides meeting at an angle while the coins'
+// cores stay apart. What is left (cores that meet, answers it cannot prove) goes to Bullet's.
 //
 // Private to the physics sources: it names Bullet types.
 
@@ -34,10 +35,11 @@ struct CoinPoint {
     float depth;
 };
 
-/// The points of a face contact between two cylinders: the rim of one coin's face against the
-/// flat face of the other, or two faces on each other. Returns how many (at most 8; those beyond
-/// `reach` are left out), or -1 when the contact is not on a face (rims or sides meet, or the
-/// coins overlap deeply), which is GJK's and EPA's to find.
+/// The contact points of two cylinders: the rim of one coin's face against the flat face of the
+/// other, two faces on each other, two sides along each other (axes within 15 degrees), or the
+/// one nearest point where rims and sides meet at an angle. Returns how many (at most 8; those
+/// beyond `reach` are left out), or -1 when it cannot tell (the cores meet, the coins overlap
+/// deeply, or the nearest points are not proven), which is GJK's and EPA's to find.
 int coinFaceContact(const btCylinderShape& a, const btTransform& ta, const btCylinderShape& b,
                     const btTransform& tb, float reach, CoinPoint* out);
 /// The same with the pair's `coinSeparationBound` already found.

@@ -267,6 +267,92 @@ int faceOn(const RoundCylinder& ref, const RoundCylinder& inc, const btVector3& 
     return count;
 }
 
+// Above this cosine of the angle between two coins' axes (15 degrees) sides that meet touch along
+// a stretch of line, not at one point: both its ends are held.
+constexpr float kParallelCosine = 0.966f;
+
+// The point of a coin's core (its cylinder without the skin) nearest to x.
+btVector3 nearestOnCore(const RoundCylinder& c, const btVector3& x) {
+    btVector3 v = x - c.centre;
+    float t = v.dot(c.axis);
+    btVector3 w = v - c.axis * t;
+    float len = w.length();
+    if (len > c.r) w *= c.r / len;
+    return c.centre + c.axis * std::clamp(t, -c.h, c.h) + w;
+}
+
+// Rims or sides at an angle: the one point where the cores come nearest, found by alternating
+// projections while the cores are apart (the skins overlap less than their thickness). The
+// projections crawl where rims run nearly alongside each other, so the answer is taken only once
+// the cores' separation along its normal proves it within a tenth of a millimetre. Returns -1
+// otherwise, or when the cores meet: GJK's and EPA's to find.
+int nearestCores(const RoundCylinder& a, const RoundCylinder& b, float reach, CoinPoint* out) {
+    btVector3 onB = nearestOnCore(b, a.centre), onA = nearestOnCore(a, onB);
+    constexpr int kRounds = 16;
+    constexpr float kExact = 1e-4f;
+    auto coreExtent = [](const RoundCylinder& c, const btVector3& n) { return c.extent(n) - c.margin; };
+    for (int i = 0; i < kRounds; ++i) {
+        onB = nearestOnCore(b, onA);
+        onA = nearestOnCore(a, onB);
+        btVector3 gap = onA - onB;
+        float dist = gap.length();
+        if (dist < 1e-4f) return -1;
+        btVector3 n = gap / dist;
+        float apart = n.dot(a.centre - b.centre) - coreExtent(a, n) - coreExtent(b, n);
+        if (dist - apart > kExact) continue;
+        float depth = dist - a.margin - b.margin;
+        if (depth > reach) return 0;
+        // Bullet's point is on the second shape, its normal pointing to the first.
+        out[0] = CoinPoint{n, onB + n * b.margin, depth};
+        return 1;
+    }
+    return -1;
+}
+
+// The side of the incident coin against the reference coin's side, axes nearly parallel: the ends
+// of the stretch of the incident side's nearest line that lies beside the reference's flat side, so
+// that the pair cannot roll over one point. `s` is the reference side's outward normal toward the
+// incident coin. Returns -1 when that stretch is empty (the rounded edges meet) or the cores meet.
+int sideOn(const RoundCylinder& ref, const RoundCylinder& inc, const btVector3& s, bool refIsA, float reach,
+           CoinPoint* out) {
+    btVector3 u = -s + inc.axis * inc.axis.dot(s);
+    float len = u.length();
+    if (len < 1e-6f) return -1;
+    u /= len;
+    // The incident side's nearest line, inc.centre + u r + axis t, beside the reference's flat side.
+    btVector3 foot = inc.centre + u * inc.r;
+    float k = inc.axis.dot(ref.axis);
+    float h0 = (foot - ref.centre).dot(ref.axis);
+    float t0 = (-ref.h - h0) / k, t1 = (ref.h - h0) / k;
+    if (t0 > t1) std::swap(t0, t1);
+    t0 = std::max(t0, -inc.h);
+    t1 = std::min(t1, inc.h);
+    if (t0 > t1) return -1;
+    const btVector3 ends[2] = {foot + inc.axis * t0, foot + inc.axis * t1};
+    float skin = ref.margin + inc.margin;
+    int count = 0;
+    for (int e = 0; e < ((ends[1] - ends[0]).length2() > 1e-8f ? 2 : 1); ++e) {
+        // The cores' nearest points near this end, by alternating projections: the side's line is
+        // not quite the nearest where the axes are skewed a little.
+        btVector3 onInc = ends[e], onRef = nearestOnCore(ref, onInc);
+        for (int i = 0; i < 3; ++i) {
+            onInc = nearestOnCore(inc, onRef);
+            onRef = nearestOnCore(ref, onInc);
+        }
+        btVector3 gap = onInc - onRef;
+        float dist = gap.length();
+        // The cores meet: EPA's to resolve.
+        if (dist < 1e-5f || gap.dot(s) <= 0) return -1;
+        btVector3 n = gap / dist;  // from the reference to the incident coin
+        float depth = dist - skin;
+        if (depth > reach) continue;
+        btVector3 pInc = onInc - n * inc.margin, pRef = onRef + n * ref.margin;
+        // Bullet's point is on the second shape, its normal pointing to the first.
+        out[count++] = refIsA ? CoinPoint{-n, pInc, depth} : CoinPoint{n, pRef, depth};
+    }
+    return count;
+}
+
 }  // namespace
 
 int coinFaceContact(const btCylinderShape& sa, const btTransform& ta, const btCylinderShape& sb,
@@ -295,7 +381,22 @@ int coinFaceContact(const btCylinderShape& sa, const btTransform& ta, const btCy
         int n = faceOn(ref, inc, refIsA ? nA : nB, refIsA, reach, ta.getBasis(), out);
         if (n >= 0) return n;
     }
-    return -1;
+    if (best < -(a.h + a.margin)) return -1;
+    // A face keeps them no further apart than another axis does: the sides meet.
+    if (std::fabs(a.axis.dot(b.axis)) >= kParallelCosine && std::max(sA, sB) < best - kTolerance) {
+        btVector3 mA = d - a.axis * d.dot(a.axis), mB = d - b.axis * d.dot(b.axis);
+        if (mA.length2() > 1e-8f && mB.length2() > 1e-8f) {
+            mA.normalize();
+            mB.normalize();
+            // The side that keeps them further apart is the reference; its normal points to the
+            // other coin.
+            float tA = d.dot(mA) - a.extent(mA) - b.extent(mA);
+            float tB = d.dot(mB) - a.extent(mB) - b.extent(mB);
+            int n = tA >= tB ? sideOn(a, b, mA, true, reach, out) : sideOn(b, a, -mB, false, reach, out);
+            if (n >= 0) return n;
+        }
+    }
+    return nearestCores(a, b, reach, out);
 }
 
 namespace {
@@ -454,25 +555,25 @@ void CoinAlgorithms::install(btCollisionDispatcher& dispatcher, btCollisionConfi
 
 namespace cp {
 
-CoinContact probeCoinPair(float diameter, float thickness, float margin, CoinPose a, CoinPose b,
-                          CoinRoutine routine) {
+namespace {
+
+CoinContact probeShapes(btCollisionShape& first, btCollisionShape& second, CoinPose a, CoinPose b,
+                        CoinRoutine routine) {
     btDefaultCollisionConfiguration config;
     btCollisionDispatcher dispatcher(&config);
     CoinAlgorithms coins;
     if (routine == CoinRoutine::Game) coins.install(dispatcher, config);
-    btVector3 half(diameter * 0.5f, thickness * 0.5f, diameter * 0.5f);
-    CoinShape shape(half);
-    shape.setMargin(margin);
+    btCollisionShape* shapes[2] = {&first, &second};
     btCollisionObject objects[2];
     const CoinPose poses[2] = {a, b};
     for (int i = 0; i < 2; ++i) {
-        objects[i].setCollisionShape(&shape);
+        objects[i].setCollisionShape(shapes[i]);
         Quat q = poses[i].rotation;
         Vec3 p = poses[i].position;
         objects[i].setWorldTransform(btTransform(btQuaternion(q.x, q.y, q.z, q.w), btVector3(p.x, p.y, p.z)));
     }
-    btCollisionObjectWrapper w0(nullptr, &shape, &objects[0], objects[0].getWorldTransform(), -1, -1);
-    btCollisionObjectWrapper w1(nullptr, &shape, &objects[1], objects[1].getWorldTransform(), -1, -1);
+    btCollisionObjectWrapper w0(nullptr, shapes[0], &objects[0], objects[0].getWorldTransform(), -1, -1);
+    btCollisionObjectWrapper w1(nullptr, shapes[1], &objects[1], objects[1].getWorldTransform(), -1, -1);
     btCollisionAlgorithm* algorithm =
         dispatcher.findAlgorithm(&w0, &w1, nullptr, BT_CONTACT_POINT_ALGORITHMS);
     btManifoldResult result(&w0, &w1);
@@ -502,6 +603,24 @@ CoinContact probeCoinPair(float diameter, float thickness, float margin, CoinPos
     algorithm->~btCollisionAlgorithm();
     dispatcher.freeCollisionAlgorithm(algorithm);
     return contact;
+}
+
+}  // namespace
+
+CoinContact probeCoinPair(float diameter, float thickness, float margin, CoinPose a, CoinPose b,
+                          CoinRoutine routine) {
+    CoinShape shape(btVector3(diameter * 0.5f, thickness * 0.5f, diameter * 0.5f));
+    shape.setMargin(margin);
+    return probeShapes(shape, shape, a, b, routine);
+}
+
+CoinContact probeCoinOnBox(float diameter, float thickness, float margin, CoinPose coin, Vec3 boxHalf,
+                           float boxMargin, CoinPose box, CoinRoutine routine) {
+    CoinShape shape(btVector3(diameter * 0.5f, thickness * 0.5f, diameter * 0.5f));
+    shape.setMargin(margin);
+    btBoxShape boxShape(btVector3(boxHalf.x, boxHalf.y, boxHalf.z));
+    boxShape.setMargin(boxMargin);
+    return probeShapes(shape, boxShape, coin, box, routine);
 }
 
 }  // namespace cp

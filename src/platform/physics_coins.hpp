@@ -32,5 +32,8 @@ enum class CoinRoutine {
 /// Two round coins of the given size; `margin` is the rounded skin, within their outer size.
 CoinContact probeCoinPair(float diameter, float thickness, float margin, CoinPose a, CoinPose b,
                           CoinRoutine routine);
+/// A coin (the first shape) and a box of half size `boxHalf`, each with its rounded skin.
+CoinContact probeCoinOnBox(float diameter, float thickness, float margin, CoinPose coin, Vec3 boxHalf,
+                           float boxMargin, CoinPose box, CoinRoutine routine);
 
 }  // namespace cp

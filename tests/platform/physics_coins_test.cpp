@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace cp {
@@ -28,7 +30,19 @@ float tiltedRestHeight(float degrees, float gap) {
 struct Case {
     std::string name;
     CoinPose a, b;
+    /// Set when b is a box of this half size, not a coin.
+    std::optional<Vec3> box = std::nullopt;
 };
+
+// The ground of a board: a wide slab, its top at y 0.25, with the skin the world gives it.
+constexpr Vec3 kSlab{4, 0.25f, 4};
+constexpr float kSlabMargin = 0.04f;
+constexpr float kSlabTop = 0.25f;
+
+CoinContact probe(const Case& c, CoinRoutine routine) {
+    if (c.box) return probeCoinOnBox(kDiameter, kThickness, kMargin, c.a, *c.box, kSlabMargin, c.b, routine);
+    return probeCoinPair(kDiameter, kThickness, kMargin, c.a, c.b, routine);
+}
 
 Quat tiltX(float degrees) {
     return Quat::fromEuler({degrees, 0, 0});
@@ -47,6 +61,9 @@ TEST(CoinContactTest, TheGameRoutineAgreesWithBulletsConvexAlgorithm) {
         {"offset stack, diagonal", flat, {{0.4f, kThickness - 0.001f, -0.45f}, Quat::fromEuler({0, 80, 0})}},
         {"barely overlapping stack", flat, {{0.93f, kThickness - 0.002f, 0}, {}}},
         {"slightly tilted on a face", flat, {{0, kHalf + tiltedRestHeight(1.5f, -0.002f), 0}, tiltX(1.5f)}},
+        {"rim on a face at 10 degrees", flat, {{0.1f, kHalf + tiltedRestHeight(10, -0.002f), 0}, tiltX(10)}},
+        {"rim on a face at 30 degrees", flat, {{0, kHalf + tiltedRestHeight(30, -0.003f), -0.1f}, tiltX(30)}},
+        {"rim on a face at 85 degrees", flat, {{0.1f, kHalf + tiltedRestHeight(85, -0.002f), 0}, tiltX(85)}},
         {"tilted on a face", flat, {{0.1f, kHalf + tiltedRestHeight(20, -0.002f), 0}, tiltX(20)}},
         {"steep on a face", flat, {{0, kHalf + tiltedRestHeight(60, -0.003f), 0.1f}, tiltX(60)}},
         {"tilted just apart", flat, {{0, kHalf + tiltedRestHeight(20, 0.03f), 0}, tiltX(20)}},
@@ -55,17 +72,49 @@ TEST(CoinContactTest, TheGameRoutineAgreesWithBulletsConvexAlgorithm) {
         {"edge-on beside", flat, {{0, 0, kDiameter / 2 + kHalf - 0.002f}, tiltX(90)}},
         {"rim to rim", flat, {{kDiameter - 0.002f, 0, 0}, {}}},
         {"rim to rim, just apart", flat, {{kDiameter + 0.02f, 0, 0}, {}}},
+        {"side by side, overlapping", flat, {{kDiameter - 0.01f, 0, 0.1f}, {}}},
+        {"side by side, within reach", flat, {{0, 0, kDiameter + 0.005f}, Quat::fromEuler({0, 40, 0})}},
+        {"side by side, higher", flat, {{kDiameter - 0.003f, 0.08f, 0}, {}}},
+        {"side by side, leaning in", flat, {{kDiameter - 0.002f, 0, 0}, Quat::fromEuler({0, 0, 4})}},
+        {"side by side, leaning out", flat, {{kDiameter - 0.002f, 0, 0}, Quat::fromEuler({0, 0, -4})}},
+        {"side by side, skewed", flat, {{0.3f, 0.01f, 0.951f}, Quat::fromEuler({1.5f, 50, 1})}},
+        {"side by side, edges meet", flat, {{kDiameter - 0.01f, kThickness + 0.005f, 0}, {}}},
         {"rim to rim, tilted", flat, {{0.98f, 0.2f, 0}, Quat::fromEuler({0, 0, 45})}},
+        {"rim to rim, steep", flat, {{0.6729f, 0.2019f, 0.0673f}, Quat::fromEuler({0, 0, 70})}},
+        {"rim to rim, steep, just apart", flat, {{0.7123f, 0.2137f, 0.0712f}, Quat::fromEuler({0, 0, 70})}},
+        {"rim to rim, crossed", flat, {{0.0615f, 0.2152f, 0.5532f}, Quat::fromEuler({35, 0, 20})}},
+        {"rim to rim, within reach", flat, {{0.8518f, 0.1738f, 0}, Quat::fromEuler({0, 0, 45})}},
+        {"rim over a rim", flat, {{0.7289f, 0.0858f, 0}, Quat::fromEuler({0, 0, -15})}},
+        {"side by side, leaning alongside", flat, {{1.0004f, 0.0619f, 0}, Quat::fromEuler({0, 0, 9})}},
         {"hanging over a rim", flat, {{0.85f, 0.1f, 0}, Quat::fromEuler({0, 0, -15})}},
         {"both tilted",
          {{0, 0, 0}, Quat::fromEuler({10, 0, 5})},
          {{0.05f, kThickness + 0.004f, 0}, Quat::fromEuler({10, 20, 5})}},
         {"far apart", flat, {{3, 1, 0}, {}}},
+        {"flat on a box", {{0.5f, kSlabTop + kHalf - 0.002f, 0}, {}}, flat, kSlab},
+        {"rim on a box at 20 degrees",
+         {{0.3f, kSlabTop + tiltedRestHeight(20, -0.002f), 0}, tiltX(20)},
+         flat,
+         kSlab},
+        {"rim on a box at 45 degrees",
+         {{0, kSlabTop + tiltedRestHeight(45, -0.003f), 1}, tiltX(45)},
+         flat,
+         kSlab},
+        {"rim on a box at 80 degrees",
+         {{-1, kSlabTop + tiltedRestHeight(80, -0.002f), 0}, tiltX(80)},
+         flat,
+         kSlab},
+        {"edge-on on a box", {{0, kSlabTop + kDiameter / 2 - 0.002f, 0}, tiltX(90)}, flat, kSlab},
+        {"rim on a box, just apart",
+         {{0, kSlabTop + tiltedRestHeight(30, 0.03f), 0}, tiltX(30)},
+         flat,
+         kSlab},
+        {"rim over a box's edge", {{4.3f, kSlabTop + 0.1f, 0}, Quat::fromEuler({0, 0, 30})}, flat, kSlab},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CoinContact ours = probeCoinPair(kDiameter, kThickness, kMargin, c.a, c.b, CoinRoutine::Game);
-        CoinContact bullet = probeCoinPair(kDiameter, kThickness, kMargin, c.a, c.b, CoinRoutine::Bullet);
+        CoinContact ours = probe(c, CoinRoutine::Game);
+        CoinContact bullet = probe(c, CoinRoutine::Bullet);
         ASSERT_EQ(ours.touching, bullet.touching);
         if (!bullet.touching) continue;
         EXPECT_NEAR(ours.depth, bullet.depth, 0.002f);
@@ -74,12 +123,19 @@ TEST(CoinContactTest, TheGameRoutineAgreesWithBulletsConvexAlgorithm) {
     }
 }
 
-TEST(CoinContactTest, AFlatStackGetsItsWholeFootprintInOneStep) {
-    // GJK finds one point a step; a coin lying on another needs three to stand still at once.
-    CoinPose a{{0, 0, 0}, {}};
-    CoinPose b{{0.2f, kThickness - 0.001f, 0}, Quat::fromEuler({0, 15, 0})};
-    EXPECT_GE(probeCoinPair(kDiameter, kThickness, kMargin, a, b, CoinRoutine::Game).points, 3);
-    EXPECT_EQ(probeCoinPair(kDiameter, kThickness, kMargin, a, b, CoinRoutine::Bullet).points, 1);
+TEST(CoinContactTest, CoinsLyingTogetherGetTheirWholeFootprintInOneStep) {
+    // GJK finds one point a step: a coin lying on another needs three to stand still at once, and
+    // two coins side by side need both ends of the line where their sides meet not to roll.
+    const CoinPose flat{{0, 0, 0}, {}};
+    const std::pair<Case, int> cases[] = {
+        {{"flat stack", flat, {{0.2f, kThickness - 0.001f, 0}, Quat::fromEuler({0, 15, 0})}}, 3},
+        {{"side by side", flat, {{0.3f, 0.02f, 0.95f}, Quat::fromEuler({0, 25, 0})}}, 2},
+    };
+    for (const auto& [c, points] : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_GE(probe(c, CoinRoutine::Game).points, points);
+        EXPECT_EQ(probe(c, CoinRoutine::Bullet).points, 1);
+    }
 }
 
 // The face points of a coin lying tilted on a flat one, its lowest rim point 2 mm deep.
