@@ -381,9 +381,16 @@ bool GameWindow::frame(float dt) {
     if (shown && options_.sound && !soundTried_) openSound();
     draw(dt);
     lastFrame_.frameSeconds = dt;
-    // Starts the rasterizer on this frame now; the next frame presents it.
-    glFlush();
     presentPending_ = true;
+    if (options_.finishFrames) {
+        // Drawn to the end already: nothing is left to overlap, so it goes up at once, and the display
+        // server copies it during the engine step rather than during the next frame's drawing.
+        present();
+        if (options_.sound && !soundTried_) openSound();
+    } else {
+        // Starts the rasterizer on this frame now; the next frame presents it.
+        glFlush();
+    }
     return true;
 }
 

@@ -98,7 +98,8 @@ class GameWindow {
 
     /// Handles pending window events, runs one engine frame of `dt` seconds, presents the previous
     /// frame's picture and draws this one (presented by the next frame, so the GPU draws it while the
-    /// engine steps). False once the window was closed or the game asked to quit.
+    /// engine steps; at once with finishFrames). False once the window was closed or the game asked
+    /// to quit.
     bool frame(float dt);
     /// The whole program loop with real frame times; returns the exit code.
     int run();
