@@ -373,8 +373,8 @@ bool GameWindow::frame(float dt) {
     engine_.frame(dt);
     lastFrame_.engineSeconds = seconds() - engineStart;
     if (quitAsked()) return running_ = false;
-    // The last frame's picture goes up only now: a software rasterizer works on it while the engine
-    // steps, instead of the two taking turns.
+    // The last frame's picture goes up only now: a software rasterizer works on it during the loop's
+    // wait and this engine step, instead of the two taking turns.
     const bool shown = present();
     // The sound device opens once the first picture is up: opening it can take a tenth of a second on
     // a machine without a sound card, and the first sounds may as well start a moment later.
