@@ -359,6 +359,8 @@ bool GameWindow::frame(float dt) {
     // A quit asked for by a control comes after the game's own save: no further frame runs.
     if (!running_ || quitAsked()) return running_ = false;
     if (paused_) {
+        // The loop waits between paused frames, so each is shown at once; the one waiting is drawn anew.
+        presentPending_ = false;
         if (!minimized_) draw(0);
         if (!minimized_) SDL_GL_SwapWindow(window_);
         return true;
@@ -371,12 +373,31 @@ bool GameWindow::frame(float dt) {
     engine_.frame(dt);
     lastFrame_.engineSeconds = seconds() - engineStart;
     if (quitAsked()) return running_ = false;
-    draw(dt);
-    lastFrame_.frameSeconds = dt;
-    SDL_GL_SwapWindow(window_);
+    // The last frame's picture goes up only now: a software rasterizer works on it during the loop's
+    // wait and this engine step, instead of the two taking turns.
+    const bool shown = present();
     // The sound device opens once the first picture is up: opening it can take a tenth of a second on
     // a machine without a sound card, and the first sounds may as well start a moment later.
-    if (options_.sound && !soundTried_) openSound();
+    if (shown && options_.sound && !soundTried_) openSound();
+    draw(dt);
+    lastFrame_.frameSeconds = dt;
+    presentPending_ = true;
+    if (options_.finishFrames) {
+        // Drawn to the end already: nothing is left to overlap, so it goes up at once, and the display
+        // server copies it during the engine step rather than during the next frame's drawing.
+        present();
+        if (options_.sound && !soundTried_) openSound();
+    } else {
+        // Starts the rasterizer on this frame now; the next frame presents it.
+        glFlush();
+    }
+    return true;
+}
+
+bool GameWindow::present() {
+    if (!presentPending_) return false;
+    presentPending_ = false;
+    SDL_GL_SwapWindow(window_);
     return true;
 }
 

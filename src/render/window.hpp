@@ -96,8 +96,10 @@ class GameWindow {
     OpenResult open();
     const std::string& error() const { return error_; }
 
-    /// Handles pending window events, runs one engine frame of `dt` seconds, draws and presents.
-    /// False once the window was closed or the game asked to quit.
+    /// Handles pending window events, runs one engine frame of `dt` seconds, presents the previous
+    /// frame's picture and draws this one (presented by the next frame, so the GPU draws it while the
+    /// engine steps; at once with finishFrames). False once the window was closed or the game asked
+    /// to quit.
     bool frame(float dt);
     /// The whole program loop with real frame times; returns the exit code.
     int run();
@@ -155,6 +157,8 @@ class GameWindow {
     void openController(int index);
     bool quitAsked() const;
     void openSound();
+    /// Swaps in the picture drawn last frame, if one waits; true when it did.
+    bool present();
 
     Engine& engine_;
     WindowOptions options_;
@@ -176,6 +180,7 @@ class GameWindow {
     FrameStats lastFrame_;
     bool wired_ = false;
     bool soundTried_ = false;
+    bool presentPending_ = false;
     GlApi api_ = GlApi::Desktop;
     // Two timer queries used in turn, so reading one never waits for the frame in flight.
     unsigned gpuQueries_[2] = {};
