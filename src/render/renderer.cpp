@@ -112,7 +112,8 @@ Renderer::~Renderer() {
         glDeleteBuffers(1, &m.vertexBuffer);
         glDeleteBuffers(1, &m.indexBuffer);
     }
-    for (const Program* p : {&lit_, &smallLit_, &coin_, &smallCoin_, &burst_, &plain_, &depth_})
+    for (const Program* p :
+         {&lit_, &smallLit_, &coin_, &smallCoin_, &burst_, &plain_, &plainTwoSided_, &depth_})
         glDeleteProgram(p->id);
     if (shadowFbo_) glDeleteFramebuffers(1, &shadowFbo_);
     if (shadowTexture_) glDeleteTextures(1, &shadowTexture_);
@@ -135,10 +136,11 @@ Status Renderer::init(GlApi api) {
         !link(smallCoin_, "#define COIN_FACES 1\n#define VERTEX_LIGHT 1\n", shaders::kLitFragment) ||
         !link(burst_, "#define SPARKS 1\n", shaders::kLitFragment) ||
         !link(plain_, "#define PLAIN_SURFACE 1\n", shaders::kLitFragment) ||
+        !link(plainTwoSided_, "#define PLAIN_SURFACE 1\n#define TWO_SIDED 1\n", shaders::kLitFragment) ||
         !link(depth_, "#define SHADOW_PASS 1\n", shaders::kDepthFragment))
         return Status::failure(error,
                                "update the graphics driver; the game needs OpenGL 3.3 or OpenGL ES 3.0");
-    for (Program* p : {&lit_, &smallLit_, &coin_, &smallCoin_, &burst_, &plain_, &depth_}) {
+    for (Program* p : {&lit_, &smallLit_, &coin_, &smallCoin_, &burst_, &plain_, &plainTwoSided_, &depth_}) {
         p->viewProjection = glGetUniformLocation(p->id, "uViewProjection");
         p->lightViewProjection = glGetUniformLocation(p->id, "uLightViewProjection");
         p->lightDir = glGetUniformLocation(p->id, "uLightDir");
@@ -552,14 +554,16 @@ void Renderer::drawGroup(int group) {
             for (int slot = k; slot < kSlots; slot += kMeshKindCount) {
                 const auto count = static_cast<GLsizei>(instanceData_[group][slot].size() / kInstanceFloats);
                 if (count == 0) continue;
-                const Program& program = programFor(kind, slot / kMeshKindCount);
-                if ((&program == &plain_) != plainPass) continue;
-                if (&program != current) {
-                    current = &program;
-                    glUseProgram(program.id);
+                const Program* program = &programFor(kind, slot / kMeshKindCount);
+                if ((program == &plain_) != plainPass) continue;
+                // Additive light is drawn from both sides.
+                if (program == &plain_ && group == kAdditive) program = &plainTwoSided_;
+                if (program != current) {
+                    current = program;
+                    glUseProgram(program->id);
                 }
-                if (program.kindMetal >= 0) glUniform1f(program.kindMetal, kindMetal(kind));
-                if (program.kindGem >= 0) glUniform1i(program.kindGem, kind == MeshKind::Gem ? 1 : 0);
+                if (program->kindMetal >= 0) glUniform1f(program->kindMetal, kindMetal(kind));
+                if (program->kindGem >= 0) glUniform1i(program->kindGem, kind == MeshKind::Gem ? 1 : 0);
                 glBindVertexArray(meshes_[slot].vao[group]);
                 glDrawElementsInstanced(GL_TRIANGLES, meshes_[slot].indexCount, GL_UNSIGNED_INT, nullptr,
                                         count);
@@ -591,7 +595,7 @@ void Renderer::drawCasters() {
 }
 
 void Renderer::setLitUniforms(const Mat4& viewProjection, Vec3 eye, Vec3 lightDir, bool useShadows) {
-    for (const Program* p : {&plain_, &burst_, &coin_, &smallCoin_, &lit_, &smallLit_}) {
+    for (const Program* p : {&plain_, &plainTwoSided_, &burst_, &coin_, &smallCoin_, &lit_, &smallLit_}) {
         glUseProgram(p->id);
         glUniformMatrix4fv(p->viewProjection, 1, GL_FALSE, viewProjection.m);
         glUniformMatrix4fv(p->lightViewProjection, 1, GL_FALSE, lightViewProjection_.m);
