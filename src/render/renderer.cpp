@@ -134,9 +134,10 @@ Status Renderer::init(GlApi api) {
         !link(smallLit_, "#define VERTEX_LIGHT 1\n", shaders::kLitFragment) ||
         !link(coin_, "#define COIN_FACES 1\n", shaders::kLitFragment) ||
         !link(smallCoin_, "#define COIN_FACES 1\n#define VERTEX_LIGHT 1\n", shaders::kLitFragment) ||
-        !link(burst_, "#define SPARKS 1\n", shaders::kLitFragment) ||
+        !link(burst_, "#define SPARKS 1\n#define NO_SHADOW 1\n", shaders::kLitFragment) ||
         !link(plain_, "#define PLAIN_SURFACE 1\n", shaders::kLitFragment) ||
-        !link(plainTwoSided_, "#define PLAIN_SURFACE 1\n#define TWO_SIDED 1\n", shaders::kLitFragment) ||
+        !link(plainTwoSided_, "#define PLAIN_SURFACE 1\n#define TWO_SIDED 1\n#define NO_SHADOW 1\n",
+              shaders::kLitFragment) ||
         !link(depth_, "#define SHADOW_PASS 1\n", shaders::kDepthFragment))
         return Status::failure(error,
                                "update the graphics driver; the game needs OpenGL 3.3 or OpenGL ES 3.0");
@@ -723,6 +724,8 @@ void Renderer::draw(Scene& scene, int width, int height, double realTime) {
     drawGroup(kAdditive);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_TRUE);
+    // The rasterizer starts on the 3D view while the GUI is sent.
+    glFlush();
 
     glBindTexture(GL_TEXTURE_2D, 0);
     glActiveTexture(GL_TEXTURE1);

@@ -205,6 +205,10 @@ uniform vec3 uAmbientGround;
 layout(location = 0) out vec4 fragColor;
 
 float shadowAt(float bias) {
+#ifdef NO_SHADOW
+    // Light added over the scene (sparks, flashes, the tap zone's glow) takes no shadow.
+    return 1.0;
+#endif
     if (uUseShadows == 0 || vReceives < 0.5) return 1.0;
     vec3 p = vShadow;
     if (p.x < 0.0 || p.x > 1.0 || p.y < 0.0 || p.y > 1.0 || p.z > 1.0) return 1.0;
