@@ -471,6 +471,9 @@ void Renderer::gather(Scene& scene, Vec3 eye, Vec3 forward, float pixelScale) {
         }
     }
     addPieceCasters();
+}
+
+void Renderer::orderForView() {
     // Pieces buried under the pile, seen from the eye, sort to the end of their bucket and go.
     markShowingCasters(viewProbes_, viewKeep_, casterCells_);
     for (std::size_t i = 0; i < viewSources_.size(); ++i) {
@@ -671,12 +674,6 @@ void Renderer::draw(Scene& scene, int width, int height, double realTime) {
     if (flatForward.length() < 1e-4f) flatForward = up;
     lightDir_ = (Vec3{0, -1, 0} + flatForward.normalized() * 0.55f + right * 0.3f).normalized();
     gather(scene, cameraPos_, forward, pixelScale);
-    for (int g = 0; g < kGroups; ++g)
-        for (int k = 0; k < kSlots; ++k) {
-            if (g != kCasters)
-                stats_.instances += static_cast<int>(instanceData_[g][k].size() / kInstanceFloats);
-            if (!instanceData_[g][k].empty()) uploadInstances(g, k);
-        }
 
     const bool useShadows = shadows_ && haveBounds_;
     if (useShadows) {
@@ -704,12 +701,22 @@ void Renderer::draw(Scene& scene, int width, int height, double realTime) {
         glEnable(GL_POLYGON_OFFSET_FILL);
         glPolygonOffset(1.5f, 2.0f);
         glDisable(GL_BLEND);
+        for (int k = 0; k < kSlots; ++k)
+            if (!instanceData_[kCasters][k].empty()) uploadInstances(kCasters, k);
         drawCasters();
         glDisable(GL_POLYGON_OFFSET_FILL);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glViewport(0, 0, width, height);
     }
 
+    // The rasterizer draws the shadow map meanwhile.
+    orderForView();
+    for (int g = 0; g < kGroups; ++g)
+        for (int k = 0; k < kSlots; ++k) {
+            if (g == kCasters || instanceData_[g][k].empty()) continue;
+            stats_.instances += static_cast<int>(instanceData_[g][k].size() / kInstanceFloats);
+            uploadInstances(g, k);
+        }
     setLitUniforms(viewProjection_, cameraPos_, lightDir_, useShadows);
     // Opaque surfaces need no blending.
     glDisable(GL_BLEND);

@@ -153,6 +153,8 @@ class Renderer {
 
     void gather(Scene& scene, Vec3 eye, Vec3 forward, float pixelScale);
     void addPieceCasters();
+    /// Leaves out the pieces the pile hides from the eye and sorts each bucket for drawing.
+    void orderForView();
     void sortBucket(int group, int slot, bool nearFirst);
     void uploadInstances(int group, int slot);
     /// The program a bucket is drawn with: each has only the paths its kinds need, since a software
