@@ -112,7 +112,8 @@ Renderer::~Renderer() {
         glDeleteBuffers(1, &m.vertexBuffer);
         glDeleteBuffers(1, &m.indexBuffer);
     }
-    for (const Program* p : {&lit_, &smallLit_, &coin_, &smallCoin_, &burst_, &plain_, &depth_})
+    for (const Program* p :
+         {&lit_, &smallLit_, &coin_, &smallCoin_, &burst_, &plain_, &plainTwoSided_, &depth_})
         glDeleteProgram(p->id);
     if (shadowFbo_) glDeleteFramebuffers(1, &shadowFbo_);
     if (shadowTexture_) glDeleteTextures(1, &shadowTexture_);
@@ -133,12 +134,14 @@ Status Renderer::init(GlApi api) {
         !link(smallLit_, "#define VERTEX_LIGHT 1\n", shaders::kLitFragment) ||
         !link(coin_, "#define COIN_FACES 1\n", shaders::kLitFragment) ||
         !link(smallCoin_, "#define COIN_FACES 1\n#define VERTEX_LIGHT 1\n", shaders::kLitFragment) ||
-        !link(burst_, "#define SPARKS 1\n", shaders::kLitFragment) ||
+        !link(burst_, "#define SPARKS 1\n#define NO_SHADOW 1\n", shaders::kLitFragment) ||
         !link(plain_, "#define PLAIN_SURFACE 1\n", shaders::kLitFragment) ||
+        !link(plainTwoSided_, "#define PLAIN_SURFACE 1\n#define TWO_SIDED 1\n#define NO_SHADOW 1\n",
+              shaders::kLitFragment) ||
         !link(depth_, "#define SHADOW_PASS 1\n", shaders::kDepthFragment))
         return Status::failure(error,
                                "update the graphics driver; the game needs OpenGL 3.3 or OpenGL ES 3.0");
-    for (Program* p : {&lit_, &smallLit_, &coin_, &smallCoin_, &burst_, &plain_, &depth_}) {
+    for (Program* p : {&lit_, &smallLit_, &coin_, &smallCoin_, &burst_, &plain_, &plainTwoSided_, &depth_}) {
         p->viewProjection = glGetUniformLocation(p->id, "uViewProjection");
         p->lightViewProjection = glGetUniformLocation(p->id, "uLightViewProjection");
         p->lightDir = glGetUniformLocation(p->id, "uLightDir");
@@ -468,6 +471,9 @@ void Renderer::gather(Scene& scene, Vec3 eye, Vec3 forward, float pixelScale) {
         }
     }
     addPieceCasters();
+}
+
+void Renderer::orderForView() {
     // Pieces buried under the pile, seen from the eye, sort to the end of their bucket and go.
     markShowingCasters(viewProbes_, viewKeep_, casterCells_);
     for (std::size_t i = 0; i < viewSources_.size(); ++i) {
@@ -552,14 +558,16 @@ void Renderer::drawGroup(int group) {
             for (int slot = k; slot < kSlots; slot += kMeshKindCount) {
                 const auto count = static_cast<GLsizei>(instanceData_[group][slot].size() / kInstanceFloats);
                 if (count == 0) continue;
-                const Program& program = programFor(kind, slot / kMeshKindCount);
-                if ((&program == &plain_) != plainPass) continue;
-                if (&program != current) {
-                    current = &program;
-                    glUseProgram(program.id);
+                const Program* program = &programFor(kind, slot / kMeshKindCount);
+                if ((program == &plain_) != plainPass) continue;
+                // Additive light is drawn from both sides.
+                if (program == &plain_ && group == kAdditive) program = &plainTwoSided_;
+                if (program != current) {
+                    current = program;
+                    glUseProgram(program->id);
                 }
-                if (program.kindMetal >= 0) glUniform1f(program.kindMetal, kindMetal(kind));
-                if (program.kindGem >= 0) glUniform1i(program.kindGem, kind == MeshKind::Gem ? 1 : 0);
+                if (program->kindMetal >= 0) glUniform1f(program->kindMetal, kindMetal(kind));
+                if (program->kindGem >= 0) glUniform1i(program->kindGem, kind == MeshKind::Gem ? 1 : 0);
                 glBindVertexArray(meshes_[slot].vao[group]);
                 glDrawElementsInstanced(GL_TRIANGLES, meshes_[slot].indexCount, GL_UNSIGNED_INT, nullptr,
                                         count);
@@ -591,7 +599,7 @@ void Renderer::drawCasters() {
 }
 
 void Renderer::setLitUniforms(const Mat4& viewProjection, Vec3 eye, Vec3 lightDir, bool useShadows) {
-    for (const Program* p : {&plain_, &burst_, &coin_, &smallCoin_, &lit_, &smallLit_}) {
+    for (const Program* p : {&plain_, &plainTwoSided_, &burst_, &coin_, &smallCoin_, &lit_, &smallLit_}) {
         glUseProgram(p->id);
         glUniformMatrix4fv(p->viewProjection, 1, GL_FALSE, viewProjection.m);
         glUniformMatrix4fv(p->lightViewProjection, 1, GL_FALSE, lightViewProjection_.m);
@@ -666,12 +674,6 @@ void Renderer::draw(Scene& scene, int width, int height, double realTime) {
     if (flatForward.length() < 1e-4f) flatForward = up;
     lightDir_ = (Vec3{0, -1, 0} + flatForward.normalized() * 0.55f + right * 0.3f).normalized();
     gather(scene, cameraPos_, forward, pixelScale);
-    for (int g = 0; g < kGroups; ++g)
-        for (int k = 0; k < kSlots; ++k) {
-            if (g != kCasters)
-                stats_.instances += static_cast<int>(instanceData_[g][k].size() / kInstanceFloats);
-            if (!instanceData_[g][k].empty()) uploadInstances(g, k);
-        }
 
     const bool useShadows = shadows_ && haveBounds_;
     if (useShadows) {
@@ -699,12 +701,22 @@ void Renderer::draw(Scene& scene, int width, int height, double realTime) {
         glEnable(GL_POLYGON_OFFSET_FILL);
         glPolygonOffset(1.5f, 2.0f);
         glDisable(GL_BLEND);
+        for (int k = 0; k < kSlots; ++k)
+            if (!instanceData_[kCasters][k].empty()) uploadInstances(kCasters, k);
         drawCasters();
         glDisable(GL_POLYGON_OFFSET_FILL);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glViewport(0, 0, width, height);
     }
 
+    // The rasterizer draws the shadow map meanwhile.
+    orderForView();
+    for (int g = 0; g < kGroups; ++g)
+        for (int k = 0; k < kSlots; ++k) {
+            if (g == kCasters || instanceData_[g][k].empty()) continue;
+            stats_.instances += static_cast<int>(instanceData_[g][k].size() / kInstanceFloats);
+            uploadInstances(g, k);
+        }
     setLitUniforms(viewProjection_, cameraPos_, lightDir_, useShadows);
     // Opaque surfaces need no blending.
     glDisable(GL_BLEND);
@@ -719,6 +731,8 @@ void Renderer::draw(Scene& scene, int width, int height, double realTime) {
     drawGroup(kAdditive);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_TRUE);
+    // The rasterizer starts on the 3D view while the GUI is sent.
+    glFlush();
 
     glBindTexture(GL_TEXTURE_2D, 0);
     glActiveTexture(GL_TEXTURE1);

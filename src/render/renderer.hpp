@@ -153,6 +153,8 @@ class Renderer {
 
     void gather(Scene& scene, Vec3 eye, Vec3 forward, float pixelScale);
     void addPieceCasters();
+    /// Leaves out the pieces the pile hides from the eye and sorts each bucket for drawing.
+    void orderForView();
     void sortBucket(int group, int slot, bool nearFirst);
     void uploadInstances(int group, int slot);
     /// The program a bucket is drawn with: each has only the paths its kinds need, since a software
@@ -188,7 +190,7 @@ class Renderer {
     std::vector<ViewSource> viewSources_;
     std::vector<std::uint8_t> viewKeep_;
     std::array<std::size_t, kSlots> hiddenCount_{};
-    Program lit_, smallLit_, coin_, smallCoin_, burst_, plain_, depth_;
+    Program lit_, smallLit_, coin_, smallCoin_, burst_, plain_, plainTwoSided_, depth_;
     unsigned iconBuffer_ = 0;
     unsigned shadowFbo_ = 0, shadowTexture_ = 0, markTexture_ = 0;
     Quat cameraRotation_;

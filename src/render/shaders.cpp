@@ -39,17 +39,54 @@ flat out float vPart;
 flat out vec4 vParams;
 flat out float vReceives;
 
+#if defined(VERTEX_LIGHT) || defined(PLAIN_SURFACE)
+uniform vec3 uLightDir;
+uniform vec3 uAmbientSky;
+uniform vec3 uAmbientGround;
+
+// The shadow's depth bias, steeper where the light grazes the surface.
+void biasShadow(vec3 n) {
+    vShadow.z -= 0.0008 + 0.002 * (1.0 - clamp(dot(n, -uLightDir), 0.0, 1.0));
+}
+#endif
+
+#ifdef PLAIN_SURFACE
+// Painted cabinet parts: diffuse and ambient light only (their sheen was too faint to see). The
+// light is directional and a face's normal constant, so both come from the corners; per pixel only
+// the shadow's share remains.
+out vec3 vPlainUnlit;
+out vec3 vPlainLit;
+#ifdef TWO_SIDED
+// Drawn without culling (see-through light), a back face is lit as if it faced the viewer.
+out vec3 vPlainUnlitBack;
+out vec3 vPlainLitBack;
+#endif
+
+void plainLight(vec3 n, out vec3 unlit, out vec3 lit) {
+    vec3 base = int(aPart + 0.5) == 1 ? iDetail.rgb : iColor.rgb;
+    float glow = iParams.w;
+    vec3 ambient = mix(uAmbientGround, uAmbientSky, n.y * 0.5 + 0.5);
+    unlit = mix(base * ambient, base * 1.2 + 0.05, glow);
+    lit = base * (max(dot(n, -uLightDir), 0.0) * (1.0 - glow)) * vec3(1.0, 0.97, 0.9);
+}
+
+void lightPlain(vec3 n) {
+    plainLight(n, vPlainUnlit, vPlainLit);
+#ifdef TWO_SIDED
+    plainLight(-n, vPlainUnlitBack, vPlainLitBack);
+#endif
+    biasShadow(n);
+}
+#endif
+
 #ifdef VERTEX_LIGHT
 // Pieces a few dozen pixels across are lit at their corners: across so few pixels the light cannot
 // change enough to show, and a software rasterizer pays for every term on every pixel. Light is
 // linear in the surface colour, so the fragment shader needs only colour * scale + add, each split
 // into the share the shadow dims and the share it leaves.
-uniform vec3 uLightDir;
 uniform vec3 uCameraPos;
 uniform float uKindMetal;
 uniform int uKindGem;
-uniform vec3 uAmbientSky;
-uniform vec3 uAmbientGround;
 out vec3 vScale;
 out vec3 vScaleLit;
 out vec3 vAdd;
@@ -74,8 +111,7 @@ void lightCorner(vec3 world, vec3 n) {
     vScaleLit = (max(dot(n, l), 0.0) * vec3(1.0, 0.97, 0.9) * paint + highlight * (0.7 * metal)) * (1.0 - glow);
     vAdd = mix(fresnel * uAmbientSky, vec3(0.05), glow);
     vAddLit = vec3(highlight * (1.0 - 0.525 * metal) * (1.0 - glow));
-    // The shadow's depth bias, steeper where the light grazes the surface.
-    vShadow.z -= 0.0008 + 0.002 * (1.0 - clamp(dot(n, l), 0.0, 1.0));
+    biasShadow(n);
 }
 #endif
 
@@ -107,6 +143,9 @@ void main() {
 #ifdef VERTEX_LIGHT
     lightCorner(vWorld, normalize(vNormal));
 #endif
+#ifdef PLAIN_SURFACE
+    lightPlain(normalize(vNormal));
+#endif
 #ifdef SHADOW_PASS
     gl_Position = uLightViewProjection * world;
 #else
@@ -136,6 +175,14 @@ in float vFade;
 flat in float vPart;
 flat in vec4 vParams;
 flat in float vReceives;
+#ifdef PLAIN_SURFACE
+in vec3 vPlainUnlit;
+in vec3 vPlainLit;
+#ifdef TWO_SIDED
+in vec3 vPlainUnlitBack;
+in vec3 vPlainLitBack;
+#endif
+#endif
 #ifdef VERTEX_LIGHT
 in vec3 vScale;
 in vec3 vScaleLit;
@@ -158,6 +205,10 @@ uniform vec3 uAmbientGround;
 layout(location = 0) out vec4 fragColor;
 
 float shadowAt(float bias) {
+#ifdef NO_SHADOW
+    // Light added over the scene (sparks, flashes, the tap zone's glow) takes no shadow.
+    return 1.0;
+#endif
     if (uUseShadows == 0 || vReceives < 0.5) return 1.0;
     vec3 p = vShadow;
     if (p.x < 0.0 || p.x > 1.0 || p.y < 0.0 || p.y > 1.0 || p.z > 1.0) return 1.0;
@@ -182,17 +233,15 @@ float coverage(float d) {
 
 void main() {
 #ifdef PLAIN_SURFACE
-    // Painted cabinet parts cover most of the screen: diffuse light, ambient light and the shadow,
-    // and nothing else (their sheen was too faint to see).
+    // Painted cabinet parts cover most of the screen: their light comes from the corners.
     {
-        vec3 pn = normalize(vNormal);
-        if (!gl_FrontFacing) pn = -pn;
-        vec3 pbase = int(vPart + 0.5) == 1 ? vDetail.rgb : vColor.rgb;
-        float pd = max(dot(pn, -uLightDir), 0.0);
-        if (pd > 0.0) pd *= shadowAt(pn);
-        vec3 pamb = mix(uAmbientGround, uAmbientSky, pn.y * 0.5 + 0.5);
-        vec3 pc = pbase * (pamb + pd * vec3(1.0, 0.97, 0.9));
-        fragColor = vec4(mix(pc, pbase * 1.2 + 0.05, vParams.w), vColor.a);
+#ifdef TWO_SIDED
+        vec3 unlit = gl_FrontFacing ? vPlainUnlit : vPlainUnlitBack;
+        vec3 dimmed = gl_FrontFacing ? vPlainLit : vPlainLitBack;
+#else
+        vec3 unlit = vPlainUnlit, dimmed = vPlainLit;
+#endif
+        fragColor = vec4(unlit + shadowAt(0.0) * dimmed, vColor.a);
         return;
     }
 #endif
