@@ -3,8 +3,9 @@
 //
 //   bench_physics_board [--benchmark_filter=...]
 //
-// Counters: ms per 0.02 s step, ms per simulated second, awake bodies, touching contact pairs, and
-// coins that left the board (should stay 0), by cause: through the floor or over a wall.
+// Counters: ms per 0.02 s step, ms per simulated second, awake bodies, touching contact pairs, solver
+// rows a step (all, and rolling friction's), and coins that left the board (should stay 0), by
+// cause: through the floor or over a wall.
 //
 // BM_BoardSettle runs the same board untimed: the pusher strokes for the given seconds, stops, and
 // eight seconds later the pile is read: mean coin speed, mean tilt of the coins at rest, and the
@@ -137,7 +138,7 @@ float tiltDegrees(const GameObject& o) {
 
 void runBoard(benchmark::State& state, const PhysicsSettings& settings) {
     Board board(static_cast<int>(state.range(0)), settings);
-    double awake = 0, pairs = 0, ms = 0;
+    double awake = 0, pairs = 0, ms = 0, rows = 0, rolling = 0;
     int steps = 0;
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
@@ -146,6 +147,8 @@ void runBoard(benchmark::State& state, const PhysicsSettings& settings) {
         auto st = board.scene().physics().stats();
         awake += st.awakeBodies;
         pairs += st.contactPairs;
+        rows += st.contactRows + st.frictionRows + st.rollingRows;
+        rolling += st.rollingRows;
         ++steps;
     }
     int n = std::max(steps, 1);
@@ -153,6 +156,8 @@ void runBoard(benchmark::State& state, const PhysicsSettings& settings) {
     state.counters["ms_per_sim_second"] = ms / n / kStep;
     state.counters["awake"] = awake / n;
     state.counters["pairs"] = pairs / n;
+    state.counters["rows"] = rows / n;
+    state.counters["rolling_rows"] = rolling / n;
     board.reportLost(state);
 }
 
@@ -181,8 +186,12 @@ void settle(benchmark::State& state, int coinCount, int pushSteps) {
             if (i % 25 == 0) board.checkLost();
         }
         board.shuttle->running = false;
+        double sleeps = 0, wakes = 0;
         for (int i = 0; i < settleSteps; ++i) {
             board.engine.frame(kStep);
+            auto st = board.scene().physics().stats();
+            sleeps += st.fellAsleep;
+            wakes += st.woke;
             if (i % 25 == 0) board.checkLost();
         }
         double speed = 0, tilt = 0, maxSpeed = 0, maxSpin = 0;
@@ -207,6 +216,9 @@ void settle(benchmark::State& state, int coinCount, int pushSteps) {
         state.counters["resting"] = resting;
         state.counters["mean_tilt_deg"] = tilt / std::max(resting, 1);
         state.counters["awake"] = board.scene().physics().stats().awakeBodies;
+        // The per-body sleep over the eight seconds: a churning pile falls asleep and wakes in turn.
+        state.counters["sleeps"] = sleeps;
+        state.counters["wakes"] = wakes;
         board.reportLost(state);
     }
 }

@@ -272,6 +272,9 @@ btScalar ContactSolver::solveGroupCacheFriendlySetup(btCollisionObject** bodies,
         bodies, numBodies, manifolds, numManifolds, constraints, numConstraints, info, debugDrawer);
     // Bullet picks its own rows again whenever the solver mode changes.
     installRows();
+    rowCounts_.contact += m_tmpSolverContactConstraintPool.size();
+    rowCounts_.friction += m_tmpSolverContactFrictionConstraintPool.size();
+    rowCounts_.rolling += m_tmpSolverContactRollingFrictionConstraintPool.size();
     if (restingDepth > 0 && info.m_timeStep > 0) {
         for (int i = 0, n = m_tmpSolverContactConstraintPool.size(); i < n; ++i) {
             btSolverConstraint& c = m_tmpSolverContactConstraintPool[i];

@@ -39,6 +39,13 @@ class ContactSolver : public btSequentialImpulseConstraintSolver {
     /// still held where it is, so nothing sinks into it.
     float restingDepth = 0;
 
+    /// Rows set up since the last `resetCounts`, by kind: a step's islands are solved in batches.
+    struct RowCounts {
+        int contact = 0, friction = 0, rolling = 0;
+    };
+    const RowCounts& rowCounts() const { return rowCounts_; }
+    void resetCounts() { rowCounts_ = {}; }
+
   protected:
     btScalar solveGroupCacheFriendlySetup(btCollisionObject** bodies, int numBodies,
                                           btPersistentManifold** manifolds, int numManifolds,
@@ -56,6 +63,7 @@ class ContactSolver : public btSequentialImpulseConstraintSolver {
                                                        btIDebugDraw* debugDrawer) override;
 
   private:
+    RowCounts rowCounts_;
     void installRows();
     detail::Rows pools();
     /// Contact rows with a penetration to push out, refilled at each set-up.

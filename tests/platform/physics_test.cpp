@@ -160,6 +160,39 @@ TEST_F(PhysicsTest, AStackOfFiveCoinsStaysAStack) {
     EXPECT_EQ(physics().stats().awakeBodies, 0) << "a still stack goes to sleep";
 }
 
+TEST_F(PhysicsTest, RollingFrictionIsSolvedOnlyWhereACoinTouchesTheBoardOnItsRim) {
+    // A coin lying on a face is held against rolling by its points; on its rim it needs the rows.
+    struct Case {
+        const char* name;
+        Vec3 euler;
+        float y;
+        int steps;
+        bool rolling;
+    };
+    const float r = kCoinDiameter / 2, h = kCoinThickness / 2;
+    const float lean = 30 * kDegToRad;
+    for (const Case& c : {Case{"lying", {0, 20, 0}, kRestY, 10, false},
+                          Case{"upright on its rim", {90, 0, 0}, r, 10, true},
+                          Case{"leaning on one rim point", {30, 0, 0},
+                               r * std::sin(lean) + h * std::cos(lean) - 0.002f, 1, true}}) {
+        SCOPED_TRACE(c.name);
+        engine.openScene(0);
+        ground();
+        coin({0, c.y, 0}, Quat::fromEuler(c.euler));
+        steps(c.steps);
+        PhysicsWorld::Stats st = physics().stats();
+        ASSERT_GT(st.contactRows, 0) << "touches the ground";
+        EXPECT_EQ(st.rollingRows > 0, c.rolling) << st.rollingRows << " rolling rows";
+    }
+    // Between coins the pile's own friction stops the roll.
+    engine.openScene(0);
+    ground();
+    coin({0, kRestY, 0});
+    coin({0.2f, kRestY + kCoinThickness, 0}, Quat::fromEuler({0, 40, 0}));
+    steps(10);
+    EXPECT_EQ(physics().stats().rollingRows, 0);
+}
+
 // --- triggers, layers, contacts ----------------------------------------------------------
 
 TEST_F(PhysicsTest, ATallPileShovedAgainstAWallKeepsEveryCoinOnTheBoard) {
