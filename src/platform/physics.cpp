@@ -313,9 +313,9 @@ class LimitedWorld : public btDiscreteDynamicsWorld {
         for (int i = 0, n = d->getNumManifolds(); i < n; ++i) {
             btPersistentManifold& m = *d->getManifoldByIndexInternal(i);
             // A sleeping body stands in as fixed ground during the solve, but it is no board.
-            bool board = !simulated(m.getBody0()) || !simulated(m.getBody1());
-            float rolling = board ? rollingFriction : 0.0f;
-            if (rolling > 0 && spansArea(m)) rolling = 0;
+            // Contacts between bodies keep the 0 they were added with.
+            if (simulated(m.getBody0()) && simulated(m.getBody1())) continue;
+            float rolling = spansArea(m) ? 0.0f : rollingFriction;
             for (int k = 0; k < m.getNumContacts(); ++k) {
                 btManifoldPoint& p = m.getContactPoint(k);
                 p.m_combinedRollingFriction = rolling;
