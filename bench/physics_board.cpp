@@ -4,8 +4,8 @@
 //   bench_physics_board [--benchmark_filter=...]
 //
 // Counters: ms per 0.02 s step, ms per simulated second, awake bodies, touching contact pairs, solver
-// rows a step (all, and rolling friction's), and coins that left the board (should stay 0), by
-// cause: through the floor or over a wall.
+// rows a step (all, and rolling friction's), coins that left the board (should stay 0) by cause,
+// through the floor or over a wall, and the deepest a coin was pressed into a wall.
 //
 // BM_BoardSettle runs the same board untimed: the pusher strokes for the given seconds, stops, and
 // eight seconds later the pile is read: mean coin speed, mean tilt of the coins at rest, and the
@@ -53,6 +53,8 @@ struct Board {
     Shuttle* shuttle = nullptr;
     /// Coins that ever left through the floor or over a wall, once each.
     std::vector<char> fell, escaped;
+    /// The deepest any coin was seen pressed into a wall, in metres.
+    float wallDepth = 0;
 
     Scene& scene() { return *engine.scene(); }
 
@@ -112,6 +114,14 @@ struct Board {
     void checkLost() {
         for (std::size_t i = 0; i < coins.size(); ++i) {
             Vec3 p = coins[i]->position();
+            // The coin's reach along x and z from its centre, by its axis.
+            Vec3 axis = coins[i]->rotation() * Vec3{0, 1, 0};
+            auto reach = [](float a) {
+                return kCoinDiameter / 2 * std::sqrt(std::max(0.0f, 1 - a * a)) +
+                       kCoinThickness / 2 * std::fabs(a);
+            };
+            wallDepth =
+                std::max({wallDepth, std::fabs(p.x) + reach(axis.x) - 6, std::fabs(p.z) + reach(axis.z) - 4});
             if (std::fabs(p.x) > 6 || std::fabs(p.z) > 4) {
                 escaped[i] = 1;
             } else if (p.y < -0.5f) {
@@ -128,6 +138,7 @@ struct Board {
         state.counters["lost_floor"] = count(fell);
         state.counters["lost_wall"] = count(escaped);
         state.counters["lost"] = count(fell) + count(escaped);
+        state.counters["max_wall_depth"] = wallDepth;
     }
 };
 
