@@ -616,6 +616,7 @@ struct PhysicsWorld::Impl {
         world.rollingFriction = std::max(0.0f, settings.rollingFriction);
         world.maxContactSpeed = std::max(0.0f, settings.maxContactSpeed);
         world.maxFixedDepth = std::max(0.0f, settings.maxFixedDepth);
+        solver.fixedDepth = world.maxFixedDepth;
         auto positive = [](float v) { return std::max(0.0f, v); };
         world.rest = {positive(settings.restDistance),    positive(settings.restAngle),
                       positive(settings.restLinearSpeed), positive(settings.restAngularSpeed),

@@ -287,6 +287,22 @@ btScalar ContactSolver::solveGroupCacheFriendlySetup(btCollisionObject** bodies,
                 std::min(depth, btScalar(restingDepth)) * info.m_erp2 / info.m_timeStep * c.m_jacDiagABInv;
         }
     }
+    if (fixedDepth > 0 && info.m_timeStep > 0) {
+        auto fixed = [this](int id) {
+            const btRigidBody* body = m_tmpSolverBodyPool[id].m_originalBody;
+            return !body || body->getInvMass() == 0 || body->isKinematicObject();
+        };
+        for (int i = 0, n = m_tmpSolverContactConstraintPool.size(); i < n; ++i) {
+            btSolverConstraint& c = m_tmpSolverContactConstraintPool[i];
+            const auto* point = static_cast<const btManifoldPoint*>(c.m_originalContactPoint);
+            if (!point || c.m_rhsPenetration == 0) continue;
+            if (fixed(c.m_solverBodyIdA) == fixed(c.m_solverBodyIdB)) continue;
+            btScalar depth = -(point->getDistance() + info.m_linearSlop);
+            btScalar excess = depth - btScalar(fixedDepth);
+            if (excess > depth * info.m_erp2)
+                c.m_rhsPenetration = excess / info.m_timeStep * c.m_jacDiagABInv;
+        }
+    }
     penetrating_.resize(0);
     for (int i = 0, n = m_tmpSolverContactConstraintPool.size(); i < n; ++i)
         if (m_tmpSolverContactConstraintPool[i].m_rhsPenetration != 0) penetrating_.push_back(i);
