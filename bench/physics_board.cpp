@@ -3,8 +3,9 @@
 //
 //   bench_physics_board [--benchmark_filter=...]
 //
-// Counters: ms per 0.02 s step, ms per simulated second, awake bodies, touching contact pairs, and
-// coins that left the board (should stay 0), by cause: through the floor or over a wall.
+// Counters: ms per 0.02 s step, ms per simulated second, awake bodies, touching contact pairs, solver
+// rows a step (all, and rolling friction's), coins that left the board (should stay 0) by cause,
+// through the floor or over a wall, and the deepest a coin was pressed into a wall.
 //
 // BM_BoardSettle runs the same board untimed: the pusher strokes for the given seconds, stops, and
 // eight seconds later the pile is read: mean coin speed, mean tilt of the coins at rest, and the
@@ -52,6 +53,8 @@ struct Board {
     Shuttle* shuttle = nullptr;
     /// Coins that ever left through the floor or over a wall, once each.
     std::vector<char> fell, escaped;
+    /// The deepest any coin was seen pressed into a wall, in metres.
+    float wallDepth = 0;
 
     Scene& scene() { return *engine.scene(); }
 
@@ -111,6 +114,14 @@ struct Board {
     void checkLost() {
         for (std::size_t i = 0; i < coins.size(); ++i) {
             Vec3 p = coins[i]->position();
+            // The coin's reach along x and z from its centre, by its axis.
+            Vec3 axis = coins[i]->rotation() * Vec3{0, 1, 0};
+            auto reach = [](float a) {
+                return kCoinDiameter / 2 * std::sqrt(std::max(0.0f, 1 - a * a)) +
+                       kCoinThickness / 2 * std::fabs(a);
+            };
+            wallDepth =
+                std::max({wallDepth, std::fabs(p.x) + reach(axis.x) - 6, std::fabs(p.z) + reach(axis.z) - 4});
             if (std::fabs(p.x) > 6 || std::fabs(p.z) > 4) {
                 escaped[i] = 1;
             } else if (p.y < -0.5f) {
@@ -127,6 +138,7 @@ struct Board {
         state.counters["lost_floor"] = count(fell);
         state.counters["lost_wall"] = count(escaped);
         state.counters["lost"] = count(fell) + count(escaped);
+        state.counters["max_wall_depth"] = wallDepth;
     }
 };
 
@@ -137,7 +149,7 @@ float tiltDegrees(const GameObject& o) {
 
 void runBoard(benchmark::State& state, const PhysicsSettings& settings) {
     Board board(static_cast<int>(state.range(0)), settings);
-    double awake = 0, pairs = 0, ms = 0;
+    double awake = 0, pairs = 0, ms = 0, rows = 0, rolling = 0;
     int steps = 0;
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
@@ -146,6 +158,8 @@ void runBoard(benchmark::State& state, const PhysicsSettings& settings) {
         auto st = board.scene().physics().stats();
         awake += st.awakeBodies;
         pairs += st.contactPairs;
+        rows += st.contactRows + st.frictionRows + st.rollingRows;
+        rolling += st.rollingRows;
         ++steps;
     }
     int n = std::max(steps, 1);
@@ -153,6 +167,8 @@ void runBoard(benchmark::State& state, const PhysicsSettings& settings) {
     state.counters["ms_per_sim_second"] = ms / n / kStep;
     state.counters["awake"] = awake / n;
     state.counters["pairs"] = pairs / n;
+    state.counters["rows"] = rows / n;
+    state.counters["rolling_rows"] = rolling / n;
     board.reportLost(state);
 }
 
@@ -181,8 +197,12 @@ void settle(benchmark::State& state, int coinCount, int pushSteps) {
             if (i % 25 == 0) board.checkLost();
         }
         board.shuttle->running = false;
+        double sleeps = 0, wakes = 0;
         for (int i = 0; i < settleSteps; ++i) {
             board.engine.frame(kStep);
+            auto st = board.scene().physics().stats();
+            sleeps += st.fellAsleep;
+            wakes += st.woke;
             if (i % 25 == 0) board.checkLost();
         }
         double speed = 0, tilt = 0, maxSpeed = 0, maxSpin = 0;
@@ -207,6 +227,9 @@ void settle(benchmark::State& state, int coinCount, int pushSteps) {
         state.counters["resting"] = resting;
         state.counters["mean_tilt_deg"] = tilt / std::max(resting, 1);
         state.counters["awake"] = board.scene().physics().stats().awakeBodies;
+        // The per-body sleep over the eight seconds: a churning pile falls asleep and wakes in turn.
+        state.counters["sleeps"] = sleeps;
+        state.counters["wakes"] = wakes;
         board.reportLost(state);
     }
 }

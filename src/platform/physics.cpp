@@ -182,8 +182,6 @@ struct LayerFilter : btOverlapFilterCallback {
 };
 
 const PhysicsMaterial kDefaultMaterial{};
-// Bullet's contact callback is global; the world of the game thread sets it.
-float gRollingFriction = 0;
 
 Collider* colliderOf(const Record* rec, int childIndex) {
     if (!rec) return nullptr;
@@ -209,14 +207,31 @@ bool contactAdded(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, 
     cp.m_combinedFriction =
         combine(m0.dynamicFriction, m0.frictionCombine, m1.dynamicFriction, m1.frictionCombine);
     cp.m_combinedRestitution = combine(m0.bounciness, m0.bounceCombine, m1.bounciness, m1.bounceCombine);
-    // Rolling friction costs three solver rows a point. A coin wobbles on its rim against the board,
-    // where it also earns its keep; between coins the pile's own friction stops the roll.
-    bool board = w0->getCollisionObject()->isStaticOrKinematicObject() ||
-                 w1->getCollisionObject()->isStaticOrKinematicObject();
-    float rolling = board ? gRollingFriction : 0.0f;
-    cp.m_combinedRollingFriction = rolling;
-    cp.m_combinedSpinningFriction = rolling;
+    // Each point's rolling friction is chosen again before each solve (assignRollingFriction).
+    cp.m_combinedRollingFriction = 0;
+    cp.m_combinedSpinningFriction = 0;
     return true;
+}
+
+// Whether the manifold's points span an area: a body lying on them is held against rolling by
+// them. Collinear points (a coin on its rim, a line of touch) span none.
+bool spansArea(const btPersistentManifold& m) {
+    int n = m.getNumContacts();
+    if (n < 3) return false;
+    // The widest triangle of the points against their widest span: a face lying on the board gives
+    // about a half; a tenth is points a tenth of the span off their line.
+    constexpr float kFlat = 0.1f;
+    float span2 = 0, area2 = 0;
+    for (int i = 0; i < n; ++i) {
+        const btVector3& a = m.getContactPoint(i).m_positionWorldOnB;
+        for (int j = i + 1; j < n; ++j) {
+            btVector3 ab = m.getContactPoint(j).m_positionWorldOnB - a;
+            span2 = std::max(span2, ab.length2());
+            for (int k = j + 1; k < n; ++k)
+                area2 = std::max(area2, ab.cross(m.getContactPoint(k).m_positionWorldOnB - a).length2());
+        }
+    }
+    return area2 > kFlat * kFlat * span2 * span2;
 }
 
 // Bullet's world with a limit on what the contact solver may do to a body's speed. Between the
@@ -228,8 +243,11 @@ class LimitedWorld : public btDiscreteDynamicsWorld {
     /// The solver may slow a body down, but not speed it up beyond this (m/s), nor beyond the speed
     /// the body had coming into this step or the last one: a bounce may take two steps to turn.
     float maxContactSpeed = 0;
+    /// Rolling and spinning friction of contacts with the board (see assignRollingFriction).
+    float rollingFriction = 0;
 
     void solveConstraints(btContactSolverInfo& info) override {
+        assignRollingFriction();
         int n = m_nonStaticRigidBodies.size();
         speeds_.resize(static_cast<std::size_t>(n));
         // The solver adds the step's gravity and forces itself; they are not its doing.
@@ -265,6 +283,11 @@ class LimitedWorld : public btDiscreteDynamicsWorld {
         float wakeSpeed = 0, wakeDepth = 0, wakeWeights = 0;
     } rest;
 
+    /// What the per-body sleep did in the last step.
+    struct SleepCounts {
+        int fellAsleep = 0, woke = 0;
+    } counts;
+
   protected:
     void internalSingleStepSimulation(btScalar dt) override {
         stepTime_ = dt;
@@ -276,11 +299,31 @@ class LimitedWorld : public btDiscreteDynamicsWorld {
     // sleeping ones stand in the islands and the solver as fixed ground until the solve is over.
     void calculateSimulationIslands() override {
         frozen_.clear();
+        counts = {};
         if (rest.time > 0) settle();
         btDiscreteDynamicsWorld::calculateSimulationIslands();
     }
 
   private:
+    // Rolling friction costs three solver rows a point. A coin wobbles on its rim against the board,
+    // where it earns its keep; between coins the pile's own friction stops the roll, and a coin
+    // lying on the board is held by its points.
+    void assignRollingFriction() {
+        btDispatcher* d = getDispatcher();
+        for (int i = 0, n = d->getNumManifolds(); i < n; ++i) {
+            btPersistentManifold& m = *d->getManifoldByIndexInternal(i);
+            // A sleeping body stands in as fixed ground during the solve, but it is no board.
+            // Contacts between bodies keep the 0 they were added with.
+            if (simulated(m.getBody0()) && simulated(m.getBody1())) continue;
+            float rolling = spansArea(m) ? 0.0f : rollingFriction;
+            for (int k = 0; k < m.getNumContacts(); ++k) {
+                btManifoldPoint& p = m.getContactPoint(k);
+                p.m_combinedRollingFriction = rolling;
+                p.m_combinedSpinningFriction = rolling;
+            }
+        }
+    }
+
     // A pile shoved against a wall presses its outer coins into it harder than the solver's
     // iterations undo; step by step they would sink through the wall or the floor, or into the
     // pusher's top until the shelf over it scrapes them off behind it.
@@ -328,6 +371,10 @@ class LimitedWorld : public btDiscreteDynamicsWorld {
     }
     static bool dynamicBody(const btCollisionObject* o) {
         return !o->isStaticOrKinematicObject() && btRigidBody::upcast(o) != nullptr;
+    }
+    static bool simulated(const btCollisionObject* o) {
+        const Record* rec = recordOf(o);
+        return rec && rec->dynamic;
     }
     static bool movingKinematic(const btCollisionObject* o) {
         const btRigidBody* b = btRigidBody::upcast(o);
@@ -431,6 +478,7 @@ class LimitedWorld : public btDiscreteDynamicsWorld {
                     // Awake again, but ready to sleep with its island: Bullet marks it active if
                     // it really moves.
                     body->forceActivationState(WANTS_DEACTIVATION);
+                    ++counts.woke;
                     b->restTime = 0;
                     takeRestPose(*b, body->getWorldTransform());
                     continue;
@@ -455,6 +503,7 @@ class LimitedWorld : public btDiscreteDynamicsWorld {
                 body->setLinearVelocity(btVector3(0, 0, 0));
                 body->setAngularVelocity(btVector3(0, 0, 0));
                 body->forceActivationState(ISLAND_SLEEPING);
+                ++counts.fellAsleep;
                 b->restTime = 0;
             } else {
                 continue;
@@ -564,9 +613,10 @@ struct PhysicsWorld::Impl {
         else
             info.m_solverMode &= ~kFixedFriction;
         gDeactivationTime = settings.sleepTime;
-        gRollingFriction = std::max(0.0f, settings.rollingFriction);
+        world.rollingFriction = std::max(0.0f, settings.rollingFriction);
         world.maxContactSpeed = std::max(0.0f, settings.maxContactSpeed);
         world.maxFixedDepth = std::max(0.0f, settings.maxFixedDepth);
+        solver.fixedDepth = world.maxFixedDepth;
         auto positive = [](float v) { return std::max(0.0f, v); };
         world.rest = {positive(settings.restDistance),    positive(settings.restAngle),
                       positive(settings.restLinearSpeed), positive(settings.restAngularSpeed),
@@ -1043,6 +1093,7 @@ struct PhysicsWorld::Impl {
     // --- the step -------------------------------------------------------------------------
     void step(float dt) {
         sync(true);
+        solver.resetCounts();
         world.stepSimulation(dt, 1, dt);
         writeBack();
         gatherContacts();
@@ -1395,6 +1446,12 @@ PhysicsWorld::Stats PhysicsWorld::stats() const {
         if (b->record.dynamic && b->body->isActive()) ++s.awakeBodies;
     }
     s.contactPairs = static_cast<int>(impl_->touching.size());
+    const ContactSolver::RowCounts& rows = impl_->solver.rowCounts();
+    s.contactRows = rows.contact;
+    s.frictionRows = rows.friction;
+    s.rollingRows = rows.rolling;
+    s.fellAsleep = impl_->world.counts.fellAsleep;
+    s.woke = impl_->world.counts.woke;
     return s;
 }
 

@@ -243,6 +243,13 @@ class PhysicsWorld {
         int bodies = 0;
         int awakeBodies = 0;
         int contactPairs = 0;
+        /// Solver rows of the last step: one per contact point, its friction, its rolling friction.
+        int contactRows = 0;
+        int frictionRows = 0;
+        int rollingRows = 0;
+        /// Bodies that fell asleep on their own in the last step, and sleepers it woke.
+        int fellAsleep = 0;
+        int woke = 0;
     };
     Stats stats() const;
 

@@ -272,6 +272,9 @@ btScalar ContactSolver::solveGroupCacheFriendlySetup(btCollisionObject** bodies,
         bodies, numBodies, manifolds, numManifolds, constraints, numConstraints, info, debugDrawer);
     // Bullet picks its own rows again whenever the solver mode changes.
     installRows();
+    rowCounts_.contact += m_tmpSolverContactConstraintPool.size();
+    rowCounts_.friction += m_tmpSolverContactFrictionConstraintPool.size();
+    rowCounts_.rolling += m_tmpSolverContactRollingFrictionConstraintPool.size();
     if (restingDepth > 0 && info.m_timeStep > 0) {
         for (int i = 0, n = m_tmpSolverContactConstraintPool.size(); i < n; ++i) {
             btSolverConstraint& c = m_tmpSolverContactConstraintPool[i];
@@ -282,6 +285,22 @@ btScalar ContactSolver::solveGroupCacheFriendlySetup(btCollisionObject** bodies,
             if (depth <= 0) continue;
             c.m_rhs -=
                 std::min(depth, btScalar(restingDepth)) * info.m_erp2 / info.m_timeStep * c.m_jacDiagABInv;
+        }
+    }
+    if (fixedDepth > 0 && info.m_timeStep > 0) {
+        auto fixed = [this](int id) {
+            const btRigidBody* body = m_tmpSolverBodyPool[id].m_originalBody;
+            return !body || body->getInvMass() == 0 || body->isKinematicObject();
+        };
+        for (int i = 0, n = m_tmpSolverContactConstraintPool.size(); i < n; ++i) {
+            btSolverConstraint& c = m_tmpSolverContactConstraintPool[i];
+            const auto* point = static_cast<const btManifoldPoint*>(c.m_originalContactPoint);
+            if (!point || c.m_rhsPenetration == 0) continue;
+            if (fixed(c.m_solverBodyIdA) == fixed(c.m_solverBodyIdB)) continue;
+            btScalar depth = -(point->getDistance() + info.m_linearSlop);
+            btScalar excess = depth - btScalar(fixedDepth);
+            if (excess > depth * info.m_erp2)
+                c.m_rhsPenetration = excess / info.m_timeStep * c.m_jacDiagABInv;
         }
     }
     penetrating_.resize(0);

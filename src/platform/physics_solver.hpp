@@ -38,6 +38,17 @@ class ContactSolver : public btSequentialImpulseConstraintSolver {
     /// millimetres makes every coin tremble. Unlike Bullet's slop, a contact within this depth is
     /// still held where it is, so nothing sinks into it.
     float restingDepth = 0;
+    /// Depth in a static or kinematic collider beyond which the push-out (without speed) takes all
+    /// of the excess in one step instead of its usual share (0: never). A pile pressing a coin into
+    /// a wall outpushes a share, step after step.
+    float fixedDepth = 0;
+
+    /// Rows set up since the last `resetCounts`, by kind: a step's islands are solved in batches.
+    struct RowCounts {
+        int contact = 0, friction = 0, rolling = 0;
+    };
+    const RowCounts& rowCounts() const { return rowCounts_; }
+    void resetCounts() { rowCounts_ = {}; }
 
   protected:
     btScalar solveGroupCacheFriendlySetup(btCollisionObject** bodies, int numBodies,
@@ -56,6 +67,7 @@ class ContactSolver : public btSequentialImpulseConstraintSolver {
                                                        btIDebugDraw* debugDrawer) override;
 
   private:
+    RowCounts rowCounts_;
     void installRows();
     detail::Rows pools();
     /// Contact rows with a penetration to push out, refilled at each set-up.

@@ -140,6 +140,28 @@ TEST_F(PhysicsTest, ACoinSunkIntoTheGroundIsPushedOutOnlyBeyondTheSlop) {
     }
 }
 
+TEST_F(PhysicsTest, ACoinPressedDeepIntoTheBoardIsPushedOutOfTheExcessInOneStepWithoutSpeed) {
+    // A pile presses coins into walls faster than a share of the depth a step pushes out.
+    struct Case {
+        float depth, maxFixedDepth, rise;
+    };
+    const float share = PhysicsSettings{}.contactRecovery;
+    for (const Case& c :
+         {Case{0.08f, 0.05f, 0.03f}, Case{0.12f, 0.05f, 0.07f}, Case{0.08f, 0, 0.08f * share}}) {
+        SCOPED_TRACE(testing::Message() << "depth " << c.depth << ", beyond " << c.maxFixedDepth);
+        engine.openScene(0);
+        PhysicsSettings settings;
+        settings.maxFixedDepth = c.maxFixedDepth;
+        physics().setSettings(settings);
+        ground();
+        GameObject& sunk = coin({0, kRestY - c.depth, 0});
+        // The contact gathers its points over the first step.
+        steps(2);
+        EXPECT_NEAR(sunk.position().y - (kRestY - c.depth), c.rise, 0.005f);
+        EXPECT_LT(sunk.getComponent<Rigidbody>()->velocity().y, 0.05f) << "pushed out, not thrown";
+    }
+}
+
 TEST_F(PhysicsTest, AStackOfFiveCoinsStaysAStack) {
     ground();
     std::vector<GameObject*> stack;
@@ -158,6 +180,42 @@ TEST_F(PhysicsTest, AStackOfFiveCoinsStaysAStack) {
     EXPECT_LT(worstDrift, 0.05f);
     for (int i = 0; i < 5; ++i) EXPECT_NEAR(stack[i]->position().y, kRestY + kCoinThickness * i, 0.02f);
     EXPECT_EQ(physics().stats().awakeBodies, 0) << "a still stack goes to sleep";
+}
+
+TEST_F(PhysicsTest, RollingFrictionIsSolvedOnlyWhereACoinTouchesTheBoardOnItsRim) {
+    // A coin lying on a face is held against rolling by its points; on its rim it needs the rows.
+    struct Case {
+        const char* name;
+        Vec3 euler;
+        float y;
+        int steps;
+        bool rolling;
+    };
+    const float r = kCoinDiameter / 2, h = kCoinThickness / 2;
+    const float lean = 30 * kDegToRad;
+    for (const Case& c :
+         {Case{"lying", {0, 20, 0}, kRestY, 10, false}, Case{"upright on its rim", {90, 0, 0}, r, 10, true},
+          Case{"leaning on one rim point",
+               {30, 0, 0},
+               r * std::sin(lean) + h * std::cos(lean) - 0.002f,
+               1,
+               true}}) {
+        SCOPED_TRACE(c.name);
+        engine.openScene(0);
+        ground();
+        coin({0, c.y, 0}, Quat::fromEuler(c.euler));
+        steps(c.steps);
+        PhysicsWorld::Stats st = physics().stats();
+        ASSERT_GT(st.contactRows, 0) << "touches the ground";
+        EXPECT_EQ(st.rollingRows > 0, c.rolling) << st.rollingRows << " rolling rows";
+    }
+    // Between coins the pile's own friction stops the roll.
+    engine.openScene(0);
+    ground();
+    coin({0, kRestY, 0});
+    coin({0.2f, kRestY + kCoinThickness, 0}, Quat::fromEuler({0, 40, 0}));
+    steps(10);
+    EXPECT_EQ(physics().stats().rollingRows, 0);
 }
 
 // --- triggers, layers, contacts ----------------------------------------------------------

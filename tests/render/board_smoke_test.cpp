@@ -5,9 +5,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 #include "app/headless.hpp"
 #include "platform/camera.hpp"
+#include "platform/physics.hpp"
 #include "platform/renderable.hpp"
 #include "render/window.hpp"
 #include "scenes/board.hpp"
@@ -57,10 +59,25 @@ TEST(BoardInAWindow, AutoplayShowsTheBoardWithCoinsWhereTheyLie) {
     Scene& scene = fixture.scene();
     const Camera& camera = *Camera::main(scene);
     const Screen& screen = fixture.engine().screen();
+    std::vector<GameObject*> coins;
+    for (GameObject* o : scene.objects())
+        if (auto* r = o->getComponent<MeshRenderer>(); r && r->mesh == MeshKind::Coin) coins.push_back(o);
+    // A coin with another lying over its middle shows that one's colour.
+    auto covered = [&coins](const GameObject& c) {
+        const auto* collider = c.getComponent<Collider>();
+        if (!collider) return false;
+        Bounds b = collider->bounds();
+        float radius = (b.max.x - b.min.x) / 2;
+        for (const GameObject* o : coins) {
+            Vec3 d = o->position() - c.position();
+            if (o != &c && d.y > 0.01f && std::hypot(d.x, d.z) < radius) return true;
+        }
+        return false;
+    };
     int checked = 0, matched = 0;
-    for (GameObject* o : scene.objects()) {
+    for (GameObject* o : coins) {
         auto* r = o->getComponent<MeshRenderer>();
-        if (!r || r->mesh != MeshKind::Coin || o->position().y < 0 || o->position().y > 0.2f) continue;
+        if (o->position().y < 0 || o->position().y > 0.2f || covered(*o)) continue;
         Vec3 at = camera.worldToScreenPoint(o->position() + Vec3{0, 0.08f, 0}, screen);
         // Away from the screen's bars and panels.
         if (at.z <= 0 || at.y < screen.height * 0.3f || at.y > screen.height * 0.75f) continue;
