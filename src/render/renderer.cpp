@@ -19,8 +19,8 @@ namespace {
 // Triangles after which the opaque pass hands its work to the rasterizer (see drawGroup).
 constexpr int kFlushTriangles = 4096;
 
-// Floats per instance: model matrix, normal matrix, colour, detail colour, parameters, flags.
-constexpr int kInstanceFloats = 16 + 9 + 4 + 4 + 4 + 4;
+// Floats per instance: the model matrix's three rows, colour, detail colour, parameters.
+constexpr int kInstanceFloats = 12 + 4 + 4 + 4;
 
 // Pieces first and the cabinet last, so the big boxes behind the pile lose their hidden pixels to
 // the depth test instead of being shaded and then covered.
@@ -45,16 +45,6 @@ float kindMetal(MeshKind kind) {
         default:
             return 0.0f;
     }
-}
-
-void putMat3Columns(float* out, Vec3 a, Vec3 b, Vec3 c) {
-    out[0] = a.x, out[1] = a.y, out[2] = a.z;
-    out[3] = b.x, out[4] = b.y, out[5] = b.z;
-    out[6] = c.x, out[7] = c.y, out[8] = c.z;
-}
-
-float safeInverse(float s) {
-    return std::fabs(s) > 1e-6f ? 1.0f / s : 0.0f;
 }
 
 }  // namespace
@@ -126,8 +116,10 @@ Status Renderer::init(GlApi api) {
                                 "#define MARK_RANGE " + std::to_string(kMarkRange) + "\n";
     std::string error;
     const auto link = [&](Program& p, const char* defines, const char* fragment) {
-        p.id = shaders::linkProgram(version + defines + shaders::kSceneVertex, version + defines + fragment,
-                                    error);
+        const std::string common = version + defines;
+        p.id = shaders::linkProgram(
+            common + "#define VARYING out\n" + shaders::kSceneInterface + shaders::kSceneVertex,
+            common + "#define VARYING in\n" + shaders::kSceneInterface + fragment, error);
         return p.id != 0;
     };
     if (!link(lit_, "", shaders::kLitFragment) ||
@@ -200,15 +192,14 @@ Status Renderer::init(GlApi api) {
             glBindBuffer(GL_ARRAY_BUFFER, m.instanceBuffer[g]);
             const GLsizei istride = kInstanceFloats * sizeof(float);
             // location, components, first float
-            const int layout[][3] = {{4, 4, 0},   {5, 4, 4},   {6, 4, 8},   {7, 4, 12},
-                                     {8, 3, 16},  {9, 3, 19},  {10, 3, 22}, {11, 4, 25},
-                                     {12, 4, 29}, {13, 4, 33}, {14, 4, 37}};
-            for (const auto& a : layout) {
-                glEnableVertexAttribArray(static_cast<GLuint>(a[0]));
+            // Six vec4 from location 4: the model's rows, colour, detail, parameters.
+            for (int a = 0; a < kInstanceFloats / 4; ++a) {
+                const auto location = static_cast<GLuint>(4 + a);
+                glEnableVertexAttribArray(location);
                 glVertexAttribPointer(
-                    static_cast<GLuint>(a[0]), a[1], GL_FLOAT, GL_FALSE, istride,
-                    reinterpret_cast<void*>(static_cast<std::size_t>(a[2]) * sizeof(float)));
-                glVertexAttribDivisor(static_cast<GLuint>(a[0]), 1);
+                    location, 4, GL_FLOAT, GL_FALSE, istride,
+                    reinterpret_cast<void*>(static_cast<std::size_t>(a) * 4 * sizeof(float)));
+                glVertexAttribDivisor(location, 1);
             }
         }
         glBindVertexArray(0);
@@ -342,19 +333,18 @@ float* appendInstance(std::vector<float>& out) {
     return out.data() + base;
 }
 
-void writeInstance(float* f, const Mat4& model, Quat rotation, Vec3 scale, const Color& c, const Color& d,
-                   float mark, float progress, float metallic, float emissive, bool receivesShadow) {
-    std::copy(model.m, model.m + 16, f);
-    putMat3Columns(f + 16, rotation * Vec3{safeInverse(scale.x), 0, 0},
-                   rotation * Vec3{0, safeInverse(scale.y), 0}, rotation * Vec3{0, 0, safeInverse(scale.z)});
-    f[25] = c.r, f[26] = c.g, f[27] = c.b, f[28] = c.a;
-    f[29] = d.r, f[30] = d.g, f[31] = d.b, f[32] = d.a;
-    f[33] = mark;
-    f[34] = progress;
-    f[35] = metallic;
-    f[36] = emissive;
-    f[37] = receivesShadow ? 1.0f : 0.0f;
-    f[38] = f[39] = f[40] = 0;
+void writeInstance(float* f, const Mat4& model, const Color& c, const Color& d, float mark, float progress,
+                   float metallic, float emissive, bool receivesShadow) {
+    // By rows, translation last: the bottom row of a placement is always 0 0 0 1.
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 4; ++column) f[row * 4 + column] = model.m[column * 4 + row];
+    f[12] = c.r, f[13] = c.g, f[14] = c.b, f[15] = c.a;
+    f[16] = d.r, f[17] = d.g, f[18] = d.b;
+    f[19] = receivesShadow ? 1.0f : 0.0f;
+    f[20] = mark;
+    f[21] = progress;
+    f[22] = metallic;
+    f[23] = emissive;
 }
 
 }  // namespace
@@ -437,8 +427,8 @@ void Renderer::gather(Scene& scene, Vec3 eye, Vec3 forward, float pixelScale) {
             viewSources_.push_back({slot, static_cast<std::uint32_t>(depthKeys_[group][slot].size())});
         }
         depthKeys_[group][slot].push_back({depth, static_cast<std::uint32_t>(out.size())});
-        writeInstance(appendInstance(out), model, rotation, scale, r->color, r->detail,
-                      static_cast<float>(r->mark), progress, r->metallic, r->emissive, r->receivesShadow);
+        writeInstance(appendInstance(out), model, r->color, r->detail, static_cast<float>(r->mark), progress,
+                      r->metallic, r->emissive, r->receivesShadow);
 
         // Only opaque casters reach the shadow map, always with the cheap mesh: the map is too coarse
         // to show the difference. They also set the map's reach.
@@ -772,7 +762,7 @@ void Renderer::drawIcon(const IconLook& look, int x, int y, int w, int h, float 
     if (look.mesh == MeshKind::Coin) size = {1.2f, 0.18f, 1.2f};
     const Mat4 model = Mat4::trs({}, turn, size);
     float instance[kInstanceFloats];
-    writeInstance(instance, model, turn, size, look.color, look.detail, static_cast<float>(look.mark), 1.0f,
+    writeInstance(instance, model, look.color, look.detail, static_cast<float>(look.mark), 1.0f,
                   look.metallic, 0.0f, false);
 
     MeshBuffers& m =
