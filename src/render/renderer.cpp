@@ -635,6 +635,16 @@ Camera* Renderer::aim(Scene& scene, int width, int height, double realTime) {
     return camera;
 }
 
+namespace {
+// OpenGL ES has only the float form; desktop OpenGL 3.3 is sure to have only the double one.
+void clearDepthTo(GlApi api, float depth) {
+    if (api == GlApi::Es)
+        glClearDepthf(depth);
+    else
+        glClearDepth(depth);
+}
+}  // namespace
+
 void Renderer::draw(Scene& scene, int width, int height, double realTime) {
     stats_ = {};
     Camera* camera = aim(scene, width, height, realTime);
@@ -649,12 +659,12 @@ void Renderer::draw(Scene& scene, int width, int height, double realTime) {
         // Nearest depth under what hides the view: every surface fails the depth test there, so the
         // rasterizer shades none of those pixels.
         glEnable(GL_SCISSOR_TEST);
-        glClearDepth(0.0);
+        clearDepthTo(api_, 0.0f);
         for (const PixelBlock& b : hidden_) {
             glScissor(b.x, height - b.y - b.h, b.w, b.h);
             glClear(GL_DEPTH_BUFFER_BIT);
         }
-        glClearDepth(1.0);
+        clearDepthTo(api_, 1.0f);
         glDisable(GL_SCISSOR_TEST);
     }
 

@@ -8,6 +8,8 @@ namespace cp::shaders {
 // program keeps only what its fragment stage reads, and the values alike over an instance share
 // flat slots, since a software rasterizer pays for every slot of every triangle.
 const char* const kSceneInterface = R"(
+// Before any declaration: a fragment stage of GLSL ES has no default precision for floats.
+precision highp float;
 #ifndef SHADOW_PASS
 // rgb; a: alpha, faded out with a spark's age.
 flat VARYING vec4 vColor;
