@@ -19,8 +19,8 @@ namespace {
 // Triangles after which the opaque pass hands its work to the rasterizer (see drawGroup).
 constexpr int kFlushTriangles = 4096;
 
-// Floats per instance: model matrix, normal matrix, colour, detail colour, parameters, flags.
-constexpr int kInstanceFloats = 16 + 9 + 4 + 4 + 4 + 4;
+// Floats per instance: the model matrix's three rows, colour, detail colour, parameters.
+constexpr int kInstanceFloats = 12 + 4 + 4 + 4;
 
 // Pieces first and the cabinet last, so the big boxes behind the pile lose their hidden pixels to
 // the depth test instead of being shaded and then covered.
@@ -45,16 +45,6 @@ float kindMetal(MeshKind kind) {
         default:
             return 0.0f;
     }
-}
-
-void putMat3Columns(float* out, Vec3 a, Vec3 b, Vec3 c) {
-    out[0] = a.x, out[1] = a.y, out[2] = a.z;
-    out[3] = b.x, out[4] = b.y, out[5] = b.z;
-    out[6] = c.x, out[7] = c.y, out[8] = c.z;
-}
-
-float safeInverse(float s) {
-    return std::fabs(s) > 1e-6f ? 1.0f / s : 0.0f;
 }
 
 }  // namespace
@@ -123,11 +113,14 @@ Renderer::~Renderer() {
 Status Renderer::init(GlApi api) {
     api_ = api;
     const std::string version = std::string(api == GlApi::Es ? "#version 300 es\n" : "#version 330 core\n") +
-                                "#define MARK_RANGE " + std::to_string(kMarkRange) + "\n";
+                                "#define MARK_RANGE " + std::to_string(kMarkRange) + "\n#define MARK_CELL " +
+                                std::to_string(kMarkCell) + ".0\n";
     std::string error;
     const auto link = [&](Program& p, const char* defines, const char* fragment) {
-        p.id = shaders::linkProgram(version + defines + shaders::kSceneVertex, version + defines + fragment,
-                                    error);
+        const std::string common = version + defines;
+        p.id = shaders::linkProgram(
+            common + "#define VARYING out\n" + shaders::kSceneInterface + shaders::kSceneVertex,
+            common + "#define VARYING in\n" + shaders::kSceneInterface + fragment, error);
         return p.id != 0;
     };
     if (!link(lit_, "", shaders::kLitFragment) ||
@@ -153,6 +146,7 @@ Status Renderer::init(GlApi api) {
         p->ambientSky = glGetUniformLocation(p->id, "uAmbientSky");
         p->ambientGround = glGetUniformLocation(p->id, "uAmbientGround");
         p->marks = glGetUniformLocation(p->id, "uMarks");
+        p->pixelScale = glGetUniformLocation(p->id, "uPixelScale");
     }
 
     for (int slot = 0; slot < kSlots; ++slot) {
@@ -200,15 +194,14 @@ Status Renderer::init(GlApi api) {
             glBindBuffer(GL_ARRAY_BUFFER, m.instanceBuffer[g]);
             const GLsizei istride = kInstanceFloats * sizeof(float);
             // location, components, first float
-            const int layout[][3] = {{4, 4, 0},   {5, 4, 4},   {6, 4, 8},   {7, 4, 12},
-                                     {8, 3, 16},  {9, 3, 19},  {10, 3, 22}, {11, 4, 25},
-                                     {12, 4, 29}, {13, 4, 33}, {14, 4, 37}};
-            for (const auto& a : layout) {
-                glEnableVertexAttribArray(static_cast<GLuint>(a[0]));
+            // Six vec4 from location 4: the model's rows, colour, detail, parameters.
+            for (int a = 0; a < kInstanceFloats / 4; ++a) {
+                const auto location = static_cast<GLuint>(4 + a);
+                glEnableVertexAttribArray(location);
                 glVertexAttribPointer(
-                    static_cast<GLuint>(a[0]), a[1], GL_FLOAT, GL_FALSE, istride,
-                    reinterpret_cast<void*>(static_cast<std::size_t>(a[2]) * sizeof(float)));
-                glVertexAttribDivisor(static_cast<GLuint>(a[0]), 1);
+                    location, 4, GL_FLOAT, GL_FALSE, istride,
+                    reinterpret_cast<void*>(static_cast<std::size_t>(a) * 4 * sizeof(float)));
+                glVertexAttribDivisor(location, 1);
             }
         }
         glBindVertexArray(0);
@@ -342,19 +335,18 @@ float* appendInstance(std::vector<float>& out) {
     return out.data() + base;
 }
 
-void writeInstance(float* f, const Mat4& model, Quat rotation, Vec3 scale, const Color& c, const Color& d,
-                   float mark, float progress, float metallic, float emissive, bool receivesShadow) {
-    std::copy(model.m, model.m + 16, f);
-    putMat3Columns(f + 16, rotation * Vec3{safeInverse(scale.x), 0, 0},
-                   rotation * Vec3{0, safeInverse(scale.y), 0}, rotation * Vec3{0, 0, safeInverse(scale.z)});
-    f[25] = c.r, f[26] = c.g, f[27] = c.b, f[28] = c.a;
-    f[29] = d.r, f[30] = d.g, f[31] = d.b, f[32] = d.a;
-    f[33] = mark;
-    f[34] = progress;
-    f[35] = metallic;
-    f[36] = emissive;
-    f[37] = receivesShadow ? 1.0f : 0.0f;
-    f[38] = f[39] = f[40] = 0;
+void writeInstance(float* f, const Mat4& model, const Color& c, const Color& d, float mark, float progress,
+                   float metallic, float emissive, bool receivesShadow) {
+    // By rows, translation last: the bottom row of a placement is always 0 0 0 1.
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 4; ++column) f[row * 4 + column] = model.m[column * 4 + row];
+    f[12] = c.r, f[13] = c.g, f[14] = c.b, f[15] = c.a;
+    f[16] = d.r, f[17] = d.g, f[18] = d.b;
+    f[19] = receivesShadow ? 1.0f : 0.0f;
+    f[20] = mark;
+    f[21] = progress;
+    f[22] = metallic;
+    f[23] = emissive;
 }
 
 }  // namespace
@@ -437,8 +429,8 @@ void Renderer::gather(Scene& scene, Vec3 eye, Vec3 forward, float pixelScale) {
             viewSources_.push_back({slot, static_cast<std::uint32_t>(depthKeys_[group][slot].size())});
         }
         depthKeys_[group][slot].push_back({depth, static_cast<std::uint32_t>(out.size())});
-        writeInstance(appendInstance(out), model, rotation, scale, r->color, r->detail,
-                      static_cast<float>(r->mark), progress, r->metallic, r->emissive, r->receivesShadow);
+        writeInstance(appendInstance(out), model, r->color, r->detail, static_cast<float>(r->mark), progress,
+                      r->metallic, r->emissive, r->receivesShadow);
 
         // Only opaque casters reach the shadow map, always with the cheap mesh: the map is too coarse
         // to show the difference. They also set the map's reach.
@@ -598,7 +590,8 @@ void Renderer::drawCasters() {
     glBindVertexArray(0);
 }
 
-void Renderer::setLitUniforms(const Mat4& viewProjection, Vec3 eye, Vec3 lightDir, bool useShadows) {
+void Renderer::setLitUniforms(const Mat4& viewProjection, Vec3 eye, Vec3 lightDir, bool useShadows,
+                              float pixelScale) {
     for (const Program* p : {&plain_, &plainTwoSided_, &burst_, &coin_, &smallCoin_, &lit_, &smallLit_}) {
         glUseProgram(p->id);
         glUniformMatrix4fv(p->viewProjection, 1, GL_FALSE, viewProjection.m);
@@ -610,6 +603,7 @@ void Renderer::setLitUniforms(const Mat4& viewProjection, Vec3 eye, Vec3 lightDi
         glUniform1i(p->useShadows, useShadows ? 1 : 0);
         glUniform1i(p->shadowMap, 0);
         if (p->marks >= 0) glUniform1i(p->marks, 1);
+        if (p->pixelScale >= 0) glUniform1f(p->pixelScale, pixelScale);
     }
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, markTexture_);
@@ -641,6 +635,16 @@ Camera* Renderer::aim(Scene& scene, int width, int height, double realTime) {
     return camera;
 }
 
+namespace {
+// OpenGL ES has only the float form; desktop OpenGL 3.3 is sure to have only the double one.
+void clearDepthTo(GlApi api, float depth) {
+    if (api == GlApi::Es)
+        glClearDepthf(depth);
+    else
+        glClearDepth(depth);
+}
+}  // namespace
+
 void Renderer::draw(Scene& scene, int width, int height, double realTime) {
     stats_ = {};
     Camera* camera = aim(scene, width, height, realTime);
@@ -655,12 +659,12 @@ void Renderer::draw(Scene& scene, int width, int height, double realTime) {
         // Nearest depth under what hides the view: every surface fails the depth test there, so the
         // rasterizer shades none of those pixels.
         glEnable(GL_SCISSOR_TEST);
-        glClearDepth(0.0);
+        clearDepthTo(api_, 0.0f);
         for (const PixelBlock& b : hidden_) {
             glScissor(b.x, height - b.y - b.h, b.w, b.h);
             glClear(GL_DEPTH_BUFFER_BIT);
         }
-        glClearDepth(1.0);
+        clearDepthTo(api_, 1.0f);
         glDisable(GL_SCISSOR_TEST);
     }
 
@@ -717,7 +721,7 @@ void Renderer::draw(Scene& scene, int width, int height, double realTime) {
             stats_.instances += static_cast<int>(instanceData_[g][k].size() / kInstanceFloats);
             uploadInstances(g, k);
         }
-    setLitUniforms(viewProjection_, cameraPos_, lightDir_, useShadows);
+    setLitUniforms(viewProjection_, cameraPos_, lightDir_, useShadows, pixelScale);
     // Opaque surfaces need no blending.
     glDisable(GL_BLEND);
     drawGroup(kOpaque);
@@ -772,7 +776,7 @@ void Renderer::drawIcon(const IconLook& look, int x, int y, int w, int h, float 
     if (look.mesh == MeshKind::Coin) size = {1.2f, 0.18f, 1.2f};
     const Mat4 model = Mat4::trs({}, turn, size);
     float instance[kInstanceFloats];
-    writeInstance(instance, model, turn, size, look.color, look.detail, static_cast<float>(look.mark), 1.0f,
+    writeInstance(instance, model, look.color, look.detail, static_cast<float>(look.mark), 1.0f,
                   look.metallic, 0.0f, false);
 
     MeshBuffers& m =
@@ -781,7 +785,8 @@ void Renderer::drawIcon(const IconLook& look, int x, int y, int w, int h, float 
     // Fresh storage for each icon, so drawing one never waits for the last.
     glBufferData(GL_ARRAY_BUFFER, sizeof instance, instance, GL_STREAM_DRAW);
     m.instanceCapacity[kCasters] = 1;
-    setLitUniforms(vp, eye, Vec3{0.35f, -0.8f, 0.45f}.normalized(), false);
+    setLitUniforms(vp, eye, Vec3{0.35f, -0.8f, 0.45f}.normalized(), false,
+                   onScreenPixels(1.0f, 1.0f, 30.0f, h));
     const Program& program = look.mesh == MeshKind::Coin    ? coin_
                              : look.mesh == MeshKind::Burst ? burst_
                                                             : lit_;

@@ -4,40 +4,73 @@
 
 namespace cp::shaders {
 
+// What the vertex stage hands on, declared once for both stages (VARYING is `out` or `in`); each
+// program keeps only what its fragment stage reads, and the values alike over an instance share
+// flat slots, since a software rasterizer pays for every slot of every triangle.
+const char* const kSceneInterface = R"(
+// Before any declaration: a fragment stage of GLSL ES has no default precision for floats.
+precision highp float;
+#ifndef SHADOW_PASS
+// rgb; a: alpha, faded out with a spark's age.
+flat VARYING vec4 vColor;
+// rgb; w: the surface part.
+flat VARYING vec4 vDetail;
+// Mark, receives shadow, metallic, emissive.
+flat VARYING vec4 vParams;
+// Where the point falls in the shadow map (the light's projection is orthographic, so this is linear
+// across a triangle and needs no divide per pixel); w: a coin's highlight lit per vertex.
+VARYING vec4 vShadow;
+#if defined(COIN_FACES) || defined(SPARKS)
+VARYING vec2 vUv;
+#endif
+#if defined(PLAIN_SURFACE) || (defined(VERTEX_LIGHT) && !defined(COIN_FACES))
+// A surface of one colour lit at its corners: per pixel only the shadow's share remains.
+VARYING vec3 vUnlit;
+VARYING vec3 vDimmed;
+#ifdef TWO_SIDED
+// Drawn without culling (see-through light), a back face is lit as if it faced the viewer.
+VARYING vec3 vUnlitBack;
+VARYING vec3 vDimmedBack;
+#endif
+#elif defined(VERTEX_LIGHT)
+// A coin's face colour changes across it: light as colour * scale + add, split into the shares the
+// shadow dims and leaves.
+VARYING vec3 vScale;
+VARYING vec3 vScaleLit;
+VARYING vec3 vAdd;
+#else
+VARYING vec3 vWorld;
+VARYING vec3 vNormal;
+#endif
+#endif
+)";
+
 const char* const kSceneVertex = R"(
 precision highp float;
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUv;
 layout(location = 3) in float aPart;
-layout(location = 4) in vec4 iModel0;
-layout(location = 5) in vec4 iModel1;
-layout(location = 6) in vec4 iModel2;
-layout(location = 7) in vec4 iModel3;
-layout(location = 8) in vec3 iNormal0;
-layout(location = 9) in vec3 iNormal1;
-layout(location = 10) in vec3 iNormal2;
-layout(location = 11) in vec4 iColor;
-layout(location = 12) in vec4 iDetail;
-layout(location = 13) in vec4 iParams;
-layout(location = 14) in vec4 iFlags;
+// The model matrix by rows, translation in w.
+layout(location = 4) in vec4 iRow0;
+layout(location = 5) in vec4 iRow1;
+layout(location = 6) in vec4 iRow2;
+layout(location = 7) in vec4 iColor;
+// rgb; a: receives shadow.
+layout(location = 8) in vec4 iDetail;
+// Mark, age, metallic, emissive.
+layout(location = 9) in vec4 iParams;
 
 uniform mat4 uViewProjection;
 uniform mat4 uLightViewProjection;
 
-out vec3 vWorld;
-out vec3 vNormal;
-out vec2 vUv;
-// Where the point falls in the shadow map; the light's projection is orthographic, so this is
-// linear across a triangle and needs no divide per pixel.
-out vec3 vShadow;
-// An instance's colours are the same over all of it: flat ones cost nothing per pixel.
-flat out vec4 vColor;
-flat out vec4 vDetail;
-out float vFade;
-flat out float vPart;
-flat out vec4 vParams;
-flat out float vReceives;
+// A piece is moved, turned and scaled along its own axes, so the normal matrix (the inverse
+// transpose, rotation / scale) is the model's columns each divided by its squared length.
+vec3 worldNormal(vec3 n) {
+    vec3 lengths = iRow0.xyz * iRow0.xyz + iRow1.xyz * iRow1.xyz + iRow2.xyz * iRow2.xyz;
+    vec3 m = n / max(lengths, vec3(1e-20));
+    return vec3(dot(iRow0.xyz, m), dot(iRow1.xyz, m), dot(iRow2.xyz, m));
+}
 
 #if defined(VERTEX_LIGHT) || defined(PLAIN_SURFACE)
 uniform vec3 uLightDir;
@@ -52,16 +85,7 @@ void biasShadow(vec3 n) {
 
 #ifdef PLAIN_SURFACE
 // Painted cabinet parts: diffuse and ambient light only (their sheen was too faint to see). The
-// light is directional and a face's normal constant, so both come from the corners; per pixel only
-// the shadow's share remains.
-out vec3 vPlainUnlit;
-out vec3 vPlainLit;
-#ifdef TWO_SIDED
-// Drawn without culling (see-through light), a back face is lit as if it faced the viewer.
-out vec3 vPlainUnlitBack;
-out vec3 vPlainLitBack;
-#endif
-
+// light is directional and a face's normal constant, so both come from the corners.
 void plainLight(vec3 n, out vec3 unlit, out vec3 lit) {
     vec3 base = int(aPart + 0.5) == 1 ? iDetail.rgb : iColor.rgb;
     float glow = iParams.w;
@@ -71,9 +95,9 @@ void plainLight(vec3 n, out vec3 unlit, out vec3 lit) {
 }
 
 void lightPlain(vec3 n) {
-    plainLight(n, vPlainUnlit, vPlainLit);
+    plainLight(n, vUnlit, vDimmed);
 #ifdef TWO_SIDED
-    plainLight(-n, vPlainUnlitBack, vPlainLitBack);
+    plainLight(-n, vUnlitBack, vDimmedBack);
 #endif
     biasShadow(n);
 }
@@ -82,18 +106,35 @@ void lightPlain(vec3 n) {
 #ifdef VERTEX_LIGHT
 // Pieces a few dozen pixels across are lit at their corners: across so few pixels the light cannot
 // change enough to show, and a software rasterizer pays for every term on every pixel. Light is
-// linear in the surface colour, so the fragment shader needs only colour * scale + add, each split
-// into the share the shadow dims and the share it leaves.
+// linear in the surface colour: colour * scale + add, each split into the share the shadow dims and
+// the share it leaves.
 uniform vec3 uCameraPos;
 uniform float uKindMetal;
 uniform int uKindGem;
-out vec3 vScale;
-out vec3 vScaleLit;
-out vec3 vAdd;
-out vec3 vAddLit;
+
+#ifdef COIN_FACES
+uniform float uPixelScale;
+
+// A small coin's face is read at one mip level and edged one pixel wide all over, both from how
+// large it shows (a tilted face counted by its area), which saves the rasterizer the derivatives per
+// pixel. Metallic and emissive are not read per pixel here: their slots carry the two.
+void faceScale() {
+    vec3 center = vec3(iRow0.w, iRow1.w, iRow2.w);
+    float depth = max((uViewProjection * vec4(center, 1.0)).w, 1e-3);
+    float across = length(vec3(iRow0.x, iRow1.x, iRow2.x)) * uPixelScale / depth;
+    vec3 axis = vec3(iRow0.y, iRow1.y, iRow2.y);
+    float tilt = abs(dot(axis, normalize(uCameraPos - center))) / max(length(axis), 1e-6);
+    // Face coordinates run -1 to 1 across the face.
+    float perPixel = 2.0 / (max(across, 1.0) * sqrt(max(tilt, 0.1)));
+    vParams.z = log2(max(perPixel * (0.5 * MARK_CELL), 1.0));
+    // A distance's change over a pixel, as fwidth measures it, averaged over directions.
+    vParams.w = 1.27 * perPixel;
+}
+#endif
 
 void lightCorner(vec3 world, vec3 n) {
-    float metal = int(aPart + 0.5) == 5 ? 1.0 : max(uKindMetal, iParams.z);
+    int part = int(aPart + 0.5);
+    float metal = part == 5 ? 1.0 : max(uKindMetal, iParams.z);
     vec3 v = normalize(uCameraPos - world);
     vec3 l = -uLightDir;
     float specular = mix(0.15, 1.0, metal), shininess = mix(16.0, 56.0, metal), rim = 0.3 * metal;
@@ -107,18 +148,31 @@ void lightCorner(vec3 world, vec3 n) {
     vec3 ambient = mix(uAmbientGround, uAmbientSky, n.y * 0.5 + 0.5);
     float paint = 1.0 - 0.35 * metal;
     float glow = iParams.w;
-    vScale = mix(ambient * paint + environment * (0.55 * metal) + fresnel * 0.5, vec3(1.1 + 0.3 * facing), glow);
-    vScaleLit = (max(dot(n, l), 0.0) * vec3(1.0, 0.97, 0.9) * paint + highlight * (0.7 * metal)) * (1.0 - glow);
-    vAdd = mix(fresnel * uAmbientSky, vec3(0.05), glow);
-    vAddLit = vec3(highlight * (1.0 - 0.525 * metal) * (1.0 - glow));
+    vec3 scale = mix(ambient * paint + environment * (0.55 * metal) + fresnel * 0.5, vec3(1.1 + 0.3 * facing), glow);
+    vec3 scaleLit = (max(dot(n, l), 0.0) * vec3(1.0, 0.97, 0.9) * paint + highlight * (0.7 * metal)) * (1.0 - glow);
+    vec3 add = mix(fresnel * uAmbientSky, vec3(0.05), glow);
+    float addLit = highlight * (1.0 - 0.525 * metal) * (1.0 - glow);
+#ifdef COIN_FACES
+    vScale = scale;
+    vScaleLit = scaleLit;
+    vAdd = add;
+    vShadow.w = addLit;
+    faceScale();
+#else
+    // One colour over each part (chrome trim a bright, cool mirror): the whole light per corner.
+    vec3 base = part == 5 ? vec3(0.78, 0.8, 0.84) : part == 1 ? iDetail.rgb : iColor.rgb;
+    vUnlit = base * scale + add;
+    vDimmed = base * scaleLit + addLit;
+#endif
     biasShadow(n);
 }
 #endif
 
 void main() {
-    mat4 model = mat4(iModel0, iModel1, iModel2, iModel3);
     vec3 local = aPos;
-    float fade = 1.0;
+#ifndef SHADOW_PASS
+    vColor = iColor;
+#endif
 #ifdef SPARKS
     if (aPart > 3.5) {
         // A spark: flies out along its direction, slows, falls a little and shrinks with the burst's age.
@@ -126,29 +180,29 @@ void main() {
         float travel = 1.0 - (1.0 - p) * (1.0 - p);
         local = aPos * (1.0 - 0.6 * p) * (0.7 + 0.6 * aUv.x) + aNormal * (0.5 * travel) +
                 vec3(0.0, -0.25 * p * p, 0.0);
-        fade = 1.0 - p;
+        // Alike over each spark's triangles, so a flat value carries it.
+        vColor.a *= 1.0 - p;
     }
 #endif
-    vec4 world = model * vec4(local, 1.0);
-    vWorld = world.xyz;
-    vNormal = mat3(iNormal0, iNormal1, iNormal2) * aNormal;
-    vUv = aUv;
-    vShadow = (uLightViewProjection * world).xyz * 0.5 + 0.5;
-    vColor = iColor;
-    vDetail = iDetail;
-    vFade = fade;
-    vPart = aPart;
-    vParams = iParams;
-    vReceives = iFlags.x;
-#ifdef VERTEX_LIGHT
-    lightCorner(vWorld, normalize(vNormal));
-#endif
-#ifdef PLAIN_SURFACE
-    lightPlain(normalize(vNormal));
-#endif
+    vec4 p = vec4(local, 1.0);
+    vec4 world = vec4(dot(iRow0, p), dot(iRow1, p), dot(iRow2, p), 1.0);
 #ifdef SHADOW_PASS
     gl_Position = uLightViewProjection * world;
 #else
+    vDetail = vec4(iDetail.rgb, aPart);
+    vParams = vec4(iParams.x, iDetail.a, iParams.z, iParams.w);
+    vShadow = vec4((uLightViewProjection * world).xyz * 0.5 + 0.5, 0.0);
+#if defined(COIN_FACES) || defined(SPARKS)
+    vUv = aUv;
+#endif
+#if defined(VERTEX_LIGHT)
+    lightCorner(world.xyz, normalize(worldNormal(aNormal)));
+#elif defined(PLAIN_SURFACE)
+    lightPlain(normalize(worldNormal(aNormal)));
+#else
+    vWorld = world.xyz;
+    vNormal = worldNormal(aNormal);
+#endif
     gl_Position = uViewProjection * world;
 #endif
 }
@@ -164,31 +218,6 @@ const char* const kLitFragment = R"(
 precision highp float;
 precision highp int;
 precision highp sampler2DShadow;
-
-in vec3 vWorld;
-in vec3 vNormal;
-in vec2 vUv;
-in vec3 vShadow;
-flat in vec4 vColor;
-flat in vec4 vDetail;
-in float vFade;
-flat in float vPart;
-flat in vec4 vParams;
-flat in float vReceives;
-#ifdef PLAIN_SURFACE
-in vec3 vPlainUnlit;
-in vec3 vPlainLit;
-#ifdef TWO_SIDED
-in vec3 vPlainUnlitBack;
-in vec3 vPlainLitBack;
-#endif
-#endif
-#ifdef VERTEX_LIGHT
-in vec3 vScale;
-in vec3 vScaleLit;
-in vec3 vAdd;
-in vec3 vAddLit;
-#endif
 
 uniform vec3 uLightDir;
 uniform vec3 uCameraPos;
@@ -209,8 +238,8 @@ float shadowAt(float bias) {
     // Light added over the scene (sparks, flashes, the tap zone's glow) takes no shadow.
     return 1.0;
 #endif
-    if (uUseShadows == 0 || vReceives < 0.5) return 1.0;
-    vec3 p = vShadow;
+    if (uUseShadows == 0 || vParams.y < 0.5) return 1.0;
+    vec3 p = vShadow.xyz;
     if (p.x < 0.0 || p.x > 1.0 || p.y < 0.0 || p.y > 1.0 || p.z > 1.0) return 1.0;
     // One filtered tap compares 2 x 2 texels, so edges come out soft at a quarter of the cost of four.
     return texture(uShadowMap, vec3(p.xy, p.z - bias));
@@ -220,36 +249,49 @@ float shadowAt(vec3 n) {
     return shadowAt(0.0008 + 0.002 * (1.0 - clamp(dot(n, -uLightDir), 0.0, 1.0)));
 }
 
+#ifdef COIN_FACES
 // The face symbols, baked as signed distances into one row of cells (see mark_atlas.cpp).
 float markDistance(int mark, vec2 p) {
     vec2 t = vec2((float(mark - 1) + clamp(p.x * 0.5 + 0.5, 0.0, 1.0)) * 0.125, p.y * 0.5 + 0.5);
-    return (texture(uMarks, t).r - 0.5) * (2.0 * MARK_RANGE);
+#ifdef VERTEX_LIGHT
+    float texel = textureLod(uMarks, t, vParams.z).r;
+#else
+    float texel = texture(uMarks, t).r;
+#endif
+    return (texel - 0.5) * (2.0 * MARK_RANGE);
 }
 
 float coverage(float d) {
+#ifdef VERTEX_LIGHT
+    float w = vParams.w;
+#else
     float w = max(fwidth(d), 1e-4);
+#endif
     return 1.0 - smoothstep(-w, w, d);
 }
+#endif
 
 void main() {
-#ifdef PLAIN_SURFACE
-    // Painted cabinet parts cover most of the screen: their light comes from the corners.
-    {
-#ifdef TWO_SIDED
-        vec3 unlit = gl_FrontFacing ? vPlainUnlit : vPlainUnlitBack;
-        vec3 dimmed = gl_FrontFacing ? vPlainLit : vPlainLitBack;
-#else
-        vec3 unlit = vPlainUnlit, dimmed = vPlainLit;
-#endif
-        fragColor = vec4(unlit + shadowAt(0.0) * dimmed, vColor.a);
+    int part = int(vDetail.w + 0.5);
+#if defined(PLAIN_SURFACE) || (defined(VERTEX_LIGHT) && !defined(COIN_FACES))
+#ifndef PLAIN_SURFACE
+    if (part == 3) {
+        fragColor = vec4(min(vDetail.rgb * 1.4 + 0.2, vec3(1.0)), 1.0);
         return;
     }
 #endif
-    int part = int(vPart + 0.5);
+#ifdef TWO_SIDED
+    vec3 unlit = gl_FrontFacing ? vUnlit : vUnlitBack;
+    vec3 dimmed = gl_FrontFacing ? vDimmed : vDimmedBack;
+#else
+    vec3 unlit = vUnlit, dimmed = vDimmed;
+#endif
+    fragColor = vec4(unlit + shadowAt(0.0) * dimmed, vColor.a);
+#else
 #ifdef SPARKS
     if (part == 4) {
         vec3 c = mix(vColor.rgb, vDetail.rgb, vUv.y);
-        fragColor = vec4(c * 1.3, vColor.a * vFade);
+        fragColor = vec4(c * 1.3, vColor.a);
         return;
     }
 #endif
@@ -278,7 +320,7 @@ void main() {
     }
 #ifdef VERTEX_LIGHT
     float shade = shadowAt(0.0);
-    fragColor = vec4(base * (vScale + shade * vScaleLit) + vAdd + shade * vAddLit, vColor.a);
+    fragColor = vec4(base * (vScale + shade * vScaleLit) + vAdd + shade * vShadow.w, vColor.a);
 #else
     vec3 n = normalize(vNormal);
     if (!gl_FrontFacing) n = -n;
@@ -306,6 +348,7 @@ void main() {
     float glow = vParams.w;
     color = mix(color, base * (1.1 + 0.3 * facing) + 0.05, glow);
     fragColor = vec4(color, vColor.a);
+#endif
 #endif
 }
 )";

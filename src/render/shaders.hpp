@@ -10,9 +10,11 @@ namespace cp::shaders {
 /// with what went wrong in `error`, when either does not compile or they do not link.
 unsigned linkProgram(const std::string& vertex, const std::string& fragment, std::string& error);
 
-/// Per vertex: position, normal, face coordinates, surface part. Per instance: model and normal
-/// matrices, colour, detail colour, parameters (mark, age, metallic, emissive) and flags (receives
-/// shadow).
+/// What the vertex stage passes to the fragment stage, for both: put `#define VARYING out` (or `in`)
+/// in front.
+extern const char* const kSceneInterface;
+/// Per vertex: position, normal, face coordinates, surface part. Per instance: the model matrix's
+/// rows, colour, detail colour (alpha: receives shadow), parameters (mark, age, metallic, emissive).
 extern const char* const kSceneVertex;
 /// The shadow map's pass writes depth only.
 extern const char* const kDepthFragment;

@@ -23,7 +23,10 @@ int colourDistance(const GameWindow::Pixel& p, const Color& c) {
            std::abs(p.b - static_cast<int>(c.b * 255));
 }
 
-TEST(BoardInAWindow, AutoplayShowsTheBoardWithCoinsWhereTheyLie) {
+// Desktop OpenGL and OpenGL ES take different shader preambles and calls: both must draw the board.
+class BoardInAWindow : public ::testing::TestWithParam<bool> {};
+
+TEST_P(BoardInAWindow, AutoplayShowsTheBoardWithCoinsWhereTheyLie) {
     if (!std::getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     EngineFixture fixture;
@@ -32,6 +35,7 @@ TEST(BoardInAWindow, AutoplayShowsTheBoardWithCoinsWhereTheyLie) {
     options.height = 640;
     options.resizable = false;
     options.sound = false;
+    options.preferGles = GetParam();
     Autoplay autoplay(2.0f);
     options.beforeFrame = [&autoplay](Engine& e, float dt) { autoplay.beforeFrame(e, dt); };
     GameWindow window(fixture.engine(), options);
@@ -43,7 +47,8 @@ TEST(BoardInAWindow, AutoplayShowsTheBoardWithCoinsWhereTheyLie) {
 
     const char* keep = std::getenv("COINPUSHER_TEST_OUTPUT");
     auto dir = keep ? std::filesystem::path(keep) : std::filesystem::temp_directory_path();
-    const Status written = window.saveScreenshot(dir / "board-autoplay.png");
+    const Status written =
+        window.saveScreenshot(dir / (GetParam() ? "board-autoplay-gles.png" : "board-autoplay.png"));
     ASSERT_TRUE(written) << written.message();
 
     GameWindow::Picture picture = window.capture();
@@ -90,6 +95,11 @@ TEST(BoardInAWindow, AutoplayShowsTheBoardWithCoinsWhereTheyLie) {
     ASSERT_GT(checked, 10);
     EXPECT_GT(matched * 2, checked) << matched << " of " << checked << " coins show their colour";
 }
+
+INSTANTIATE_TEST_SUITE_P(Api, BoardInAWindow, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("OpenGlEs") : std::string("DesktopOpenGl");
+                         });
 
 }  // namespace
 }  // namespace cp
