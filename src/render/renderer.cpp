@@ -113,8 +113,7 @@ Renderer::~Renderer() {
 Status Renderer::init(GlApi api) {
     api_ = api;
     const std::string version = std::string(api == GlApi::Es ? "#version 300 es\n" : "#version 330 core\n") +
-                                "#define MARK_RANGE " + std::to_string(kMarkRange) + "\n#define MARK_CELL " +
-                                std::to_string(kMarkCell) + ".0\n";
+                                "#define MARK_RANGE " + std::to_string(kMarkRange) + "\n";
     std::string error;
     const auto link = [&](Program& p, const char* defines, const char* fragment) {
         const std::string common = version + defines;
@@ -146,7 +145,6 @@ Status Renderer::init(GlApi api) {
         p->ambientSky = glGetUniformLocation(p->id, "uAmbientSky");
         p->ambientGround = glGetUniformLocation(p->id, "uAmbientGround");
         p->marks = glGetUniformLocation(p->id, "uMarks");
-        p->pixelScale = glGetUniformLocation(p->id, "uPixelScale");
     }
 
     for (int slot = 0; slot < kSlots; ++slot) {
@@ -590,8 +588,7 @@ void Renderer::drawCasters() {
     glBindVertexArray(0);
 }
 
-void Renderer::setLitUniforms(const Mat4& viewProjection, Vec3 eye, Vec3 lightDir, bool useShadows,
-                              float pixelScale) {
+void Renderer::setLitUniforms(const Mat4& viewProjection, Vec3 eye, Vec3 lightDir, bool useShadows) {
     for (const Program* p : {&plain_, &plainTwoSided_, &burst_, &coin_, &smallCoin_, &lit_, &smallLit_}) {
         glUseProgram(p->id);
         glUniformMatrix4fv(p->viewProjection, 1, GL_FALSE, viewProjection.m);
@@ -603,7 +600,6 @@ void Renderer::setLitUniforms(const Mat4& viewProjection, Vec3 eye, Vec3 lightDi
         glUniform1i(p->useShadows, useShadows ? 1 : 0);
         glUniform1i(p->shadowMap, 0);
         if (p->marks >= 0) glUniform1i(p->marks, 1);
-        if (p->pixelScale >= 0) glUniform1f(p->pixelScale, pixelScale);
     }
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, markTexture_);
@@ -721,7 +717,7 @@ void Renderer::draw(Scene& scene, int width, int height, double realTime) {
             stats_.instances += static_cast<int>(instanceData_[g][k].size() / kInstanceFloats);
             uploadInstances(g, k);
         }
-    setLitUniforms(viewProjection_, cameraPos_, lightDir_, useShadows, pixelScale);
+    setLitUniforms(viewProjection_, cameraPos_, lightDir_, useShadows);
     // Opaque surfaces need no blending.
     glDisable(GL_BLEND);
     drawGroup(kOpaque);
@@ -785,8 +781,7 @@ void Renderer::drawIcon(const IconLook& look, int x, int y, int w, int h, float 
     // Fresh storage for each icon, so drawing one never waits for the last.
     glBufferData(GL_ARRAY_BUFFER, sizeof instance, instance, GL_STREAM_DRAW);
     m.instanceCapacity[kCasters] = 1;
-    setLitUniforms(vp, eye, Vec3{0.35f, -0.8f, 0.45f}.normalized(), false,
-                   onScreenPixels(1.0f, 1.0f, 30.0f, h));
+    setLitUniforms(vp, eye, Vec3{0.35f, -0.8f, 0.45f}.normalized(), false);
     const Program& program = look.mesh == MeshKind::Coin    ? coin_
                              : look.mesh == MeshKind::Burst ? burst_
                                                             : lit_;

@@ -143,8 +143,7 @@ class Renderer {
     struct Program {
         unsigned id = 0;
         int viewProjection = -1, lightViewProjection = -1, lightDir = -1, cameraPos = -1, shadowMap = -1,
-            useShadows = -1, kindMetal = -1, kindGem = -1, ambientSky = -1, ambientGround = -1, marks = -1,
-            pixelScale = -1;
+            useShadows = -1, kindMetal = -1, kindGem = -1, ambientSky = -1, ambientGround = -1, marks = -1;
     };
     // Sort keys of one bucket: the view depth of each instance and where its floats are.
     struct DepthKey {
@@ -163,8 +162,7 @@ class Renderer {
     const Program& programFor(MeshKind kind, int variant) const;
     void drawGroup(int group);
     void drawCasters();
-    void setLitUniforms(const Mat4& viewProjection, Vec3 eye, Vec3 lightDir, bool useShadows,
-                        float pixelScale);
+    void setLitUniforms(const Mat4& viewProjection, Vec3 eye, Vec3 lightDir, bool useShadows);
     bool buildShadowTarget();
     void buildMarkAtlas();
 

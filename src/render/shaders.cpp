@@ -112,26 +112,6 @@ uniform vec3 uCameraPos;
 uniform float uKindMetal;
 uniform int uKindGem;
 
-#ifdef COIN_FACES
-uniform float uPixelScale;
-
-// A small coin's face is read at one mip level and edged one pixel wide all over, both from how
-// large it shows (a tilted face counted by its area), which saves the rasterizer the derivatives per
-// pixel. Metallic and emissive are not read per pixel here: their slots carry the two.
-void faceScale() {
-    vec3 center = vec3(iRow0.w, iRow1.w, iRow2.w);
-    float depth = max((uViewProjection * vec4(center, 1.0)).w, 1e-3);
-    float across = length(vec3(iRow0.x, iRow1.x, iRow2.x)) * uPixelScale / depth;
-    vec3 axis = vec3(iRow0.y, iRow1.y, iRow2.y);
-    float tilt = abs(dot(axis, normalize(uCameraPos - center))) / max(length(axis), 1e-6);
-    // Face coordinates run -1 to 1 across the face.
-    float perPixel = 2.0 / (max(across, 1.0) * sqrt(max(tilt, 0.1)));
-    vParams.z = log2(max(perPixel * (0.5 * MARK_CELL), 1.0));
-    // A distance's change over a pixel, as fwidth measures it, averaged over directions.
-    vParams.w = 1.27 * perPixel;
-}
-#endif
-
 void lightCorner(vec3 world, vec3 n) {
     int part = int(aPart + 0.5);
     float metal = part == 5 ? 1.0 : max(uKindMetal, iParams.z);
@@ -157,7 +137,6 @@ void lightCorner(vec3 world, vec3 n) {
     vScaleLit = scaleLit;
     vAdd = add;
     vShadow.w = addLit;
-    faceScale();
 #else
     // One colour over each part (chrome trim a bright, cool mirror): the whole light per corner.
     vec3 base = part == 5 ? vec3(0.78, 0.8, 0.84) : part == 1 ? iDetail.rgb : iColor.rgb;
@@ -253,20 +232,11 @@ float shadowAt(vec3 n) {
 // The face symbols, baked as signed distances into one row of cells (see mark_atlas.cpp).
 float markDistance(int mark, vec2 p) {
     vec2 t = vec2((float(mark - 1) + clamp(p.x * 0.5 + 0.5, 0.0, 1.0)) * 0.125, p.y * 0.5 + 0.5);
-#ifdef VERTEX_LIGHT
-    float texel = textureLod(uMarks, t, vParams.z).r;
-#else
-    float texel = texture(uMarks, t).r;
-#endif
-    return (texel - 0.5) * (2.0 * MARK_RANGE);
+    return (texture(uMarks, t).r - 0.5) * (2.0 * MARK_RANGE);
 }
 
 float coverage(float d) {
-#ifdef VERTEX_LIGHT
-    float w = vParams.w;
-#else
     float w = max(fwidth(d), 1e-4);
-#endif
     return 1.0 - smoothstep(-w, w, d);
 }
 #endif
