@@ -375,10 +375,7 @@ bool GameWindow::frame(float dt) {
     if (quitAsked()) return running_ = false;
     // The last frame's picture goes up only now: a software rasterizer works on it during the loop's
     // wait and this engine step, instead of the two taking turns.
-    const bool shown = present();
-    // The sound device opens once the first picture is up: opening it can take a tenth of a second on
-    // a machine without a sound card, and the first sounds may as well start a moment later.
-    if (shown && options_.sound && !soundTried_) openSound();
+    present();
     draw(dt);
     lastFrame_.frameSeconds = dt;
     presentPending_ = true;
@@ -386,7 +383,6 @@ bool GameWindow::frame(float dt) {
         // Drawn to the end already: nothing is left to overlap, so it goes up at once, and the display
         // server copies it during the engine step rather than during the next frame's drawing.
         present();
-        if (options_.sound && !soundTried_) openSound();
     } else {
         // Starts the rasterizer on this frame now; the next frame presents it.
         glFlush();
@@ -394,11 +390,13 @@ bool GameWindow::frame(float dt) {
     return true;
 }
 
-bool GameWindow::present() {
-    if (!presentPending_) return false;
+void GameWindow::present() {
+    if (!presentPending_) return;
     presentPending_ = false;
     SDL_GL_SwapWindow(window_);
-    return true;
+    // The sound device opens once the first picture is up: opening it can take a tenth of a second on
+    // a machine without a sound card, and the first sounds may as well start a moment later.
+    if (options_.sound && !soundTried_) openSound();
 }
 
 void GameWindow::openSound() {

@@ -157,8 +157,8 @@ class GameWindow {
     void openController(int index);
     bool quitAsked() const;
     void openSound();
-    /// Swaps in the picture drawn last frame, if one waits; true when it did.
-    bool present();
+    /// Swaps in the picture drawn last frame, if one waits, and opens the sound after the first.
+    void present();
 
     Engine& engine_;
     WindowOptions options_;
