@@ -10,7 +10,8 @@
 // BM_BoardSettle runs the same board untimed: the pusher strokes for the given seconds, stops, and
 // eight seconds later the pile is read: mean coin speed, mean tilt of the coins at rest, and the
 // coins lost at any moment of the run. BM_BoardSettleNudged stops it a step or a few later: more
-// samples of the same chaotic pile.
+// samples of the same chaotic pile. BM_BoardSettleSeeded starts from the layout shifted by a seed
+// (coins turned by a degree or a few, moved by up to 2 mm): piles that share no history.
 
 #include <benchmark/benchmark.h>
 
@@ -18,6 +19,7 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "platform/engine.hpp"
@@ -58,7 +60,12 @@ struct Board {
 
     Scene& scene() { return *engine.scene(); }
 
-    explicit Board(int coinCount, const PhysicsSettings& settings) {
+    /// A seed above 0 turns each coin a little and shifts it a millimetre or two: another pile of
+    /// the same board, for judging a change over piles that do not share their history.
+    explicit Board(int coinCount, const PhysicsSettings& settings, unsigned seed = 0) {
+        std::mt19937 random(seed);
+        std::uniform_real_distribution<float> jitter(-1.0f, 1.0f);
+        auto wobble = [&](float scale) { return seed > 0 ? jitter(random) * scale : 0.0f; };
         engine.time().fixedDeltaTime = kStep;
         engine.openScene(0);
         Scene& s = scene();
@@ -90,13 +97,14 @@ struct Board {
             int layer = i / (perRow * rows);
             int cell = i % (perRow * rows);
             float stagger = (layer % 2) * 0.5f;
-            float x = -5.0f + static_cast<float>(cell % perRow) * 1.0f + stagger * 0.5f - 0.1f;
-            float z = -0.6f + static_cast<float>(cell / perRow) * 1.0f + stagger * 0.4f;
+            float x =
+                -5.0f + static_cast<float>(cell % perRow) * 1.0f + stagger * 0.5f - 0.1f + wobble(0.002f);
+            float z = -0.6f + static_cast<float>(cell / perRow) * 1.0f + stagger * 0.4f + wobble(0.002f);
             float y = kCoinThickness * 0.5f + static_cast<float>(layer) * (kCoinThickness + 0.02f);
             GameObject& c = s.createObject("coin");
             c.setPosition({x, y, z});
-            c.setRotation(
-                Quat::fromEuler({static_cast<float>((i * 7) % 5), static_cast<float>(i * 37 % 360), 0}));
+            c.setRotation(Quat::fromEuler({static_cast<float>((i * 7) % 5) + wobble(1.0f),
+                                           static_cast<float>(i * 37 % 360) + wobble(5.0f), 0}));
             c.setLayer(2);
             c.addComponent<Rigidbody>(1.0f);
             addCoinCollider(c, kCoinDiameter, kCoinThickness);
@@ -188,10 +196,10 @@ BENCHMARK(BM_Board)->ArgsProduct({{667}, {6, 20}})->Iterations(250)->Unit(benchm
 // A coin slower than this counts as resting for the tilt.
 constexpr float kRestingSpeed = 0.05f;
 
-void settle(benchmark::State& state, int coinCount, int pushSteps) {
+void settle(benchmark::State& state, int coinCount, int pushSteps, unsigned seed = 0) {
     int settleSteps = static_cast<int>(std::lround(8.0 / kStep));
     for (auto _ : state) {
-        Board board(coinCount, PhysicsSettings{});
+        Board board(coinCount, PhysicsSettings{}, seed);
         for (int i = 0; i < pushSteps; ++i) {
             board.engine.frame(kStep);
             if (i % 25 == 0) board.checkLost();
@@ -246,6 +254,13 @@ void BM_BoardSettleNudged(benchmark::State& state) {
            static_cast<int>(std::lround(5.0 / kStep)) + static_cast<int>(state.range(1)));
 }
 
+// The nudged piles share their first five seconds, so they land close together. These start from
+// a layout shifted by a seed, so each is a pile of its own.
+void BM_BoardSettleSeeded(benchmark::State& state) {
+    settle(state, static_cast<int>(state.range(0)), static_cast<int>(std::lround(5.0 / kStep)),
+           static_cast<unsigned>(state.range(1)));
+}
+
 // Arguments: coins, seconds of pusher strokes before it stops. The 52 s case makes a simulated
 // minute with the eight seconds of settling.
 BENCHMARK(BM_BoardSettle)
@@ -257,6 +272,12 @@ BENCHMARK(BM_BoardSettle)
 // Arguments: coins, steps of pusher strokes after the 5 s.
 BENCHMARK(BM_BoardSettleNudged)
     ->ArgsProduct({{667, 1000}, {1, 2, 3, 4, 5}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// Arguments: coins, seed.
+BENCHMARK(BM_BoardSettleSeeded)
+    ->ArgsProduct({{667, 1000}, {1, 2, 3, 4, 5, 6, 7, 8}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

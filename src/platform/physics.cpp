@@ -617,6 +617,7 @@ struct PhysicsWorld::Impl {
         world.maxContactSpeed = std::max(0.0f, settings.maxContactSpeed);
         world.maxFixedDepth = std::max(0.0f, settings.maxFixedDepth);
         solver.fixedDepth = world.maxFixedDepth;
+        solver.splitBetweenBodies = settings.splitBetweenBodies;
         auto positive = [](float v) { return std::max(0.0f, v); };
         world.rest = {positive(settings.restDistance),    positive(settings.restAngle),
                       positive(settings.restLinearSpeed), positive(settings.restAngularSpeed),

@@ -183,6 +183,10 @@ struct PhysicsSettings {
     /// The contact solver may slow a body but never speed it up beyond this (m/s; 0: no limit). A
     /// coin squeezed between the pusher and the board would otherwise shoot off the board.
     float maxContactSpeed = 4.0f;
+    /// Whether depth between two moving bodies goes to Bullet's split push-out pass (which moves
+    /// them along the contact normal only) rather than the velocity solve with their friction. With
+    /// the split pass a pile of coins creeps as the coins pushed out over tilted neighbours slide.
+    bool splitBetweenBodies = false;
     /// A body already this deep in a static or kinematic collider is not moved further in by the
     /// solver: a pile shoved against a wall or lying on the pusher presses its outer coins through.
     float maxFixedDepth = 0.05f;

@@ -263,6 +263,11 @@ detail::Rows ContactSolver::pools() {
                 m_tmpSolverContactFrictionConstraintPool, m_tmpSolverContactRollingFrictionConstraintPool};
 }
 
+bool ContactSolver::fixed(int solverBody) const {
+    const btRigidBody* body = m_tmpSolverBodyPool[solverBody].m_originalBody;
+    return !body || body->getInvMass() == 0 || body->isKinematicObject();
+}
+
 btScalar ContactSolver::solveGroupCacheFriendlySetup(btCollisionObject** bodies, int numBodies,
                                                      btPersistentManifold** manifolds, int numManifolds,
                                                      btTypedConstraint** constraints, int numConstraints,
@@ -275,6 +280,18 @@ btScalar ContactSolver::solveGroupCacheFriendlySetup(btCollisionObject** bodies,
     rowCounts_.contact += m_tmpSolverContactConstraintPool.size();
     rowCounts_.friction += m_tmpSolverContactFrictionConstraintPool.size();
     rowCounts_.rolling += m_tmpSolverContactRollingFrictionConstraintPool.size();
+    if (!splitBetweenBodies && info.m_timeStep > 0) {
+        for (int i = 0, n = m_tmpSolverContactConstraintPool.size(); i < n; ++i) {
+            btSolverConstraint& c = m_tmpSolverContactConstraintPool[i];
+            const auto* point = static_cast<const btManifoldPoint*>(c.m_originalContactPoint);
+            if (!point || c.m_rhsPenetration == 0) continue;
+            if (fixed(c.m_solverBodyIdA) || fixed(c.m_solverBodyIdB)) continue;
+            // What Bullet's set-up gives a contact it does not split: the depth as speed.
+            btScalar depth = -(point->getDistance() + info.m_linearSlop);
+            c.m_rhs += depth * info.m_erp2 / info.m_timeStep * c.m_jacDiagABInv;
+            c.m_rhsPenetration = 0;
+        }
+    }
     if (restingDepth > 0 && info.m_timeStep > 0) {
         for (int i = 0, n = m_tmpSolverContactConstraintPool.size(); i < n; ++i) {
             btSolverConstraint& c = m_tmpSolverContactConstraintPool[i];
@@ -288,10 +305,6 @@ btScalar ContactSolver::solveGroupCacheFriendlySetup(btCollisionObject** bodies,
         }
     }
     if (fixedDepth > 0 && info.m_timeStep > 0) {
-        auto fixed = [this](int id) {
-            const btRigidBody* body = m_tmpSolverBodyPool[id].m_originalBody;
-            return !body || body->getInvMass() == 0 || body->isKinematicObject();
-        };
         for (int i = 0, n = m_tmpSolverContactConstraintPool.size(); i < n; ++i) {
             btSolverConstraint& c = m_tmpSolverContactConstraintPool[i];
             const auto* point = static_cast<const btManifoldPoint*>(c.m_originalContactPoint);

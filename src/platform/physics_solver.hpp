@@ -42,6 +42,12 @@ class ContactSolver : public btSequentialImpulseConstraintSolver {
     /// of the excess in one step instead of its usual share (0: never). A pile pressing a coin into
     /// a wall outpushes a share, step after step.
     float fixedDepth = 0;
+    /// Whether depth between two moving bodies may go to the split-impulse pass, as in Bullet, or
+    /// is always pushed out by the velocity solve. The split pass moves bodies along the contact
+    /// normal with no friction to hold them: in a pile, coins pushed out over their tilted
+    /// neighbours slide sideways, and the whole pile creeps. Against a static or kinematic collider
+    /// a deep contact still goes to the split pass, which pushes out without speed.
+    bool splitBetweenBodies = true;
 
     /// Rows set up since the last `resetCounts`, by kind: a step's islands are solved in batches.
     struct RowCounts {
@@ -68,6 +74,8 @@ class ContactSolver : public btSequentialImpulseConstraintSolver {
 
   private:
     RowCounts rowCounts_;
+    /// Whether rows leave a solver body as it is: static, kinematic, or a sleeper standing in.
+    bool fixed(int solverBody) const;
     void installRows();
     detail::Rows pools();
     /// Contact rows with a penetration to push out, refilled at each set-up.

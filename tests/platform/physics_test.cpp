@@ -162,6 +162,34 @@ TEST_F(PhysicsTest, ACoinPressedDeepIntoTheBoardIsPushedOutOfTheExcessInOneStepW
     }
 }
 
+TEST_F(PhysicsTest, ACoinSunkIntoAnotherIsPushedOutWithItsFrictionNotAlongTheNormalAlone) {
+    // Bullet's split pass pushes deep contacts out along the normal, with no friction: in a pile,
+    // coins pushed out over tilted neighbours slide and the pile creeps. Between two moving bodies
+    // the depth goes to the velocity solve; against the board it is still pushed out without speed.
+    struct Case {
+        bool splitBetweenBodies;
+        bool risesWithSpeed;
+    };
+    constexpr float kDepth = 0.06f;  // deeper than Bullet's split threshold of 4 cm
+    for (const Case& c : {Case{false, true}, Case{true, false}}) {
+        SCOPED_TRACE(testing::Message() << "split between bodies " << c.splitBetweenBodies);
+        engine.openScene(0);
+        PhysicsSettings settings;
+        settings.splitBetweenBodies = c.splitBetweenBodies;
+        physics().setSettings(settings);
+        ground();
+        coin({0, kRestY, 0}, {}, "below");
+        GameObject& sunk = coin({0, kRestY + kCoinThickness - kDepth, 0}, {}, "sunk");
+        steps(2);
+        float rise = sunk.getComponent<Rigidbody>()->velocity().y;
+        if (c.risesWithSpeed)
+            EXPECT_GT(rise, 0.2f);
+        else
+            EXPECT_LT(rise, 0.05f);
+        EXPECT_GT(sunk.position().y, kRestY + kCoinThickness - kDepth + 0.005f) << "on its way out";
+    }
+}
+
 TEST_F(PhysicsTest, AStackOfFiveCoinsStaysAStack) {
     ground();
     std::vector<GameObject*> stack;
