@@ -393,7 +393,17 @@ TEST_F(WindowTest, BelowScaleOneTheBoardShowsSofterAndTheGuiStaysSharp) {
     Board board;
     WindowOptions options;
     options.viewScale = 0.75f;
-    OPEN_OR_SKIP([&](Scene& s) { buildBoard(s, board); }, options);
+    OPEN_OR_SKIP(
+        [&](Scene& s) {
+            buildBoard(s, board);
+            // A coin drawn as a picture in a clear widget over the sky: drawn with the GUI.
+            auto& icon = s.createObject("Icon").addComponent<MeshIcon>();
+            icon.rect = {700, 200, 300, 300};
+            icon.color = {0, 0, 0, 0};
+            icon.mesh = MeshKind::Coin;
+            icon.detail = {1, 1, 1, 1};
+        },
+        options);
     frames(10);
     EXPECT_EQ(window_->lastFrame().viewScale, 0.75f);
     EXPECT_EQ(window_->lastFrame().viewWidth, 270);
@@ -417,11 +427,25 @@ TEST_F(WindowTest, BelowScaleOneTheBoardShowsSofterAndTheGuiStaysSharp) {
             EXPECT_GT(px.b, px.g + 30);
     }
 
-    // The same frame at full resolution: the 3D view differs, the button and its text do not.
+    // The same frame at full resolution: the 3D view differs; the button with its text, and the
+    // icon's coin over the even sky, do not.
     window_->renderer().setViewScale(1);
     const GameWindow::Picture full = window_->capture();
     const CanvasMapping& m = window_->gui().mapping();
     const Vec2 low = m.toPixel({340 + 30, 1640 + 30}), high = m.toPixel({740 - 30, 1800 - 30});
+    const Vec2 iconLow = m.toPixel({760, 260}), iconHigh = m.toPixel({940, 440});
+    int differentInIcon = 0, iconShades = 0;
+    std::vector<bool> iconSeen(4096);
+    for (int y = static_cast<int>(iconLow.y); y < static_cast<int>(iconHigh.y); ++y)
+        for (int x = static_cast<int>(iconLow.x); x < static_cast<int>(iconHigh.x); ++x) {
+            const auto a = full.at(x, y), b = scaled.at(x, y);
+            differentInIcon += a.r == b.r && a.g == b.g && a.b == b.b ? 0 : 1;
+            const int key = (a.r >> 4) << 8 | (a.g >> 4) << 4 | (a.b >> 4);
+            if (!iconSeen[static_cast<std::size_t>(key)])
+                iconSeen[static_cast<std::size_t>(key)] = true, ++iconShades;
+        }
+    EXPECT_EQ(differentInIcon, 0) << "the icon was drawn at the view's scale";
+    EXPECT_GT(iconShades, 5) << "no coin in the icon";
     int differentInButton = 0, differentElsewhere = 0;
     std::vector<bool> seen(4096);
     int shades = 0;
