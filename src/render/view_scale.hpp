@@ -23,8 +23,9 @@ class ViewScaleGovernor {
     struct Settings {
         /// What a frame may cost: one frame at 60 per second.
         double budget = 1.0 / 60.0;
-        /// The smallest scale it goes to.
-        float floor = 0.5f;
+        /// The smallest scale it goes to. Below three quarters the pile looks soft (compared in
+        /// screenshots at 540 x 960 and 1080 x 1920); a fixed --view-scale may still go lower.
+        float floor = 0.75f;
         /// Each step multiplies the drawn area by this.
         float areaStep = 0.85f;
         /// Frames whose median is judged.

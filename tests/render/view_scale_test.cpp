@@ -37,7 +37,10 @@ struct Governed {
 
 /// Feeds `frames` frames whose cost `costAt(frame, scale)` gives; counts what the governor did.
 Governed drive(int frames, const std::function<double(int, float)>& costAt, int quietAfter = 0) {
-    ViewScaleGovernor governor;
+    // The lowest floor a scale may have, so the cases reach far below the game's.
+    ViewScaleGovernor::Settings settings;
+    settings.floor = kMinViewScale;
+    ViewScaleGovernor governor(settings);
     Governed run;
     float scale = governor.scale();
     for (int i = 0; i < frames; ++i) {
@@ -122,6 +125,13 @@ TEST(ViewScaleGovernor, AMachineTheModelGetsWrongStillDoesNotOscillate) {
     const Governed run = drive(36000, [](int, float s) { return s * s > 0.8f ? 0.021 : 0.010; });
     EXPECT_LE(run.finalScale, 0.9f);
     EXPECT_LE(run.changes, 12) << "over ten minutes";
+}
+
+TEST(ViewScaleGovernor, TheGameGivesUpSharpnessOnlyToThreeQuarters) {
+    ViewScaleGovernor governor;
+    for (int i = 0; i < 3000; ++i) governor.addFrame(0.1);
+    EXPECT_GE(governor.scale(), 0.75f);
+    EXPECT_LT(governor.scale(), 0.8f);
 }
 
 TEST(ViewScaleGovernor, BadCostsAreIgnored) {
