@@ -5,6 +5,8 @@
 //
 //   xvfb-run -a -s "-screen 0 1200x2000x24" env LP_NUM_THREADS=2 build/release/bench_render_frame
 //   bench_render_frame --case pile300 --size 540x960 [--frames 200]   one case
+//   bench_render_frame --view-scale 0.75 | auto                       the same cases at a view scale,
+//       or at the one the governor settles on from the measured frames (then timed there)
 //   bench_render_frame --make-snapshots bench/data                    rebuilds the snapshots
 //
 // Without a display it uses SDL's offscreen driver. The scenes stay as they are: add new ones beside.
@@ -34,6 +36,7 @@
 #include "persistence/save_manager.hpp"
 #include "platform/physics.hpp"
 #include "platform/services.hpp"
+#include "render/view_scale.hpp"
 #include "render/window.hpp"
 #include "scenes/board.hpp"
 #include "scenes/board_recipes.hpp"
@@ -264,6 +267,13 @@ double percentile(std::vector<double> v, double q) {
 
 bool gShadows = true;
 bool gMemory = false;
+// The view scale the cases are drawn at: empty for 1 as ever, a number, or auto.
+std::string gViewScale;
+
+/// Frames the scale must stand still to count as settled: longer than the governor waits before a
+/// step up, so one would have come.
+constexpr int kSettledFrames = 200;
+constexpr int kMaxGovernedFrames = 1500;
 
 int runCase(const fs::path& dataDir, const std::string& sceneName, int width, int height, int frames,
             const std::string& screenshot) {
@@ -297,6 +307,8 @@ int runCase(const fs::path& dataDir, const std::string& sceneName, int width, in
     wo.sound = false;
     wo.finishFrames = true;
     wo.shadows = gShadows;
+    if (!gViewScale.empty() && gViewScale != "auto")
+        wo.viewScale = static_cast<float>(std::atof(gViewScale.c_str()));
     GameWindow window(engine, wo);
     if (window.open() != GameWindow::OpenResult::Ok) {
         std::fprintf(stderr, "bench_render_frame: no window: %s\n", window.error().c_str());
@@ -308,10 +320,29 @@ int runCase(const fs::path& dataDir, const std::string& sceneName, int width, in
     engine.scene()->mutableTime().timeScale = 0;
     for (int i = 0; i < 30; ++i) window.frame(1.0f / 60);
 
+    // With auto, the governor picks the scale from the same measure the frames are timed by, until
+    // it stands still; the case is then timed at that scale with the governor still running.
+    ViewScaleGovernor governor;
+    const bool governed = gViewScale == "auto";
+    const auto govern = [&] {
+        const FrameStats& f = window.lastFrame();
+        window.renderer().setViewScale(governor.addFrame(f.drawSeconds + f.engineSeconds));
+    };
+    int governedFrames = 0;
+    if (governed) {
+        while (governedFrames < kMaxGovernedFrames && governor.framesAtScale() < kSettledFrames) {
+            if (!window.frame(1.0f / 60)) return 1;
+            govern();
+            ++governedFrames;
+        }
+    }
+    const int settledChanges = governor.changes();
+
     std::vector<double> draw, whole, scenePart;
     const double cpuStart = processCpuSeconds();
     for (int i = 0; i < frames; ++i) {
         if (!window.frame(1.0f / 60)) return 1;
+        if (governed) govern();
         draw.push_back(window.lastFrame().drawSeconds * 1000.0);
         scenePart.push_back(window.lastFrame().sceneSeconds * 1000.0);
         whole.push_back((window.lastFrame().drawSeconds + window.lastFrame().engineSeconds) * 1000.0);
@@ -330,9 +361,16 @@ int runCase(const fs::path& dataDir, const std::string& sceneName, int width, in
     if (!screenshot.empty())
         if (const Status s = window.saveScreenshot(screenshot); !s)
             std::fprintf(stderr, "bench_render_frame: %s\n", s.message().c_str());
-    std::printf("%-9s %5dx%-5d %8.2f %8.2f %8.2f %9.2f %8.2f %6d %9lld %7d %8.1f\n", sceneName.c_str(), width,
+    std::printf("%-9s %5dx%-5d %8.2f %8.2f %8.2f %9.2f %8.2f %6d %9lld %7d %8.1f", sceneName.c_str(), width,
                 height, r.medianMs, r.p95Ms, r.sceneMs, r.frameMs, r.cpuMs, r.drawCalls, r.triangles,
                 r.pieces, static_cast<double>(r.rssKiB) / 1024.0);
+    if (!gViewScale.empty())
+        std::printf("  scale %.3f (%dx%d)", window.lastFrame().viewScale, window.lastFrame().viewWidth,
+                    window.lastFrame().viewHeight);
+    if (governed)
+        std::printf(" settled after %d frames, %d changes, %d more while timed", governedFrames,
+                    settledChanges, governor.changes() - settledChanges);
+    std::printf("\n");
     if (gMemory) printMemoryBreakdown();
     std::fflush(stdout);
     window.closeRequested();
@@ -349,8 +387,13 @@ int runAll(const char* self, const fs::path& dataDir, int frames) {
         for (const char* scene : kScenes) {
             const std::string framesText = std::to_string(frames);
             const std::string data = dataDir.string();
-            const char* argv[] = {self,       "--case",           scene,    "--size",     size,
-                                  "--frames", framesText.c_str(), "--data", data.c_str(), nullptr};
+            const char* argv[] = {
+                self,     "--case",     scene,   "--size", size,   "--frames", framesText.c_str(),
+                "--data", data.c_str(), nullptr, nullptr,  nullptr};
+            if (!gViewScale.empty()) {
+                argv[9] = "--view-scale";
+                argv[10] = gViewScale.c_str();
+            }
             pid_t pid = 0;
             if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, const_cast<char**>(argv), environ) !=
                 0) {
@@ -394,10 +437,21 @@ int main(int argc, char** argv) {
             cp::gShadows = false;
         else if (a == "--memory")
             cp::gMemory = true;
-        else {
+        else if (a == "--view-scale") {
+            cp::gViewScale = next();
+            char* end = nullptr;
+            const double f = std::strtod(cp::gViewScale.c_str(), &end);
+            if (cp::gViewScale != "auto" && (end == cp::gViewScale.c_str() || *end ||
+                                             !(f >= cp::kMinViewScale && f <= cp::kMaxViewScale))) {
+                std::fprintf(stderr,
+                             "bench_render_frame: --view-scale takes auto or a number from 0.5 to 1\n");
+                return 2;
+            }
+        } else {
             std::fprintf(stderr,
                          "usage: bench_render_frame [--frames N] [--data DIR] [--case SCENE --size WxH "
-                         "[--screenshot PNG] [--memory] [--no-shadows]] | --make-snapshots DIR\n");
+                         "[--screenshot PNG] [--memory] [--no-shadows]] [--view-scale auto|F] | "
+                         "--make-snapshots DIR\n");
             return 2;
         }
     }

@@ -220,7 +220,7 @@ const std::vector<Subcommand>& subcommands() {
 /// The game's options, as written; checked after parsing so that errors quote the user's words.
 struct GameOptions {
     bool headless = false, autoplay = false, stats = false, fullscreen = false, listControls = false;
-    std::optional<std::string> seconds, scene, report, window, screenshot, tapsPerSecond;
+    std::optional<std::string> seconds, scene, report, window, screenshot, tapsPerSecond, viewScale;
     std::vector<std::string> presses;
     std::optional<std::string> record, replay;
 };
@@ -258,6 +258,11 @@ void declareGame(CLI::App& app, GameOptions& o) {
         ->type_name("WxH")
         ->group(group);
     app.add_flag("--fullscreen", o.fullscreen, "Start in full screen (F11 toggles)")->group(group);
+    app.add_option("--view-scale", o.viewScale,
+                   "Draw the 3D view at F (0.5 to 1) of the window's resolution, or auto (default): lower "
+                   "it while the machine cannot hold 60 frames a second (screenshots and replays use 1)")
+        ->type_name("auto|F")
+        ->group(group);
     app.add_option("--screenshot", o.screenshot,
                    "Run --seconds in the window on fixed 1/60 s frames, write a PNG and exit")
         ->type_name("FILE")
@@ -297,6 +302,8 @@ struct GameRun {
     int scene = kSplashScene;
     float tapsPerSecond = 2.0f;
     std::optional<std::pair<int, int>> size;
+    /// A fixed view scale; none for auto.
+    std::optional<float> viewScale;
     std::vector<PressAt> presses;
 };
 
@@ -331,6 +338,12 @@ int checkGame(const GameOptions& o, GameRun& run) {
             return bad("--window takes WxH from 160x160 to 16384x16384, for example 540x960, got " +
                        inQuotes(*o.window));
     }
+    if (o.viewScale && *o.viewScale != "auto") {
+        auto f = parseDecimal(*o.viewScale);
+        if (!f || *f < kMinViewScale || *f > kMaxViewScale)
+            return bad("--view-scale takes auto or a number from 0.5 to 1, got " + inQuotes(*o.viewScale));
+        run.viewScale = static_cast<float>(*f);
+    }
     std::vector<std::string> known;
     for (const std::string& p : o.presses) {
         auto parsed = parsePress(p);
@@ -350,6 +363,7 @@ int checkGame(const GameOptions& o, GameRun& run) {
     if (run.headless && run.seconds < 0 && !o.replay) return bad("--headless needs --seconds S");
     if (run.headless && (o.window || o.screenshot || o.fullscreen || o.stats))
         return bad("--window, --screenshot, --fullscreen and --stats need the window, not --headless");
+    if (run.headless && o.viewScale) return bad("--view-scale needs the window, not --headless");
     if (!run.headless && o.report) return bad("--report goes with --headless");
     if (o.screenshot && run.seconds < 0) return bad("--screenshot needs --seconds S");
     if (!run.headless && !o.screenshot && o.seconds)
@@ -407,6 +421,8 @@ int runGame(const GameOptions& o, const GameRun& run, const GlobalOptions& globa
     }
     options.fullscreen = o.fullscreen;
     options.stats = o.stats;
+    options.autoViewScale = !run.viewScale;
+    options.viewScale = run.viewScale.value_or(1.0f);
     if (o.screenshot) {
         options.screenshotPath = *o.screenshot;
         options.screenshotSeconds = static_cast<float>(run.seconds);

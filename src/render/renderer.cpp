@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <utility>
 
 #include "platform/camera.hpp"
 #include "platform/scene.hpp"
@@ -74,6 +75,42 @@ float onScreenPixels(float diameter, float depth, float fieldOfView, int viewpor
     return diameter / (2.0f * halfHeight) * static_cast<float>(viewportHeight);
 }
 
+PixelBlock scaledViewSize(int width, int height, float scale) {
+    const auto scaled = [scale](int n) {
+        return std::max(1, static_cast<int>(std::lround(static_cast<float>(n) * scale)));
+    };
+    return {0, 0, scaled(width), scaled(height)};
+}
+
+namespace {
+/// The view's pixels [first, end) along one axis that no visible window pixel reads when the window's
+/// pixels [from, from + count) of `size` are hidden and the view's `viewSize` pixels are stretched
+/// over them: window pixel X reads the view at (X + 0.5) · viewSize / size, from the two pixels
+/// around it.
+std::pair<int, int> hiddenSpan(int from, int count, int size, int viewSize) {
+    const double ratio = static_cast<double>(viewSize) / static_cast<double>(size);
+    int first = 0, end = viewSize;
+    if (from > 0) {
+        // The last pixel the visible window pixel just before reads, and one to spare.
+        const double at = (static_cast<double>(from) - 0.5) * ratio - 0.5;
+        first = static_cast<int>(std::floor(at)) + 3;
+    }
+    if (from + count < size) {
+        const double at = (static_cast<double>(from + count) + 0.5) * ratio - 0.5;
+        end = static_cast<int>(std::floor(at)) - 1;
+    }
+    return {std::clamp(first, 0, viewSize), std::clamp(end, 0, viewSize)};
+}
+}  // namespace
+
+PixelBlock hiddenInView(const PixelBlock& block, int width, int height, int viewWidth, int viewHeight) {
+    if (viewWidth == width && viewHeight == height) return block;
+    const auto [x0, x1] = hiddenSpan(block.x, block.w, width, viewWidth);
+    const auto [y0, y1] = hiddenSpan(block.y, block.h, height, viewHeight);
+    if (x1 <= x0 || y1 <= y0) return {};
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
 MeshLod lodFor(MeshKind kind, float pixels) {
     if (!hasCheapMesh(kind)) return MeshLod::Full;
     return pixels < kCheapLodPixels    ? MeshLod::Cheap
@@ -105,6 +142,7 @@ Renderer::~Renderer() {
     for (const Program* p :
          {&lit_, &smallLit_, &coin_, &smallCoin_, &burst_, &plain_, &plainTwoSided_, &depth_})
         glDeleteProgram(p->id);
+    releaseViewTarget();
     if (shadowFbo_) glDeleteFramebuffers(1, &shadowFbo_);
     if (shadowTexture_) glDeleteTextures(1, &shadowTexture_);
     if (markTexture_) glDeleteTextures(1, &markTexture_);
@@ -235,6 +273,43 @@ bool Renderer::buildShadowTarget() {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glBindTexture(GL_TEXTURE_2D, 0);
     return complete;
+}
+
+void Renderer::setViewScale(float scale) {
+    viewScale_ = std::isfinite(scale) ? std::clamp(scale, kMinViewScale, kMaxViewScale) : kMaxViewScale;
+}
+
+bool Renderer::ensureViewTarget(int w, int h) {
+    if (viewFbo_ && w == viewTargetWidth_ && h == viewTargetHeight_) return true;
+    releaseViewTarget();
+    glGenRenderbuffers(1, &viewColour_);
+    glBindRenderbuffer(GL_RENDERBUFFER, viewColour_);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+    glGenRenderbuffers(1, &viewDepth_);
+    glBindRenderbuffer(GL_RENDERBUFFER, viewDepth_);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glGenFramebuffers(1, &viewFbo_);
+    glBindFramebuffer(GL_FRAMEBUFFER, viewFbo_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, viewColour_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, viewDepth_);
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (!complete) {
+        releaseViewTarget();
+        return false;
+    }
+    viewTargetWidth_ = w;
+    viewTargetHeight_ = h;
+    return true;
+}
+
+void Renderer::releaseViewTarget() {
+    if (viewFbo_) glDeleteFramebuffers(1, &viewFbo_);
+    if (viewColour_) glDeleteRenderbuffers(1, &viewColour_);
+    if (viewDepth_) glDeleteRenderbuffers(1, &viewDepth_);
+    viewFbo_ = viewColour_ = viewDepth_ = 0;
+    viewTargetWidth_ = viewTargetHeight_ = 0;
 }
 
 void Renderer::buildMarkAtlas() {
@@ -643,21 +718,31 @@ void clearDepthTo(GlApi api, float depth) {
 
 void Renderer::draw(Scene& scene, int width, int height, double realTime) {
     stats_ = {};
+    // The projection is the window's: the view keeps its shape at any scale.
     Camera* camera = aim(scene, width, height, realTime);
     Color background = camera ? camera->background : Color{0.08f, 0.09f, 0.14f, 1};
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glViewport(0, 0, width, height);
+    const bool drawn = ready_ && camera && width > 0 && height > 0;
+    // Below a scale of 1 the view goes to its own smaller target, scaled up into the window at the end.
+    const PixelBlock view = scaledViewSize(width, height, viewScale_);
+    const bool scaled = drawn && (view.w != width || view.h != height) && ensureViewTarget(view.w, view.h);
+    const int viewWidth = scaled ? view.w : width, viewHeight = scaled ? view.h : height;
+    stats_.viewWidth = viewWidth;
+    stats_.viewHeight = viewHeight;
+    glBindFramebuffer(GL_FRAMEBUFFER, scaled ? viewFbo_ : 0);
+    glViewport(0, 0, viewWidth, viewHeight);
     glDepthMask(GL_TRUE);
     glClearColor(background.r, background.g, background.b, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    if (!ready_ || !camera || width <= 0 || height <= 0) return;
+    if (!drawn) return;
     if (!hidden_.empty()) {
         // Nearest depth under what hides the view: every surface fails the depth test there, so the
         // rasterizer shades none of those pixels.
         glEnable(GL_SCISSOR_TEST);
         clearDepthTo(api_, 0.0f);
-        for (const PixelBlock& b : hidden_) {
-            glScissor(b.x, height - b.y - b.h, b.w, b.h);
+        for (const PixelBlock& hidden : hidden_) {
+            const PixelBlock b = hiddenInView(hidden, width, height, viewWidth, viewHeight);
+            if (b.w <= 0 || b.h <= 0) continue;
+            glScissor(b.x, viewHeight - b.y - b.h, b.w, b.h);
             glClear(GL_DEPTH_BUFFER_BIT);
         }
         clearDepthTo(api_, 1.0f);
@@ -667,8 +752,9 @@ void Renderer::draw(Scene& scene, int width, int height, double realTime) {
     const Quat camRotation = cameraRotation_;
     const Vec3 right = camRotation * Vec3{1, 0, 0}, up = camRotation * Vec3{0, 1, 0};
     const Vec3 forward = camRotation * Vec3{0, 0, 1};
-    // Pixels across per unit of size at unit depth: what the level of detail is chosen by.
-    const float pixelScale = onScreenPixels(1.0f, 1.0f, camera->fieldOfView, height);
+    // Pixels across per unit of size at unit depth: what the level of detail is chosen by, in the
+    // pixels really drawn.
+    const float pixelScale = onScreenPixels(1.0f, 1.0f, camera->fieldOfView, viewHeight);
     // The light comes over the viewer's left shoulder, so shadows fall away from the camera.
     Vec3 flatForward{forward.x, 0, forward.z};
     if (flatForward.length() < 1e-4f) flatForward = up;
@@ -705,8 +791,8 @@ void Renderer::draw(Scene& scene, int width, int height, double realTime) {
             if (!instanceData_[kCasters][k].empty()) uploadInstances(kCasters, k);
         drawCasters();
         glDisable(GL_POLYGON_OFFSET_FILL);
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glViewport(0, 0, width, height);
+        glBindFramebuffer(GL_FRAMEBUFFER, scaled ? viewFbo_ : 0);
+        glViewport(0, 0, viewWidth, viewHeight);
     }
 
     // The rasterizer draws the shadow map meanwhile.
@@ -731,6 +817,14 @@ void Renderer::draw(Scene& scene, int width, int height, double realTime) {
     drawGroup(kAdditive);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_TRUE);
+    if (scaled) {
+        // Stretched over the whole window, which needs no clearing first; the GUI goes over it.
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, viewFbo_);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glBlitFramebuffer(0, 0, viewWidth, viewHeight, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(0, 0, width, height);
+    }
     // The rasterizer starts on the 3D view while the GUI is sent.
     glFlush();
 

@@ -29,6 +29,8 @@ struct RenderStats {
     int buried = 0;
     /// Triangles drawn in the last frame, both passes.
     long long triangles = 0;
+    /// Pixels the 3D view was drawn at: the window's, or fewer below a view scale of 1.
+    int viewWidth = 0, viewHeight = 0;
 };
 
 /// Which of a mesh's levels of detail a renderer gets: the full mesh close up, the same shape with
@@ -87,6 +89,18 @@ struct PixelBlock {
     bool operator==(const PixelBlock&) const = default;
 };
 
+/// The view scales the 3D view can be drawn at: below 1 it is drawn at fewer pixels and scaled up.
+inline constexpr float kMinViewScale = 0.5f;
+inline constexpr float kMaxViewScale = 1.0f;
+
+/// Pixels of a `width` × `height` window's 3D view drawn at `scale` (rounded, at least one).
+PixelBlock scaledViewSize(int width, int height, float scale);
+
+/// The pixels of a view `viewWidth` × `viewHeight` that may go unshaded when the window's pixels
+/// under `block` are hidden and the view is scaled up to `width` × `height` with linear filtering:
+/// only those no visible window pixel samples (with a pixel to spare). Empty (w or h 0) if none.
+PixelBlock hiddenInView(const PixelBlock& block, int width, int height, int viewWidth, int viewHeight);
+
 class Renderer {
   public:
     Renderer() = default;
@@ -98,8 +112,9 @@ class Renderer {
     Status init(GlApi api);
     bool ready() const { return ready_; }
 
-    /// Draws the scene into the current framebuffer of `width` × `height` pixels. `realTime` drives
-    /// the camera shake; the scene's game time drives the bursts.
+    /// Draws the scene into the window's framebuffer of `width` × `height` pixels. `realTime` drives
+    /// the camera shake; the scene's game time drives the bursts. Below a view scale of 1 the view is
+    /// drawn into a target of its own at that scale and scaled up into the window.
     void draw(Scene& scene, int width, int height, double realTime);
 
     /// Draws one piece, turning slowly with `seconds`, into the framebuffer rectangle from (x, y) (the
@@ -120,6 +135,9 @@ class Renderer {
     bool shaking() const { return shakeEnds_ > lastRealTime_; }
 
     void setShadows(bool on) { shadows_ = on; }
+    /// The share of the window's width and height the 3D view is drawn at, from kMinViewScale to 1.
+    void setViewScale(float scale);
+    float viewScale() const { return viewScale_; }
     const RenderStats& stats() const { return stats_; }
 
     /// View-projection of the last frame (with any shake), for tests that project points.
@@ -164,6 +182,9 @@ class Renderer {
     void drawCasters();
     void setLitUniforms(const Mat4& viewProjection, Vec3 eye, Vec3 lightDir, bool useShadows);
     bool buildShadowTarget();
+    /// Makes the view's own colour and depth target `w` × `h` unless it is that size already.
+    bool ensureViewTarget(int w, int h);
+    void releaseViewTarget();
     void buildMarkAtlas();
 
     bool ready_ = false;
@@ -196,6 +217,9 @@ class Renderer {
     Quat cameraRotation_;
     std::vector<PixelBlock> hidden_;
     int shadowSize_ = 1024;
+    float viewScale_ = 1;
+    unsigned viewFbo_ = 0, viewColour_ = 0, viewDepth_ = 0;
+    int viewTargetWidth_ = 0, viewTargetHeight_ = 0;
     bool shadows_ = true;
     Mat4 viewProjection_, lightViewProjection_;
     Vec3 lightDir_{0, -1, 0};

@@ -171,6 +171,7 @@ GameWindow::OpenResult GameWindow::open() {
         return OpenResult::NoContext;
     }
     renderer_->setShadows(options_.shadows);
+    renderer_->setViewScale(governsViewScale() ? 1.0f : options_.viewScale);
     gui_->setRenderer(renderer_.get());
     // Timer queries are core in OpenGL 3.3; OpenGL ES has them only as an extension.
     if (api_ == GlApi::Desktop) glGenQueries(2, gpuQueries_);
@@ -348,6 +349,10 @@ void GameWindow::handleEvents() {
     }
 }
 
+bool GameWindow::governsViewScale() const {
+    return options_.autoViewScale && options_.screenshotPath.empty() && !options_.frameTime;
+}
+
 bool GameWindow::quitAsked() const {
     const Application& app = engine_.services().app();
     return app.quitRequested();
@@ -459,6 +464,9 @@ void GameWindow::draw(float dt) {
     lastFrame_.drawCalls = lastFrame_.sceneDrawCalls + lastFrame_.guiDrawCalls;
     lastFrame_.pieces = pieces;
     lastFrame_.buriedPieces = buried;
+    lastFrame_.viewScale = renderer_->viewScale();
+    lastFrame_.viewWidth = renderer_->stats().viewWidth;
+    lastFrame_.viewHeight = renderer_->stats().viewHeight;
 }
 
 GameWindow::Picture GameWindow::capture() {
@@ -534,6 +542,14 @@ int GameWindow::run() {
         const auto dt = static_cast<float>(start - last);
         last = start;
         if (!frame(dt)) break;
+        if (governsViewScale() && !paused_) {
+            // What the frame cost: the main thread's busy time (engine, drawing and the wait for the
+            // last picture, which the rasterizer finishes meanwhile) or the GPU's time for a recent
+            // frame where a timer query answers, whichever is longer: either one over the budget
+            // drops frames.
+            const double busy = seconds() - start;
+            renderer_->setViewScale(governor_.addFrame(std::max(busy, lastFrame_.gpuSeconds)));
+        }
 
         if (options_.stats) {
             ++statsFrames;
@@ -551,11 +567,12 @@ int GameWindow::run() {
                 std::printf(
                     "frame making %.2f ms (engine %.2f, drawing %.2f; GPU %s), events and present %.2f ms, "
                     "period %.2f ms; %d draw calls (3D %d, GUI %d), %d pieces (%d buried, not drawn), %lld "
-                    "triangles\n",
+                    "triangles; view scale %.2f%s (%dx%d)\n",
                     1000.0 * (statsEngine + statsDraw) / n, 1000.0 * statsEngine / n, 1000.0 * statsDraw / n,
                     gpu, 1000.0 * statsSwap / n, 1000.0 * statsFrameTime / n, lastFrame_.drawCalls,
                     lastFrame_.sceneDrawCalls, lastFrame_.guiDrawCalls, lastFrame_.pieces,
-                    lastFrame_.buriedPieces, lastFrame_.triangles);
+                    lastFrame_.buriedPieces, lastFrame_.triangles, lastFrame_.viewScale,
+                    governsViewScale() ? " auto" : "", lastFrame_.viewWidth, lastFrame_.viewHeight);
                 std::fflush(stdout);
                 statsStart = start;
                 statsFrames = 0;

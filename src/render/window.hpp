@@ -16,6 +16,7 @@
 #include "render/gui_layer.hpp"
 #include "render/renderer.hpp"
 #include "render/sound_device.hpp"
+#include "render/view_scale.hpp"
 
 struct SDL_Window;
 struct _SDL_GameController;
@@ -39,6 +40,12 @@ struct WindowOptions {
     /// Waits for the GPU at the end of each frame's drawing, so the drawing time is the real cost
     /// (benchmarks); a normal run lets the driver overlap it with the next frame.
     bool finishFrames = false;
+    /// The share of the window's width and height the 3D view is drawn at (kMinViewScale to 1); the
+    /// GUI is always drawn at the window's full resolution.
+    float viewScale = 1;
+    /// In real-time play, picks the view scale from what frames cost instead (starting at 1). A fixed
+    /// picture stays fixed: a screenshot run or a replay (frameTime set) keeps viewScale.
+    bool autoViewScale = false;
     bool sound = true;
     bool shadows = true;
     /// Tries OpenGL ES 3.0 before OpenGL 3.3 core (the phone path, for checking the shaders here).
@@ -78,6 +85,9 @@ struct FrameStats {
     /// pile where the eye cannot see them, so they were not drawn.
     int pieces = 0;
     int buriedPieces = 0;
+    /// The scale the 3D view was drawn at, and its pixels.
+    float viewScale = 1;
+    int viewWidth = 0, viewHeight = 0;
 };
 
 /// Lives inside the engine's lifetime. Open the first scene after open(), so creation hooks that
@@ -142,6 +152,9 @@ class GameWindow {
     int drawableWidth() const { return drawableWidth_; }
     int drawableHeight() const { return drawableHeight_; }
     const FrameStats& lastFrame() const { return lastFrame_; }
+    /// Whether run() lets the governor pick the view scale, and the governor.
+    bool governsViewScale() const;
+    const ViewScaleGovernor& viewScaleGovernor() const { return governor_; }
     Renderer& renderer() { return *renderer_; }
     GuiLayer& gui() { return *gui_; }
     SoundMixer& sound() { return sound_.mixer(); }
@@ -178,6 +191,7 @@ class GameWindow {
     long long finger_ = 0;
     double realTime_ = 0;
     FrameStats lastFrame_;
+    ViewScaleGovernor governor_;
     bool wired_ = false;
     bool soundTried_ = false;
     bool presentPending_ = false;

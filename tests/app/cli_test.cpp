@@ -84,6 +84,10 @@ TEST_F(CommandLine, EachCommandLineGetsItsStatusAndFirstLineAndARefusalTouchesNo
         {"--headless --seconds 1 --taps-per-second 0 --data-dir D", 2,
          "--taps-per-second takes a number from 0.1 to 60"},
         {"--window 12 --data-dir D", 2, "--window takes WxH"},
+        {"--view-scale 0.3 --data-dir D", 2,
+         "--view-scale takes auto or a number from 0.5 to 1, got \"0.3\""},
+        {"--view-scale fast --data-dir D", 2, "got \"fast\""},
+        {"--headless --seconds 1 --view-scale 0.75 --data-dir D", 2, "--view-scale needs the window"},
         // Presses are checked by name before the game starts.
         {"--headless --seconds 1 --press CloseInfo@1 --data-dir D", 2, "did you mean CloseInfoButton"},
         {"--headless --seconds 1 --press NoSuchButton@1 --data-dir D", 2,

@@ -79,21 +79,28 @@ TEST_P(BoardInAWindow, AutoplayShowsTheBoardWithCoinsWhereTheyLie) {
         }
         return false;
     };
-    int checked = 0, matched = 0;
-    for (GameObject* o : coins) {
-        auto* r = o->getComponent<MeshRenderer>();
-        if (o->position().y < 0 || o->position().y > 0.2f || covered(*o)) continue;
-        Vec3 at = camera.worldToScreenPoint(o->position() + Vec3{0, 0.08f, 0}, screen);
-        // Away from the screen's bars and panels.
-        if (at.z <= 0 || at.y < screen.height * 0.3f || at.y > screen.height * 0.75f) continue;
-        auto px = picture.at(static_cast<int>(at.x), static_cast<int>(at.y));
-        ++checked;
-        // Lit, shaded or with a face mark the colour shifts; a generous bound still tells coins apart
-        // from the dark board and the background.
-        if (colourDistance(px, r->color) < 240) ++matched;
+    // At full resolution, and with the 3D view drawn at three quarters and scaled up.
+    for (const float scale : {1.0f, 0.75f}) {
+        SCOPED_TRACE("view scale " + std::to_string(scale));
+        window.renderer().setViewScale(scale);
+        if (scale != 1.0f) picture = window.capture();
+        EXPECT_EQ(window.lastFrame().viewHeight, scale == 1.0f ? 640 : 480);
+        int checked = 0, matched = 0;
+        for (GameObject* o : coins) {
+            auto* r = o->getComponent<MeshRenderer>();
+            if (o->position().y < 0 || o->position().y > 0.2f || covered(*o)) continue;
+            Vec3 at = camera.worldToScreenPoint(o->position() + Vec3{0, 0.08f, 0}, screen);
+            // Away from the screen's bars and panels.
+            if (at.z <= 0 || at.y < screen.height * 0.3f || at.y > screen.height * 0.75f) continue;
+            auto px = picture.at(static_cast<int>(at.x), static_cast<int>(at.y));
+            ++checked;
+            // Lit, shaded or with a face mark the colour shifts; a generous bound still tells coins apart
+            // from the dark board and the background.
+            if (colourDistance(px, r->color) < 240) ++matched;
+        }
+        ASSERT_GT(checked, 10);
+        EXPECT_GT(matched * 2, checked) << matched << " of " << checked << " coins show their colour";
     }
-    ASSERT_GT(checked, 10);
-    EXPECT_GT(matched * 2, checked) << matched << " of " << checked << " coins show their colour";
 }
 
 INSTANTIATE_TEST_SUITE_P(Api, BoardInAWindow, ::testing::Values(false, true),

@@ -111,15 +111,23 @@ TEST(FrameAllocations, AWarmFrameDrawsWithoutAllocating) {
         window.renderer().draw(scene, window.drawableWidth(), window.drawableHeight(), 1.0);
         window.gui().draw(fixture.engine(), 1.0f / 60);
     }
-    g_allocations = 0;
-    g_counting = true;
-    for (int i = 0; i < 10; ++i) {
-        window.renderer().draw(scene, window.drawableWidth(), window.drawableHeight(), 1.0 + i / 60.0);
-        window.gui().draw(fixture.engine(), 1.0f / 60);
+    // At full resolution, and with the 3D view in its own smaller target scaled up.
+    for (const float scale : {1.0f, 0.75f}) {
+        SCOPED_TRACE("view scale " + std::to_string(scale));
+        window.renderer().setViewScale(scale);
+        // The target is made on the first frame at a new size.
+        window.renderer().draw(scene, window.drawableWidth(), window.drawableHeight(), 1.0);
+        g_allocations = 0;
+        g_counting = true;
+        for (int i = 0; i < 10; ++i) {
+            window.renderer().draw(scene, window.drawableWidth(), window.drawableHeight(), 1.0 + i / 60.0);
+            window.gui().draw(fixture.engine(), 1.0f / 60);
+        }
+        g_counting = false;
+        EXPECT_GT(window.renderer().stats().instances, 40);
+        EXPECT_EQ(window.renderer().stats().viewHeight, scale == 1.0f ? 480 : 360);
+        EXPECT_EQ(g_allocations.load(), 0);
     }
-    g_counting = false;
-    EXPECT_GT(window.renderer().stats().instances, 40);
-    EXPECT_EQ(g_allocations.load(), 0);
 }
 
 }  // namespace

@@ -389,6 +389,100 @@ TEST_F(WindowTest, WithoutItsFontTheGuiUsesImGuisOwnAndSaysSo) {
     EXPECT_EQ(board.clicks, 1);
 }
 
+TEST_F(WindowTest, BelowScaleOneTheBoardShowsSofterAndTheGuiStaysSharp) {
+    Board board;
+    WindowOptions options;
+    options.viewScale = 0.75f;
+    OPEN_OR_SKIP(
+        [&](Scene& s) {
+            buildBoard(s, board);
+            // A coin drawn as a picture in a clear widget over the sky: drawn with the GUI.
+            auto& icon = s.createObject("Icon").addComponent<MeshIcon>();
+            icon.rect = {700, 200, 300, 300};
+            icon.color = {0, 0, 0, 0};
+            icon.mesh = MeshKind::Coin;
+            icon.detail = {1, 1, 1, 1};
+        },
+        options);
+    frames(10);
+    EXPECT_EQ(window_->lastFrame().viewScale, 0.75f);
+    EXPECT_EQ(window_->lastFrame().viewWidth, 270);
+    EXPECT_EQ(window_->lastFrame().viewHeight, 480);
+    const GameWindow::Picture scaled = window_->capture();
+    ASSERT_EQ(scaled.width, 360);
+
+    // The board is there, scaled up over the whole window: the ground and every coin where the
+    // camera puts them.
+    const Camera& camera = *Camera::main(*engine_->scene());
+    const Screen& screen = engine_->screen();
+    auto ground = around(scaled, camera.worldToScreenPoint({0, 0, 1.8f}, screen));
+    EXPECT_GT(ground.g, ground.r + 20);
+    for (std::size_t i = 0; i < board.coinPositions.size(); ++i) {
+        auto px = around(scaled, camera.worldToScreenPoint(board.coinPositions[i], screen));
+        const Color& c = kCoinColors[i % kCoinColors.size()];
+        SCOPED_TRACE("coin " + std::to_string(i));
+        if (c.r > c.b)
+            EXPECT_GT(px.r, px.g + 30);
+        else
+            EXPECT_GT(px.b, px.g + 30);
+    }
+
+    // The same frame at full resolution: the 3D view differs; the button with its text, and the
+    // icon's coin over the even sky, do not.
+    window_->renderer().setViewScale(1);
+    const GameWindow::Picture full = window_->capture();
+    const CanvasMapping& m = window_->gui().mapping();
+    const Vec2 low = m.toPixel({340 + 30, 1640 + 30}), high = m.toPixel({740 - 30, 1800 - 30});
+    const Vec2 iconLow = m.toPixel({760, 260}), iconHigh = m.toPixel({940, 440});
+    int differentInIcon = 0, iconShades = 0;
+    std::vector<bool> iconSeen(4096);
+    for (int y = static_cast<int>(iconLow.y); y < static_cast<int>(iconHigh.y); ++y)
+        for (int x = static_cast<int>(iconLow.x); x < static_cast<int>(iconHigh.x); ++x) {
+            const auto a = full.at(x, y), b = scaled.at(x, y);
+            differentInIcon += a.r == b.r && a.g == b.g && a.b == b.b ? 0 : 1;
+            const int key = (a.r >> 4) << 8 | (a.g >> 4) << 4 | (a.b >> 4);
+            if (!iconSeen[static_cast<std::size_t>(key)])
+                iconSeen[static_cast<std::size_t>(key)] = true, ++iconShades;
+        }
+    EXPECT_EQ(differentInIcon, 0) << "the icon was drawn at the view's scale";
+    EXPECT_GT(iconShades, 5) << "no coin in the icon";
+    int differentInButton = 0, differentElsewhere = 0;
+    std::vector<bool> seen(4096);
+    int shades = 0;
+    for (int y = 0; y < full.height; ++y)
+        for (int x = 0; x < full.width; ++x) {
+            const auto a = full.at(x, y), b = scaled.at(x, y);
+            const bool same = a.r == b.r && a.g == b.g && a.b == b.b;
+            const bool inButton = x >= low.x && x < high.x && y >= low.y && y < high.y;
+            if (inButton) {
+                differentInButton += same ? 0 : 1;
+                const int key = (a.r >> 4) << 8 | (a.g >> 4) << 4 | (a.b >> 4);
+                if (!seen[static_cast<std::size_t>(key)])
+                    seen[static_cast<std::size_t>(key)] = true, ++shades;
+            } else {
+                differentElsewhere += same ? 0 : 1;
+            }
+        }
+    EXPECT_EQ(differentInButton, 0) << "the GUI was drawn at the view's scale";
+    EXPECT_GT(shades, 3) << "no text on the button";
+    EXPECT_GT(differentElsewhere, 1000) << "the 3D view was not drawn at its scale";
+}
+
+TEST_F(WindowTest, AFixedPictureKeepsItsScaleWhereTheGovernorWouldRun) {
+    Board board;
+    WindowOptions options;
+    options.autoViewScale = true;
+    options.viewScale = 0.6f;
+    OPEN_OR_SKIP([&](Scene& s) { buildBoard(s, board); }, options);
+    // Real-time play starts at full resolution and lets the governor choose.
+    EXPECT_TRUE(window_->governsViewScale());
+    EXPECT_EQ(window_->renderer().viewScale(), 1.0f);
+    options.screenshotPath = "unused.png";
+    OPEN_OR_SKIP([&](Scene& s) { buildBoard(s, board); }, options);
+    EXPECT_FALSE(window_->governsViewScale());
+    EXPECT_EQ(window_->renderer().viewScale(), 0.6f);
+}
+
 TEST(WindowNoDisplay, ReportsNoDisplayInsteadOfAnInvisibleWindow) {
     // SDL falls back to its offscreen driver by itself; unless asked for, that counts as no display.
     std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
