@@ -283,6 +283,9 @@ class LimitedWorld : public btDiscreteDynamicsWorld {
         float wakeSpeed = 0, wakeDepth = 0, wakeWeights = 0;
     } rest;
 
+    /// Steps simulated so far (wrapping past the largest int).
+    int steps() const { return static_cast<int>(stepCount_ & 0x7fffffffu); }
+
     /// What the per-body sleep did in the last step.
     struct SleepCounts {
         int fellAsleep = 0, woke = 0;
@@ -618,6 +621,7 @@ struct PhysicsWorld::Impl {
         world.maxFixedDepth = std::max(0.0f, settings.maxFixedDepth);
         solver.fixedDepth = world.maxFixedDepth;
         solver.splitBetweenBodies = settings.splitBetweenBodies;
+        solver.newcomerSteps = std::max(0, settings.newcomerSteps);
         auto positive = [](float v) { return std::max(0.0f, v); };
         world.rest = {positive(settings.restDistance),    positive(settings.restAngle),
                       positive(settings.restLinearSpeed), positive(settings.restAngularSpeed),
@@ -982,6 +986,8 @@ struct PhysicsWorld::Impl {
         b->record.object = o.id();
         world.addRigidBody(&body, kGroup, kMask);
         b->inWorld = true;
+        // The step it arrives at, for the solver's newcomers.
+        body.setUserIndex2(world.steps());
         if (rb.isKinematic()) {
             body.forceActivationState(DISABLE_DEACTIVATION);
         } else {
@@ -1095,6 +1101,7 @@ struct PhysicsWorld::Impl {
     void step(float dt) {
         sync(true);
         solver.resetCounts();
+        solver.step = world.steps() + 1;
         world.stepSimulation(dt, 1, dt);
         writeBack();
         gatherContacts();

@@ -187,6 +187,10 @@ struct PhysicsSettings {
     /// them along the contact normal only) rather than the velocity solve with their friction. With
     /// the split pass a pile of coins creeps as the coins pushed out over tilted neighbours slide.
     bool splitBetweenBodies = false;
+    /// Without splitBetweenBodies, a body's contacts still go to the split pass for this many steps
+    /// after it is added: bodies placed inside one another (coins dropped together) come apart there,
+    /// where the velocity solve would throw them apart.
+    int newcomerSteps = 25;
     /// A body already this deep in a static or kinematic collider is not moved further in by the
     /// solver: a pile shoved against a wall or lying on the pusher presses its outer coins through.
     float maxFixedDepth = 0.05f;

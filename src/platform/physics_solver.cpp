@@ -268,6 +268,11 @@ bool ContactSolver::fixed(int solverBody) const {
     return !body || body->getInvMass() == 0 || body->isKinematicObject();
 }
 
+bool ContactSolver::newcomer(int solverBody) const {
+    const btRigidBody* body = m_tmpSolverBodyPool[solverBody].m_originalBody;
+    return body && step - body->getUserIndex2() <= newcomerSteps;
+}
+
 btScalar ContactSolver::solveGroupCacheFriendlySetup(btCollisionObject** bodies, int numBodies,
                                                      btPersistentManifold** manifolds, int numManifolds,
                                                      btTypedConstraint** constraints, int numConstraints,
@@ -286,6 +291,7 @@ btScalar ContactSolver::solveGroupCacheFriendlySetup(btCollisionObject** bodies,
             const auto* point = static_cast<const btManifoldPoint*>(c.m_originalContactPoint);
             if (!point || c.m_rhsPenetration == 0) continue;
             if (fixed(c.m_solverBodyIdA) || fixed(c.m_solverBodyIdB)) continue;
+            if (newcomer(c.m_solverBodyIdA) || newcomer(c.m_solverBodyIdB)) continue;
             // What Bullet's set-up gives a contact it does not split: the depth as speed.
             btScalar depth = -(point->getDistance() + info.m_linearSlop);
             c.m_rhs += depth * info.m_erp2 / info.m_timeStep * c.m_jacDiagABInv;

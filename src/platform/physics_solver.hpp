@@ -48,6 +48,12 @@ class ContactSolver : public btSequentialImpulseConstraintSolver {
     /// neighbours slide sideways, and the whole pile creeps. Against a static or kinematic collider
     /// a deep contact still goes to the split pass, which pushes out without speed.
     bool splitBetweenBodies = true;
+    /// Without splitBetweenBodies, a body's contacts still go to the split pass for this many steps
+    /// after the one it arrived at (its user index 2, set by the world): bodies placed inside one
+    /// another come apart there, where the velocity solve would throw them apart.
+    int newcomerSteps = 0;
+    /// The step being solved, counted as the arrivals are.
+    int step = 0;
 
     /// Rows set up since the last `resetCounts`, by kind: a step's islands are solved in batches.
     struct RowCounts {
@@ -76,6 +82,7 @@ class ContactSolver : public btSequentialImpulseConstraintSolver {
     RowCounts rowCounts_;
     /// Whether rows leave a solver body as it is: static, kinematic, or a sleeper standing in.
     bool fixed(int solverBody) const;
+    bool newcomer(int solverBody) const;
     void installRows();
     detail::Rows pools();
     /// Contact rows with a penetration to push out, refilled at each set-up.

@@ -162,20 +162,24 @@ TEST_F(PhysicsTest, ACoinPressedDeepIntoTheBoardIsPushedOutOfTheExcessInOneStepW
     }
 }
 
-TEST_F(PhysicsTest, ACoinSunkIntoAnotherIsPushedOutWithItsFrictionNotAlongTheNormalAlone) {
+TEST_F(PhysicsTest, DepthBetweenCoinsIsPushedOutWithTheirFrictionButANewcomerComesOutWithoutSpeed) {
     // Bullet's split pass pushes deep contacts out along the normal, with no friction: in a pile,
-    // coins pushed out over tilted neighbours slide and the pile creeps. Between two moving bodies
-    // the depth goes to the velocity solve; against the board it is still pushed out without speed.
+    // coins pushed out over tilted neighbours slide and the pile creeps. Depth between two moving
+    // bodies goes to the velocity solve instead; a body just added (placed inside another) still
+    // comes out without speed.
     struct Case {
         bool splitBetweenBodies;
+        int newcomerSteps;
         bool risesWithSpeed;
     };
     constexpr float kDepth = 0.06f;  // deeper than Bullet's split threshold of 4 cm
-    for (const Case& c : {Case{false, true}, Case{true, false}}) {
-        SCOPED_TRACE(testing::Message() << "split between bodies " << c.splitBetweenBodies);
+    for (const Case& c : {Case{false, 0, true}, Case{false, 25, false}, Case{true, 0, false}}) {
+        SCOPED_TRACE(testing::Message() << "split between bodies " << c.splitBetweenBodies
+                                        << ", newcomer for " << c.newcomerSteps);
         engine.openScene(0);
         PhysicsSettings settings;
         settings.splitBetweenBodies = c.splitBetweenBodies;
+        settings.newcomerSteps = c.newcomerSteps;
         physics().setSettings(settings);
         ground();
         coin({0, kRestY, 0}, {}, "below");
@@ -187,6 +191,35 @@ TEST_F(PhysicsTest, ACoinSunkIntoAnotherIsPushedOutWithItsFrictionNotAlongTheNor
         else
             EXPECT_LT(rise, 0.05f);
         EXPECT_GT(sunk.position().y, kRestY + kCoinThickness - kDepth + 0.005f) << "on its way out";
+    }
+}
+
+TEST_F(PhysicsTest, CoinsDroppedIntoOneAnotherComeApartInTheAir) {
+    // Coins dropped in a clump, or one after another at the same spot, start inside one another:
+    // they must come apart and fall, not hang there fused.
+    struct Case {
+        const char* name;
+        Vec3 step;
+        int stepsApart;
+    };
+    for (const Case& c : {Case{"clump", {0.02f, 0.03f, 0}, 0}, Case{"same spot", {0, 0, 0}, 3}}) {
+        SCOPED_TRACE(c.name);
+        engine.openScene(0);
+        ground();
+        std::vector<GameObject*> dropped;
+        for (int i = 0; i < 8; ++i) {
+            dropped.push_back(&coin(Vec3{0, 3, 0} + c.step * static_cast<float>(i)));
+            steps(c.stepsApart);
+        }
+        steps(20);
+        float closest = 1e9f, highest = 0;
+        for (std::size_t i = 0; i < dropped.size(); ++i) {
+            highest = std::max(highest, dropped[i]->position().y);
+            for (std::size_t j = i + 1; j < dropped.size(); ++j)
+                closest = std::min(closest, (dropped[i]->position() - dropped[j]->position()).length());
+        }
+        EXPECT_LT(highest, 2.9f) << "falling";
+        EXPECT_GT(closest, kCoinThickness - 0.02f);
     }
 }
 
