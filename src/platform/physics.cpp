@@ -283,8 +283,8 @@ class LimitedWorld : public btDiscreteDynamicsWorld {
         float wakeSpeed = 0, wakeDepth = 0, wakeWeights = 0;
     } rest;
 
-    /// Steps simulated so far (wrapping past the largest int).
-    int steps() const { return static_cast<int>(stepCount_ & 0x7fffffffu); }
+    /// Steps simulated so far, wrapping at 2^32: arrivals are compared by difference.
+    std::uint32_t steps() const { return static_cast<std::uint32_t>(stepCount_); }
 
     /// What the per-body sleep did in the last step.
     struct SleepCounts {
@@ -987,7 +987,7 @@ struct PhysicsWorld::Impl {
         world.addRigidBody(&body, kGroup, kMask);
         b->inWorld = true;
         // The step it arrives at, for the solver's newcomers.
-        body.setUserIndex2(world.steps());
+        body.setUserIndex2(static_cast<int>(world.steps()));
         if (rb.isKinematic()) {
             body.forceActivationState(DISABLE_DEACTIVATION);
         } else {

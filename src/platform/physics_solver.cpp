@@ -270,7 +270,8 @@ bool ContactSolver::fixed(int solverBody) const {
 
 bool ContactSolver::newcomer(int solverBody) const {
     const btRigidBody* body = m_tmpSolverBodyPool[solverBody].m_originalBody;
-    return body && step - body->getUserIndex2() <= newcomerSteps;
+    return body && step - static_cast<std::uint32_t>(body->getUserIndex2()) <=
+                       static_cast<std::uint32_t>(std::max(0, newcomerSteps));
 }
 
 btScalar ContactSolver::solveGroupCacheFriendlySetup(btCollisionObject** bodies, int numBodies,

@@ -12,6 +12,8 @@
 
 #include <BulletDynamics/ConstraintSolver/btSequentialImpulseConstraintSolver.h>
 
+#include <cstdint>
+
 namespace cp {
 
 namespace detail {
@@ -53,7 +55,7 @@ class ContactSolver : public btSequentialImpulseConstraintSolver {
     /// another come apart there, where the velocity solve would throw them apart.
     int newcomerSteps = 0;
     /// The step being solved, counted as the arrivals are.
-    int step = 0;
+    std::uint32_t step = 0;
 
     /// Rows set up since the last `resetCounts`, by kind: a step's islands are solved in batches.
     struct RowCounts {
