@@ -286,46 +286,34 @@ btScalar ContactSolver::solveGroupCacheFriendlySetup(btCollisionObject** bodies,
     rowCounts_.contact += m_tmpSolverContactConstraintPool.size();
     rowCounts_.friction += m_tmpSolverContactFrictionConstraintPool.size();
     rowCounts_.rolling += m_tmpSolverContactRollingFrictionConstraintPool.size();
-    if (!splitBetweenBodies && info.m_timeStep > 0) {
-        for (int i = 0, n = m_tmpSolverContactConstraintPool.size(); i < n; ++i) {
-            btSolverConstraint& c = m_tmpSolverContactConstraintPool[i];
-            const auto* point = static_cast<const btManifoldPoint*>(c.m_originalContactPoint);
-            if (!point || c.m_rhsPenetration == 0) continue;
-            if (fixed(c.m_solverBodyIdA) || fixed(c.m_solverBodyIdB)) continue;
-            if (newcomer(c.m_solverBodyIdA) || newcomer(c.m_solverBodyIdB)) continue;
-            // What Bullet's set-up gives a contact it does not split: the depth as speed.
-            btScalar depth = -(point->getDistance() + info.m_linearSlop);
-            c.m_rhs += depth * info.m_erp2 / info.m_timeStep * c.m_jacDiagABInv;
-            c.m_rhsPenetration = 0;
-        }
-    }
-    if (restingDepth > 0 && info.m_timeStep > 0) {
-        for (int i = 0, n = m_tmpSolverContactConstraintPool.size(); i < n; ++i) {
-            btSolverConstraint& c = m_tmpSolverContactConstraintPool[i];
-            const auto* point = static_cast<const btManifoldPoint*>(c.m_originalContactPoint);
-            // Apart, or deep enough for the split-impulse pass to push out without speed.
-            if (!point || c.m_rhsPenetration != 0) continue;
-            btScalar depth = -(point->getDistance() + info.m_linearSlop);
-            if (depth <= 0) continue;
-            c.m_rhs -=
-                std::min(depth, btScalar(restingDepth)) * info.m_erp2 / info.m_timeStep * c.m_jacDiagABInv;
-        }
-    }
-    if (fixedDepth > 0 && info.m_timeStep > 0) {
-        for (int i = 0, n = m_tmpSolverContactConstraintPool.size(); i < n; ++i) {
-            btSolverConstraint& c = m_tmpSolverContactConstraintPool[i];
-            const auto* point = static_cast<const btManifoldPoint*>(c.m_originalContactPoint);
-            if (!point || c.m_rhsPenetration == 0) continue;
-            if (fixed(c.m_solverBodyIdA) == fixed(c.m_solverBodyIdB)) continue;
-            btScalar depth = -(point->getDistance() + info.m_linearSlop);
-            btScalar excess = depth - btScalar(fixedDepth);
-            if (excess > depth * info.m_erp2)
-                c.m_rhsPenetration = excess / info.m_timeStep * c.m_jacDiagABInv;
-        }
-    }
+    // One pass over the contact rows: where depth goes (split pass or velocity solve), the resting
+    // depth, the excess in fixed colliders, and the rows the split pass must visit.
     penetrating_.resize(0);
-    for (int i = 0, n = m_tmpSolverContactConstraintPool.size(); i < n; ++i)
-        if (m_tmpSolverContactConstraintPool[i].m_rhsPenetration != 0) penetrating_.push_back(i);
+    for (int i = 0, n = m_tmpSolverContactConstraintPool.size(); i < n; ++i) {
+        btSolverConstraint& c = m_tmpSolverContactConstraintPool[i];
+        const auto* point = static_cast<const btManifoldPoint*>(c.m_originalContactPoint);
+        if (point && info.m_timeStep > 0) {
+            btScalar depth = -(point->getDistance() + info.m_linearSlop);
+            if (c.m_rhsPenetration != 0) {
+                const bool fixedA = fixed(c.m_solverBodyIdA), fixedB = fixed(c.m_solverBodyIdB);
+                if (!splitBetweenBodies && !fixedA && !fixedB && !newcomer(c.m_solverBodyIdA) &&
+                    !newcomer(c.m_solverBodyIdB)) {
+                    // What Bullet's set-up gives a contact it does not split: the depth as speed.
+                    c.m_rhs += depth * info.m_erp2 / info.m_timeStep * c.m_jacDiagABInv;
+                    c.m_rhsPenetration = 0;
+                } else if (fixedDepth > 0 && fixedA != fixedB) {
+                    btScalar excess = depth - btScalar(fixedDepth);
+                    if (excess > depth * info.m_erp2)
+                        c.m_rhsPenetration = excess / info.m_timeStep * c.m_jacDiagABInv;
+                }
+            }
+            // Rows the split pass leaves alone are held within the resting depth, not pushed out.
+            if (c.m_rhsPenetration == 0 && restingDepth > 0 && depth > 0)
+                c.m_rhs -= std::min(depth, btScalar(restingDepth)) * info.m_erp2 / info.m_timeStep *
+                           c.m_jacDiagABInv;
+        }
+        if (c.m_rhsPenetration != 0) penetrating_.push_back(i);
+    }
     moves_.resize(m_tmpSolverBodyPool.size());
     for (int i = 0, n = m_tmpSolverBodyPool.size(); i < n; ++i) {
         const btRigidBody* body = m_tmpSolverBodyPool[i].m_originalBody;
