@@ -47,6 +47,13 @@ struct PhysicsTest : ::testing::Test {
     }
     void seconds(float s) { steps(static_cast<int>(std::lround(s / kStep))); }
 
+    /// A new scene with these settings and the ground under it.
+    void freshGround(const PhysicsSettings& settings = {}) {
+        engine.openScene(0);
+        physics().setSettings(settings);
+        ground();
+    }
+
     /// Static box whose top face is at `top`.
     GameObject& ground(Vec3 size = {12, 0.5f, 8}, float top = 0, Vec3 at = {}, std::string name = "ground") {
         GameObject& g = scene().createObject(std::move(name));
@@ -128,11 +135,9 @@ TEST_F(PhysicsTest, ACoinSunkIntoTheGroundIsPushedOutOnlyBeyondTheSlop) {
     };
     for (const Case& c : {Case{0.002f, 0.003f}, Case{0.002f, 0}, Case{0.01f, 0.003f}}) {
         SCOPED_TRACE(testing::Message() << "depth " << c.depth << ", slop " << c.slop);
-        engine.openScene(0);
         PhysicsSettings settings;
         settings.contactSlop = c.slop;
-        physics().setSettings(settings);
-        ground();
+        freshGround(settings);
         GameObject& sunk = coin({0, kRestY - c.depth, 0});
         steps(1);
         float expected = std::max(0.0f, c.depth - c.slop) * settings.contactRecovery / kStep;
@@ -149,11 +154,9 @@ TEST_F(PhysicsTest, ACoinPressedDeepIntoTheBoardIsPushedOutOfTheExcessInOneStepW
     for (const Case& c :
          {Case{0.08f, 0.05f, 0.03f}, Case{0.12f, 0.05f, 0.07f}, Case{0.08f, 0, 0.08f * share}}) {
         SCOPED_TRACE(testing::Message() << "depth " << c.depth << ", beyond " << c.maxFixedDepth);
-        engine.openScene(0);
         PhysicsSettings settings;
         settings.maxFixedDepth = c.maxFixedDepth;
-        physics().setSettings(settings);
-        ground();
+        freshGround(settings);
         GameObject& sunk = coin({0, kRestY - c.depth, 0});
         // The contact gathers its points over the first step.
         steps(2);
@@ -176,12 +179,10 @@ TEST_F(PhysicsTest, DepthBetweenCoinsIsPushedOutWithTheirFrictionButANewcomerCom
     for (const Case& c : {Case{false, 0, true}, Case{false, 25, false}, Case{true, 0, false}}) {
         SCOPED_TRACE(testing::Message() << "split between bodies " << c.splitBetweenBodies
                                         << ", newcomer for " << c.newcomerSteps);
-        engine.openScene(0);
         PhysicsSettings settings;
         settings.splitBetweenBodies = c.splitBetweenBodies;
         settings.newcomerSteps = c.newcomerSteps;
-        physics().setSettings(settings);
-        ground();
+        freshGround(settings);
         coin({0, kRestY, 0}, {}, "below");
         GameObject& sunk = coin({0, kRestY + kCoinThickness - kDepth, 0}, {}, "sunk");
         steps(2);
@@ -204,8 +205,7 @@ TEST_F(PhysicsTest, CoinsDroppedIntoOneAnotherComeApartInTheAir) {
     };
     for (const Case& c : {Case{"clump", {0.02f, 0.03f, 0}, 0}, Case{"same spot", {0, 0, 0}, 3}}) {
         SCOPED_TRACE(c.name);
-        engine.openScene(0);
-        ground();
+        freshGround();
         std::vector<GameObject*> dropped;
         for (int i = 0; i < 8; ++i) {
             dropped.push_back(&coin(Vec3{0, 3, 0} + c.step * static_cast<float>(i)));
@@ -262,8 +262,7 @@ TEST_F(PhysicsTest, RollingFrictionIsSolvedOnlyWhereACoinTouchesTheBoardOnItsRim
                1,
                true}}) {
         SCOPED_TRACE(c.name);
-        engine.openScene(0);
-        ground();
+        freshGround();
         coin({0, c.y, 0}, Quat::fromEuler(c.euler));
         steps(c.steps);
         PhysicsWorld::Stats st = physics().stats();
@@ -271,8 +270,7 @@ TEST_F(PhysicsTest, RollingFrictionIsSolvedOnlyWhereACoinTouchesTheBoardOnItsRim
         EXPECT_EQ(st.rollingRows > 0, c.rolling) << st.rollingRows << " rolling rows";
     }
     // Between coins the pile's own friction stops the roll.
-    engine.openScene(0);
-    ground();
+    freshGround();
     coin({0, kRestY, 0});
     coin({0.2f, kRestY + kCoinThickness, 0}, Quat::fromEuler({0, 40, 0}));
     steps(10);
@@ -684,8 +682,7 @@ TEST_F(PhysicsTest, QueriesBetweenStepsChangeNothingAPushedPileDoes) {
     // Replays depend on it: a query syncs the world, and a pusher that stands still between a step
     // and a query must not be put to rest as if it had stood still over a step.
     auto play = [this](bool query) {
-        engine.openScene(0);
-        ground();
+        freshGround();
         std::vector<GameObject*> pile;
         for (int i = 0; i < 6; ++i)
             pile.push_back(
