@@ -9,9 +9,11 @@
 //
 // BM_BoardSettle runs the same board untimed: the pusher strokes for the given seconds, stops, and
 // eight seconds later the pile is read: mean coin speed, mean tilt of the coins at rest, and the
-// coins lost at any moment of the run. BM_BoardSettleNudged stops it a step or a few later: more
-// samples of the same chaotic pile. BM_BoardSettleSeeded starts from the layout shifted by a seed
-// (coins turned by a degree or a few, moved by up to 2 mm): piles that share no history.
+// coins lost at any moment of the run; and how far the coins went in the last second, in all and
+// towards the pusher, which tells a pile that trembles in place from one that still slumps.
+// BM_BoardSettleNudged stops it a step or a few later: more samples of the same chaotic pile.
+// BM_BoardSettleSeeded starts from the layout shifted by a seed (coins turned by a degree or a few,
+// moved by up to 2 mm): piles that share no history.
 
 #include <benchmark/benchmark.h>
 
@@ -206,16 +208,24 @@ void settle(benchmark::State& state, int coinCount, int pushSteps, unsigned seed
         }
         board.shuttle->running = false;
         double sleeps = 0, wakes = 0;
+        const int lastSecond = settleSteps - static_cast<int>(std::lround(1.0 / kStep));
+        std::vector<Vec3> before;
         for (int i = 0; i < settleSteps; ++i) {
+            if (i == lastSecond)
+                for (auto* c : board.coins) before.push_back(c->position());
             board.engine.frame(kStep);
             auto st = board.scene().physics().stats();
             sleeps += st.fellAsleep;
             wakes += st.woke;
             if (i % 25 == 0) board.checkLost();
         }
-        double speed = 0, tilt = 0, maxSpeed = 0, maxSpin = 0;
+        double speed = 0, tilt = 0, maxSpeed = 0, maxSpin = 0, travel = 0, back = 0;
         int resting = 0, restless = 0;
-        for (auto* c : board.coins) {
+        for (std::size_t i = 0; i < board.coins.size(); ++i) {
+            const GameObject* c = board.coins[i];
+            Vec3 moved = c->position() - before[i];
+            travel += moved.length();
+            back -= moved.z;
             float v = c->getComponent<Rigidbody>()->velocity().length();
             speed += v;
             maxSpeed = std::max(maxSpeed, static_cast<double>(v));
@@ -227,9 +237,11 @@ void settle(benchmark::State& state, int coinCount, int pushSteps, unsigned seed
                 ++resting;
             }
         }
-        state.counters["mean_speed"] =
-            speed / static_cast<double>(std::max<std::size_t>(board.coins.size(), 1));
+        double coins = static_cast<double>(std::max<std::size_t>(board.coins.size(), 1));
+        state.counters["mean_speed"] = speed / coins;
         state.counters["max_speed"] = maxSpeed;
+        state.counters["travel_last_s"] = travel / coins;
+        state.counters["back_last_s"] = back / coins;
         state.counters["max_spin"] = maxSpin;
         state.counters["restless"] = restless;
         state.counters["resting"] = resting;
