@@ -10,7 +10,8 @@
 // BM_BoardSettle runs the same board untimed: the pusher strokes for the given seconds, stops, and
 // eight seconds later the pile is read: mean coin speed, mean tilt of the coins at rest, and the
 // coins lost at any moment of the run; and how far the coins went in the last second, in all and
-// towards the pusher, which tells a pile that trembles in place from one that still slumps.
+// towards the pusher, which tells a pile that trembles in place from one that still slumps; and the
+// resting coins that stand on their rims, apart from those that lie.
 // BM_BoardSettleNudged stops it a step or a few later: more samples of the same chaotic pile.
 // BM_BoardSettleSeeded starts from the layout shifted by a seed (coins turned by a degree or a few,
 // moved by up to 2 mm): piles that share no history.
@@ -197,6 +198,8 @@ BENCHMARK(BM_Board)->ArgsProduct({{667}, {6, 20}})->Iterations(250)->Unit(benchm
 
 // A coin slower than this counts as resting for the tilt.
 constexpr float kRestingSpeed = 0.05f;
+/// A resting coin tilted beyond this stands on its rim, against a wall, the pusher or a neighbour.
+constexpr float kUprightDegrees = 60.0f;
 
 void settle(benchmark::State& state, int coinCount, int pushSteps, unsigned seed = 0) {
     int settleSteps = static_cast<int>(std::lround(8.0 / kStep));
@@ -220,7 +223,8 @@ void settle(benchmark::State& state, int coinCount, int pushSteps, unsigned seed
             if (i % 25 == 0) board.checkLost();
         }
         double speed = 0, tilt = 0, maxSpeed = 0, maxSpin = 0, travel = 0, back = 0;
-        int resting = 0, restless = 0;
+        double lyingTilt = 0;
+        int resting = 0, restless = 0, upright = 0;
         for (std::size_t i = 0; i < board.coins.size(); ++i) {
             const GameObject* c = board.coins[i];
             Vec3 moved = c->position() - before[i];
@@ -233,8 +237,14 @@ void settle(benchmark::State& state, int coinCount, int pushSteps, unsigned seed
             maxSpin = std::max(maxSpin, static_cast<double>(spin));
             if (v > 0.1f || spin > 0.5f) ++restless;
             if (v < kRestingSpeed) {
-                tilt += tiltDegrees(*c);
+                float t = tiltDegrees(*c);
+                tilt += t;
                 ++resting;
+                if (t > kUprightDegrees) {
+                    ++upright;
+                } else {
+                    lyingTilt += t;
+                }
             }
         }
         double coins = static_cast<double>(std::max<std::size_t>(board.coins.size(), 1));
@@ -246,6 +256,8 @@ void settle(benchmark::State& state, int coinCount, int pushSteps, unsigned seed
         state.counters["restless"] = restless;
         state.counters["resting"] = resting;
         state.counters["mean_tilt_deg"] = tilt / std::max(resting, 1);
+        state.counters["upright"] = upright;
+        state.counters["mean_tilt_lying_deg"] = lyingTilt / std::max(resting - upright, 1);
         state.counters["awake"] = board.scene().physics().stats().awakeBodies;
         // The per-body sleep over the eight seconds: a churning pile falls asleep and wakes in turn.
         state.counters["sleeps"] = sleeps;
