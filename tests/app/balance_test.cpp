@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/balance.hpp"
+#include "support/program.hpp"
 #include "support/temp_dir.hpp"
 
 namespace cp {
@@ -25,14 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* programPath() {
-    if (const char* fromEnvironment = std::getenv("COINPUSHER_BINARY")) return fromEnvironment;
-#ifdef COINPUSHER_BINARY_PATH
-    return COINPUSHER_BINARY_PATH;
-#else
-    return nullptr;
-#endif
-}
+using cp::testing::programPath;
 
 std::string readFile(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -56,7 +50,7 @@ struct Outcome {
 class BalanceProgram : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!programPath() || !fs::exists(programPath())) GTEST_SKIP() << "the program is not built";
+        if (!cp::testing::programBuilt()) GTEST_SKIP() << "the program is not built";
     }
 
     /// Runs `coinpusher balance ARGS` with stdout and stderr in files; `env` goes before the program.

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,38 +12,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/program.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-const char* programPath() {
-    if (const char* fromEnvironment = std::getenv("COINPUSHER_BINARY")) return fromEnvironment;
-#ifdef COINPUSHER_BINARY_PATH
-    return COINPUSHER_BINARY_PATH;
-#else
-    return nullptr;
-#endif
-}
-
-struct RunResult {
-    int status = -1;
-    std::string out;
-};
-
-RunResult run(const std::string& args, const std::string& environment = "") {
-    RunResult r;
-    const std::string command = environment + " " + programPath() + std::string(" ") + args + " 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return r;
-    std::array<char, 4096> buffer;
-    std::size_t n;
-    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) r.out.append(buffer.data(), n);
-    const int status = pclose(pipe);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
+using cp::testing::RunResult;
 
 std::string hashOf(const RunResult& r) {
     const auto report = nlohmann::json::parse(r.out, nullptr, false);
@@ -60,10 +33,15 @@ std::string bytesOf(const fs::path& file) {
 class ProgramRuns : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!programPath() || !fs::exists(programPath())) GTEST_SKIP() << "the program is not built";
+        if (!cp::testing::programBuilt()) GTEST_SKIP() << "the program is not built";
+        fs::create_directory(home);
+    }
+    RunResult run(const std::string& args, const std::string& environment = "") {
+        return cp::testing::runProgram(args, home, environment);
     }
     std::string dataDir(const char* name) const { return "--data-dir " + (temp.path / name).string(); }
     cp::TempDir temp{"cp-replay"};
+    fs::path home = temp.path / "home";
 };
 
 TEST_F(ProgramRuns, TheSameSeedGivesTheSameStateHashAndAnotherSeedAnother) {
