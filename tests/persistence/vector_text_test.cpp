@@ -7,6 +7,8 @@
 #include <limits>
 #include <locale>
 
+#include "support/locale.hpp"
+
 namespace cp {
 namespace {
 
@@ -76,13 +78,7 @@ TEST(VectorText, RoundTripsWithinTheRounding) {
 }
 
 TEST(VectorText, IgnoresAGermanLocale) {
-    const char* found = nullptr;
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE"}) {
-        if (std::setlocale(LC_ALL, name)) {
-            found = name;
-            break;
-        }
-    }
+    const char* found = testing::switchToGermanLocale();
     if (!found) GTEST_SKIP() << "no German locale installed";
     const std::locale previous = std::locale::global(std::locale(found));
     const std::string text = vector3ToString({1.25f, 0.075f, -3});

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 
+#include "support/locale.hpp"
+
 namespace cp {
 namespace {
 
@@ -60,13 +62,7 @@ TEST(FormatInt, PlainDigits) {
 }
 
 TEST(FormatFloat, IgnoresTheCLocale) {
-    const char* found = nullptr;
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE"}) {
-        if (std::setlocale(LC_ALL, name)) {
-            found = name;
-            break;
-        }
-    }
+    const char* found = testing::switchToGermanLocale();
     if (!found) GTEST_SKIP() << "no German locale installed";
     const std::string text = formatFloat(20.75f);
     const std::string big = formatFloat(12345678.0f);
