@@ -205,6 +205,14 @@ void GameWindow::updateDrawableSize() {
     engine_.screen().width = drawableWidth_;
     engine_.screen().height = drawableHeight_;
     gui_->setWindowSize(drawableWidth_, drawableHeight_);
+    // The governor's floor follows the window; what it measured at the old floor no longer holds.
+    const float floor = viewScaleFloor(drawableWidth_, drawableHeight_);
+    if (floor != governor_.floor()) {
+        ViewScaleGovernor::Settings settings;
+        settings.floor = floor;
+        governor_ = ViewScaleGovernor(settings);
+        if (governsViewScale()) renderer_->setViewScale(governor_.scale());
+    }
 }
 
 Vec2 GameWindow::windowToPixel(float x, float y) const {

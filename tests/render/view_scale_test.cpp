@@ -134,6 +134,25 @@ TEST(ViewScaleGovernor, TheGameGivesUpSharpnessOnlyToThreeQuarters) {
     EXPECT_LT(governor.scale(), 0.8f);
 }
 
+TEST(ViewScaleGovernor, TheFloorKeepsAViewAtLeast540PixelsAcross) {
+    struct Row {
+        int width, height;
+        float floor;
+    } rows[] = {
+        {540, 960, 0.75f},  {960, 540, 0.75f},  {360, 640, 0.75f},  {720, 1280, 0.75f}, {810, 1440, 0.6667f},
+        {1080, 1920, 0.5f}, {1920, 1080, 0.5f}, {1440, 2560, 0.5f}, {1, 1, 0.75f},      {0, 0, 0.75f},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::to_string(r.width) + "x" + std::to_string(r.height));
+        EXPECT_NEAR(viewScaleFloor(r.width, r.height), r.floor, 1e-4f);
+        ViewScaleGovernor::Settings settings;
+        settings.floor = viewScaleFloor(r.width, r.height);
+        ViewScaleGovernor governor(settings);
+        for (int i = 0; i < 3000; ++i) governor.addFrame(0.1);
+        EXPECT_FLOAT_EQ(governor.scale(), settings.floor) << "a frame far over the budget goes to the floor";
+    }
+}
+
 TEST(ViewScaleGovernor, BadCostsAreIgnored) {
     ViewScaleGovernor governor;
     for (int i = 0; i < 500; ++i) {

@@ -477,6 +477,8 @@ TEST_F(WindowTest, AFixedPictureKeepsItsScaleWhereTheGovernorWouldRun) {
     // Real-time play starts at full resolution and lets the governor choose.
     EXPECT_TRUE(window_->governsViewScale());
     EXPECT_EQ(window_->renderer().viewScale(), 1.0f);
+    EXPECT_EQ(window_->viewScaleGovernor().floor(),
+              viewScaleFloor(window_->drawableWidth(), window_->drawableHeight()));
     options.screenshotPath = "unused.png";
     OPEN_OR_SKIP([&](Scene& s) { buildBoard(s, board); }, options);
     EXPECT_FALSE(window_->governsViewScale());
