@@ -17,10 +17,8 @@ namespace cp {
 
 namespace {
 
-// Triangles after which the opaque pass hands its work to the rasterizer (see drawGroup): low
-// enough that the normal board's coins go ahead while the rest is sent, as the rasterizer would
-// otherwise wait for the whole opaque pass.
-constexpr int kFlushTriangles = 1024;
+// Triangles after which the opaque pass hands its work to the rasterizer (see drawGroup).
+constexpr int kFlushTriangles = 4096;
 
 // Floats per instance: the model matrix's three rows, colour, detail colour, parameters.
 constexpr int kInstanceFloats = 12 + 4 + 4 + 4;
