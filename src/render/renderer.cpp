@@ -195,7 +195,7 @@ Renderer::~Renderer() {
     for (const Program* p :
          {&lit_, &smallLit_, &coin_, &smallCoin_, &burst_, &plain_, &plainTwoSided_, &depth_})
         glDeleteProgram(p->id);
-    for (ViewTarget& t : viewTargets_) releaseViewTarget(t);
+    releaseViewTargets();
     if (shadowFbo_) glDeleteFramebuffers(1, &shadowFbo_);
     if (shadowTexture_) glDeleteTextures(1, &shadowTexture_);
     if (markTexture_) glDeleteTextures(1, &markTexture_);
@@ -332,38 +332,51 @@ void Renderer::setViewScale(float scale) {
     viewScale_ = std::isfinite(scale) ? std::clamp(scale, kMinViewScale, kMaxViewScale) : kMaxViewScale;
 }
 
-bool Renderer::ensureViewTarget(ViewTarget& t, int w, int h) {
-    if (t.fbo && w == t.width && h == t.height) return true;
-    releaseViewTarget(t);
-    glGenRenderbuffers(1, &t.colour);
-    glBindRenderbuffer(GL_RENDERBUFFER, t.colour);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
-    glGenRenderbuffers(1, &t.depth);
-    glBindRenderbuffer(GL_RENDERBUFFER, t.depth);
+bool Renderer::ensureViewTargets(int w, int h) {
+    const std::size_t needed = lateStretch_ ? 2 : 1;
+    if (viewDepth_ && w == viewTargetWidth_ && h == viewTargetHeight_ && viewTargets_[needed - 1].fbo)
+        return true;
+    releaseViewTargets();
+    // One depth buffer for both: a frame's depth is done with once its view is drawn.
+    glGenRenderbuffers(1, &viewDepth_);
+    glBindRenderbuffer(GL_RENDERBUFFER, viewDepth_);
     glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
+    bool complete = true;
+    for (std::size_t i = 0; i < needed && complete; ++i) {
+        ViewTarget& t = viewTargets_[i];
+        glGenRenderbuffers(1, &t.colour);
+        glBindRenderbuffer(GL_RENDERBUFFER, t.colour);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+        glGenFramebuffers(1, &t.fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, t.fbo);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, t.colour);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, viewDepth_);
+        complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        t.width = w;
+        t.height = h;
+    }
     glBindRenderbuffer(GL_RENDERBUFFER, 0);
-    glGenFramebuffers(1, &t.fbo);
-    glBindFramebuffer(GL_FRAMEBUFFER, t.fbo);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, t.colour);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, t.depth);
-    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     if (!complete) {
-        releaseViewTarget(t);
+        releaseViewTargets();
         return false;
     }
-    t.width = w;
-    t.height = h;
+    viewTargetWidth_ = w;
+    viewTargetHeight_ = h;
     return true;
 }
 
-void Renderer::releaseViewTarget(ViewTarget& t) {
-    if (t.fbo) glDeleteFramebuffers(1, &t.fbo);
-    if (t.colour) glDeleteRenderbuffers(1, &t.colour);
-    if (t.depth) glDeleteRenderbuffers(1, &t.depth);
-    t.fbo = t.colour = t.depth = 0;
-    t.width = t.height = 0;
-    t.holdsFrame = false;
+void Renderer::releaseViewTargets() {
+    for (ViewTarget& t : viewTargets_) {
+        if (t.fbo) glDeleteFramebuffers(1, &t.fbo);
+        if (t.colour) glDeleteRenderbuffers(1, &t.colour);
+        t.fbo = t.colour = 0;
+        t.width = t.height = 0;
+        t.holdsFrame = false;
+    }
+    if (viewDepth_) glDeleteRenderbuffers(1, &viewDepth_);
+    viewDepth_ = 0;
+    viewTargetWidth_ = viewTargetHeight_ = 0;
 }
 
 const Renderer::ViewTarget* Renderer::lateTarget(const Scene* scene, int width, int height) const {
@@ -817,9 +830,8 @@ void Renderer::draw(Scene& scene, int width, int height, double realTime) {
         viewTargets_[1].holdsFrame = false;
     }
     ViewTarget& target = viewTargets_[static_cast<std::size_t>(nextTarget_)];
-    const ViewTarget* late = drawn ? lateTarget(&scene, width, height) : nullptr;
-    const bool scaled =
-        drawn && (view.w != width || view.h != height) && ensureViewTarget(target, view.w, view.h);
+    const bool scaled = drawn && (view.w != width || view.h != height) && ensureViewTargets(view.w, view.h);
+    const ViewTarget* late = scaled ? lateTarget(&scene, width, height) : nullptr;
     if (!scaled)
         for (ViewTarget& t : viewTargets_) t.holdsFrame = false;
     const unsigned viewFbo = scaled ? target.fbo : 0;

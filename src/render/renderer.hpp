@@ -206,16 +206,16 @@ class Renderer {
     bool buildShadowTarget();
     // A target of the view's own below a view scale of 1, and what it holds.
     struct ViewTarget {
-        unsigned fbo = 0, colour = 0, depth = 0;
+        unsigned fbo = 0, colour = 0;
         int width = 0, height = 0;
         bool holdsFrame = false;
         const Scene* scene = nullptr;
         Mat4 viewProjection;
         std::vector<PixelBlock> hidden;
     };
-    /// Makes a view target `w` × `h` unless it is that size already.
-    bool ensureViewTarget(ViewTarget& target, int w, int h);
-    void releaseViewTarget(ViewTarget& target);
+    /// Makes the view targets (two with a late stretch) `w` × `h` unless they are that size already.
+    bool ensureViewTargets(int w, int h);
+    void releaseViewTargets();
     /// The target shown after the next draw with a late stretch, or null when that draw shows its own.
     const ViewTarget* lateTarget(const Scene* scene, int width, int height) const;
     /// Stretches a view target over the window, leaving out the GUI's opaque fills.
@@ -254,6 +254,8 @@ class Renderer {
     int shadowSize_ = 1024;
     float viewScale_ = 1;
     std::array<ViewTarget, 2> viewTargets_{};
+    unsigned viewDepth_ = 0;
+    int viewTargetWidth_ = 0, viewTargetHeight_ = 0;
     // The target the next draw goes to; with a late stretch the other one is shown.
     int nextTarget_ = 0;
     bool lateStretch_ = false;
