@@ -935,7 +935,9 @@ void Renderer::draw(Scene& scene, int width, int height, double realTime) {
         // Stretched over the window, which needs no clearing first; the GUI goes over it.
         stats_.shownLate = late != nullptr;
         stretch(late ? *late : target, width, height);
-        if (lateStretch_) nextTarget_ ^= 1;
+        // Without a late stretch the view is always drawn into the first target; should the next
+        // frame stretch late, it shows this one from there.
+        nextTarget_ ^= 1;
     }
     // The rasterizer starts on the 3D view while the GUI is sent.
     glFlush();
