@@ -322,7 +322,9 @@ int runCase(const fs::path& dataDir, const std::string& sceneName, int width, in
 
     // With auto, the governor picks the scale from the same measure the frames are timed by, until
     // it stands still; the case is then timed at that scale with the governor still running.
-    ViewScaleGovernor governor;
+    ViewScaleGovernor::Settings governorSettings;
+    governorSettings.floor = viewScaleFloor(window.drawableWidth(), window.drawableHeight());
+    ViewScaleGovernor governor(governorSettings);
     const bool governed = gViewScale == "auto";
     const auto govern = [&] {
         const FrameStats& f = window.lastFrame();

@@ -82,6 +82,59 @@ PixelBlock scaledViewSize(int width, int height, float scale) {
     return {0, 0, scaled(width), scaled(height)};
 }
 
+void uncoveredBlocks(const std::vector<PixelBlock>& covered, int width, int height,
+                     std::vector<PixelBlock>& out, std::vector<int>& edges) {
+    out.clear();
+    if (width <= 0 || height <= 0) return;
+    // Bands between the rows where a block starts or ends; in each, the spans between the blocks
+    // across it. A band whose spans match the one above it extends that one's blocks.
+    edges.clear();
+    edges.push_back(0);
+    edges.push_back(height);
+    for (const PixelBlock& b : covered) {
+        if (b.w <= 0 || b.h <= 0) continue;
+        edges.push_back(std::clamp(b.y, 0, height));
+        edges.push_back(std::clamp(b.y + b.h, 0, height));
+    }
+    std::sort(edges.begin(), edges.end());
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    std::size_t bandStart = 0;  // first block of the band above
+    for (std::size_t e = 0; e + 1 < edges.size(); ++e) {
+        const int y0 = edges[e], y1 = edges[e + 1];
+        const std::size_t first = out.size();
+        int x = 0;
+        while (x < width) {
+            // The first block across this band that covers column x; else the nearest to its right.
+            int coverEnd = -1, next = width;
+            for (const PixelBlock& b : covered) {
+                if (b.w <= 0 || b.h <= 0 || b.y > y0 || b.y + b.h < y1) continue;
+                if (b.x <= x && b.x + b.w > x)
+                    coverEnd = std::max(coverEnd, b.x + b.w);
+                else if (b.x > x)
+                    next = std::min(next, b.x);
+            }
+            if (coverEnd > x) {
+                x = coverEnd;
+                continue;
+            }
+            out.push_back({x, y0, next - x, y1 - y0});
+            x = next;
+        }
+        // The same spans as the band above: grow those instead.
+        const std::size_t count = out.size() - first, above = first - bandStart;
+        bool same = e > 0 && count == above;
+        for (std::size_t i = 0; same && i < count; ++i)
+            same = out[bandStart + i].x == out[first + i].x && out[bandStart + i].w == out[first + i].w &&
+                   out[bandStart + i].y + out[bandStart + i].h == y0;
+        if (same) {
+            for (std::size_t i = 0; i < count; ++i) out[bandStart + i].h += y1 - y0;
+            out.resize(first);
+        } else {
+            bandStart = first;
+        }
+    }
+}
+
 namespace {
 /// The view's pixels [first, end) along one axis that no visible window pixel reads when the window's
 /// pixels [from, from + count) of `size` are hidden and the view's `viewSize` pixels are stretched
@@ -142,7 +195,7 @@ Renderer::~Renderer() {
     for (const Program* p :
          {&lit_, &smallLit_, &coin_, &smallCoin_, &burst_, &plain_, &plainTwoSided_, &depth_})
         glDeleteProgram(p->id);
-    releaseViewTarget();
+    releaseViewTargets();
     if (shadowFbo_) glDeleteFramebuffers(1, &shadowFbo_);
     if (shadowTexture_) glDeleteTextures(1, &shadowTexture_);
     if (markTexture_) glDeleteTextures(1, &markTexture_);
@@ -279,24 +332,33 @@ void Renderer::setViewScale(float scale) {
     viewScale_ = std::isfinite(scale) ? std::clamp(scale, kMinViewScale, kMaxViewScale) : kMaxViewScale;
 }
 
-bool Renderer::ensureViewTarget(int w, int h) {
-    if (viewFbo_ && w == viewTargetWidth_ && h == viewTargetHeight_) return true;
-    releaseViewTarget();
-    glGenRenderbuffers(1, &viewColour_);
-    glBindRenderbuffer(GL_RENDERBUFFER, viewColour_);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+bool Renderer::ensureViewTargets(int w, int h) {
+    const std::size_t needed = lateStretch_ ? 2 : 1;
+    if (viewDepth_ && w == viewTargetWidth_ && h == viewTargetHeight_ && viewTargets_[needed - 1].fbo)
+        return true;
+    releaseViewTargets();
+    // One depth buffer for both: a frame's depth is done with once its view is drawn.
     glGenRenderbuffers(1, &viewDepth_);
     glBindRenderbuffer(GL_RENDERBUFFER, viewDepth_);
     glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
+    bool complete = true;
+    for (std::size_t i = 0; i < needed && complete; ++i) {
+        ViewTarget& t = viewTargets_[i];
+        glGenRenderbuffers(1, &t.colour);
+        glBindRenderbuffer(GL_RENDERBUFFER, t.colour);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+        glGenFramebuffers(1, &t.fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, t.fbo);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, t.colour);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, viewDepth_);
+        complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        t.width = w;
+        t.height = h;
+    }
     glBindRenderbuffer(GL_RENDERBUFFER, 0);
-    glGenFramebuffers(1, &viewFbo_);
-    glBindFramebuffer(GL_FRAMEBUFFER, viewFbo_);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, viewColour_);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, viewDepth_);
-    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     if (!complete) {
-        releaseViewTarget();
+        releaseViewTargets();
         return false;
     }
     viewTargetWidth_ = w;
@@ -304,12 +366,50 @@ bool Renderer::ensureViewTarget(int w, int h) {
     return true;
 }
 
-void Renderer::releaseViewTarget() {
-    if (viewFbo_) glDeleteFramebuffers(1, &viewFbo_);
-    if (viewColour_) glDeleteRenderbuffers(1, &viewColour_);
+void Renderer::releaseViewTargets() {
+    for (ViewTarget& t : viewTargets_) {
+        if (t.fbo) glDeleteFramebuffers(1, &t.fbo);
+        if (t.colour) glDeleteRenderbuffers(1, &t.colour);
+        t.fbo = t.colour = 0;
+        t.width = t.height = 0;
+        t.holdsFrame = false;
+    }
     if (viewDepth_) glDeleteRenderbuffers(1, &viewDepth_);
-    viewFbo_ = viewColour_ = viewDepth_ = 0;
+    viewDepth_ = 0;
     viewTargetWidth_ = viewTargetHeight_ = 0;
+}
+
+const Renderer::ViewTarget* Renderer::lateTarget(const Scene* scene, int width, int height) const {
+    if (!lateStretch_) return nullptr;
+    const ViewTarget& shown = viewTargets_[static_cast<std::size_t>(nextTarget_ ^ 1)];
+    const PixelBlock view = scaledViewSize(width, height, viewScale_);
+    if (!shown.holdsFrame || shown.width != view.w || shown.height != view.h || shown.scene != scene ||
+        (view.w == width && view.h == height))
+        return nullptr;
+    // What it left unshaded must still be under the GUI's opaque fills.
+    return shown.hidden == hidden_ ? &shown : nullptr;
+}
+
+const Mat4& Renderer::shownViewProjection(const Scene& scene, int width, int height) const {
+    const ViewTarget* late = lateTarget(&scene, width, height);
+    return late ? late->viewProjection : viewProjection_;
+}
+
+void Renderer::stretch(const ViewTarget& target, int width, int height) {
+    uncoveredBlocks(hidden_, width, height, stretchBlocks_, stretchEdges_);
+    stats_.stretchBlocks = static_cast<int>(stretchBlocks_.size());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, target.fbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    // The blit is cut by the scissor, so each piece samples the view exactly as the whole would.
+    glEnable(GL_SCISSOR_TEST);
+    for (const PixelBlock& b : stretchBlocks_) {
+        glScissor(b.x, height - b.y - b.h, b.w, b.h);
+        glBlitFramebuffer(0, 0, target.width, target.height, 0, 0, width, height, GL_COLOR_BUFFER_BIT,
+                          GL_LINEAR);
+    }
+    glDisable(GL_SCISSOR_TEST);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, width, height);
 }
 
 void Renderer::buildMarkAtlas() {
@@ -724,11 +824,21 @@ void Renderer::draw(Scene& scene, int width, int height, double realTime) {
     const bool drawn = ready_ && camera && width > 0 && height > 0;
     // Below a scale of 1 the view goes to its own smaller target, scaled up into the window at the end.
     const PixelBlock view = scaledViewSize(width, height, viewScale_);
-    const bool scaled = drawn && (view.w != width || view.h != height) && ensureViewTarget(view.w, view.h);
+    // With a late stretch the targets take turns: one is drawn while the other, finished, is shown.
+    if (!lateStretch_) {
+        nextTarget_ = 0;
+        viewTargets_[1].holdsFrame = false;
+    }
+    ViewTarget& target = viewTargets_[static_cast<std::size_t>(nextTarget_)];
+    const bool scaled = drawn && (view.w != width || view.h != height) && ensureViewTargets(view.w, view.h);
+    const ViewTarget* late = scaled ? lateTarget(&scene, width, height) : nullptr;
+    if (!scaled)
+        for (ViewTarget& t : viewTargets_) t.holdsFrame = false;
+    const unsigned viewFbo = scaled ? target.fbo : 0;
     const int viewWidth = scaled ? view.w : width, viewHeight = scaled ? view.h : height;
     stats_.viewWidth = viewWidth;
     stats_.viewHeight = viewHeight;
-    glBindFramebuffer(GL_FRAMEBUFFER, scaled ? viewFbo_ : 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, viewFbo);
     glViewport(0, 0, viewWidth, viewHeight);
     glDepthMask(GL_TRUE);
     glClearColor(background.r, background.g, background.b, 1.0f);
@@ -791,7 +901,7 @@ void Renderer::draw(Scene& scene, int width, int height, double realTime) {
             if (!instanceData_[kCasters][k].empty()) uploadInstances(kCasters, k);
         drawCasters();
         glDisable(GL_POLYGON_OFFSET_FILL);
-        glBindFramebuffer(GL_FRAMEBUFFER, scaled ? viewFbo_ : 0);
+        glBindFramebuffer(GL_FRAMEBUFFER, viewFbo);
         glViewport(0, 0, viewWidth, viewHeight);
     }
 
@@ -818,12 +928,16 @@ void Renderer::draw(Scene& scene, int width, int height, double realTime) {
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_TRUE);
     if (scaled) {
-        // Stretched over the whole window, which needs no clearing first; the GUI goes over it.
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, viewFbo_);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        glBlitFramebuffer(0, 0, viewWidth, viewHeight, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_LINEAR);
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glViewport(0, 0, width, height);
+        target.holdsFrame = true;
+        target.scene = &scene;
+        target.viewProjection = viewProjection_;
+        target.hidden.assign(hidden_.begin(), hidden_.end());
+        // Stretched over the window, which needs no clearing first; the GUI goes over it.
+        stats_.shownLate = late != nullptr;
+        stretch(late ? *late : target, width, height);
+        // Without a late stretch the view is always drawn into the first target; should the next
+        // frame stretch late, it shows this one from there.
+        nextTarget_ ^= 1;
     }
     // The rasterizer starts on the 3D view while the GUI is sent.
     glFlush();

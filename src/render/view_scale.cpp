@@ -5,6 +5,11 @@
 
 namespace cp {
 
+float viewScaleFloor(int width, int height) {
+    const int shorter = std::max(std::min(width, height), 1);
+    return std::clamp(540.0f / static_cast<float>(shorter), 0.5f, 0.75f);
+}
+
 ViewScaleGovernor::ViewScaleGovernor(const Settings& settings) : settings_(settings) {
     settings_.floor = std::clamp(settings_.floor, 0.1f, 1.0f);
     settings_.areaStep = std::clamp(settings_.areaStep, 0.3f, 0.98f);

@@ -18,13 +18,18 @@
 
 namespace cp {
 
+/// The lowest scale the governor may draw a `width` × `height` window's 3D view at: never fewer pixels
+/// than a view 540 pixels wide along the shorter side (below that the pile looks soft, compared in
+/// screenshots), and never below half nor above three quarters of the window.
+float viewScaleFloor(int width, int height);
+
 class ViewScaleGovernor {
   public:
     struct Settings {
         /// What a frame may cost: one frame at 60 per second.
         double budget = 1.0 / 60.0;
-        /// The smallest scale it goes to. Below three quarters the pile looks soft (compared in
-        /// screenshots at 540 x 960 and 1080 x 1920); a fixed --view-scale may still go lower.
+        /// The smallest scale it goes to; viewScaleFloor() gives the window's. A fixed --view-scale
+        /// may still go lower.
         float floor = 0.75f;
         /// Each step multiplies the drawn area by this.
         float areaStep = 0.85f;
@@ -52,6 +57,7 @@ class ViewScaleGovernor {
     float addFrame(double costSeconds);
 
     float scale() const { return scales_[static_cast<std::size_t>(level_)]; }
+    float floor() const { return settings_.floor; }
     /// How many times the scale changed.
     int changes() const { return changes_; }
     /// Frames since the scale last changed (or since the start).

@@ -172,6 +172,8 @@ GameWindow::OpenResult GameWindow::open() {
     }
     renderer_->setShadows(options_.shadows);
     renderer_->setViewScale(governsViewScale() ? 1.0f : options_.viewScale);
+    // A fixed picture (a screenshot run, a replay) shows each frame's own view.
+    renderer_->setLateStretch(options_.screenshotPath.empty() && !options_.frameTime);
     gui_->setRenderer(renderer_.get());
     // Timer queries are core in OpenGL 3.3; OpenGL ES has them only as an extension.
     if (api_ == GlApi::Desktop) glGenQueries(2, gpuQueries_);
@@ -205,6 +207,14 @@ void GameWindow::updateDrawableSize() {
     engine_.screen().width = drawableWidth_;
     engine_.screen().height = drawableHeight_;
     gui_->setWindowSize(drawableWidth_, drawableHeight_);
+    // The governor's floor follows the window; what it measured at the old floor no longer holds.
+    const float floor = viewScaleFloor(drawableWidth_, drawableHeight_);
+    if (floor != governor_.floor()) {
+        ViewScaleGovernor::Settings settings;
+        settings.floor = floor;
+        governor_ = ViewScaleGovernor(settings);
+        if (governsViewScale()) renderer_->setViewScale(governor_.scale());
+    }
 }
 
 Vec2 GameWindow::windowToPixel(float x, float y) const {
@@ -472,7 +482,11 @@ void GameWindow::draw(float dt) {
 GameWindow::Picture GameWindow::capture() {
     Picture picture;
     if (!window_ || !context_) return picture;
+    // The picture read back is this frame's own.
+    const bool late = renderer_->lateStretch();
+    renderer_->setLateStretch(false);
     draw(0);
+    renderer_->setLateStretch(late);
     picture.width = drawableWidth_;
     picture.height = drawableHeight_;
     picture.rgba.resize(static_cast<std::size_t>(picture.width) * picture.height * 4);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "render/renderer.hpp"
 #include "render/view_scale.hpp"
@@ -134,6 +135,25 @@ TEST(ViewScaleGovernor, TheGameGivesUpSharpnessOnlyToThreeQuarters) {
     EXPECT_LT(governor.scale(), 0.8f);
 }
 
+TEST(ViewScaleGovernor, TheFloorKeepsAViewAtLeast540PixelsAcross) {
+    struct Row {
+        int width, height;
+        float floor;
+    } rows[] = {
+        {540, 960, 0.75f},  {960, 540, 0.75f},  {360, 640, 0.75f},  {720, 1280, 0.75f}, {810, 1440, 0.6667f},
+        {1080, 1920, 0.5f}, {1920, 1080, 0.5f}, {1440, 2560, 0.5f}, {1, 1, 0.75f},      {0, 0, 0.75f},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::to_string(r.width) + "x" + std::to_string(r.height));
+        EXPECT_NEAR(viewScaleFloor(r.width, r.height), r.floor, 1e-4f);
+        ViewScaleGovernor::Settings settings;
+        settings.floor = viewScaleFloor(r.width, r.height);
+        ViewScaleGovernor governor(settings);
+        for (int i = 0; i < 3000; ++i) governor.addFrame(0.1);
+        EXPECT_FLOAT_EQ(governor.scale(), settings.floor) << "a frame far over the budget goes to the floor";
+    }
+}
+
 TEST(ViewScaleGovernor, BadCostsAreIgnored) {
     ViewScaleGovernor governor;
     for (int i = 0; i < 500; ++i) {
@@ -178,6 +198,48 @@ TEST(ViewScale, HiddenPixelsOfAScaledViewAreOnlyThoseNoVisiblePixelReads) {
     EXPECT_EQ(hiddenInView({5, 6, 7, 8}, 100, 200, 100, 200), (PixelBlock{5, 6, 7, 8}));
     EXPECT_EQ(scaledViewSize(540, 960, 0.75f), (PixelBlock{0, 0, 405, 720}));
     EXPECT_EQ(scaledViewSize(1, 1, 0.5f), (PixelBlock{0, 0, 1, 1}));
+}
+
+TEST(ViewScale, TheStretchLeavesOutExactlyThePixelsUnderTheGuisOpaqueFills) {
+    // On a small window, pixel by pixel: each pixel outside the fills is stretched to once, none
+    // under them.
+    constexpr int kW = 60, kH = 100;
+    struct Case {
+        std::string name;
+        std::vector<PixelBlock> covered;
+        std::size_t maxBlocks;
+    } cases[] = {
+        {"nothing covered", {}, 1},
+        {"a top bar and a bottom row of buttons",
+         {{0, 0, 60, 12}, {2, 90, 12, 8}, {16, 90, 12, 8}, {30, 90, 12, 8}, {44, 90, 12, 8}},
+         7},
+        {"overlapping fills", {{5, 5, 30, 30}, {20, 20, 30, 30}, {10, 10, 5, 5}}, 8},
+        {"fills past the edges and empty ones", {{-5, -5, 20, 20}, {50, 90, 30, 30}, {7, 7, 0, 9}}, 4},
+        {"the whole window", {{0, 0, 60, 100}}, 0},
+        {"two fills side by side", {{0, 40, 30, 20}, {30, 40, 30, 20}}, 2},
+    };
+    std::vector<PixelBlock> out;
+    std::vector<int> edges;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        uncoveredBlocks(c.covered, kW, kH, out, edges);
+        std::vector<int> count(kW * kH, 0);
+        for (const PixelBlock& b : out) {
+            ASSERT_TRUE(b.w > 0 && b.h > 0 && b.x >= 0 && b.y >= 0 && b.x + b.w <= kW && b.y + b.h <= kH);
+            for (int y = b.y; y < b.y + b.h; ++y)
+                for (int x = b.x; x < b.x + b.w; ++x) ++count[static_cast<std::size_t>(y * kW + x)];
+        }
+        int wrong = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                bool covered = false;
+                for (const PixelBlock& b : c.covered)
+                    covered = covered || (x >= b.x && x < b.x + b.w && y >= b.y && y < b.y + b.h);
+                wrong += count[static_cast<std::size_t>(y * kW + x)] != (covered ? 0 : 1) ? 1 : 0;
+            }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_LE(out.size(), c.maxBlocks) << "bands with the same spans are joined";
+    }
 }
 
 }  // namespace
