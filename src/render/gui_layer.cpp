@@ -785,8 +785,7 @@ void GuiLayer::drawMeshIcon(ImDrawList& list, const MeshIcon& icon, const Canvas
 
 void GuiLayer::drawWorldTexts(ImDrawList& list, Scene& scene) {
     if (!renderer_) return;
-    // On the 3D picture the window will show, which may be the last frame's.
-    const Mat4& vp = renderer_->shownViewProjection(scene, width_, height_);
+    const Mat4& vp = renderer_->viewProjection();
     for (WorldText* t : scene.each<WorldText>()) {
         const GameObject& o = t->gameObject();
         if (!t->visible || !t->enabled || t->text.empty() || o.pendingRemoval() || !o.activeInHierarchy())

@@ -195,7 +195,7 @@ Renderer::~Renderer() {
     for (const Program* p :
          {&lit_, &smallLit_, &coin_, &smallCoin_, &burst_, &plain_, &plainTwoSided_, &depth_})
         glDeleteProgram(p->id);
-    releaseViewTargets();
+    releaseViewTarget();
     if (shadowFbo_) glDeleteFramebuffers(1, &shadowFbo_);
     if (shadowTexture_) glDeleteTextures(1, &shadowTexture_);
     if (markTexture_) glDeleteTextures(1, &markTexture_);
@@ -332,33 +332,24 @@ void Renderer::setViewScale(float scale) {
     viewScale_ = std::isfinite(scale) ? std::clamp(scale, kMinViewScale, kMaxViewScale) : kMaxViewScale;
 }
 
-bool Renderer::ensureViewTargets(int w, int h) {
-    const std::size_t needed = lateStretch_ ? 2 : 1;
-    if (viewDepth_ && w == viewTargetWidth_ && h == viewTargetHeight_ && viewTargets_[needed - 1].fbo)
-        return true;
-    releaseViewTargets();
-    // One depth buffer for both: a frame's depth is done with once its view is drawn.
+bool Renderer::ensureViewTarget(int w, int h) {
+    if (viewFbo_ && w == viewTargetWidth_ && h == viewTargetHeight_) return true;
+    releaseViewTarget();
+    glGenRenderbuffers(1, &viewColour_);
+    glBindRenderbuffer(GL_RENDERBUFFER, viewColour_);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
     glGenRenderbuffers(1, &viewDepth_);
     glBindRenderbuffer(GL_RENDERBUFFER, viewDepth_);
     glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
-    bool complete = true;
-    for (std::size_t i = 0; i < needed && complete; ++i) {
-        ViewTarget& t = viewTargets_[i];
-        glGenRenderbuffers(1, &t.colour);
-        glBindRenderbuffer(GL_RENDERBUFFER, t.colour);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
-        glGenFramebuffers(1, &t.fbo);
-        glBindFramebuffer(GL_FRAMEBUFFER, t.fbo);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, t.colour);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, viewDepth_);
-        complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-        t.width = w;
-        t.height = h;
-    }
     glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glGenFramebuffers(1, &viewFbo_);
+    glBindFramebuffer(GL_FRAMEBUFFER, viewFbo_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, viewColour_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, viewDepth_);
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     if (!complete) {
-        releaseViewTargets();
+        releaseViewTarget();
         return false;
     }
     viewTargetWidth_ = w;
@@ -366,45 +357,24 @@ bool Renderer::ensureViewTargets(int w, int h) {
     return true;
 }
 
-void Renderer::releaseViewTargets() {
-    for (ViewTarget& t : viewTargets_) {
-        if (t.fbo) glDeleteFramebuffers(1, &t.fbo);
-        if (t.colour) glDeleteRenderbuffers(1, &t.colour);
-        t.fbo = t.colour = 0;
-        t.width = t.height = 0;
-        t.holdsFrame = false;
-    }
+void Renderer::releaseViewTarget() {
+    if (viewFbo_) glDeleteFramebuffers(1, &viewFbo_);
+    if (viewColour_) glDeleteRenderbuffers(1, &viewColour_);
     if (viewDepth_) glDeleteRenderbuffers(1, &viewDepth_);
-    viewDepth_ = 0;
+    viewFbo_ = viewColour_ = viewDepth_ = 0;
     viewTargetWidth_ = viewTargetHeight_ = 0;
 }
 
-const Renderer::ViewTarget* Renderer::lateTarget(const Scene* scene, int width, int height) const {
-    if (!lateStretch_) return nullptr;
-    const ViewTarget& shown = viewTargets_[static_cast<std::size_t>(nextTarget_ ^ 1)];
-    const PixelBlock view = scaledViewSize(width, height, viewScale_);
-    if (!shown.holdsFrame || shown.width != view.w || shown.height != view.h || shown.scene != scene ||
-        (view.w == width && view.h == height))
-        return nullptr;
-    // What it left unshaded must still be under the GUI's opaque fills.
-    return shown.hidden == hidden_ ? &shown : nullptr;
-}
-
-const Mat4& Renderer::shownViewProjection(const Scene& scene, int width, int height) const {
-    const ViewTarget* late = lateTarget(&scene, width, height);
-    return late ? late->viewProjection : viewProjection_;
-}
-
-void Renderer::stretch(const ViewTarget& target, int width, int height) {
+void Renderer::stretch(int width, int height) {
     uncoveredBlocks(hidden_, width, height, stretchBlocks_, stretchEdges_);
     stats_.stretchBlocks = static_cast<int>(stretchBlocks_.size());
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, target.fbo);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, viewFbo_);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     // The blit is cut by the scissor, so each piece samples the view exactly as the whole would.
     glEnable(GL_SCISSOR_TEST);
     for (const PixelBlock& b : stretchBlocks_) {
         glScissor(b.x, height - b.y - b.h, b.w, b.h);
-        glBlitFramebuffer(0, 0, target.width, target.height, 0, 0, width, height, GL_COLOR_BUFFER_BIT,
+        glBlitFramebuffer(0, 0, viewTargetWidth_, viewTargetHeight_, 0, 0, width, height, GL_COLOR_BUFFER_BIT,
                           GL_LINEAR);
     }
     glDisable(GL_SCISSOR_TEST);
@@ -824,17 +794,8 @@ void Renderer::draw(Scene& scene, int width, int height, double realTime) {
     const bool drawn = ready_ && camera && width > 0 && height > 0;
     // Below a scale of 1 the view goes to its own smaller target, scaled up into the window at the end.
     const PixelBlock view = scaledViewSize(width, height, viewScale_);
-    // With a late stretch the targets take turns: one is drawn while the other, finished, is shown.
-    if (!lateStretch_) {
-        nextTarget_ = 0;
-        viewTargets_[1].holdsFrame = false;
-    }
-    ViewTarget& target = viewTargets_[static_cast<std::size_t>(nextTarget_)];
-    const bool scaled = drawn && (view.w != width || view.h != height) && ensureViewTargets(view.w, view.h);
-    const ViewTarget* late = scaled ? lateTarget(&scene, width, height) : nullptr;
-    if (!scaled)
-        for (ViewTarget& t : viewTargets_) t.holdsFrame = false;
-    const unsigned viewFbo = scaled ? target.fbo : 0;
+    const bool scaled = drawn && (view.w != width || view.h != height) && ensureViewTarget(view.w, view.h);
+    const unsigned viewFbo = scaled ? viewFbo_ : 0;
     const int viewWidth = scaled ? view.w : width, viewHeight = scaled ? view.h : height;
     stats_.viewWidth = viewWidth;
     stats_.viewHeight = viewHeight;
@@ -927,18 +888,8 @@ void Renderer::draw(Scene& scene, int width, int height, double realTime) {
     drawGroup(kAdditive);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_TRUE);
-    if (scaled) {
-        target.holdsFrame = true;
-        target.scene = &scene;
-        target.viewProjection = viewProjection_;
-        target.hidden.assign(hidden_.begin(), hidden_.end());
-        // Stretched over the window, which needs no clearing first; the GUI goes over it.
-        stats_.shownLate = late != nullptr;
-        stretch(late ? *late : target, width, height);
-        // Without a late stretch the view is always drawn into the first target; should the next
-        // frame stretch late, it shows this one from there.
-        nextTarget_ ^= 1;
-    }
+    // Stretched over the window, which needs no clearing first; the GUI goes over it.
+    if (scaled) stretch(width, height);
     // The rasterizer starts on the 3D view while the GUI is sent.
     glFlush();
 

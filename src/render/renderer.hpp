@@ -31,9 +31,7 @@ struct RenderStats {
     long long triangles = 0;
     /// Pixels the 3D view was drawn at: the window's, or fewer below a view scale of 1.
     int viewWidth = 0, viewHeight = 0;
-    /// Whether the window shows the view of the draw before (see Renderer::setLateStretch), and the
-    /// pieces the view's stretch into the window was cut into around the GUI's opaque fills.
-    bool shownLate = false;
+    /// The pieces the view's stretch into the window was cut into around the GUI's opaque fills.
     int stretchBlocks = 0;
 };
 
@@ -144,18 +142,6 @@ class Renderer {
     void shake(float seconds = 0.25f, float amplitude = 0.12f);
     bool shaking() const { return shakeEnds_ > lastRealTime_; }
 
-    /// Below a view scale of 1, the window shows the view of the draw before, finished by now, under
-    /// this frame's GUI, and this draw's view waits for the next: a software rasterizer then
-    /// stretches a finished picture instead of stopping the main thread until this one is done. A
-    /// frame whose window, scale, scene or opaque GUI changed shows its own view. For real-time
-    /// play only: a picture read back must be the current one.
-    void setLateStretch(bool on) { lateStretch_ = on; }
-    bool lateStretch() const { return lateStretch_; }
-    /// The view-projection of the picture the window will show after the next draw of a `width` ×
-    /// `height` window: the last draw's with a late stretch, else this frame's (see aim()). What is
-    /// laid out over the 3D view projects with it, so it stays on the picture it belongs to.
-    const Mat4& shownViewProjection(const Scene& scene, int width, int height) const;
-
     void setShadows(bool on) { shadows_ = on; }
     /// The share of the window's width and height the 3D view is drawn at, from kMinViewScale to 1.
     void setViewScale(float scale);
@@ -204,22 +190,11 @@ class Renderer {
     void drawCasters();
     void setLitUniforms(const Mat4& viewProjection, Vec3 eye, Vec3 lightDir, bool useShadows);
     bool buildShadowTarget();
-    // A target of the view's own below a view scale of 1, and what it holds.
-    struct ViewTarget {
-        unsigned fbo = 0, colour = 0;
-        int width = 0, height = 0;
-        bool holdsFrame = false;
-        const Scene* scene = nullptr;
-        Mat4 viewProjection;
-        std::vector<PixelBlock> hidden;
-    };
-    /// Makes the view targets (two with a late stretch) `w` × `h` unless they are that size already.
-    bool ensureViewTargets(int w, int h);
-    void releaseViewTargets();
-    /// The target shown after the next draw with a late stretch, or null when that draw shows its own.
-    const ViewTarget* lateTarget(const Scene* scene, int width, int height) const;
-    /// Stretches a view target over the window, leaving out the GUI's opaque fills.
-    void stretch(const ViewTarget& target, int width, int height);
+    /// Makes the view's own colour and depth target `w` × `h` unless it is that size already.
+    bool ensureViewTarget(int w, int h);
+    void releaseViewTarget();
+    /// Stretches the view's target over the window, leaving out the GUI's opaque fills.
+    void stretch(int width, int height);
     void buildMarkAtlas();
 
     bool ready_ = false;
@@ -253,12 +228,8 @@ class Renderer {
     std::vector<PixelBlock> hidden_;
     int shadowSize_ = 1024;
     float viewScale_ = 1;
-    std::array<ViewTarget, 2> viewTargets_{};
-    unsigned viewDepth_ = 0;
+    unsigned viewFbo_ = 0, viewColour_ = 0, viewDepth_ = 0;
     int viewTargetWidth_ = 0, viewTargetHeight_ = 0;
-    // The target the next draw goes to; with a late stretch the other one is shown.
-    int nextTarget_ = 0;
-    bool lateStretch_ = false;
     std::vector<PixelBlock> stretchBlocks_;
     std::vector<int> stretchEdges_;
     bool shadows_ = true;

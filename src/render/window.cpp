@@ -172,8 +172,6 @@ GameWindow::OpenResult GameWindow::open() {
     }
     renderer_->setShadows(options_.shadows);
     renderer_->setViewScale(governsViewScale() ? 1.0f : options_.viewScale);
-    // A fixed picture (a screenshot run, a replay) shows each frame's own view.
-    renderer_->setLateStretch(options_.screenshotPath.empty() && !options_.frameTime);
     gui_->setRenderer(renderer_.get());
     // Timer queries are core in OpenGL 3.3; OpenGL ES has them only as an extension.
     if (api_ == GlApi::Desktop) glGenQueries(2, gpuQueries_);
@@ -482,11 +480,7 @@ void GameWindow::draw(float dt) {
 GameWindow::Picture GameWindow::capture() {
     Picture picture;
     if (!window_ || !context_) return picture;
-    // The picture read back is this frame's own.
-    const bool late = renderer_->lateStretch();
-    renderer_->setLateStretch(false);
     draw(0);
-    renderer_->setLateStretch(late);
     picture.width = drawableWidth_;
     picture.height = drawableHeight_;
     picture.rgba.resize(static_cast<std::size_t>(picture.width) * picture.height * 4);

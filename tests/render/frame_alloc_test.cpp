@@ -111,15 +111,12 @@ TEST(FrameAllocations, AWarmFrameDrawsWithoutAllocating) {
         window.renderer().draw(scene, window.drawableWidth(), window.drawableHeight(), 1.0);
         window.gui().draw(fixture.engine(), 1.0f / 60);
     }
-    // At full resolution, and with the 3D view in its own smaller targets scaled up, each frame
-    // showing the one before (real-time play).
-    ASSERT_TRUE(window.renderer().lateStretch());
+    // At full resolution, and with the 3D view in its own smaller target scaled up.
     for (const float scale : {1.0f, 0.75f}) {
         SCOPED_TRACE("view scale " + std::to_string(scale));
         window.renderer().setViewScale(scale);
-        // The two targets are made on the first two frames at a new size.
-        for (int i = 0; i < 2; ++i)
-            window.renderer().draw(scene, window.drawableWidth(), window.drawableHeight(), 1.0);
+        // The target is made on the first frame at a new size.
+        window.renderer().draw(scene, window.drawableWidth(), window.drawableHeight(), 1.0);
         g_allocations = 0;
         g_counting = true;
         for (int i = 0; i < 10; ++i) {
@@ -129,7 +126,6 @@ TEST(FrameAllocations, AWarmFrameDrawsWithoutAllocating) {
         g_counting = false;
         EXPECT_GT(window.renderer().stats().instances, 40);
         EXPECT_EQ(window.renderer().stats().viewHeight, scale == 1.0f ? 480 : 360);
-        EXPECT_EQ(window.renderer().stats().shownLate, scale < 1.0f);
         EXPECT_EQ(g_allocations.load(), 0);
     }
 }

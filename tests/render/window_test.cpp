@@ -468,30 +468,19 @@ TEST_F(WindowTest, BelowScaleOneTheBoardShowsSofterAndTheGuiStaysSharp) {
     EXPECT_GT(differentElsewhere, 1000) << "the 3D view was not drawn at its scale";
 }
 
-TEST_F(WindowTest, BelowScaleOneRealTimePlayShowsTheLastViewUnlessTheOpaqueGuiChanged) {
+TEST_F(WindowTest, BelowScaleOneTheStretchLeavesOutTheGuisOpaqueFillsWhileThereAreAny) {
     Board board;
     WindowOptions options;
     options.viewScale = 0.75f;
     OPEN_OR_SKIP([&](Scene& s) { buildBoard(s, board); }, options);
-    ASSERT_TRUE(window_->renderer().lateStretch());
-    frames(3);
-    EXPECT_TRUE(window_->renderer().stats().shownLate);
+    frames(2);
     ASSERT_FALSE(window_->gui().coveredBlocks().empty()) << "the button's fill hides part of the view";
     EXPECT_GT(window_->renderer().stats().stretchBlocks, 1) << "the stretch leaves the button out";
-    // The button goes: the last view left its pixels unshaded, so this frame shows its own view.
+    // The button goes, and the stretch covers the whole window again.
     engine_->scene()->findComponent<Button>()->enabled = false;
     frames(1);
     EXPECT_TRUE(window_->gui().coveredBlocks().empty());
-    EXPECT_FALSE(window_->renderer().stats().shownLate);
     EXPECT_EQ(window_->renderer().stats().stretchBlocks, 1);
-    frames(1);
-    EXPECT_TRUE(window_->renderer().stats().shownLate);
-    // A picture read back is the frame's own, and the next frame may show it.
-    const GameWindow::Picture picture = window_->capture();
-    EXPECT_FALSE(window_->renderer().stats().shownLate);
-    EXPECT_EQ(picture.width, window_->drawableWidth());
-    frames(1);
-    EXPECT_TRUE(window_->renderer().stats().shownLate);
 }
 
 TEST_F(WindowTest, AFixedPictureKeepsItsScaleWhereTheGovernorWouldRun) {
