@@ -54,7 +54,7 @@ void runBoard(benchmark::State& state, const PhysicsSettings& settings) {
     int steps = 0;
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
-        board.engine.frame(kStep);
+        board.step();
         ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
         auto st = board.scene().physics().stats();
         awake += st.awakeBodies;
@@ -96,7 +96,7 @@ void settle(benchmark::State& state, int coinCount, int pushSteps, unsigned seed
     for (auto _ : state) {
         Board board(coinCount, PhysicsSettings{}, seed);
         for (int i = 0; i < pushSteps; ++i) {
-            board.engine.frame(kStep);
+            board.step();
             if (i % 25 == 0) board.checkLost();
         }
         board.shuttle->running = false;
@@ -106,7 +106,7 @@ void settle(benchmark::State& state, int coinCount, int pushSteps, unsigned seed
         for (int i = 0; i < settleSteps; ++i) {
             if (i == lastSecond)
                 for (auto* c : board.coins) before.push_back(c->position());
-            board.engine.frame(kStep);
+            board.step();
             auto st = board.scene().physics().stats();
             sleeps += st.fellAsleep;
             wakes += st.woke;

@@ -62,15 +62,13 @@ class ViewScaleGovernor {
     int changes() const { return changes_; }
     /// Frames since the scale last changed (or since the start).
     int framesAtScale() const { return framesAtLevel_; }
-    /// The median cost of the recent frames at this scale; 0 until a window was measured.
-    double recentCost() const { return lastMedian_; }
-    /// Starts over at scale 1 with nothing measured.
-    void reset();
 
   private:
     static constexpr int kMaxLevels = 16;
     static constexpr int kMaxWindow = 120;
 
+    /// Starts over at scale 1 with nothing measured.
+    void reset();
     double windowMedian() const;
     /// Share of the cost that does not grow with the area, from the costs measured at two or more
     /// scales; 0 (everything grows with the area, the careful guess) until then.
