@@ -164,6 +164,59 @@ PixelBlock hiddenInView(const PixelBlock& block, int width, int height, int view
     return {x0, y0, x1 - x0, y1 - y0};
 }
 
+void growShadowFootprint(const float* rows, std::size_t count, std::size_t stride, Vec3 lo, Vec3 hi,
+                         const Mat4& lightViewProjection, PixelBlock& box) {
+    const Vec3 c = (lo + hi) * 0.5f, e = (hi - lo) * 0.5f;
+    const Mat4& l = lightViewProjection;
+    const auto grid = static_cast<float>(kShadowGrid);
+    int x0 = box.x, y0 = box.y, x1 = box.x + box.w, y1 = box.y + box.h;
+    if (box.w <= 0 || box.h <= 0) x0 = y0 = kShadowGrid, x1 = y1 = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const float* f = rows + i * stride;
+        // The world box around the mesh's box, then the light's box around that.
+        float wc[3], we[3];
+        for (int r = 0; r < 3; ++r) {
+            const float* row = f + r * 4;
+            wc[r] = row[0] * c.x + row[1] * c.y + row[2] * c.z + row[3];
+            we[r] = std::fabs(row[0]) * e.x + std::fabs(row[1]) * e.y + std::fabs(row[2]) * e.z;
+        }
+        float centre[2], half[2];
+        for (int r = 0; r < 2; ++r) {
+            centre[r] = l.at(r, 0) * wc[0] + l.at(r, 1) * wc[1] + l.at(r, 2) * wc[2] + l.at(r, 3);
+            half[r] =
+                std::fabs(l.at(r, 0)) * we[0] + std::fabs(l.at(r, 1)) * we[1] + std::fabs(l.at(r, 2)) * we[2];
+        }
+        const auto texel = [&](float ndc) { return (ndc * 0.5f + 0.5f) * grid; };
+        x0 = std::min(x0, static_cast<int>(std::floor(texel(centre[0] - half[0]))));
+        x1 = std::max(x1, static_cast<int>(std::ceil(texel(centre[0] + half[0]))));
+        y0 = std::min(y0, static_cast<int>(std::floor(texel(centre[1] - half[1]))));
+        y1 = std::max(y1, static_cast<int>(std::ceil(texel(centre[1] + half[1]))));
+    }
+    x0 = std::max(x0, 0), y0 = std::max(y0, 0);
+    x1 = std::min(x1, kShadowGrid), y1 = std::min(y1, kShadowGrid);
+    box = x1 > x0 && y1 > y0 ? PixelBlock{x0, y0, x1 - x0, y1 - y0} : PixelBlock{};
+}
+
+PixelBlock shadowWindow(const PixelBlock& footprint, PixelBlock size) {
+    const auto place = [](int from, int count, int span) {
+        return std::clamp(from + count / 2 - span / 2, 0, kShadowGrid - span);
+    };
+    const int w = std::min(size.w, kShadowGrid), h = std::min(size.h, kShadowGrid);
+    if (footprint.w <= 0 || footprint.h <= 0) return {0, 0, w, h};
+    return {place(footprint.x, footprint.w, w), place(footprint.y, footprint.h, h), w, h};
+}
+
+Mat4 cropToShadowWindow(const Mat4& lightViewProjection, const PixelBlock& window) {
+    const auto grid = static_cast<float>(kShadowGrid);
+    const auto w = static_cast<float>(window.w), h = static_cast<float>(window.h);
+    Mat4 crop;
+    crop.at(0, 0) = grid / w;
+    crop.at(0, 3) = (grid - 2.0f * static_cast<float>(window.x) - w) / w;
+    crop.at(1, 1) = grid / h;
+    crop.at(1, 3) = (grid - 2.0f * static_cast<float>(window.y) - h) / h;
+    return crop * lightViewProjection;
+}
+
 MeshLod lodFor(MeshKind kind, float pixels) {
     if (!hasCheapMesh(kind)) return MeshLod::Full;
     return pixels < kCheapLodPixels    ? MeshLod::Cheap
@@ -252,6 +305,16 @@ Status Renderer::init(GlApi api) {
                                                                   : generateMesh(kind);
         MeshBuffers& m = meshes_[slot];
         m.indexCount = static_cast<int>(mesh.indices.size());
+        if (!mesh.vertices.empty()) {
+            const float* first = mesh.vertices.front().position;
+            m.lo = m.hi = {first[0], first[1], first[2]};
+        }
+        for (const MeshVertex& v : mesh.vertices) {
+            m.lo = {std::min(m.lo.x, v.position[0]), std::min(m.lo.y, v.position[1]),
+                    std::min(m.lo.z, v.position[2])};
+            m.hi = {std::max(m.hi.x, v.position[0]), std::max(m.hi.y, v.position[1]),
+                    std::max(m.hi.z, v.position[2])};
+        }
         glGenBuffers(1, &m.vertexBuffer);
         glBindBuffer(GL_ARRAY_BUFFER, m.vertexBuffer);
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.vertices.size() * sizeof(MeshVertex)),
@@ -308,7 +371,7 @@ bool Renderer::buildShadowTarget() {
     glGenTextures(1, &shadowTexture_);
     glBindTexture(GL_TEXTURE_2D, shadowTexture_);
     // Sixteen bits resolve far finer than the depth bias, in two thirds of the memory of 24.
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT16, shadowSize_, shadowSize_, 0, GL_DEPTH_COMPONENT,
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT16, shadowSize_.w, shadowSize_.h, 0, GL_DEPTH_COMPONENT,
                  GL_UNSIGNED_SHORT, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -326,6 +389,31 @@ bool Renderer::buildShadowTarget() {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glBindTexture(GL_TEXTURE_2D, 0);
     return complete;
+}
+
+void Renderer::fitShadowWindow() {
+    PixelBlock footprint;
+    for (int k = 0; k < kSlots; ++k) {
+        const std::vector<float>& data = instanceData_[kCasters][k];
+        if (data.empty()) continue;
+        growShadowFootprint(data.data(), data.size() / kInstanceFloats, kInstanceFloats, meshes_[k].lo,
+                            meshes_[k].hi, lightViewProjection_, footprint);
+    }
+    // Grown in whole tiles of the rasterizer, with two texels to spare on each side, and never shrunk:
+    // the footprint of a board changes little once it is built.
+    const auto grown = [](int have, int need) {
+        return need <= have ? have : std::min(kShadowGrid, (need + 63) / 64 * 64);
+    };
+    const PixelBlock size{0, 0, grown(shadowSize_.w, footprint.w + 4), grown(shadowSize_.h, footprint.h + 4)};
+    if (size.w != shadowSize_.w || size.h != shadowSize_.h) {
+        shadowSize_ = size;
+        glBindTexture(GL_TEXTURE_2D, shadowTexture_);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT16, shadowSize_.w, shadowSize_.h, 0,
+                     GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, nullptr);
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    shadowWindow_ = shadowWindow(footprint, shadowSize_);
+    lightViewProjection_ = cropToShadowWindow(lightViewProjection_, shadowWindow_);
 }
 
 void Renderer::setViewScale(float scale) {
@@ -786,6 +874,14 @@ void clearDepthTo(GlApi api, float depth) {
 }
 }  // namespace
 
+void Renderer::clearView(unsigned fbo, int width, int height, Color background) {
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glViewport(0, 0, width, height);
+    glDepthMask(GL_TRUE);
+    glClearColor(background.r, background.g, background.b, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
 void Renderer::draw(Scene& scene, int width, int height, double realTime) {
     stats_ = {};
     // The projection is the window's: the view keeps its shape at any scale.
@@ -799,25 +895,9 @@ void Renderer::draw(Scene& scene, int width, int height, double realTime) {
     const int viewWidth = scaled ? view.w : width, viewHeight = scaled ? view.h : height;
     stats_.viewWidth = viewWidth;
     stats_.viewHeight = viewHeight;
-    glBindFramebuffer(GL_FRAMEBUFFER, viewFbo);
-    glViewport(0, 0, viewWidth, viewHeight);
-    glDepthMask(GL_TRUE);
-    glClearColor(background.r, background.g, background.b, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    if (!drawn) return;
-    if (!hidden_.empty()) {
-        // Nearest depth under what hides the view: every surface fails the depth test there, so the
-        // rasterizer shades none of those pixels.
-        glEnable(GL_SCISSOR_TEST);
-        clearDepthTo(api_, 0.0f);
-        for (const PixelBlock& hidden : hidden_) {
-            const PixelBlock b = hiddenInView(hidden, width, height, viewWidth, viewHeight);
-            if (b.w <= 0 || b.h <= 0) continue;
-            glScissor(b.x, viewHeight - b.y - b.h, b.w, b.h);
-            glClear(GL_DEPTH_BUFFER_BIT);
-        }
-        clearDepthTo(api_, 1.0f);
-        glDisable(GL_SCISSOR_TEST);
+    if (!drawn) {
+        clearView(viewFbo, viewWidth, viewHeight, background);
+        return;
     }
 
     const Quat camRotation = cameraRotation_;
@@ -841,6 +921,7 @@ void Renderer::draw(Scene& scene, int width, int height, double realTime) {
         Vec3 eye = center - lightDir_ * (radius * 2.0f);
         lightViewProjection_ =
             Mat4::orthographic(radius, radius, radius * 0.5f, radius * 3.5f) * Mat4::view(eye, lightRotation);
+        fitShadowWindow();
     }
 
     glEnable(GL_DEPTH_TEST);
@@ -853,7 +934,7 @@ void Renderer::draw(Scene& scene, int width, int height, double realTime) {
 
     if (useShadows) {
         glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
-        glViewport(0, 0, shadowSize_, shadowSize_);
+        glViewport(0, 0, shadowSize_.w, shadowSize_.h);
         glClear(GL_DEPTH_BUFFER_BIT);
         glEnable(GL_POLYGON_OFFSET_FILL);
         glPolygonOffset(1.5f, 2.0f);
@@ -862,8 +943,23 @@ void Renderer::draw(Scene& scene, int width, int height, double realTime) {
             if (!instanceData_[kCasters][k].empty()) uploadInstances(kCasters, k);
         drawCasters();
         glDisable(GL_POLYGON_OFFSET_FILL);
-        glBindFramebuffer(GL_FRAMEBUFFER, viewFbo);
-        glViewport(0, 0, viewWidth, viewHeight);
+    }
+    // Cleared only now: a software rasterizer keeps two scenes in flight, and a clear sent before the
+    // shadow map would make the view's first draw wait for it.
+    clearView(viewFbo, viewWidth, viewHeight, background);
+    if (!hidden_.empty()) {
+        // Nearest depth under what hides the view: every surface fails the depth test there, so the
+        // rasterizer shades none of those pixels.
+        glEnable(GL_SCISSOR_TEST);
+        clearDepthTo(api_, 0.0f);
+        for (const PixelBlock& hidden : hidden_) {
+            const PixelBlock b = hiddenInView(hidden, width, height, viewWidth, viewHeight);
+            if (b.w <= 0 || b.h <= 0) continue;
+            glScissor(b.x, viewHeight - b.y - b.h, b.w, b.h);
+            glClear(GL_DEPTH_BUFFER_BIT);
+        }
+        clearDepthTo(api_, 1.0f);
+        glDisable(GL_SCISSOR_TEST);
     }
 
     // The rasterizer draws the shadow map meanwhile.

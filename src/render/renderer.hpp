@@ -5,6 +5,7 @@
 // of pieces. Needs a current OpenGL 3.3 core (or OpenGL ES 3.0) context.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -109,6 +110,25 @@ void uncoveredBlocks(const std::vector<PixelBlock>& covered, int width, int heig
 /// only those no visible window pixel samples (with a pixel to spare). Empty (w or h 0) if none.
 PixelBlock hiddenInView(const PixelBlock& block, int width, int height, int viewWidth, int viewHeight);
 
+/// Texels across the light's whole view of the scene: how sharp shadows are. The map drawn each frame
+/// is only the window of this grid that the casters cover.
+inline constexpr int kShadowGrid = 1024;
+
+/// The texels of the light's kShadowGrid × kShadowGrid grid that `count` instances of a mesh whose
+/// local bounds run from `lo` to `hi` may cover, seen through `lightViewProjection` (orthographic).
+/// Each instance is a model matrix by rows, translation last, every `stride` floats from `rows`.
+/// Grows `box`, whose rows count up from the grid's bottom edge as OpenGL's do.
+void growShadowFootprint(const float* rows, std::size_t count, std::size_t stride, Vec3 lo, Vec3 hi,
+                         const Mat4& lightViewProjection, PixelBlock& box);
+
+/// Where a shadow map of `size` texels sits on the grid so that it holds `footprint` with two
+/// texels to spare for the filtered lookup: centred on it, kept within the grid.
+PixelBlock shadowWindow(const PixelBlock& footprint, PixelBlock size);
+
+/// The light's view-projection narrowed to `window` of the grid: a point lands on the same texel
+/// of the window as on the whole grid, less the window's corner.
+Mat4 cropToShadowWindow(const Mat4& lightViewProjection, const PixelBlock& window);
+
 class Renderer {
   public:
     Renderer() = default;
@@ -165,6 +185,8 @@ class Renderer {
         unsigned vao[kGroups] = {}, instanceBuffer[kGroups] = {};
         std::size_t instanceCapacity[kGroups] = {};
         int indexCount = 0;
+        // The mesh's bounds in its own space.
+        Vec3 lo, hi;
     };
     struct Program {
         unsigned id = 0;
@@ -190,10 +212,12 @@ class Renderer {
     void drawCasters();
     void setLitUniforms(const Mat4& viewProjection, Vec3 eye, Vec3 lightDir, bool useShadows);
     bool buildShadowTarget();
+    void fitShadowWindow();
     /// Makes the view's own colour and depth target `w` × `h` unless it is that size already.
     bool ensureViewTarget(int w, int h);
     void releaseViewTarget();
     /// Stretches the view's target over the window, leaving out the GUI's opaque fills.
+    void clearView(unsigned fbo, int width, int height, Color background);
     void stretch(int width, int height);
     void buildMarkAtlas();
 
@@ -226,7 +250,9 @@ class Renderer {
     unsigned shadowFbo_ = 0, shadowTexture_ = 0, markTexture_ = 0;
     Quat cameraRotation_;
     std::vector<PixelBlock> hidden_;
-    int shadowSize_ = 1024;
+    // The shadow map's size, grown to the casters' footprint as needed, and where it sat this frame.
+    PixelBlock shadowSize_{0, 0, 256, 256};
+    PixelBlock shadowWindow_;
     float viewScale_ = 1;
     unsigned viewFbo_ = 0, viewColour_ = 0, viewDepth_ = 0;
     int viewTargetWidth_ = 0, viewTargetHeight_ = 0;

@@ -194,6 +194,89 @@ TEST(ShadowCasters, PiecesBuriedUnderThePileCastNothing) {
     EXPECT_EQ(std::count(keep.begin(), keep.end(), 1), static_cast<long>(probes.size()));
 }
 
+// A model matrix by rows, translation last, as the renderer's instances hold it.
+std::vector<float> instanceRows(Vec3 t, Quat q, Vec3 scale) {
+    const Mat4 m = Mat4::trs(t, q, scale);
+    std::vector<float> rows;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 4; ++c) rows.push_back(m.at(r, c));
+    return rows;
+}
+
+// Where a point lands on a map `w` texels wide seen through `vp`, in texels.
+Vec2 texelOf(const Mat4& vp, Vec3 p, int w, int h) {
+    const Vec3 clip = vp.project(p);
+    return {(clip.x * 0.5f + 0.5f) * static_cast<float>(w), (clip.y * 0.5f + 0.5f) * static_cast<float>(h)};
+}
+
+TEST(ShadowWindow, HoldsEveryCasterAndPutsEachPointOnItsTexelOfTheWholeGrid) {
+    // A light from above and to one side, over a board two units across.
+    const Vec3 lightDir = Vec3{0.3f, -1.0f, 0.55f}.normalized();
+    const Quat lightRotation = lookRotation(lightDir, {0, 1, 0});
+    const Mat4 light =
+        Mat4::orthographic(2.0f, 2.0f, 1.0f, 7.0f) * Mat4::view(-lightDir * 4.0f, lightRotation);
+    struct Case {
+        const char* name;
+        Vec3 at;
+        Quat turn;
+        Vec3 scale;
+    } cases[] = {
+        {"a flat coin", {0.2f, 0.1f, -0.3f}, Quat{}, {0.1f, 0.02f, 0.1f}},
+        {"a coin on edge", {-0.5f, 0.0f, 0.4f}, Quat::axisAngle({0, 0, 1}, 90.0f), {0.1f, 0.02f, 0.1f}},
+        {"a turned tray", {0.0f, -0.05f, 0.0f}, Quat::axisAngle({0, 1, 0}, 30.0f), {1.2f, 0.05f, 1.6f}},
+    };
+    const Vec3 lo{-0.5f, -0.5f, -0.5f}, hi{0.5f, 0.5f, 0.5f};
+    PixelBlock footprint;
+    for (const Case& c : cases) {
+        const std::vector<float> rows = instanceRows(c.at, c.turn, c.scale);
+        growShadowFootprint(rows.data(), 1, rows.size(), lo, hi, light, footprint);
+    }
+    ASSERT_GT(footprint.w, 0);
+
+    const PixelBlock window = shadowWindow(footprint, {0, 0, footprint.w + 4, footprint.h + 4});
+    EXPECT_LE(window.x + 2, footprint.x);
+    EXPECT_LE(window.y + 2, footprint.y);
+    EXPECT_GE(window.x + window.w - 2, footprint.x + footprint.w);
+    EXPECT_GE(window.y + window.h - 2, footprint.y + footprint.h);
+
+    const Mat4 cropped = cropToShadowWindow(light, window);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int corner = 0; corner < 8; ++corner) {
+            const Vec3 local{corner & 1 ? 0.5f : -0.5f, corner & 2 ? 0.5f : -0.5f, corner & 4 ? 0.5f : -0.5f};
+            const Vec3 p =
+                c.at + c.turn * Vec3{local.x * c.scale.x, local.y * c.scale.y, local.z * c.scale.z};
+            const Vec2 whole = texelOf(light, p, kShadowGrid, kShadowGrid);
+            EXPECT_GE(whole.x, static_cast<float>(footprint.x));
+            EXPECT_LE(whole.x, static_cast<float>(footprint.x + footprint.w));
+            EXPECT_GE(whole.y, static_cast<float>(footprint.y));
+            EXPECT_LE(whole.y, static_cast<float>(footprint.y + footprint.h));
+            const Vec2 inWindow = texelOf(cropped, p, window.w, window.h);
+            EXPECT_NEAR(inWindow.x, whole.x - static_cast<float>(window.x), 1e-3f);
+            EXPECT_NEAR(inWindow.y, whole.y - static_cast<float>(window.y), 1e-3f);
+            EXPECT_NEAR(cropped.project(p).z, light.project(p).z, 1e-6f);
+        }
+    }
+}
+
+TEST(ShadowWindow, StaysOnTheGridAndHasAPlaceWhenNothingCasts) {
+    // A footprint against the grid's corner: the window goes no further than the grid.
+    const PixelBlock window = shadowWindow({kShadowGrid - 10, 0, 10, 10}, {0, 0, 128, 64});
+    EXPECT_EQ(window, (PixelBlock{kShadowGrid - 128, 0, 128, 64}));
+    // A map grown beyond the grid is the grid.
+    EXPECT_EQ(shadowWindow({0, 0, 10, 10}, {0, 0, 2 * kShadowGrid, 64}).w, kShadowGrid);
+    // Nothing casts: the map keeps its size at the corner, and the footprint stays empty.
+    EXPECT_EQ(shadowWindow({}, {0, 0, 256, 256}), (PixelBlock{0, 0, 256, 256}));
+    PixelBlock footprint;
+    growShadowFootprint(nullptr, 0, 12, {-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}, Mat4{}, footprint);
+    EXPECT_EQ(footprint, PixelBlock{});
+    // A caster beyond the light's view covers nothing of the grid.
+    const std::vector<float> far = instanceRows({5, 0, 0}, Quat{}, {0.1f, 0.1f, 0.1f});
+    growShadowFootprint(far.data(), 1, far.size(), {-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}, Mat4{},
+                        footprint);
+    EXPECT_EQ(footprint, PixelBlock{});
+}
+
 TEST(Meshes, EachKindFillsItsUnitBoxWithValidTriangles) {
     for (int k = 0; k < 2 * kMeshKindCount; ++k) {
         SCOPED_TRACE("mesh kind " + std::to_string(k % kMeshKindCount) +
