@@ -54,7 +54,8 @@ float onScreenPixels(float diameter, float depth, float fieldOfView, int viewpor
 MeshLod lodFor(MeshKind kind, float pixels);
 /// Below this many pixels across, coins and prizes are lit per vertex rather than per pixel: the
 /// difference cannot be seen (compared in screenshots at 540 x 960 and 1080 x 1920), and a software
-/// rasterizer saves the lighting of every pixel. The painted cabinet is never: it fills the screen.
+/// rasterizer saves the lighting of every pixel. The machine's own parts do not follow their size:
+/// their flat faces are lit at the corners at any size.
 inline constexpr float kVertexLightPixels = kMediumLodPixels;
 bool lightsPerVertex(MeshKind kind, float pixels);
 
@@ -245,7 +246,7 @@ class Renderer {
     std::vector<ViewSource> viewSources_;
     std::vector<std::uint8_t> viewKeep_;
     std::array<std::size_t, kSlots> hiddenCount_{};
-    Program lit_, smallLit_, coin_, smallCoin_, burst_, plain_, plainTwoSided_, depth_;
+    Program lit_, vertexLit_, coin_, smallCoin_, burst_, plain_, plainTwoSided_, depth_;
     unsigned iconBuffer_ = 0;
     unsigned shadowFbo_ = 0, shadowTexture_ = 0, markTexture_ = 0;
     Quat cameraRotation_;

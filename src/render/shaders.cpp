@@ -104,8 +104,9 @@ void lightPlain(vec3 n) {
 #endif
 
 #ifdef VERTEX_LIGHT
-// Pieces a few dozen pixels across are lit at their corners: across so few pixels the light cannot
-// change enough to show, and a software rasterizer pays for every term on every pixel. Light is
+// Pieces a few dozen pixels across, and the machine's flat metal faces, are lit at their corners:
+// across so few pixels, or so flat a face, the light cannot change enough to show, and a software
+// rasterizer pays for every term on every pixel. Light is
 // linear in the surface colour: colour * scale + add, each split into the share the shadow dims and
 // the share it leaves.
 uniform vec3 uCameraPos;

@@ -125,7 +125,7 @@ TEST(LevelOfDetail, SmallPiecesAreLitPerVertexAndCloseOnesPerPixel) {
         {MeshKind::Coin, 0.0f, 960, false},   // at the eye
         {MeshKind::Gem, 12.0f, 960, true},    // prizes likewise
         {MeshKind::Gem, 2.0f, 960, false},    // close up
-        {MeshKind::Box, 12.0f, 960, false},   // the cabinet never
+        {MeshKind::Box, 12.0f, 960, false},   // the machine's parts go by their own rule
         {MeshKind::Part, 12.0f, 960, false},  // machine parts' buckets are their parts
     };
     for (const Case& c : cases) {
