@@ -17,9 +17,8 @@ namespace cp {
 
 namespace {
 
-// Triangles after which the opaque pass hands its work to the rasterizer (see drawGroup): enough that
-// the normal board's coins go ahead of the cabinet, no more often than a big pile's buckets.
-constexpr int kFlushTriangles = 2048;
+// Triangles after which the opaque pass hands its work to the rasterizer (see drawGroup).
+constexpr int kFlushTriangles = 4096;
 
 // Floats per instance: the model matrix's three rows, colour, detail colour, parameters.
 constexpr int kInstanceFloats = 12 + 4 + 4 + 4;
