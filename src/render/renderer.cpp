@@ -418,8 +418,7 @@ void Renderer::fitShadowWindow() {
                      GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, nullptr);
         glBindTexture(GL_TEXTURE_2D, 0);
     }
-    shadowWindow_ = shadowWindow(footprint, shadowSize_);
-    lightViewProjection_ = cropToShadowWindow(lightViewProjection_, shadowWindow_);
+    lightViewProjection_ = cropToShadowWindow(lightViewProjection_, shadowWindow(footprint, shadowSize_));
 }
 
 void Renderer::setViewScale(float scale) {
@@ -928,6 +927,7 @@ void Renderer::clearView(unsigned fbo, int width, int height, Color background) 
 
 void Renderer::draw(Scene& scene, int width, int height, double realTime) {
     stats_ = {};
+    viewPending_ = false;
     // The projection is the window's: the view keeps its shape at any scale.
     Camera* camera = aim(scene, width, height, realTime);
     Color background = camera ? camera->background : Color{0.08f, 0.09f, 0.14f, 1};
@@ -988,8 +988,8 @@ void Renderer::draw(Scene& scene, int width, int height, double realTime) {
         drawCasters();
         glDisable(GL_POLYGON_OFFSET_FILL);
     }
-    // Cleared only now: a software rasterizer keeps two scenes in flight, and a clear sent before the
-    // shadow map would make the view's first draw wait for it.
+    // Cleared once the shadow pass is sent, so a software rasterizer draws the shadow map while the
+    // view is cleared and set up.
     clearView(viewFbo, viewWidth, viewHeight, background);
     // The window's alpha stays as cleared (opaque): see-through surfaces would lower it.
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
@@ -1031,7 +1031,6 @@ void Renderer::draw(Scene& scene, int width, int height, double realTime) {
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_TRUE);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    viewPending_ = false;
     if (scaled) {
         uncoveredBlocks(hidden_, width, height, stretchBlocks_, stretchEdges_);
         stats_.stretchBlocks = static_cast<int>(stretchBlocks_.size());

@@ -228,8 +228,9 @@ class Renderer {
     /// Makes the view's own colour and depth target `w` × `h` unless it is that size already.
     bool ensureViewTarget(int w, int h);
     void releaseViewTarget();
-    /// Stretches the view's target over the window, leaving out the GUI's opaque fills.
+    /// Binds `fbo` at `width` × `height` and clears its colour (opaque `background`) and depth.
     void clearView(unsigned fbo, int width, int height, Color background);
+    /// Stretches the view's target over the window, leaving out the GUI's opaque fills.
     void stretch(int width, int height);
     void buildMarkAtlas();
 
@@ -262,9 +263,8 @@ class Renderer {
     unsigned shadowFbo_ = 0, shadowTexture_ = 0, markTexture_ = 0;
     Quat cameraRotation_;
     std::vector<PixelBlock> hidden_;
-    // The shadow map's size, grown to the casters' footprint as needed, and where it sat this frame.
+    // The shadow map's size, grown to the casters' footprint as needed.
     PixelBlock shadowSize_{0, 0, 256, 256};
-    PixelBlock shadowWindow_;
     float viewScale_ = 1;
     unsigned viewFbo_ = 0, viewColour_ = 0, viewDepth_ = 0;
     // The scaled view shown under the GUI: its program and an empty vertex array to draw it with.
