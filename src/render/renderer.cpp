@@ -246,9 +246,8 @@ Renderer::~Renderer() {
         glDeleteBuffers(1, &m.indexBuffer);
     }
     for (const Program* p :
-         {&lit_, &vertexLit_, &coin_, &smallCoin_, &burst_, &plain_, &plainTwoSided_, &depth_, &under_})
+         {&lit_, &vertexLit_, &coin_, &smallCoin_, &burst_, &plain_, &plainTwoSided_, &depth_})
         glDeleteProgram(p->id);
-    if (underVao_) glDeleteVertexArrays(1, &underVao_);
     releaseViewTarget();
     if (shadowFbo_) glDeleteFramebuffers(1, &shadowFbo_);
     if (shadowTexture_) glDeleteTextures(1, &shadowTexture_);
@@ -275,9 +274,7 @@ Status Renderer::init(GlApi api) {
         !link(plain_, "#define PLAIN_SURFACE 1\n", shaders::kLitFragment) ||
         !link(plainTwoSided_, "#define PLAIN_SURFACE 1\n#define TWO_SIDED 1\n#define NO_SHADOW 1\n",
               shaders::kLitFragment) ||
-        !link(depth_, "#define SHADOW_PASS 1\n", shaders::kDepthFragment) ||
-        !(under_.id =
-              shaders::linkProgram(version + shaders::kViewVertex, version + shaders::kViewFragment, error)))
+        !link(depth_, "#define SHADOW_PASS 1\n", shaders::kDepthFragment))
         return Status::failure(error,
                                "update the graphics driver; the game needs OpenGL 3.3 or OpenGL ES 3.0");
     for (Program* p : {&lit_, &vertexLit_, &coin_, &smallCoin_, &burst_, &plain_, &plainTwoSided_, &depth_}) {
@@ -293,9 +290,6 @@ Status Renderer::init(GlApi api) {
         p->ambientGround = glGetUniformLocation(p->id, "uAmbientGround");
         p->marks = glGetUniformLocation(p->id, "uMarks");
     }
-
-    under_.view = glGetUniformLocation(under_.id, "uView");
-    glGenVertexArrays(1, &underVao_);
 
     for (int slot = 0; slot < kSlots; ++slot) {
         const auto kind = static_cast<MeshKind>(slot % kMeshKindCount);
@@ -428,23 +422,16 @@ void Renderer::setViewScale(float scale) {
 bool Renderer::ensureViewTarget(int w, int h) {
     if (viewFbo_ && w == viewTargetWidth_ && h == viewTargetHeight_) return true;
     releaseViewTarget();
-    // A texture, so the view can be drawn into the window under the GUI as well as blitted.
-    glGenTextures(1, &viewColour_);
-    glBindTexture(GL_TEXTURE_2D, viewColour_);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-    glBindTexture(GL_TEXTURE_2D, 0);
+    glGenRenderbuffers(1, &viewColour_);
+    glBindRenderbuffer(GL_RENDERBUFFER, viewColour_);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
     glGenRenderbuffers(1, &viewDepth_);
     glBindRenderbuffer(GL_RENDERBUFFER, viewDepth_);
     glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
     glBindRenderbuffer(GL_RENDERBUFFER, 0);
     glGenFramebuffers(1, &viewFbo_);
     glBindFramebuffer(GL_FRAMEBUFFER, viewFbo_);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, viewColour_, 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, viewColour_);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, viewDepth_);
     const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -459,13 +446,15 @@ bool Renderer::ensureViewTarget(int w, int h) {
 
 void Renderer::releaseViewTarget() {
     if (viewFbo_) glDeleteFramebuffers(1, &viewFbo_);
-    if (viewColour_) glDeleteTextures(1, &viewColour_);
+    if (viewColour_) glDeleteRenderbuffers(1, &viewColour_);
     if (viewDepth_) glDeleteRenderbuffers(1, &viewDepth_);
     viewFbo_ = viewColour_ = viewDepth_ = 0;
     viewTargetWidth_ = viewTargetHeight_ = 0;
 }
 
 void Renderer::stretch(int width, int height) {
+    uncoveredBlocks(hidden_, width, height, stretchBlocks_, stretchEdges_);
+    stats_.stretchBlocks = static_cast<int>(stretchBlocks_.size());
     glBindFramebuffer(GL_READ_FRAMEBUFFER, viewFbo_);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     // The blit is cut by the scissor, so each piece samples the view exactly as the whole would.
@@ -478,35 +467,6 @@ void Renderer::stretch(int width, int height) {
     glDisable(GL_SCISSOR_TEST);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, width, height);
-}
-
-void Renderer::showViewUnder() {
-    if (!viewPending_) return;
-    viewPending_ = false;
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glViewport(0, 0, pendingWidth_, pendingHeight_);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_CULL_FACE);
-    // Each pixel takes the view by what the GUI left uncovered, and ends opaque.
-    glEnable(GL_BLEND);
-    glBlendEquation(GL_FUNC_ADD);
-    glBlendFuncSeparate(GL_ONE_MINUS_DST_ALPHA, GL_ONE, GL_ONE, GL_ONE);
-    glUseProgram(under_.id);
-    glUniform1i(under_.view, 0);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, viewColour_);
-    glBindVertexArray(underVao_);
-    glEnable(GL_SCISSOR_TEST);
-    for (const PixelBlock& b : stretchBlocks_) {
-        glScissor(b.x, pendingHeight_ - b.y - b.h, b.w, b.h);
-        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-    }
-    glDisable(GL_SCISSOR_TEST);
-    glBindVertexArray(0);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glUseProgram(0);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glDisable(GL_BLEND);
 }
 
 void Renderer::buildMarkAtlas() {
@@ -927,7 +887,6 @@ void Renderer::clearView(unsigned fbo, int width, int height, Color background) 
 
 void Renderer::draw(Scene& scene, int width, int height, double realTime) {
     stats_ = {};
-    viewPending_ = false;
     // The projection is the window's: the view keeps its shape at any scale.
     Camera* camera = aim(scene, width, height, realTime);
     Color background = camera ? camera->background : Color{0.08f, 0.09f, 0.14f, 1};
@@ -991,8 +950,6 @@ void Renderer::draw(Scene& scene, int width, int height, double realTime) {
     // Cleared once the shadow pass is sent, so a software rasterizer draws the shadow map while the
     // view is cleared and set up.
     clearView(viewFbo, viewWidth, viewHeight, background);
-    // The window's alpha stays as cleared (opaque): see-through surfaces would lower it.
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
     if (!hidden_.empty()) {
         // Nearest depth under what hides the view: every surface fails the depth test there, so the
         // rasterizer shades none of those pixels.
@@ -1030,30 +987,8 @@ void Renderer::draw(Scene& scene, int width, int height, double realTime) {
     drawGroup(kAdditive);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_TRUE);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    if (scaled) {
-        uncoveredBlocks(hidden_, width, height, stretchBlocks_, stretchEdges_);
-        stats_.stretchBlocks = static_cast<int>(stretchBlocks_.size());
-        if (windowAlpha_) {
-            // The GUI goes first onto clear pixels, leaving its cover in their alpha, and the view under
-            // it once the GUI is sent: scaling the view up must wait for it to be drawn.
-            glBindFramebuffer(GL_FRAMEBUFFER, 0);
-            glViewport(0, 0, width, height);
-            glClearColor(0, 0, 0, 0);
-            glEnable(GL_SCISSOR_TEST);
-            for (const PixelBlock& b : stretchBlocks_) {
-                glScissor(b.x, height - b.y - b.h, b.w, b.h);
-                glClear(GL_COLOR_BUFFER_BIT);
-            }
-            glDisable(GL_SCISSOR_TEST);
-            viewPending_ = true;
-            pendingWidth_ = width;
-            pendingHeight_ = height;
-        } else {
-            // Stretched over the window, which needs no clearing first; the GUI goes over it.
-            stretch(width, height);
-        }
-    }
+    // Stretched over the window, which needs no clearing first; the GUI goes over it.
+    if (scaled) stretch(width, height);
     // The rasterizer starts on the 3D view while the GUI is sent.
     glFlush();
 

@@ -143,18 +143,8 @@ class Renderer {
 
     /// Draws the scene into the window's framebuffer of `width` × `height` pixels. `realTime` drives
     /// the camera shake; the scene's game time drives the bursts. Below a view scale of 1 the view is
-    /// drawn into a target of its own at that scale and scaled up into the window: at once, or, when
-    /// the window keeps alpha (setWindowAlpha), only by showViewUnder once what goes over it is drawn.
+    /// drawn into a target of its own at that scale and scaled up into the window.
     void draw(Scene& scene, int width, int height, double realTime);
-
-    /// Whether the window's framebuffer has an alpha channel. With one, a view below scale 1 goes
-    /// into the window under the GUI after the GUI is sent, so sending the GUI overlaps drawing the
-    /// view instead of waiting for it.
-    void setWindowAlpha(bool on) { windowAlpha_ = on; }
-    bool windowAlpha() const { return windowAlpha_; }
-    /// Scales the view drawn by the last draw() up into the window under what was drawn over it since
-    /// (which left each pixel's cover in its alpha); nothing if that view is in the window already.
-    void showViewUnder();
 
     /// Draws one piece, turning slowly with `seconds`, into the framebuffer rectangle from (x, y) (the
     /// lower-left corner, in OpenGL's pixels) of w × h, over what is there. For icons in the GUI.
@@ -202,8 +192,7 @@ class Renderer {
     struct Program {
         unsigned id = 0;
         int viewProjection = -1, lightViewProjection = -1, lightDir = -1, cameraPos = -1, shadowMap = -1,
-            useShadows = -1, kindMetal = -1, kindGem = -1, ambientSky = -1, ambientGround = -1, marks = -1,
-            view = -1;
+            useShadows = -1, kindMetal = -1, kindGem = -1, ambientSky = -1, ambientGround = -1, marks = -1;
     };
     // Sort keys of one bucket: the view depth of each instance and where its floats are.
     struct DepthKey {
@@ -267,13 +256,6 @@ class Renderer {
     PixelBlock shadowSize_{0, 0, 256, 256};
     float viewScale_ = 1;
     unsigned viewFbo_ = 0, viewColour_ = 0, viewDepth_ = 0;
-    // The scaled view shown under the GUI: its program and an empty vertex array to draw it with.
-    Program under_;
-    unsigned underVao_ = 0;
-    bool windowAlpha_ = false;
-    // A scaled view waiting for showViewUnder, and the window it goes into.
-    bool viewPending_ = false;
-    int pendingWidth_ = 0, pendingHeight_ = 0;
     int viewTargetWidth_ = 0, viewTargetHeight_ = 0;
     std::vector<PixelBlock> stretchBlocks_;
     std::vector<int> stretchEdges_;

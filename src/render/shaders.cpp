@@ -324,24 +324,6 @@ void main() {
 }
 )";
 
-const char* const kViewVertex = R"(
-precision highp float;
-out vec2 vUv;
-void main() {
-    vUv = vec2(float(gl_VertexID & 1), float(gl_VertexID >> 1));
-    gl_Position = vec4(vUv * 2.0 - 1.0, 0.0, 1.0);
-}
-)";
-
-const char* const kViewFragment = R"(
-precision mediump float;
-in vec2 vUv;
-uniform sampler2D uView;
-layout(location = 0) out vec4 fragColor;
-// The view's see-through surfaces leave an alpha below 1 in it; the window gets 1 everywhere.
-void main() { fragColor = vec4(texture(uView, vUv).rgb, 1.0); }
-)";
-
 namespace {
 
 unsigned compileShader(GLenum type, const std::string& source, std::string& error) {

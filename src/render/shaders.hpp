@@ -21,8 +21,5 @@ extern const char* const kDepthFragment;
 /// One directional light with sky and ground ambient light, a filtered shadow tap, painted, metal,
 /// chrome and glassy surfaces, coin face marks, glow and sparks.
 extern const char* const kLitFragment;
-/// The scaled view, drawn over the whole window from four vertex numbers, opaque (alpha 1).
-extern const char* const kViewVertex;
-extern const char* const kViewFragment;
 
 }  // namespace cp::shaders

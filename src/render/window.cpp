@@ -126,12 +126,8 @@ GameWindow::OpenResult GameWindow::open() {
     std::string failures;
     const GlApi order[2] = {options_.preferGles ? GlApi::Es : GlApi::Desktop,
                             options_.preferGles ? GlApi::Desktop : GlApi::Es};
-    // With alpha first: below a view scale of 1 the view then goes in under the GUI.
-    for (int attempt = 0; attempt < 4 && !context_; ++attempt) {
-        const GlApi api = order[attempt / 2];
-        const bool alpha = attempt % 2 == 0;
+    for (GlApi api : order) {
         SDL_GL_ResetAttributes();
-        SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, alpha ? 8 : 0);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK,
                             api == GlApi::Es ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
@@ -144,16 +140,17 @@ GameWindow::OpenResult GameWindow::open() {
         const char* name = api == GlApi::Es ? "OpenGL ES 3.0" : "OpenGL 3.3 core";
         window_ = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                    std::max(options_.width, 64), std::max(options_.height, 64), flags);
-        if (window_) context_ = SDL_GL_CreateContext(window_);
+        if (!window_) {
+            failures += std::string(failures.empty() ? "" : "; ") + name + " window: " + SDL_GetError();
+            continue;
+        }
+        context_ = SDL_GL_CreateContext(window_);
         if (context_) {
             api_ = api;
             break;
         }
-        // Without alpha the game plays the same; only a failure without it is worth telling.
-        if (!alpha)
-            failures += std::string(failures.empty() ? "" : "; ") + name +
-                        (window_ ? " context: " : " window: ") + SDL_GetError();
-        if (window_) SDL_DestroyWindow(window_);
+        failures += std::string(failures.empty() ? "" : "; ") + name + " context: " + SDL_GetError();
+        SDL_DestroyWindow(window_);
         window_ = nullptr;
     }
     if (!context_) {
@@ -174,13 +171,6 @@ GameWindow::OpenResult GameWindow::open() {
         return OpenResult::NoContext;
     }
     renderer_->setShadows(options_.shadows);
-    GLint alphaBits = 0;
-    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, api_ == GlApi::Es ? GL_BACK : GL_BACK_LEFT,
-                                          GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE, &alphaBits);
-    // A driver that cannot tell leaves an error behind; the view then goes in before the GUI.
-    if (glGetError() != GL_NO_ERROR) alphaBits = 0;
-    renderer_->setWindowAlpha(alphaBits >= 8);
-    engine_.services().log().write(LogLevel::Debug, "window alpha bits: " + std::to_string(alphaBits));
     renderer_->setViewScale(governsViewScale() ? 1.0f : options_.viewScale);
     gui_->setRenderer(renderer_.get());
     // Timer queries are core in OpenGL 3.3; OpenGL ES has them only as an extension.
@@ -469,7 +459,6 @@ void GameWindow::draw(float dt) {
     }
     lastFrame_.sceneSeconds = seconds() - sceneStart;
     gui_->render();
-    renderer_->showViewUnder();
     if (gpuQueries_[0] && !gpuQueryPending_[query]) {
         glEndQuery(GL_TIME_ELAPSED);
         gpuQueryPending_[query] = true;

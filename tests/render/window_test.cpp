@@ -483,49 +483,6 @@ TEST_F(WindowTest, BelowScaleOneTheStretchLeavesOutTheGuisOpaqueFillsWhileThereA
     EXPECT_EQ(window_->renderer().stats().stretchBlocks, 1);
 }
 
-TEST_F(WindowTest, BelowScaleOneTheViewUnderTheGuiLooksAsIfStretchedFirstAndTheWindowStaysOpaque) {
-    Board board;
-    WindowOptions options;
-    options.viewScale = 0.75f;
-    OPEN_OR_SKIP(
-        [&](Scene& s) {
-            buildBoard(s, board);
-            // See-through GUI over the board (a half-clear panel, the title's text) and a see-through
-            // block in the 3D view.
-            auto& veil = s.createObject("Veil").addComponent<Image>();
-            veil.rect = {100, 600, 600, 500};
-            veil.color = {0.2f, 0.4f, 0.9f, 0.5f};
-            GameObject& glass = s.createObject("Glass");
-            glass.setPosition({0, 0.3f, 1.0f});
-            auto& look = glass.addComponent<MeshRenderer>();
-            look.size = {1.5f, 0.6f, 0.2f};
-            look.color = {0.9f, 0.9f, 1.0f, 0.4f};
-        },
-        options);
-    if (!window_->renderer().windowAlpha()) GTEST_SKIP() << "this window has no alpha channel";
-    frames(3);
-    const GameWindow::Picture under = window_->capture();
-    window_->renderer().setWindowAlpha(false);
-    const GameWindow::Picture first = window_->capture();
-    window_->renderer().setViewScale(1);
-    const GameWindow::Picture full = window_->capture();
-    ASSERT_EQ(under.width, first.width);
-    int apart = 0, seeThrough = 0, seeThroughAtFull = 0, veiled = 0;
-    for (int y = 0; y < under.height; ++y)
-        for (int x = 0; x < under.width; ++x) {
-            const auto a = under.at(x, y), b = first.at(x, y);
-            const int most = std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
-            apart += most > 2 ? 1 : 0;
-            veiled += b.b > b.r + 40 ? 1 : 0;
-            seeThrough += a.a != 255 ? 1 : 0;
-            seeThroughAtFull += full.at(x, y).a != 255 ? 1 : 0;
-        }
-    EXPECT_EQ(apart, 0) << "pixels more than 2 levels from the view stretched before the GUI";
-    EXPECT_GT(veiled, 1000) << "the veil is not in the picture";
-    EXPECT_EQ(seeThrough, 0) << "a desktop would show through these pixels";
-    EXPECT_EQ(seeThroughAtFull, 0) << "at scale 1, the see-through block lowered the window's alpha";
-}
-
 TEST_F(WindowTest, AFixedPictureKeepsItsScaleWhereTheGovernorWouldRun) {
     Board board;
     WindowOptions options;
