@@ -367,12 +367,16 @@ Status Renderer::init(GlApi api) {
     return Status::ok();
 }
 
-bool Renderer::buildShadowTarget() {
-    glGenTextures(1, &shadowTexture_);
-    glBindTexture(GL_TEXTURE_2D, shadowTexture_);
+void Renderer::storeShadowMap() {
     // Sixteen bits resolve far finer than the depth bias, in two thirds of the memory of 24.
     glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT16, shadowSize_.w, shadowSize_.h, 0, GL_DEPTH_COMPONENT,
                  GL_UNSIGNED_SHORT, nullptr);
+}
+
+bool Renderer::buildShadowTarget() {
+    glGenTextures(1, &shadowTexture_);
+    glBindTexture(GL_TEXTURE_2D, shadowTexture_);
+    storeShadowMap();
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -408,8 +412,7 @@ void Renderer::fitShadowWindow() {
     if (size.w != shadowSize_.w || size.h != shadowSize_.h) {
         shadowSize_ = size;
         glBindTexture(GL_TEXTURE_2D, shadowTexture_);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT16, shadowSize_.w, shadowSize_.h, 0,
-                     GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, nullptr);
+        storeShadowMap();
         glBindTexture(GL_TEXTURE_2D, 0);
     }
     lightViewProjection_ = cropToShadowWindow(lightViewProjection_, shadowWindow(footprint, shadowSize_));

@@ -213,6 +213,9 @@ class Renderer {
     void drawCasters();
     void setLitUniforms(const Mat4& viewProjection, Vec3 eye, Vec3 lightDir, bool useShadows);
     bool buildShadowTarget();
+    /// Gives the bound shadow texture storage of shadowSize_.
+    void storeShadowMap();
+    /// Sizes and places the shadow map around this frame's casters and narrows the light's view to it.
     void fitShadowWindow();
     /// Makes the view's own colour and depth target `w` × `h` unless it is that size already.
     bool ensureViewTarget(int w, int h);
