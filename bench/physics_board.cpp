@@ -14,7 +14,8 @@
 // resting coins that stand on their rims, apart from those that lie.
 // BM_BoardSettleNudged stops it a step or a few later: more samples of the same chaotic pile.
 // BM_BoardSettleSeeded starts from the layout shifted by a seed (coins turned by a degree or a few,
-// moved by up to 2 mm): piles that share no history.
+// moved by up to 2 mm): piles that share no history. BM_BoardSettlePoured pours the coins in
+// layers instead of laying them out.
 
 #include <benchmark/benchmark.h>
 
@@ -91,10 +92,14 @@ constexpr float kRestingSpeed = 0.05f;
 /// A resting coin tilted beyond this stands on its rim, against a wall, the pusher or a neighbour.
 constexpr float kUprightDegrees = 60.0f;
 
-void settle(benchmark::State& state, int coinCount, int pushSteps, unsigned seed = 0) {
+enum class Start { Layout, Poured };
+
+void settle(benchmark::State& state, int coinCount, int pushSteps, unsigned seed = 0,
+            Start start = Start::Layout) {
     int settleSteps = static_cast<int>(std::lround(8.0 / kStep));
     for (auto _ : state) {
-        Board board(coinCount, PhysicsSettings{}, seed);
+        Board board(start == Start::Poured ? 0 : coinCount, PhysicsSettings{}, seed);
+        if (start == Start::Poured) board.pour(coinCount, seed);
         for (int i = 0; i < pushSteps; ++i) {
             board.step();
             if (i % 25 == 0) board.checkLost();
@@ -175,6 +180,14 @@ void BM_BoardSettleSeeded(benchmark::State& state) {
            static_cast<unsigned>(state.range(1)));
 }
 
+// A pile poured layer on layer, then stroked for 5 s: the layout's starting columns topple onto
+// the shelf and stand there as rows of coins on their rims in some piles and not in others, and
+// that chance swings the tilt of the layout's piles; these piles leave it out.
+void BM_BoardSettlePoured(benchmark::State& state) {
+    settle(state, static_cast<int>(state.range(0)), static_cast<int>(std::lround(5.0 / kStep)),
+           static_cast<unsigned>(state.range(1)), Start::Poured);
+}
+
 // Arguments: coins, seconds of pusher strokes before it stops. The 52 s case makes a simulated
 // minute with the eight seconds of settling.
 BENCHMARK(BM_BoardSettle)
@@ -191,6 +204,12 @@ BENCHMARK(BM_BoardSettleNudged)
 
 // Arguments: coins, seed.
 BENCHMARK(BM_BoardSettleSeeded)
+    ->ArgsProduct({{667, 1000}, {1, 2, 3, 4, 5, 6, 7, 8}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// Arguments: coins, seed.
+BENCHMARK(BM_BoardSettlePoured)
     ->ArgsProduct({{667, 1000}, {1, 2, 3, 4, 5, 6, 7, 8}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);

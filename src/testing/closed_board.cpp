@@ -54,20 +54,44 @@ ClosedBoard::ClosedBoard(int coinCount, const PhysicsSettings& settings, unsigne
         float x = -5.0f + static_cast<float>(cell % perRow) * 1.0f + stagger * 0.5f - 0.1f + wobble(0.002f);
         float z = -0.6f + static_cast<float>(cell / perRow) * 1.0f + stagger * 0.4f + wobble(0.002f);
         float y = kCoinThickness * 0.5f + static_cast<float>(layer) * (kCoinThickness + 0.02f);
-        GameObject& c = s.createObject("coin");
-        c.setPosition({x, y, z});
-        c.setRotation(Quat::fromEuler({static_cast<float>((i * 7) % 5) + wobble(1.0f),
-                                       static_cast<float>(i * 37 % 360) + wobble(5.0f), 0}));
-        c.setLayer(2);
-        c.addComponent<Rigidbody>(1.0f);
-        addCoinCollider(c, kCoinDiameter, kCoinThickness);
-        coins.push_back(&c);
+        addCoin({x, y, z}, Quat::fromEuler({static_cast<float>((i * 7) % 5) + wobble(1.0f),
+                                            static_cast<float>(i * 37 % 360) + wobble(5.0f), 0}));
     }
     s.finishBuilding();
-    fell.assign(coins.size(), 0);
-    escaped.assign(coins.size(), 0);
     // Let the pile settle before measuring.
     for (int i = 0; i < 250; ++i) engine.frame(kStep);
+}
+
+void ClosedBoard::addCoin(Vec3 at, Quat turn) {
+    GameObject& c = scene().createObject("coin");
+    c.setPosition(at);
+    c.setRotation(turn);
+    c.setLayer(2);
+    c.addComponent<Rigidbody>(1.0f);
+    addCoinCollider(c, kCoinDiameter, kCoinThickness);
+    coins.push_back(&c);
+    fell.push_back(0);
+    escaped.push_back(0);
+}
+
+void ClosedBoard::pour(int coinCount, unsigned seed, int stepsBetweenLayers) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> jitter(-1.0f, 1.0f);
+    // Rows 0.9 apart, every other one shifted half a coin, keep the coins of a layer apart and
+    // clear of the walls.
+    constexpr int kPerRow = 11, kRows = 5;
+    for (int made = 0; made < coinCount;) {
+        for (int k = 0; k < kPerRow * kRows && made < coinCount; ++k, ++made) {
+            int row = k / kPerRow;
+            float x = -5.25f + static_cast<float>(k % kPerRow) + static_cast<float>(row % 2) * 0.5f +
+                      jitter(random) * 0.02f;
+            float z = -0.4f + static_cast<float>(row) * 0.9f + jitter(random) * 0.02f;
+            addCoin({x, 3.6f, z}, Quat::fromEuler({jitter(random) * 10, jitter(random) * 180, 0}));
+        }
+        for (int i = 0; i < stepsBetweenLayers; ++i) step();
+    }
+    // The last layer lands.
+    for (int i = 0; i < 100; ++i) step();
 }
 
 void ClosedBoard::checkLost() {

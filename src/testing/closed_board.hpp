@@ -39,6 +39,11 @@ struct ClosedBoard {
     /// or two: another pile of the same board, for judging a change over piles that share no history.
     explicit ClosedBoard(int coinCount, const PhysicsSettings& settings = {}, unsigned seed = 0);
 
+    /// Drops more coins onto the board from above the pile, a layer of up to 55 every
+    /// `stepsBetweenLayers` steps with the pusher stroking, and lets the last layer land: a pile
+    /// built up layer on layer, with none of the layout's tall columns to topple onto the shelf.
+    void pour(int coinCount, unsigned seed, int stepsBetweenLayers = 15);
+
     Scene& scene() { return *engine.scene(); }
     void step() { engine.frame(kStep); }
     /// Marks the coins now beyond the inner face of a wall (over it) or below the ground's
@@ -46,6 +51,9 @@ struct ClosedBoard {
     void checkLost();
     int lostThroughFloor() const;
     int lostOverWall() const;
+
+  private:
+    void addCoin(Vec3 at, Quat turn);
 };
 
 }  // namespace cp
