@@ -162,6 +162,11 @@ struct Bounds {
     Vec3 min, max;
     Vec3 center() const { return (min + max) * 0.5f; }
     Vec3 size() const { return max - min; }
+    /// This box grown to hold `other` too.
+    Bounds united(const Bounds& other) const {
+        return {{std::min(min.x, other.min.x), std::min(min.y, other.min.y), std::min(min.z, other.min.z)},
+                {std::max(max.x, other.max.x), std::max(max.y, other.max.y), std::max(max.z, other.max.z)}};
+    }
 };
 
 }  // namespace cp

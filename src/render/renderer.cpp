@@ -164,9 +164,9 @@ PixelBlock hiddenInView(const PixelBlock& block, int width, int height, int view
     return {x0, y0, x1 - x0, y1 - y0};
 }
 
-void growShadowFootprint(const float* rows, std::size_t count, std::size_t stride, Vec3 lo, Vec3 hi,
+void growShadowFootprint(const float* rows, std::size_t count, std::size_t stride, const Bounds& local,
                          const Mat4& lightViewProjection, PixelBlock& box) {
-    const Vec3 c = (lo + hi) * 0.5f, e = (hi - lo) * 0.5f;
+    const Vec3 c = local.center(), e = local.size() * 0.5f;
     const Mat4& l = lightViewProjection;
     const auto grid = static_cast<float>(kShadowGrid);
     int x0 = box.x, y0 = box.y, x1 = box.x + box.w, y1 = box.y + box.h;
@@ -305,15 +305,10 @@ Status Renderer::init(GlApi api) {
                                                                   : generateMesh(kind);
         MeshBuffers& m = meshes_[slot];
         m.indexCount = static_cast<int>(mesh.indices.size());
-        if (!mesh.vertices.empty()) {
-            const float* first = mesh.vertices.front().position;
-            m.lo = m.hi = {first[0], first[1], first[2]};
-        }
-        for (const MeshVertex& v : mesh.vertices) {
-            m.lo = {std::min(m.lo.x, v.position[0]), std::min(m.lo.y, v.position[1]),
-                    std::min(m.lo.z, v.position[2])};
-            m.hi = {std::max(m.hi.x, v.position[0]), std::max(m.hi.y, v.position[1]),
-                    std::max(m.hi.z, v.position[2])};
+        for (std::size_t i = 0; i < mesh.vertices.size(); ++i) {
+            const float* at = mesh.vertices[i].position;
+            const Bounds point{{at[0], at[1], at[2]}, {at[0], at[1], at[2]}};
+            m.bounds = i == 0 ? point : m.bounds.united(point);
         }
         glGenBuffers(1, &m.vertexBuffer);
         glBindBuffer(GL_ARRAY_BUFFER, m.vertexBuffer);
@@ -400,8 +395,8 @@ void Renderer::fitShadowWindow() {
     for (int k = 0; k < kSlots; ++k) {
         const std::vector<float>& data = instanceData_[kCasters][k];
         if (data.empty()) continue;
-        growShadowFootprint(data.data(), data.size() / kInstanceFloats, kInstanceFloats, meshes_[k].lo,
-                            meshes_[k].hi, lightViewProjection_, footprint);
+        growShadowFootprint(data.data(), data.size() / kInstanceFloats, kInstanceFloats, meshes_[k].bounds,
+                            lightViewProjection_, footprint);
     }
     // Grown in whole tiles of the rasterizer, with two texels to spare on each side, and never shrunk:
     // the footprint of a board changes little once it is built.
@@ -684,16 +679,9 @@ void Renderer::gather(Scene& scene, Vec3 eye, Vec3 forward, float pixelScale) {
             std::copy(from, from + kInstanceFloats, appendInstance(casters));
         }
         const float radius = 0.5f * diameter * 1.75f;
-        const Vec3 lo = center - Vec3{radius, radius, radius}, hi = center + Vec3{radius, radius, radius};
-        if (!haveBounds_) {
-            sceneBounds_ = {lo, hi};
-            haveBounds_ = true;
-        } else {
-            sceneBounds_.min = {std::min(sceneBounds_.min.x, lo.x), std::min(sceneBounds_.min.y, lo.y),
-                                std::min(sceneBounds_.min.z, lo.z)};
-            sceneBounds_.max = {std::max(sceneBounds_.max.x, hi.x), std::max(sceneBounds_.max.y, hi.y),
-                                std::max(sceneBounds_.max.z, hi.z)};
-        }
+        const Bounds reach{center - Vec3{radius, radius, radius}, center + Vec3{radius, radius, radius}};
+        sceneBounds_ = haveBounds_ ? sceneBounds_.united(reach) : reach;
+        haveBounds_ = true;
     }
     addPieceCasters();
 }

@@ -115,11 +115,11 @@ PixelBlock hiddenInView(const PixelBlock& block, int width, int height, int view
 /// is only the window of this grid that the casters cover.
 inline constexpr int kShadowGrid = 1024;
 
-/// The texels of the light's kShadowGrid × kShadowGrid grid that `count` instances of a mesh whose
-/// local bounds run from `lo` to `hi` may cover, seen through `lightViewProjection` (orthographic).
+/// The texels of the light's kShadowGrid × kShadowGrid grid that `count` instances of a mesh with
+/// `local` bounds may cover, seen through `lightViewProjection` (orthographic).
 /// Each instance is a model matrix by rows, translation last, every `stride` floats from `rows`.
 /// Grows `box`, whose rows count up from the grid's bottom edge as OpenGL's do.
-void growShadowFootprint(const float* rows, std::size_t count, std::size_t stride, Vec3 lo, Vec3 hi,
+void growShadowFootprint(const float* rows, std::size_t count, std::size_t stride, const Bounds& local,
                          const Mat4& lightViewProjection, PixelBlock& box);
 
 /// Where a shadow map of `size` texels sits on the grid so that it holds `footprint` with two
@@ -187,7 +187,7 @@ class Renderer {
         std::size_t instanceCapacity[kGroups] = {};
         int indexCount = 0;
         // The mesh's bounds in its own space.
-        Vec3 lo, hi;
+        Bounds bounds;
     };
     struct Program {
         unsigned id = 0;

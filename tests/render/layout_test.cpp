@@ -225,11 +225,11 @@ TEST(ShadowWindow, HoldsEveryCasterAndPutsEachPointOnItsTexelOfTheWholeGrid) {
         {"a coin on edge", {-0.5f, 0.0f, 0.4f}, Quat::axisAngle({0, 0, 1}, 90.0f), {0.1f, 0.02f, 0.1f}},
         {"a turned tray", {0.0f, -0.05f, 0.0f}, Quat::axisAngle({0, 1, 0}, 30.0f), {1.2f, 0.05f, 1.6f}},
     };
-    const Vec3 lo{-0.5f, -0.5f, -0.5f}, hi{0.5f, 0.5f, 0.5f};
+    const Bounds unit{{-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}};
     PixelBlock footprint;
     for (const Case& c : cases) {
         const std::vector<float> rows = instanceRows(c.at, c.turn, c.scale);
-        growShadowFootprint(rows.data(), 1, rows.size(), lo, hi, light, footprint);
+        growShadowFootprint(rows.data(), 1, rows.size(), unit, light, footprint);
     }
     ASSERT_GT(footprint.w, 0);
 
@@ -268,12 +268,12 @@ TEST(ShadowWindow, StaysOnTheGridAndHasAPlaceWhenNothingCasts) {
     // Nothing casts: the map keeps its size at the corner, and the footprint stays empty.
     EXPECT_EQ(shadowWindow({}, {0, 0, 256, 256}), (PixelBlock{0, 0, 256, 256}));
     PixelBlock footprint;
-    growShadowFootprint(nullptr, 0, 12, {-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}, Mat4{}, footprint);
+    const Bounds unit{{-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}};
+    growShadowFootprint(nullptr, 0, 12, unit, Mat4{}, footprint);
     EXPECT_EQ(footprint, PixelBlock{});
     // A caster beyond the light's view covers nothing of the grid.
     const std::vector<float> far = instanceRows({5, 0, 0}, Quat{}, {0.1f, 0.1f, 0.1f});
-    growShadowFootprint(far.data(), 1, far.size(), {-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}, Mat4{},
-                        footprint);
+    growShadowFootprint(far.data(), 1, far.size(), unit, Mat4{}, footprint);
     EXPECT_EQ(footprint, PixelBlock{});
 }
 
