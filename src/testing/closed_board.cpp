@@ -59,7 +59,7 @@ ClosedBoard::ClosedBoard(int coinCount, const PhysicsSettings& settings, unsigne
     }
     s.finishBuilding();
     // Let the pile settle before measuring.
-    for (int i = 0; i < 250; ++i) engine.frame(kStep);
+    for (int i = 0; i < 250; ++i) step();
 }
 
 void ClosedBoard::addCoin(Vec3 at, Quat turn) {
