@@ -153,7 +153,7 @@ CommandAction declarePrefs(CLI::App& prefs) {
         auto dir = openDataDirectory(globals, *log);
         if (!dir) return kFailure;
         HeldWarningsLog held(*log);
-        auto store = SqlitePreferenceStore::open(*dir / SqlitePreferenceStore::kFileName, held);
+        auto store = SqlitePreferenceStore::open(*dir / SqlitePreferenceStore::kFileName, *log, &held);
         held.release(store.message());
         if (!store) {
             std::cerr << "coinpusher: " << store.status().messageWithAdvice() << "\n";

@@ -21,7 +21,8 @@ Result<std::unique_ptr<GameRuntime>> GameRuntime::create(const RuntimeOptions& o
     std::unique_ptr<GameRuntime> rt(new GameRuntime());
     rt->log_ = std::make_unique<StderrLog>(!options.quietLog);
     rt->log_->setShowDebug(options.showDebug);
-    // The caller prints a failure once; the log would print it a second time.
+    // The caller prints a failure once; the log would print it a second time. Only opening writes
+    // here: the store and everything after keep the runtime's own log, which outlives them.
     HeldWarningsLog opening(*rt->log_);
     Result<std::filesystem::path> dir = resolveDataDirectory(options.dataDir, opening);
     if (!dir) {
@@ -29,7 +30,7 @@ Result<std::unique_ptr<GameRuntime>> GameRuntime::create(const RuntimeOptions& o
         return dir.status();
     }
     rt->dataDirectory_ = dir->string();
-    auto prefs = SqlitePreferenceStore::open(*dir / SqlitePreferenceStore::kFileName, opening);
+    auto prefs = SqlitePreferenceStore::open(*dir / SqlitePreferenceStore::kFileName, *rt->log_, &opening);
     opening.release(prefs.message());
     // Never start over an unreadable store: that would lose the player's progress.
     if (!prefs) return Status::failure(prefs.status().messageWithAdvice());

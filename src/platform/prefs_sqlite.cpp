@@ -145,7 +145,8 @@ Result<bool> validate(sqlite3* db) {
 }  // namespace
 
 Result<std::unique_ptr<SqlitePreferenceStore>> SqlitePreferenceStore::open(const std::filesystem::path& path,
-                                                                           Log& log) {
+                                                                           Log& storeLog, Log* openingLog) {
+    Log& log = openingLog ? *openingLog : storeLog;
     using Opened = Result<std::unique_ptr<SqlitePreferenceStore>>;
     const std::string where = "preference store " + path.string();
     auto fail = [&](sqlite3* db, std::string reason) {
@@ -216,7 +217,7 @@ Result<std::unique_ptr<SqlitePreferenceStore>> SqlitePreferenceStore::open(const
             return fail(db, "cannot create the table: " + created.message());
     }
 
-    std::unique_ptr<SqlitePreferenceStore> store(new SqlitePreferenceStore(db, path, log));
+    std::unique_ptr<SqlitePreferenceStore> store(new SqlitePreferenceStore(db, path, storeLog));
     store->journalMode_ = *journal;
     auto& s = *store;
     const std::pair<sqlite3_stmt**, const char*> statements[] = {

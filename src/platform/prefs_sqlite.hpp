@@ -27,8 +27,11 @@ class SqlitePreferenceStore : public PreferenceStore {
     /// Opens or creates the store. A file that is not a readable preference store is reported and
     /// left exactly as it is; the caller decides what to do with it. A failure's message names the
     /// file and what went wrong; its advice says what the player can do, and never asks to move away
-    /// a store that may be sound.
-    static Result<std::unique_ptr<SqlitePreferenceStore>> open(const std::filesystem::path& path, Log& log);
+    /// a store that may be sound. The store writes to `log` for as long as it lives; what opening
+    /// itself reports goes to `openingLog` when one is given (a caller that holds those lines back
+    /// until it knows whether it will print the failure itself).
+    static Result<std::unique_ptr<SqlitePreferenceStore>> open(const std::filesystem::path& path, Log& log,
+                                                               Log* openingLog = nullptr);
 
     ~SqlitePreferenceStore() override;
     SqlitePreferenceStore(const SqlitePreferenceStore&) = delete;

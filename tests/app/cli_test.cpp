@@ -189,6 +189,29 @@ TEST_F(CommandLine, AStoreThatCannotBeOpenedGetsAdviceForWhatWentWrongAndIsLeftA
     EXPECT_EQ(run("prefs get level --data-dir D").out, "3\n");
 }
 
+// Rows the game never wrote make the store warn while the game runs; the game keeps playing and
+// names the key. Every kind of foreign row is one case: each used to reach a log that was gone.
+TEST_F(CommandLine, AGameOverAStoreWithRowsItDidNotWriteWarnsAndPlaysOn) {
+    const fs::path store = data / "prefs.sqlite3";
+    for (const char* update : {"UPDATE prefs SET value = 'abc' WHERE key = 'CoinsCollected'",
+                               "UPDATE prefs SET value = NULL WHERE key = 'CoinsCollected'",
+                               "UPDATE prefs SET value = x'00ff' WHERE key = 'CoinsCollected'",
+                               "UPDATE prefs SET type = 'wide' WHERE key = 'CoinsCollected'",
+                               "UPDATE prefs SET value = 9999999999 WHERE key = 'CoinsCollected'"}) {
+        SCOPED_TRACE(update);
+        fs::remove_all(data);
+        // A player who has played: the next start loads the store.
+        ASSERT_EQ(run("--headless --seconds 5 --autoplay --data-dir D").status, 0);
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(store.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, update, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+        RunResult r = run("--headless --seconds 5 --autoplay --data-dir D");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find("CoinsCollected"), std::string::npos) << r.err;
+    }
+}
+
 TEST_F(CommandLine, ARunPrintsNoInformationalLinesUnlessVerbose) {
     RunResult quiet = run("--headless --seconds 0.1 --data-dir D");
     EXPECT_EQ(quiet.status, 0);
