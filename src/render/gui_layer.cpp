@@ -1,7 +1,5 @@
 #include "render/gui_layer.hpp"
 
-#include <epoxy/gl.h>
-
 #include <algorithm>
 #include <array>
 #include <cfloat>
@@ -15,6 +13,7 @@
 #include "imgui.h"
 #include "platform/renderable.hpp"
 #include "platform/scene.hpp"
+#include "render/gl.hpp"
 #include "render/shaders.hpp"
 
 namespace cp {

@@ -1,7 +1,5 @@
 #include "render/renderer.hpp"
 
-#include <epoxy/gl.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -10,6 +8,7 @@
 
 #include "platform/camera.hpp"
 #include "platform/scene.hpp"
+#include "render/gl.hpp"
 #include "render/mark_atlas.hpp"
 #include "render/shaders.hpp"
 

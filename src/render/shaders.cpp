@@ -1,6 +1,6 @@
 #include "render/shaders.hpp"
 
-#include <epoxy/gl.h>
+#include "render/gl.hpp"
 
 namespace cp::shaders {
 

@@ -1,7 +1,6 @@
 #include "render/window.hpp"
 
 #include <SDL.h>
-#include <epoxy/gl.h>
 #include <malloc.h>
 
 #include <algorithm>
@@ -16,6 +15,7 @@
 #include "platform/application.hpp"
 #include "platform/renderable.hpp"
 #include "platform/scene.hpp"
+#include "render/gl.hpp"
 #include "render/screenshot.hpp"
 
 namespace cp {
