@@ -2,10 +2,13 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <iomanip>
 #include <iostream>
 #include <memory>
+#include <sstream>
+#include <utility>
 #include <vector>
 
 #include <CLI/CLI.hpp>
@@ -15,6 +18,7 @@
 #include "app/build_info.hpp"
 #include "app/controls.hpp"
 #include "app/headless.hpp"
+#include "app/numbers.hpp"
 #include "app/prefs_tool.hpp"
 #include "app/replay.hpp"
 #include "app/runtime.hpp"
@@ -41,7 +45,7 @@ constexpr const char* kGlobalFooter =
     "--data-dir, --seed and --verbose may also come before or after any command's name.";
 
 std::string inQuotes(const std::string& text) {
-    return "\"" + text + "\"";
+    return quotedForTerminal(text);
 }
 
 /// "a, b or c".
@@ -52,24 +56,7 @@ std::string joinWords(const std::vector<std::string>& words, const char* last) {
     return out;
 }
 
-// --- numbers, read as the user wrote them --------------------------------------------------------
-
-std::optional<double> parseDecimal(const std::string& text) {
-    double value = 0;
-    const char* last = text.data() + text.size();
-    auto [end, ec] = std::from_chars(text.data(), last, value);
-    if (ec != std::errc() || end != last || !std::isfinite(value)) return std::nullopt;
-    return value;
-}
-
-template <typename T>
-std::optional<T> parseWholeNumber(const std::string& text) {
-    T value{};
-    const char* last = text.data() + text.size();
-    auto [end, ec] = std::from_chars(text.data(), last, value);
-    if (ec != std::errc() || end != last) return std::nullopt;
-    return value;
-}
+// --- sizes ---------------------------------------------------------------------------------------
 
 std::optional<std::pair<int, int>> parseSize(const std::string& text) {
     auto x = text.find_first_of("xX");
@@ -320,9 +307,7 @@ int checkGame(const GameOptions& o, GameRun& run) {
     const int sceneCount = static_cast<int>(gameScenes().size());
     if (o.scene) {
         auto n = parseWholeNumber<int>(*o.scene);
-        if (!n || *n < 0 || *n >= sceneCount)
-            return bad("--scene takes a scene number from 0 to " + std::to_string(sceneCount - 1) + ", got " +
-                       inQuotes(*o.scene));
+        if (!n || *n < 0 || *n >= sceneCount) return bad(sceneRefusal("--scene", sceneCount, *o.scene));
         run.scene = *n;
     }
     if (o.tapsPerSecond) {
@@ -375,9 +360,56 @@ void reportRefusedPress(const PressResult& r) {
     std::cerr << "coinpusher: " << describeRefusal(r) << "\n";
 }
 
+/// A data directory made for one run and removed after it: a replay's, unless --data-dir names one.
+class ScratchDataDirectory {
+  public:
+    /// Makes the directory; nullopt with a line on stderr when the system's temporary directory
+    /// cannot take it.
+    static std::optional<ScratchDataDirectory> make() {
+        std::error_code ec;
+        std::string pattern =
+            (std::filesystem::temp_directory_path(ec) / "coinpusher-replay-XXXXXX").string();
+        if (ec || !mkdtemp(pattern.data())) {
+            std::cerr << "coinpusher: cannot make a temporary data directory for the replay; give one "
+                         "with --data-dir DIR\n";
+            return std::nullopt;
+        }
+        return ScratchDataDirectory(pattern);
+    }
+    ScratchDataDirectory(ScratchDataDirectory&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+    ScratchDataDirectory& operator=(ScratchDataDirectory&&) = delete;
+    ~ScratchDataDirectory() {
+        std::error_code ec;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+    }
+    const std::filesystem::path& path() const { return path_; }
+
+  private:
+    explicit ScratchDataDirectory(std::filesystem::path path) : path_(std::move(path)) {}
+    std::filesystem::path path_;
+};
+
+/// The replay's line after its run; its status, kReplayDiffers when it parted from the recording.
+int reportReplay(const SessionTape& tape, Engine& engine, const std::string& file,
+                 const std::string& stateHash, std::ostream& out) {
+    auto verdict = tape.verdict(stateHash);
+    if (!verdict) return 0;
+    const auto& scenes = engine.sceneList();
+    const std::string name = verdict->scene >= 0 && verdict->scene < static_cast<int>(scenes.size())
+                                 ? scenes[static_cast<std::size_t>(verdict->scene)].name
+                                 : std::string();
+    out << SessionTape::describe(*verdict, file, name);
+    return verdict->compared && !verdict->matches ? kReplayDiffers : 0;
+}
+
 int runGame(const GameOptions& o, const GameRun& run, const GlobalOptions& globals, SessionTape& tape) {
     RuntimeOptions runtimeOptions;
     runtimeOptions.dataDir = globals.dataDir;
+    const bool needsScratch = tape.replaying() && !globals.dataDir;
+    const std::optional<ScratchDataDirectory> scratch =
+        needsScratch ? ScratchDataDirectory::make() : std::nullopt;
+    if (needsScratch && !scratch) return kFailure;
+    if (scratch) runtimeOptions.dataDir = scratch->path().string();
     runtimeOptions.seed = globals.seed;
     runtimeOptions.quietLog = !globals.verbose;
     runtimeOptions.showDebug = globals.verbose;
@@ -405,13 +437,22 @@ int runGame(const GameOptions& o, const GameRun& run, const GlobalOptions& globa
         HeadlessResult result =
             tape.replaying() ? tape.playHeadless(engine, pump) : runHeadless(engine, options, pump);
         nlohmann::json j = makeReport(engine, result);
-        if (auto same = tape.reachedRecordedEnd(j.value("state_hash", "")))
-            j["replay_matches_recording"] = *same;
-        if (o.report)
+        const std::string hash = j.value("state_hash", "");
+        if (auto verdict = tape.verdict(hash)) {
+            j["replay_matches_recording"] = verdict->matches;
+            j["replay"] = {{"scene", verdict->scene},
+                           {"frames", verdict->frames},
+                           {"seconds", verdict->seconds},
+                           {"compared", verdict->compared}};
+            if (verdict->compared && !verdict->matches) j["replay"]["differs_at_frame"] = verdict->differsAt;
+        }
+        if (o.report) {
             std::cout << j.dump(2) << "\n";
-        else
-            std::cout << summarize(j);
-        return 0;
+            std::ostringstream ignored;
+            return o.replay ? reportReplay(tape, engine, *o.replay, hash, ignored) : 0;
+        }
+        std::cout << summarize(j);
+        return o.replay ? reportReplay(tape, engine, *o.replay, hash, std::cout) : 0;
     }
 
     WindowOptions options;
@@ -457,6 +498,9 @@ int runGame(const GameOptions& o, const GameRun& run, const GlobalOptions& globa
     int status = gameWindow.run();
     presses->finish();
     std::cout << tape.finishWindow(engine);
+    if (o.replay && status == 0)
+        status = reportReplay(tape, engine, *o.replay, tape.reachedHash(), std::cout);
+    std::cout.flush();
     return status;
 }
 
@@ -486,6 +530,56 @@ std::string didYouMean(const std::string& word, const std::vector<std::string>& 
     return close.empty() ? "" : "; did you mean " + close.front() + "?";
 }
 
+/// Every long option of the program and its commands, for suggestions.
+std::vector<std::string> allOptionNames(const CLI::App& app) {
+    std::vector<std::string> names = optionNames(app);
+    for (const CLI::App* sub : app.get_subcommands({})) {
+        std::vector<std::string> more = allOptionNames(*sub);
+        names.insert(names.end(), more.begin(), more.end());
+    }
+    return names;
+}
+
+/// A word such as -headless: one dash and a long name. CLI11 would read it as -h and more.
+bool isSingleDashLongOption(const std::string& word) {
+    return word.size() > 2 && word[0] == '-' && word[1] != '-' &&
+           std::isalpha(static_cast<unsigned char>(word[1]));
+}
+
+/// "--seconds: At Most 1 required but received 2" in our words; the option's name comes first.
+std::string explainParseError(const CLI::ParseError& e) {
+    std::string what = e.what();
+    const auto colon = what.find(": ");
+    const std::string option =
+        colon != std::string::npos && what.rfind("--", 0) == 0 ? what.substr(0, colon) : "";
+    if (!option.empty()) {
+        const std::string rest = what.substr(colon + 2);
+        if (rest.find("At Most") != std::string::npos)
+            return option + " is given more than once; give it once";
+        if (rest.find("missing") != std::string::npos || rest.find("required") != std::string::npos)
+            return option + " needs a value";
+    }
+    if (what.find("is required") != std::string::npos || what.find("required") != std::string::npos)
+        return "a required value is missing: " + what;
+    return what.empty() ? "the command line could not be read" : what;
+}
+
+/// The word right after the command path in argv, when it is not an option: the command the user
+/// meant to name.
+std::optional<std::string> wordAfterCommand(int argc, char** argv, const std::string& path) {
+    std::istringstream names(path);
+    std::vector<std::string> wanted;
+    for (std::string n; names >> n;) wanted.push_back(n);
+    std::size_t matched = 0;
+    for (int i = 1; i < argc && !wanted.empty(); ++i) {
+        if (argv[i] != wanted[matched]) continue;
+        if (++matched < wanted.size()) continue;
+        if (i + 1 < argc && argv[i + 1][0] != '-') return std::string(argv[i + 1]);
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 int runCommandLine(int argc, char** argv) {
@@ -509,7 +603,8 @@ int runCommandLine(int argc, char** argv) {
                    "else $XDG_DATA_HOME/coinpusher, else ~/.local/share/coinpusher)")
         ->type_name("DIR")
         ->group(kGlobalGroup);
-    app.add_option("--seed", seedText, "Seed of the game's random generator, a whole number from 0")
+    app.add_option("--seed", seedText,
+                   "Seed of the game's random generator, a whole number from 0 to 18446744073709551615")
         ->type_name("N")
         ->group(kGlobalGroup);
     app.add_flag("--verbose", globals.verbose, "Also print the log's informational and debug lines")
@@ -532,30 +627,51 @@ int runCommandLine(int argc, char** argv) {
     // Words nobody claimed come back here, to be refused with a clear line.
     app.allow_extras();
 
+    // Before CLI11 sees them: it would take -headless for -h (help) and more.
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (word == "--" || word == "balance") break;  // values, or words the balance tool reads
+        if (isSingleDashLongOption(word)) {
+            std::string what = "unknown option " + inQuotes(word);
+            std::string suggestion = didYouMean("-" + word, allOptionNames(app));
+            if (suggestion.empty()) suggestion = didYouMean(word, allOptionNames(app));
+            return usageError("", what + (suggestion.empty() ? "; long options start with --" : suggestion));
+        }
+    }
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
         const std::string path = commandPath(app);
-        std::string what = e.what();
-        if (what.find("subcommand is required") != std::string::npos) {
+        std::string what = explainParseError(e);
+        if (std::string(e.what()).find("subcommand is required") != std::string::npos) {
             const CLI::App* at = &app;
             while (!at->get_subcommands().empty()) at = at->get_subcommands().front();
             std::vector<std::string> names;
             for (const CLI::App* sub : at->get_subcommands({})) names.push_back(sub->get_name());
-            what = path + " needs a command: " + joinWords(names, "or");
+            if (auto word = wordAfterCommand(argc, argv, path)) {
+                what = path + " has no command " + inQuotes(*word) + didYouMean(*word, names);
+                if (what.find("did you mean") == std::string::npos)
+                    what += "; its commands are " + joinWords(names, "and");
+            } else {
+                what = path + " needs a command: " + joinWords(names, "or");
+            }
         }
-        return usageError(path, what.empty() ? "bad arguments" : what);
+        return usageError(path, what);
     }
 
     const std::string path = commandPath(app);
     if (auto extras = app.remaining(); !extras.empty()) {
         const std::string& word = extras.front();
-        if (!word.empty() && word[0] == '-') {
-            std::vector<std::string> names = optionNames(app);
+        std::vector<std::string> names = optionNames(app);
+        const bool afterDashes = std::find(argv + 1, argv + argc, std::string("--")) != argv + argc;
+        if (afterDashes && std::find(names.begin(), names.end(), word) != names.end())
+            return usageError(path, "after --, every word is a value, so " + inQuotes(word) +
+                                        " is not read as an option; put it before --");
+        if (!word.empty() && word[0] == '-')
             return usageError(path, "unknown option " + inQuotes(word) + didYouMean(word, names));
-        }
         if (path.empty()) {
             std::vector<std::string> names;
             for (const Subcommand& s : subcommands()) names.push_back(s.name);
@@ -568,9 +684,7 @@ int runCommandLine(int argc, char** argv) {
     }
     if (seedText) {
         auto seed = parseWholeNumber<std::uint64_t>(*seedText);
-        if (!seed)
-            return usageError(path, "--seed takes a whole number from 0 to 18446744073709551615, got " +
-                                        inQuotes(*seedText));
+        if (!seed) return usageError(path, seedRefusal("--seed", *seedText));
         globals.seed = *seed;
     }
 
@@ -584,12 +698,25 @@ int runCommandLine(int argc, char** argv) {
     }
 
     if (game.listControls) return listControls();
+    if (game.replay) {
+        // The recording holds these; a second say would only make the replay part from it.
+        std::vector<std::string> fixed;
+        if (game.seconds) fixed.push_back("--seconds");
+        if (game.scene) fixed.push_back("--scene");
+        if (seedText) fixed.push_back("--seed");
+        if (game.autoplay) fixed.push_back("--autoplay");
+        if (game.tapsPerSecond) fixed.push_back("--taps-per-second");
+        if (!game.presses.empty()) fixed.push_back("--press");
+        if (!fixed.empty())
+            return usageError(
+                "", "--replay plays the recording's own seed, scene, length and inputs; leave out " +
+                        joinWords(fixed, "and"));
+    }
     GameRun run;
     if (int status = checkGame(game, run)) return status;
     SessionTape tape;  // --record / --replay
-    bool sceneGiven = game.scene.has_value();
-    if (Status prepared =
-            tape.prepare(game.record, game.replay, run.headless, globals.seed, run.scene, sceneGiven);
+    if (Status prepared = tape.prepare(game.record, game.replay, run.headless, globals.seed, run.scene,
+                                       static_cast<int>(gameScenes().size()));
         !prepared)
         return usageError("", prepared.message());
     return runGame(game, run, globals, tape);

@@ -110,6 +110,23 @@ TEST_F(CommandLine, EachCommandLineGetsItsStatusAndFirstLineAndARefusalTouchesNo
          "--headless is an option of the game, not of \"prefs list\""},
         {"save --data-dir D", 2, "save needs a command: inspect"},
         {"save inspect a b --data-dir D", 2, "unexpected argument \"b\""},
+        // The parser's refusals in words a player reads, each with what to type instead.
+        {"-headless --seconds 1 --data-dir D", 2, "unknown option \"-headless\"; did you mean --headless?"},
+        {"--headless -seconds 1 --data-dir D", 2, "did you mean --seconds?"},
+        {"prefs list -data-dir D", 2, "did you mean --data-dir?"},
+        {"-xyzzy --data-dir D", 2, "long options start with --"},
+        {"--headless --seconds 1 --seconds 2 --data-dir D", 2, "--seconds is given more than once"},
+        {"--headless --data-dir D --seconds", 2, "--seconds needs a value"},
+        {"prefs lst --data-dir D", 2, "prefs has no command \"lst\"; did you mean list?"},
+        {"save inspekt --data-dir D", 2, "save has no command \"inspekt\"; did you mean inspect?"},
+        {"prefs set K int -- -5 --data-dir D", 2, "after --, every word is a value, so \"--data-dir\""},
+        {"--headless --replay missing.replay --data-dir D", 2,
+         "--replay: there is no file \"missing.replay\""},
+        {"--headless --replay x.replay --seconds 3 --autoplay --data-dir D", 2,
+         "--replay plays the recording's own seed, scene, length and inputs; leave out --seconds and "
+         "--autoplay"},
+        {"--replay x.replay --seed 3 --press CloseInfoButton@4 --data-dir D", 2,
+         "leave out --seed and --press"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
