@@ -1,7 +1,7 @@
 #include "app/cli.hpp"
 
-#include <charconv>
-#include <cmath>
+#include <atomic>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <iomanip>
@@ -10,6 +10,8 @@
 #include <sstream>
 #include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
@@ -30,6 +32,45 @@
 #include "scenes/board.hpp"
 
 namespace cp {
+
+namespace {
+std::atomic<bool> windowOpened{false};
+}  // namespace
+
+bool windowWasOpened() {
+    return windowOpened.load();
+}
+
+// CLI11 names the option first: "--seconds: At Most 1 required but received 2".
+std::string explainParseError(const CLI::ParseError& e) {
+    std::string what = e.what();
+    const auto colon = what.find(": ");
+    const std::string option =
+        colon != std::string::npos && what.rfind("--", 0) == 0 ? what.substr(0, colon) : "";
+    if (!option.empty()) {
+        const std::string rest = what.substr(colon + 2);
+        if (rest.find("At Most") != std::string::npos)
+            return option + " is given more than once; give it once";
+        if (rest.find("missing") != std::string::npos || rest.find("required") != std::string::npos)
+            return option + " needs a value";
+    }
+    if (what.find("is required") != std::string::npos || what.find("required") != std::string::npos)
+        return "a required value is missing: " + what;
+    return what.empty() ? "the command line could not be read" : what;
+}
+
+std::string refuseUnknownWord(const std::vector<std::string>& args, const std::vector<std::string>& extras,
+                              const std::vector<std::string>& names) {
+    for (const std::string& word : args) {
+        if (std::find(extras.begin(), extras.end(), word) == extras.end()) continue;
+        if (word.empty() || word[0] != '-') return "unexpected argument " + quotedForTerminal(word);
+        std::string what = "unknown option " + quotedForTerminal(word);
+        auto close = closestNames(word, names, 1);
+        if (close.empty() && word.size() > 1 && word[1] != '-') close = closestNames("-" + word, names, 1);
+        return what + (close.empty() ? "" : "; did you mean " + close.front() + "?");
+    }
+    return extras.empty() ? "" : "unexpected argument " + quotedForTerminal(extras.front());
+}
 
 int usageError(const std::string& command, const std::string& what) {
     std::cerr << "coinpusher: " << what << " (see coinpusher " << (command.empty() ? "" : command + " ")
@@ -76,15 +117,68 @@ std::unique_ptr<StderrLog> makeLog(const GlobalOptions& globals) {
 }
 
 /// The data directory, created when missing; one line and nullopt when it cannot be used.
-std::optional<std::filesystem::path> openDataDirectory(const GlobalOptions& globals, Log& log) {
+std::optional<std::filesystem::path> openDataDirectory(const GlobalOptions& globals, Log& log,
+                                                       bool forWriting = true) {
     HeldWarningsLog held(log);
-    Result<std::filesystem::path> dir = resolveDataDirectory(globals.dataDir, held);
+    Result<std::filesystem::path> dir = resolveDataDirectory(globals.dataDir, held, forWriting);
     held.release(dir.message());
     if (!dir) {
         std::cerr << "coinpusher: " << dir.message() << "\n";
         return std::nullopt;
     }
     return std::move(dir).value();
+}
+
+/// A directory made for one command and removed after it: a replay's data directory (unless
+/// --data-dir names one), or a copy of a store to read.
+class ScratchDataDirectory {
+  public:
+    /// Makes the directory; nullopt with a line on stderr when the system's temporary directory
+    /// cannot take it.
+    static std::optional<ScratchDataDirectory> make(const char* name = "coinpusher-replay-XXXXXX") {
+        std::error_code ec;
+        std::string pattern = (std::filesystem::temp_directory_path(ec) / name).string();
+        if (ec || !mkdtemp(pattern.data())) {
+            std::cerr << "coinpusher: cannot make a temporary directory like " << pattern
+                      << "; give a data directory with --data-dir DIR\n";
+            return std::nullopt;
+        }
+        return ScratchDataDirectory(pattern);
+    }
+    ScratchDataDirectory(ScratchDataDirectory&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+    ScratchDataDirectory& operator=(ScratchDataDirectory&&) = delete;
+    ~ScratchDataDirectory() {
+        std::error_code ec;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+    }
+    const std::filesystem::path& path() const { return path_; }
+
+  private:
+    explicit ScratchDataDirectory(std::filesystem::path path) : path_(std::move(path)) {}
+    std::filesystem::path path_;
+};
+
+/// Whether the store at `file` can be opened for writing where it is (a missing one can be made).
+bool writableInPlace(const std::filesystem::path& file) {
+    std::error_code ec;
+    if (::access(file.parent_path().c_str(), W_OK | X_OK) != 0) return false;
+    return !std::filesystem::exists(file, ec) || ::access(file.c_str(), W_OK) == 0;
+}
+
+/// Copies the store and its write-ahead log, when there is one, into `dir`.
+Status copyStore(const std::filesystem::path& file, const std::filesystem::path& dir) {
+    for (const char* suffix : {"", "-wal"}) {
+        const std::filesystem::path from = file.string() + suffix;
+        std::error_code ec;
+        if (!std::filesystem::exists(from, ec)) continue;
+        const std::filesystem::path to = dir / from.filename();
+        std::filesystem::copy_file(from, to, ec);
+        if (ec) return Status::failure("cannot read " + from.string() + ": " + ec.message());
+        // The copy keeps the original's read-only mode, which the store would refuse.
+        std::filesystem::permissions(
+            to, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, ec);
+    }
+    return Status::ok();
 }
 
 // --- prefs ---------------------------------------------------------------------------------------
@@ -136,11 +230,27 @@ CommandAction declarePrefs(CLI::App& prefs) {
     return [words](const GlobalOptions& globals) {
         auto request = parsePrefsArguments(*words, std::cerr);
         if (!request) return kUsageError;
+        const bool onlyReads =
+            request->kind == PrefsRequest::Kind::List || request->kind == PrefsRequest::Kind::Get;
         auto log = makeLog(globals);
-        auto dir = openDataDirectory(globals, *log);
+        auto dir = openDataDirectory(globals, *log, !onlyReads);
         if (!dir) return kFailure;
+        std::filesystem::path file = *dir / SqlitePreferenceStore::kFileName;
+        // The store opens for writing; a store the user may only read is read through a copy, so
+        // looking never needs, or makes, a change to it.
+        const bool throughCopy = onlyReads && !writableInPlace(file);
+        const std::optional<ScratchDataDirectory> copy =
+            throughCopy ? ScratchDataDirectory::make("coinpusher-prefs-XXXXXX") : std::nullopt;
+        if (throughCopy) {
+            if (!copy) return kFailure;
+            if (Status copied = copyStore(file, copy->path()); !copied) {
+                std::cerr << "coinpusher: " << copied.message() << "\n";
+                return kFailure;
+            }
+            file = copy->path() / SqlitePreferenceStore::kFileName;
+        }
         HeldWarningsLog held(*log);
-        auto store = SqlitePreferenceStore::open(*dir / SqlitePreferenceStore::kFileName, *log, &held);
+        auto store = SqlitePreferenceStore::open(file, *log, &held);
         held.release(store.message());
         if (!store) {
             std::cerr << "coinpusher: " << store.status().messageWithAdvice() << "\n";
@@ -168,7 +278,7 @@ CommandAction declareSave(CLI::App& save) {
         std::filesystem::path path = *file;
         if (path.empty()) {
             auto log = makeLog(globals);
-            auto dir = openDataDirectory(globals, *log);
+            auto dir = openDataDirectory(globals, *log, false);
             if (!dir) return kFailure;
             path = *dir / "gameSave.dat";
         }
@@ -187,8 +297,8 @@ CommandAction declareBalance(CLI::App& balance) {
     balance.set_help_flag();
     balance.fallthrough(false);
     balance.allow_extras();
-    return [&balance](const GlobalOptions&) {
-        return runBalanceCommand(balance.remaining(), std::cout, std::cerr);
+    return [&balance](const GlobalOptions& globals) {
+        return runBalanceCommand(balance.remaining(), globals, std::cout, std::cerr);
     };
 }
 
@@ -360,35 +470,6 @@ void reportRefusedPress(const PressResult& r) {
     std::cerr << "coinpusher: " << describeRefusal(r) << "\n";
 }
 
-/// A data directory made for one run and removed after it: a replay's, unless --data-dir names one.
-class ScratchDataDirectory {
-  public:
-    /// Makes the directory; nullopt with a line on stderr when the system's temporary directory
-    /// cannot take it.
-    static std::optional<ScratchDataDirectory> make() {
-        std::error_code ec;
-        std::string pattern =
-            (std::filesystem::temp_directory_path(ec) / "coinpusher-replay-XXXXXX").string();
-        if (ec || !mkdtemp(pattern.data())) {
-            std::cerr << "coinpusher: cannot make a temporary data directory for the replay; give one "
-                         "with --data-dir DIR\n";
-            return std::nullopt;
-        }
-        return ScratchDataDirectory(pattern);
-    }
-    ScratchDataDirectory(ScratchDataDirectory&& other) noexcept : path_(std::exchange(other.path_, {})) {}
-    ScratchDataDirectory& operator=(ScratchDataDirectory&&) = delete;
-    ~ScratchDataDirectory() {
-        std::error_code ec;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-  private:
-    explicit ScratchDataDirectory(std::filesystem::path path) : path_(std::move(path)) {}
-    std::filesystem::path path_;
-};
-
 /// The replay's line after its run; its status, kReplayDiffers when it parted from the recording.
 int reportReplay(const SessionTape& tape, Engine& engine, const std::string& file,
                  const std::string& stateHash, std::ostream& out) {
@@ -482,6 +563,7 @@ int runGame(const GameOptions& o, const GameRun& run, const GlobalOptions& globa
         !attached)
         return usageError("", attached.message());
     GameWindow gameWindow(engine, options);
+    windowOpened = true;  // even a failed open has loaded the video libraries
     switch (gameWindow.open()) {
         case GameWindow::OpenResult::Ok:
             break;
@@ -544,24 +626,6 @@ std::vector<std::string> allOptionNames(const CLI::App& app) {
 bool isSingleDashLongOption(const std::string& word) {
     return word.size() > 2 && word[0] == '-' && word[1] != '-' &&
            std::isalpha(static_cast<unsigned char>(word[1]));
-}
-
-/// "--seconds: At Most 1 required but received 2" in our words; the option's name comes first.
-std::string explainParseError(const CLI::ParseError& e) {
-    std::string what = e.what();
-    const auto colon = what.find(": ");
-    const std::string option =
-        colon != std::string::npos && what.rfind("--", 0) == 0 ? what.substr(0, colon) : "";
-    if (!option.empty()) {
-        const std::string rest = what.substr(colon + 2);
-        if (rest.find("At Most") != std::string::npos)
-            return option + " is given more than once; give it once";
-        if (rest.find("missing") != std::string::npos || rest.find("required") != std::string::npos)
-            return option + " needs a value";
-    }
-    if (what.find("is required") != std::string::npos || what.find("required") != std::string::npos)
-        return "a required value is missing: " + what;
-    return what.empty() ? "the command line could not be read" : what;
 }
 
 /// The word right after the command path in argv, when it is not an option: the command the user
@@ -630,7 +694,7 @@ int runCommandLine(int argc, char** argv) {
     // Before CLI11 sees them: it would take -headless for -h (help) and more.
     for (int i = 1; i < argc; ++i) {
         const std::string word = argv[i];
-        if (word == "--" || word == "balance") break;  // values, or words the balance tool reads
+        if (word == "--" || word == "balance") break;  // values, or words the balance tool reads itself
         if (isSingleDashLongOption(word)) {
             std::string what = "unknown option " + inQuotes(word);
             std::string suggestion = didYouMean("-" + word, allOptionNames(app));

@@ -57,7 +57,7 @@ TEST_F(SaveInspect, PrintsTheEightMembersByName) {
     EXPECT_TRUE(json["goPrizeTag"].empty());
 }
 
-TEST_F(SaveInspect, SaysWhatALoadWouldLeaveOutOrCorrectAndExitsThree) {
+TEST_F(SaveInspect, SaysWhatALoadWouldLeaveOutOrCorrectAndExitsOneAsDocumented) {
     GameData d;
     d.coin = -4;
     d.goCoinTag = {"CoinStandard", "CoinFromNowhere", "CoinStandard"};
@@ -66,7 +66,7 @@ TEST_F(SaveInspect, SaysWhatALoadWouldLeaveOutOrCorrectAndExitsThree) {
     d.goPrizeTag = {"Amethyst"};
     d.goPrizePos = {"0.000,1.000,0.000"};
     d.goPrizeRot = {"0.000,0.000,0.000"};
-    ASSERT_EQ(runSaveInspect(write(writeGameData(d)), out, err), kSaveInspectPartial);
+    ASSERT_EQ(runSaveInspect(write(writeGameData(d)), out, err), 1);
     const auto json = nlohmann::ordered_json::parse(out.str());
     const auto& load = json["load"];
     EXPECT_EQ(load["outcome"], "partial");
