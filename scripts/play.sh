@@ -16,13 +16,13 @@ if [ $# -gt 0 ]; then
     exec "$game" "$@"
 fi
 
+demo_data=""
+trap '[ -z "$demo_data" ] || rm -rf "$demo_data"' EXIT
 demo() {
-    local data
-    data="$(mktemp -d "${TMPDIR:-/tmp}/coinpusher-demo-XXXXXX")"
-    trap 'rm -rf "$data"' EXIT
+    demo_data="$(mktemp -d "${TMPDIR:-/tmp}/coinpusher-demo-XXXXXX")"
     echo "$1: playing a 60 s headless demo with autoplay in a temporary data directory (your own save" \
          "is not touched). Run ./scripts/play.sh from a desktop session for the window."
-    "$game" --headless --seconds 60 --autoplay --data-dir "$data"
+    "$game" --headless --seconds 60 --autoplay --data-dir "$demo_data"
 }
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
@@ -38,7 +38,7 @@ elif [ -n "${XDG_DATA_HOME:-}" ] && [ "${XDG_DATA_HOME#/}" != "$XDG_DATA_HOME" ]
 else
     save="$HOME/.local/share/coinpusher"
 fi
-echo "Playing in a window; the game saves to $save. Esc pauses, close the window (or Quit in the pause menu) to stop."
+echo "Playing in a window; the game saves to $save. Esc pauses; close the window to stop (your progress is kept)."
 status=0
 "$game" || status=$?
 if [ "$status" -eq 3 ]; then

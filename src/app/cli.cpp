@@ -120,7 +120,8 @@ std::unique_ptr<StderrLog> makeLog(const GlobalOptions& globals) {
 std::optional<std::filesystem::path> openDataDirectory(const GlobalOptions& globals, Log& log,
                                                        bool forWriting = true) {
     HeldWarningsLog held(log);
-    Result<std::filesystem::path> dir = resolveDataDirectory(globals.dataDir, held, forWriting);
+    Result<std::filesystem::path> dir = forWriting ? resolveDataDirectory(globals.dataDir, held)
+                                                   : resolveReadableDataDirectory(globals.dataDir, held);
     held.release(dir.message());
     if (!dir) {
         std::cerr << "coinpusher: " << dir.message() << "\n";

@@ -120,15 +120,20 @@ AsideNumbers asideNumbers(const std::vector<std::string>& names, std::string_vie
 
 // ---------------------------------------------------------------------------------------------
 
-Result<fs::path> resolveDataDirectory(std::optional<std::string> flag, Log& log, bool forWriting) {
-    return resolveDataDirectory(
-        std::move(flag), log,
-        [](const char* name) -> std::optional<std::string> {
-            const char* value = std::getenv(name);
-            if (!value) return std::nullopt;
-            return std::string(value);
-        },
-        forWriting);
+namespace {
+std::optional<std::string> processEnvironment(const char* name) {
+    const char* value = std::getenv(name);
+    if (!value) return std::nullopt;
+    return std::string(value);
+}
+}  // namespace
+
+Result<fs::path> resolveDataDirectory(std::optional<std::string> flag, Log& log) {
+    return resolveDataDirectory(std::move(flag), log, processEnvironment);
+}
+
+Result<fs::path> resolveReadableDataDirectory(std::optional<std::string> flag, Log& log) {
+    return resolveDataDirectory(std::move(flag), log, processEnvironment, false);
 }
 
 Result<fs::path> resolveDataDirectory(std::optional<std::string> flag, Log& log, const EnvironmentLookup& env,
