@@ -373,7 +373,9 @@ std::string SessionTape::describe(const ReplayVerdict& v, const std::string& fil
                        sceneName + "), " + std::to_string(v.frames) + " frames (" + seconds + " s); ";
     if (!v.compared) return line + "the recording was cut short, so there is no end state to compare with.\n";
     if (v.matches) return line + "matches the recording.\n";
-    return line + "differs from the recording at frame " + std::to_string(v.differsAt) + ".\n";
+    return line + "differs from the recording at frame " + std::to_string(v.differsAt) +
+           ". A replay starts from an empty data directory: one recorded over an existing save replays "
+           "onto a copy of it given with --data-dir.\n";
 }
 
 }  // namespace cp
