@@ -759,6 +759,9 @@ int runCommandLine(int argc, char** argv) {
             if (opt->count() > 0)
                 return usageError(path,
                                   opt->get_name() + " is an option of the game, not of " + inQuotes(path));
+        // The tools read and write what is stored, which no seed changes; balance words its own refusal.
+        if (globals.seed && sub->get_name() != "balance")
+            return usageError(path, "--seed has no meaning for " + inQuotes(path) + ": it seeds a game");
         return action(globals);
     }
 
