@@ -491,7 +491,20 @@ int runGame(const GameOptions& o, const GameRun& run, const GlobalOptions& globa
     const std::optional<ScratchDataDirectory> scratch =
         needsScratch ? ScratchDataDirectory::make() : std::nullopt;
     if (needsScratch && !scratch) return kFailure;
-    if (scratch) runtimeOptions.dataDir = scratch->path().string();
+    if (scratch) {
+        runtimeOptions.dataDir = scratch->path().string();
+        if (Status written = writeReplayDataFiles(tape.recordedStartingFiles(), scratch->path()); !written) {
+            std::cerr << "coinpusher: " << written.message() << "\n";
+            return kFailure;
+        }
+    }
+    if (tape.recording()) {
+        // The data as the session begins goes into the recording, before the game opens it.
+        auto log = makeLog(globals);
+        auto dir = openDataDirectory(globals, *log);
+        if (!dir) return kFailure;
+        tape.setStartingFiles(readReplayDataFiles(*dir));
+    }
     runtimeOptions.seed = globals.seed;
     runtimeOptions.quietLog = !globals.verbose;
     runtimeOptions.showDebug = globals.verbose;

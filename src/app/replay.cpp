@@ -1,5 +1,6 @@
 #include "app/replay.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -34,10 +35,38 @@ std::optional<float> readFloat(const std::string& word) {
 
 }  // namespace
 
-Status InputRecorder::open(const std::filesystem::path& path, std::uint64_t seed, int scene) {
+std::vector<ReplayFile> readReplayDataFiles(const std::filesystem::path& dataDir) {
+    std::vector<ReplayFile> files;
+    for (const char* name : kReplayDataFiles) {
+        std::ifstream in(dataDir / name, std::ios::binary);
+        if (!in) continue;
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        if (!bytes.str().empty()) files.push_back({name, bytes.str()});
+    }
+    return files;
+}
+
+Status writeReplayDataFiles(const std::vector<ReplayFile>& files, const std::filesystem::path& dataDir) {
+    for (const ReplayFile& f : files) {
+        std::ofstream out(dataDir / f.name, std::ios::binary | std::ios::trunc);
+        out.write(f.bytes.data(), static_cast<std::streamsize>(f.bytes.size()));
+        if (!out) return Status::failure("cannot write " + (dataDir / f.name).string() + " for the replay");
+    }
+    return Status::ok();
+}
+
+Status InputRecorder::open(const std::filesystem::path& path, std::uint64_t seed, int scene,
+                           const std::vector<ReplayFile>& startingFiles) {
     out_.open(path, std::ios::out | std::ios::trunc);
     if (!out_) return Status::failure("cannot write the recording " + path.string());
     out_ << kReplayHeader << "\nseed " << seed << "\nscene " << scene << "\n";
+    static const char* digits = "0123456789abcdef";
+    for (const ReplayFile& f : startingFiles) {
+        out_ << "file " << f.name << " ";
+        for (unsigned char c : f.bytes) out_ << digits[c >> 4] << digits[c & 15];
+        out_ << "\n";
+    }
     return Status::ok();
 }
 
@@ -168,6 +197,32 @@ Result<Replay> loadReplay(const std::filesystem::path& path, int sceneCount) {
             step.frame = *frame;
             step.name = fields[1];
             replay.steps.push_back(std::move(step));
+        } else if (kind == "file") {
+            if (auto bad = needs(2, "a file name and its bytes in hexadecimal")) return *bad;
+            const auto known = std::find_if(std::begin(kReplayDataFiles), std::end(kReplayDataFiles),
+                                            [&](const char* name) { return fields[0] == name; });
+            // The name becomes a path in the data directory: only the game's own file names go.
+            if (known == std::end(kReplayDataFiles))
+                return fail("\"file\" names " + quotedForTerminal(fields[0], 40) +
+                            ", which is not a file of the data directory");
+            if (!replay.steps.empty()) return fail("\"file\" lines come before the first step");
+            const std::string& hex = fields[1];
+            auto nibble = [](char c) {
+                return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+            };
+            if (hex.size() % 2 != 0)
+                return fail("\"file\" " + fields[0] + " has an odd number of hex digits");
+            ReplayFile file{fields[0], {}};
+            file.bytes.reserve(hex.size() / 2);
+            for (std::size_t i = 0; i < hex.size(); i += 2) {
+                const int hi = nibble(hex[i]), lo = nibble(hex[i + 1]);
+                if (hi < 0 || lo < 0)
+                    return fail("\"file\" " + fields[0] + " holds a character that is not a hex digit");
+                file.bytes.push_back(static_cast<char>(hi * 16 + lo));
+            }
+            for (const ReplayFile& earlier : replay.startingFiles)
+                if (earlier.name == file.name) return fail("\"file\" " + file.name + " is given twice");
+            replay.startingFiles.push_back(std::move(file));
         } else if (kind == "seed") {
             if (auto bad = needs(1, "one number")) return *bad;
             auto seed = parseWholeNumber<std::uint64_t>(fields[0]);
@@ -308,7 +363,8 @@ Status SessionTape::attachWindow(Engine& engine, WindowOptions& options,
                                  const std::function<void(float)>& pump, const std::function<void()>& quit) {
     if (recordPath_) {
         recorder_ = std::make_unique<InputRecorder>();
-        if (Status opened = recorder_->open(*recordPath_, seed_, scene_); !opened) return opened;
+        if (Status opened = recorder_->open(*recordPath_, seed_, scene_, startingFiles_); !opened)
+            return opened;
         recorder_->attach(engine);
         options.beforeFrame = [recorder = recorder_.get(), inner = std::move(options.beforeFrame)](Engine& e,
                                                                                                    float dt) {
@@ -350,6 +406,11 @@ std::string SessionTape::finishWindow(Engine& engine) {
            std::to_string(cursor_->missedPresses()) + " presses missed): state_hash " + reached + "\n";
 }
 
+const std::vector<ReplayFile>& SessionTape::recordedStartingFiles() const {
+    static const std::vector<ReplayFile> none;
+    return replay_ ? replay_->startingFiles : none;
+}
+
 std::optional<ReplayVerdict> SessionTape::verdict(const std::string& stateHash) const {
     if (!replay_) return std::nullopt;
     ReplayVerdict v;
@@ -373,9 +434,7 @@ std::string SessionTape::describe(const ReplayVerdict& v, const std::string& fil
                        sceneName + "), " + std::to_string(v.frames) + " frames (" + seconds + " s); ";
     if (!v.compared) return line + "the recording was cut short, so there is no end state to compare with.\n";
     if (v.matches) return line + "matches the recording.\n";
-    return line + "differs from the recording at frame " + std::to_string(v.differsAt) +
-           ". A replay starts from an empty data directory: one recorded over an existing save replays "
-           "onto a copy of it given with --data-dir.\n";
+    return line + "differs from the recording at frame " + std::to_string(v.differsAt) + ".\n";
 }
 
 }  // namespace cp

@@ -16,8 +16,10 @@
 //   check <frames> <state hash>   the state after that many frames (every second), so that a
 //                             replay that parts from the session can say where
 //   end <state hash>          the state the session ended on
-// A replay plays in a data directory of its own unless --data-dir names one, so a recording made
-// on a first play replays as it was played and never touches the player's save.
+//   file <name> <hex bytes>   a file of the data directory as the session began (after the seed
+//                             and scene lines); only the store and the snapshot files are taken
+// A replay plays in a data directory of its own, filled with the recording's files, unless
+// --data-dir names one; so it starts where the session started and never touches the player's save.
 
 #include <cstdint>
 #include <filesystem>
@@ -38,6 +40,19 @@ class Scene;
 class Button;
 
 inline constexpr const char* kReplayHeader = "coinpusher-replay 1";
+/// The files of the data directory a recording carries, so that its replay starts from them.
+inline constexpr const char* kReplayDataFiles[] = {"prefs.sqlite3", "prefs.sqlite3-wal", "gameSave.dat",
+                                                   "gameSave.dat.bak"};
+/// A file a recording carries: its name (one of kReplayDataFiles) and its bytes.
+struct ReplayFile {
+    std::string name;
+    std::string bytes;
+};
+/// The data directory's files of kReplayDataFiles that exist, read before the game opens them.
+std::vector<ReplayFile> readReplayDataFiles(const std::filesystem::path& dataDir);
+/// Writes the files into `dataDir`; a failure names the file.
+Status writeReplayDataFiles(const std::vector<ReplayFile>& files, const std::filesystem::path& dataDir);
+
 /// Frames between two recorded state checks.
 inline constexpr std::uint64_t kReplayCheckEvery = 60;
 /// Exit status of a replay that did not reach the recorded state.
@@ -46,8 +61,9 @@ inline constexpr int kReplayDiffers = 4;
 /// Writes a window session's inputs as they happen.
 class InputRecorder {
   public:
-    /// Opens `path` for writing.
-    Status open(const std::filesystem::path& path, std::uint64_t seed, int scene);
+    /// Opens `path` for writing, with the data directory's files as the session begins.
+    Status open(const std::filesystem::path& path, std::uint64_t seed, int scene,
+                const std::vector<ReplayFile>& startingFiles);
     /// Watches the engine's scenes from now on, so that every control pressed is written.
     void attach(Engine& engine);
     /// At the start of each frame, before the online clients are pumped.
@@ -85,6 +101,8 @@ struct Replay {
     std::vector<ReplayStep> steps;
     /// The hash the recorded session ended on; empty when the recording was cut short.
     std::string endHash;
+    /// The data directory's files as the session began; none in recordings made before they were kept.
+    std::vector<ReplayFile> startingFiles;
     std::uint64_t frames() const;
     /// Seconds of play the frames add up to.
     double seconds() const;
@@ -138,6 +156,11 @@ class SessionTape {
     Status prepare(const std::optional<std::string>& record, const std::optional<std::string>& replay,
                    bool headless, std::optional<std::uint64_t>& seed, int& scene, int sceneCount);
     bool replaying() const { return replay_.has_value(); }
+    bool recording() const { return recordPath_.has_value(); }
+    /// For a recording: the data directory's files as the session begins.
+    void setStartingFiles(std::vector<ReplayFile> files) { startingFiles_ = std::move(files); }
+    /// For a replay: the files the recording began with.
+    const std::vector<ReplayFile>& recordedStartingFiles() const;
     /// Gives a headless engine the recorded screen before the scene opens: the camera places
     /// itself by the screen, and the pointer's pixels mean what they meant in the window.
     void applyScreen(Engine& engine) const;
@@ -159,6 +182,7 @@ class SessionTape {
 
   private:
     std::optional<std::string> recordPath_;
+    std::vector<ReplayFile> startingFiles_;
     std::optional<Replay> replay_;
     std::uint64_t seed_ = 0;
     int scene_ = 0;

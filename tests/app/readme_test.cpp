@@ -138,7 +138,7 @@ TEST_F(Readme, EveryExampleDoesWhatItSaysAndLeavesOnlyWhatGitIgnores) {
              EXPECT_EQ(report["effects"]["bombs"], 1) << "the bomb was bought";
              EXPECT_LT(report["bitcoins"].get<double>(), 11.0) << "and paid for with 10 of the 20";
          }},
-        {"--record session.replay --data-dir first-game",
+        {"--record session.replay",
          [&](const RunResult& r, const fs::path& dir) {
              if (r.status == 3) return;
              EXPECT_EQ(r.status, 0) << r.err;

@@ -132,22 +132,22 @@ TEST_F(ProgramRuns, AReplayThatPartsFromItsRecordingSaysWhereAndExitsFour) {
     }
 }
 
-TEST_F(ProgramRuns, AReplayWithoutADataDirectoryLeavesThePlayersSaveAsItWas) {
+TEST_F(ProgramRuns, ARecordingOverASaveReplaysFromThatSaveAndLeavesThePlayersAsItWas) {
+    // The player's own game, in the default data directory under HOME, then a session recorded on it.
+    ASSERT_EQ(run("--headless --scene 1 --seconds 6 --autoplay --seed 8").status, 0);
+    const fs::path data = home / ".local/share/coinpusher";
     const fs::path recording = temp.path / "session.replay";
     RunResult recorded;
-    const std::string windowHash = recordSession(*this, recording, temp.path / "window", &recorded);
+    const std::string windowHash = recordSession(*this, recording, data, &recorded);
     if (recorded.status == 3) GTEST_SKIP() << "no display for a window";
     ASSERT_EQ(windowHash.size(), 16u) << recorded.out << recorded.err;
-    // The player's own game, in the default data directory under HOME.
-    ASSERT_EQ(run("--headless --scene 1 --seconds 6 --autoplay --seed 8").status, 0);
-    const fs::path save = home / ".local/share/coinpusher/gameSave.dat";
-    const std::string before = bytesOf(save);
+    const std::string before = bytesOf(data / "gameSave.dat");
     ASSERT_FALSE(before.empty());
 
     const RunResult r = run("--headless --replay " + recording.string());
     EXPECT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_NE(r.out.find("matches the recording"), std::string::npos) << r.out;
-    EXPECT_EQ(bytesOf(save), before);
+    EXPECT_NE(r.out.find("matches the recording"), std::string::npos) << "it began from the save: " << r.out;
+    EXPECT_EQ(bytesOf(data / "gameSave.dat"), before) << "the player's save is untouched";
 }
 
 TEST_F(ProgramRuns, AReplayFileIsCheckedAsTheCommandLineIsAndNeverEchoesItsBytes) {
@@ -163,6 +163,11 @@ TEST_F(ProgramRuns, AReplayFileIsCheckedAsTheCommandLineIsAndNeverEchoesItsBytes
         {"coinpusher-replay 1\nseed 1\nscene 99\n", "scene takes a scene number from 0 to"},
         {"coinpusher-replay 1\nseed 1\nscene 1\nscreen 0 5\n", "\"screen\" takes a width and a height"},
         {"coinpusher-replay 1\nseed 1\nscene 1\ncheck 7 00\n", "\"check\" names frame \"7\" after frame 0"},
+        {"coinpusher-replay 1\nseed 1\nscene 1\nfile ../../etc/passwd 00\n",
+         "\"file\" names \"../../etc/passwd\", which is not a file of the data directory"},
+        {"coinpusher-replay 1\nseed 1\nscene 1\nfile gameSave.dat 0g\n",
+         "holds a character that is not a hex digit"},
+        {"coinpusher-replay 1\nseed 1\nscene 1\nfile gameSave.dat 000\n", "an odd number of hex digits"},
         {"\x1b[2J\x01\x7f\xff\n", "not a coinpusher replay: it starts with \"\\x1b[2J\\x01\\x7f\\xff\""},
         {"coinpusher-replay 1\nseed 1\nscene 1\n\x1b]0;title\x07\n", "unknown step \"\\x1b]0;title\\x07\""},
     };
