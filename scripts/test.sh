@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Sets up, builds with address and undefined-behaviour sanitizers, checks the layering of src/, and
-# runs every test suite (the window tests under Xvfb when it is installed) and a short fuzzing run
-# of the snapshot reader. Ends with one line: "N passed, N failed, N skipped".
+# Sets up, builds with address and undefined-behaviour sanitizers, checks the layering and the
+# format of src/, runs every test suite (the window tests under Xvfb when it is installed), a short
+# fuzzing run, and builds, installs into a scratch root, runs and checks the Debian package.
+# Ends with one line counting the tests: "N passed, N failed, N skipped"; each check says how it went
+# on its own line, and a skipped test says why.
 #
 #   FUZZ_SECONDS=0 ./scripts/test.sh       # no fuzzing
 #   CHECK_FORMAT=0 ./scripts/test.sh       # skip the formatting check (scripts/check_format.sh)
+#   PACKAGE=0 ./scripts/test.sh            # skip the package check (scripts/package.sh)
 #   ./scripts/test.sh -R Headless          # extra arguments go to ctest
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -12,17 +15,23 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build/asan"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCOINPUSHER_SANITIZE=ON >/dev/null
 cmake --build "$build" -j"$(nproc)"
-# The README's run commands use build/coinpusher, whichever script built it last.
+# The README's run commands use build/coinpusher, whichever script built it last. The sanitizer
+# build's program skips the leak check once it has opened a window (src/app/leak_check.cpp).
 ln -sfn "$build/coinpusher" "$root/build/coinpusher"
 
-# The checks and the fuzzing run count as one test each in the closing line.
-checks_passed=0 checks_failed=0
+# Each check prints one line and counts apart from the tests.
+checks_failed=()
 check() {
-    if "$@"; then checks_passed=$((checks_passed + 1)); else checks_failed=$((checks_failed + 1)); fi
+    local name="$1"
+    shift
+    if "$@"; then echo "$name: ok"; else
+        echo "$name: FAILED"
+        checks_failed+=("$name")
+    fi
 }
-check "$root/scripts/check_layering.sh"
+check layering "$root/scripts/check_layering.sh"
 if [ "${CHECK_FORMAT:-1}" = 1 ]; then
-    check "$root/scripts/check_format.sh"
+    check format "$root/scripts/check_format.sh"
 fi
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
@@ -58,22 +67,37 @@ fuzz() {
     fi
 }
 if [ "$fuzz_seconds" != 0 ]; then
-    check fuzz
+    echo "fuzz: building the fuzzers and running each for ${fuzz_seconds} s (FUZZ_SECONDS=0 skips this)"
+    check fuzz fuzz
 fi
 
+# The Debian package: built, installed into a scratch root, run from there and checked by lintian.
+if [ "${PACKAGE:-1}" = 1 ]; then
+    echo "package: building the .deb and trying it in a scratch root"
+    check package "$root/scripts/package.sh" --check
+fi
+
+# A skipped test says why: the line after gtest's "Skipped" in its output.
+skipped_reasons() {
+    awk '
+        /<testcase / { name = $0; sub(/.*<testcase name="/, "", name); sub(/".*/, "", name); notrun = /status="notrun"/ }
+        notrun && /: Skipped$/ { getline reason; print "skipped: " name ": " reason; notrun = 0 }
+    ' "$junit"
+}
 attribute() { sed -n "s/^[[:space:]]*$1=\"\([0-9]*\)\".*/\1/p" "$junit" | head -1; }
 total=0 failures=0 skipped=0
 if [ -f "$junit" ]; then
     total="$(attribute tests)"
     failures="$(attribute failures)"
     skipped="$(attribute skipped)"
+    skipped_reasons
 fi
 total=${total:-0} failures=${failures:-0} skipped=${skipped:-0}
 # ctest failing without a failed test (a crash in discovery, no tests at all) is a failure too.
 if [ "$tests_status" -ne 0 ] && [ "$failures" -eq 0 ]; then failures=1; fi
-passed=$((total - failures - skipped + checks_passed))
-failed=$((failures + checks_failed))
+passed=$((total - failures - skipped))
 [ "$passed" -ge 0 ] || passed=0
 echo
-echo "${passed} passed, ${failed} failed, ${skipped} skipped"
-[ "$failed" -eq 0 ]
+if [ ${#checks_failed[@]} -gt 0 ]; then echo "checks failed: ${checks_failed[*]}"; fi
+echo "${passed} passed, ${failures} failed, ${skipped} skipped"
+[ "$failures" -eq 0 ] && [ ${#checks_failed[@]} -eq 0 ]

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include "app/cli.hpp"
 #include "platform/result.hpp"
 #include "scenes/board.hpp"
 
@@ -563,7 +565,8 @@ json summarizeSeeds(const std::vector<json>& figures) {
     return stats;
 }
 
-int runBalanceCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int runBalanceCommand(const std::vector<std::string>& args, const GlobalOptions& globals, std::ostream& out,
+                      std::ostream& err) {
     BalanceOptions o;
     o.jobs = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
     std::string seeds = std::to_string(o.firstSeed) + "-" + std::to_string(o.lastSeed);
@@ -578,8 +581,26 @@ int runBalanceCommand(const std::vector<std::string>& args, std::ostream& out, s
         ->capture_default_str();
     app.add_option("--jobs", o.jobs, "Seeds played at once")->capture_default_str();
     app.add_option("--out", outDir, "Directory to write into")->capture_default_str();
+    // The options of every command, here as before the command's name.
+    std::optional<std::string> dataDir = globals.dataDir, seedText;
+    bool verbose = globals.verbose;
+    app.add_option("--data-dir", dataDir, "Directory to hold the seeds' data directories while they play")
+        ->type_name("DIR");
+    app.add_option("--seed", seedText)->group("");  // taken only to be refused in words
+    app.add_flag("--verbose", verbose, "Say where the seeds play");
+    app.allow_extras();
     app.footer(
         "Example:\n  coinpusher balance --scene 1 --seeds 1-20 --seconds 600 --jobs 4 --out balance-out");
+    std::vector<std::string> names;
+    for (const CLI::Option* opt : app.get_options())
+        for (const std::string& n : opt->get_lnames()) names.push_back("--" + n);
+    // CLI11 would read -seeds as -s and more, or -help as -h.
+    for (const std::string& word : args) {
+        if (word == "--") break;
+        if (word.size() > 2 && word[0] == '-' && word[1] != '-' &&
+            std::isalpha(static_cast<unsigned char>(word[1])))
+            return usage(err, refuseUnknownWord(args, {word}, names));
+    }
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     try {
         app.parse(reversed);
@@ -587,9 +608,14 @@ int runBalanceCommand(const std::vector<std::string>& args, std::ostream& out, s
         out << app.help();
         return 0;
     } catch (const CLI::ParseError& e) {
-        std::string what = e.what();
-        return usage(err, what.empty() ? "bad arguments" : what);
+        return usage(err, explainParseError(e));
     }
+    if (!app.remaining().empty()) return usage(err, refuseUnknownWord(args, app.remaining(), names));
+    if (seedText || globals.seed)
+        return usage(err,
+                     "--seed has no meaning for balance, which plays one game for each seed of --seeds; did "
+                     "you mean --seeds " +
+                         (seedText ? *seedText : std::to_string(*globals.seed)) + "?");
     const int sceneCount = static_cast<int>(gameScenes().size());
     if (o.scene < 1 || o.scene >= sceneCount)
         return usage(err, "--scene must be a board scene, 1 to " + std::to_string(sceneCount - 1) + ", got " +
@@ -614,13 +640,17 @@ int runBalanceCommand(const std::vector<std::string>& args, std::ostream& out, s
             << (ec ? ec.message() : "not a directory") << "\n";
         return 1;
     }
-    // Every seed plays a first game in a data directory of its own, never the player's.
-    std::string pattern = (fs::temp_directory_path(ec) / "coinpusher-balance-XXXXXX").string();
+    // Every seed plays a first game in a data directory of its own, never the player's: in a
+    // directory made for this run, under --data-dir when given, and removed at the end.
+    const fs::path parent = dataDir ? fs::path(*dataDir) : fs::temp_directory_path(ec);
+    if (dataDir) fs::create_directories(parent, ec);
+    std::string pattern = (parent / "coinpusher-balance-XXXXXX").string();
     if (ec || !mkdtemp(pattern.data())) {
-        err << "coinpusher balance: cannot make a temporary directory\n";
+        err << "coinpusher balance: cannot make a directory for the seeds in " << parent.string() << "\n";
         return 1;
     }
     const fs::path work = pattern;
+    if (verbose) err << "[info] the seeds play in " << work.string() << "\n";
     std::vector<SeedRun> runs;
     for (std::uint64_t s = o.firstSeed;; ++s) {
         SeedRun run;

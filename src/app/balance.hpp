@@ -15,6 +15,8 @@
 
 namespace cp {
 
+struct GlobalOptions;
+
 struct BalanceOptions {
     int scene = 1;
     std::uint64_t firstSeed = 1;
@@ -38,7 +40,10 @@ nlohmann::json seedFigures(std::uint64_t seed, const nlohmann::json& report);
 nlohmann::json summarizeSeeds(const std::vector<nlohmann::json>& figures);
 
 /// Runs `coinpusher balance ARGS`: usage errors give one line and status 2, a seed that failed
-/// status 1 (after writing what the others gave), else 0.
-int runBalanceCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+/// status 1 (after writing what the others gave), else 0. The options of every command may come
+/// before `balance` (in `globals`) or among ARGS; the seeds' data directories go under --data-dir
+/// when one is given, and --seed, which the seeds replace, is refused.
+int runBalanceCommand(const std::vector<std::string>& args, const GlobalOptions& globals, std::ostream& out,
+                      std::ostream& err);
 
 }  // namespace cp

@@ -1,12 +1,17 @@
 #include "app/cli.hpp"
 
-#include <charconv>
-#include <cmath>
+#include <atomic>
+#include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <iomanip>
 #include <iostream>
 #include <memory>
+#include <sstream>
+#include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
@@ -15,6 +20,7 @@
 #include "app/build_info.hpp"
 #include "app/controls.hpp"
 #include "app/headless.hpp"
+#include "app/numbers.hpp"
 #include "app/prefs_tool.hpp"
 #include "app/replay.hpp"
 #include "app/runtime.hpp"
@@ -26,6 +32,45 @@
 #include "scenes/board.hpp"
 
 namespace cp {
+
+namespace {
+std::atomic<bool> windowOpened{false};
+}  // namespace
+
+bool windowWasOpened() {
+    return windowOpened.load();
+}
+
+// CLI11 names the option first: "--seconds: At Most 1 required but received 2".
+std::string explainParseError(const CLI::ParseError& e) {
+    std::string what = e.what();
+    const auto colon = what.find(": ");
+    const std::string option =
+        colon != std::string::npos && what.rfind("--", 0) == 0 ? what.substr(0, colon) : "";
+    if (!option.empty()) {
+        const std::string rest = what.substr(colon + 2);
+        if (rest.find("At Most") != std::string::npos)
+            return option + " is given more than once; give it once";
+        if (rest.find("missing") != std::string::npos || rest.find("required") != std::string::npos)
+            return option + " needs a value";
+    }
+    if (what.find("is required") != std::string::npos || what.find("required") != std::string::npos)
+        return "a required value is missing: " + what;
+    return what.empty() ? "the command line could not be read" : what;
+}
+
+std::string refuseUnknownWord(const std::vector<std::string>& args, const std::vector<std::string>& extras,
+                              const std::vector<std::string>& names) {
+    for (const std::string& word : args) {
+        if (std::find(extras.begin(), extras.end(), word) == extras.end()) continue;
+        if (word.empty() || word[0] != '-') return "unexpected argument " + quotedForTerminal(word);
+        std::string what = "unknown option " + quotedForTerminal(word);
+        auto close = closestNames(word, names, 1);
+        if (close.empty() && word.size() > 1 && word[1] != '-') close = closestNames("-" + word, names, 1);
+        return what + (close.empty() ? "" : "; did you mean " + close.front() + "?");
+    }
+    return extras.empty() ? "" : "unexpected argument " + quotedForTerminal(extras.front());
+}
 
 int usageError(const std::string& command, const std::string& what) {
     std::cerr << "coinpusher: " << what << " (see coinpusher " << (command.empty() ? "" : command + " ")
@@ -41,7 +86,7 @@ constexpr const char* kGlobalFooter =
     "--data-dir, --seed and --verbose may also come before or after any command's name.";
 
 std::string inQuotes(const std::string& text) {
-    return "\"" + text + "\"";
+    return quotedForTerminal(text);
 }
 
 /// "a, b or c".
@@ -52,24 +97,7 @@ std::string joinWords(const std::vector<std::string>& words, const char* last) {
     return out;
 }
 
-// --- numbers, read as the user wrote them --------------------------------------------------------
-
-std::optional<double> parseDecimal(const std::string& text) {
-    double value = 0;
-    const char* last = text.data() + text.size();
-    auto [end, ec] = std::from_chars(text.data(), last, value);
-    if (ec != std::errc() || end != last || !std::isfinite(value)) return std::nullopt;
-    return value;
-}
-
-template <typename T>
-std::optional<T> parseWholeNumber(const std::string& text) {
-    T value{};
-    const char* last = text.data() + text.size();
-    auto [end, ec] = std::from_chars(text.data(), last, value);
-    if (ec != std::errc() || end != last) return std::nullopt;
-    return value;
-}
+// --- sizes ---------------------------------------------------------------------------------------
 
 std::optional<std::pair<int, int>> parseSize(const std::string& text) {
     auto x = text.find_first_of("xX");
@@ -89,15 +117,69 @@ std::unique_ptr<StderrLog> makeLog(const GlobalOptions& globals) {
 }
 
 /// The data directory, created when missing; one line and nullopt when it cannot be used.
-std::optional<std::filesystem::path> openDataDirectory(const GlobalOptions& globals, Log& log) {
+std::optional<std::filesystem::path> openDataDirectory(const GlobalOptions& globals, Log& log,
+                                                       bool forWriting = true) {
     HeldWarningsLog held(log);
-    Result<std::filesystem::path> dir = resolveDataDirectory(globals.dataDir, held);
+    Result<std::filesystem::path> dir = forWriting ? resolveDataDirectory(globals.dataDir, held)
+                                                   : resolveReadableDataDirectory(globals.dataDir, held);
     held.release(dir.message());
     if (!dir) {
         std::cerr << "coinpusher: " << dir.message() << "\n";
         return std::nullopt;
     }
     return std::move(dir).value();
+}
+
+/// A directory made for one command and removed after it: a replay's data directory (unless
+/// --data-dir names one), or a copy of a store to read.
+class ScratchDataDirectory {
+  public:
+    /// Makes the directory; nullopt with a line on stderr when the system's temporary directory
+    /// cannot take it.
+    static std::optional<ScratchDataDirectory> make(const char* name = "coinpusher-replay-XXXXXX") {
+        std::error_code ec;
+        std::string pattern = (std::filesystem::temp_directory_path(ec) / name).string();
+        if (ec || !mkdtemp(pattern.data())) {
+            std::cerr << "coinpusher: cannot make a temporary directory like " << pattern
+                      << "; give a data directory with --data-dir DIR\n";
+            return std::nullopt;
+        }
+        return ScratchDataDirectory(pattern);
+    }
+    ScratchDataDirectory(ScratchDataDirectory&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+    ScratchDataDirectory& operator=(ScratchDataDirectory&&) = delete;
+    ~ScratchDataDirectory() {
+        std::error_code ec;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+    }
+    const std::filesystem::path& path() const { return path_; }
+
+  private:
+    explicit ScratchDataDirectory(std::filesystem::path path) : path_(std::move(path)) {}
+    std::filesystem::path path_;
+};
+
+/// Whether the store at `file` can be opened for writing where it is (a missing one can be made).
+bool writableInPlace(const std::filesystem::path& file) {
+    std::error_code ec;
+    if (::access(file.parent_path().c_str(), W_OK | X_OK) != 0) return false;
+    return !std::filesystem::exists(file, ec) || ::access(file.c_str(), W_OK) == 0;
+}
+
+/// Copies the store and its write-ahead log, when there is one, into `dir`.
+Status copyStore(const std::filesystem::path& file, const std::filesystem::path& dir) {
+    for (const char* suffix : {"", "-wal"}) {
+        const std::filesystem::path from = file.string() + suffix;
+        std::error_code ec;
+        if (!std::filesystem::exists(from, ec)) continue;
+        const std::filesystem::path to = dir / from.filename();
+        std::filesystem::copy_file(from, to, ec);
+        if (ec) return Status::failure("cannot read " + from.string() + ": " + ec.message());
+        // The copy keeps the original's read-only mode, which the store would refuse.
+        std::filesystem::permissions(
+            to, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, ec);
+    }
+    return Status::ok();
 }
 
 // --- prefs ---------------------------------------------------------------------------------------
@@ -149,11 +231,27 @@ CommandAction declarePrefs(CLI::App& prefs) {
     return [words](const GlobalOptions& globals) {
         auto request = parsePrefsArguments(*words, std::cerr);
         if (!request) return kUsageError;
+        const bool onlyReads =
+            request->kind == PrefsRequest::Kind::List || request->kind == PrefsRequest::Kind::Get;
         auto log = makeLog(globals);
-        auto dir = openDataDirectory(globals, *log);
+        auto dir = openDataDirectory(globals, *log, !onlyReads);
         if (!dir) return kFailure;
+        std::filesystem::path file = *dir / SqlitePreferenceStore::kFileName;
+        // The store opens for writing; a store the user may only read is read through a copy, so
+        // looking never needs, or makes, a change to it.
+        const bool throughCopy = onlyReads && !writableInPlace(file);
+        const std::optional<ScratchDataDirectory> copy =
+            throughCopy ? ScratchDataDirectory::make("coinpusher-prefs-XXXXXX") : std::nullopt;
+        if (throughCopy) {
+            if (!copy) return kFailure;
+            if (Status copied = copyStore(file, copy->path()); !copied) {
+                std::cerr << "coinpusher: " << copied.message() << "\n";
+                return kFailure;
+            }
+            file = copy->path() / SqlitePreferenceStore::kFileName;
+        }
         HeldWarningsLog held(*log);
-        auto store = SqlitePreferenceStore::open(*dir / SqlitePreferenceStore::kFileName, *log, &held);
+        auto store = SqlitePreferenceStore::open(file, *log, &held);
         held.release(store.message());
         if (!store) {
             std::cerr << "coinpusher: " << store.status().messageWithAdvice() << "\n";
@@ -181,7 +279,7 @@ CommandAction declareSave(CLI::App& save) {
         std::filesystem::path path = *file;
         if (path.empty()) {
             auto log = makeLog(globals);
-            auto dir = openDataDirectory(globals, *log);
+            auto dir = openDataDirectory(globals, *log, false);
             if (!dir) return kFailure;
             path = *dir / "gameSave.dat";
         }
@@ -200,8 +298,8 @@ CommandAction declareBalance(CLI::App& balance) {
     balance.set_help_flag();
     balance.fallthrough(false);
     balance.allow_extras();
-    return [&balance](const GlobalOptions&) {
-        return runBalanceCommand(balance.remaining(), std::cout, std::cerr);
+    return [&balance](const GlobalOptions& globals) {
+        return runBalanceCommand(balance.remaining(), globals, std::cout, std::cerr);
     };
 }
 
@@ -320,9 +418,7 @@ int checkGame(const GameOptions& o, GameRun& run) {
     const int sceneCount = static_cast<int>(gameScenes().size());
     if (o.scene) {
         auto n = parseWholeNumber<int>(*o.scene);
-        if (!n || *n < 0 || *n >= sceneCount)
-            return bad("--scene takes a scene number from 0 to " + std::to_string(sceneCount - 1) + ", got " +
-                       inQuotes(*o.scene));
+        if (!n || *n < 0 || *n >= sceneCount) return bad(sceneRefusal("--scene", sceneCount, *o.scene));
         run.scene = *n;
     }
     if (o.tapsPerSecond) {
@@ -375,9 +471,40 @@ void reportRefusedPress(const PressResult& r) {
     std::cerr << "coinpusher: " << describeRefusal(r) << "\n";
 }
 
+/// The replay's line after its run; its status, kReplayDiffers when it parted from the recording.
+int reportReplay(const SessionTape& tape, Engine& engine, const std::string& file,
+                 const std::string& stateHash, std::ostream& out) {
+    auto verdict = tape.verdict(stateHash);
+    if (!verdict) return 0;
+    const auto& scenes = engine.sceneList();
+    const std::string name = verdict->scene >= 0 && verdict->scene < static_cast<int>(scenes.size())
+                                 ? scenes[static_cast<std::size_t>(verdict->scene)].name
+                                 : std::string();
+    out << SessionTape::describe(*verdict, file, name);
+    return verdict->compared && !verdict->matches ? kReplayDiffers : 0;
+}
+
 int runGame(const GameOptions& o, const GameRun& run, const GlobalOptions& globals, SessionTape& tape) {
     RuntimeOptions runtimeOptions;
     runtimeOptions.dataDir = globals.dataDir;
+    const bool needsScratch = tape.replaying() && !globals.dataDir;
+    const std::optional<ScratchDataDirectory> scratch =
+        needsScratch ? ScratchDataDirectory::make() : std::nullopt;
+    if (needsScratch && !scratch) return kFailure;
+    if (scratch) {
+        runtimeOptions.dataDir = scratch->path().string();
+        if (Status written = writeReplayDataFiles(tape.recordedStartingFiles(), scratch->path()); !written) {
+            std::cerr << "coinpusher: " << written.message() << "\n";
+            return kFailure;
+        }
+    }
+    if (tape.recording()) {
+        // The data as the session begins goes into the recording, before the game opens it.
+        auto log = makeLog(globals);
+        auto dir = openDataDirectory(globals, *log);
+        if (!dir) return kFailure;
+        tape.setStartingFiles(readReplayDataFiles(*dir));
+    }
     runtimeOptions.seed = globals.seed;
     runtimeOptions.quietLog = !globals.verbose;
     runtimeOptions.showDebug = globals.verbose;
@@ -405,13 +532,22 @@ int runGame(const GameOptions& o, const GameRun& run, const GlobalOptions& globa
         HeadlessResult result =
             tape.replaying() ? tape.playHeadless(engine, pump) : runHeadless(engine, options, pump);
         nlohmann::json j = makeReport(engine, result);
-        if (auto same = tape.reachedRecordedEnd(j.value("state_hash", "")))
-            j["replay_matches_recording"] = *same;
-        if (o.report)
+        const std::string hash = j.value("state_hash", "");
+        if (auto verdict = tape.verdict(hash)) {
+            j["replay_matches_recording"] = verdict->matches;
+            j["replay"] = {{"scene", verdict->scene},
+                           {"frames", verdict->frames},
+                           {"seconds", verdict->seconds},
+                           {"compared", verdict->compared}};
+            if (verdict->compared && !verdict->matches) j["replay"]["differs_at_frame"] = verdict->differsAt;
+        }
+        if (o.report) {
             std::cout << j.dump(2) << "\n";
-        else
-            std::cout << summarize(j);
-        return 0;
+            std::ostringstream ignored;
+            return o.replay ? reportReplay(tape, engine, *o.replay, hash, ignored) : 0;
+        }
+        std::cout << summarize(j);
+        return o.replay ? reportReplay(tape, engine, *o.replay, hash, std::cout) : 0;
     }
 
     WindowOptions options;
@@ -441,6 +577,7 @@ int runGame(const GameOptions& o, const GameRun& run, const GlobalOptions& globa
         !attached)
         return usageError("", attached.message());
     GameWindow gameWindow(engine, options);
+    windowOpened = true;  // even a failed open has loaded the video libraries
     switch (gameWindow.open()) {
         case GameWindow::OpenResult::Ok:
             break;
@@ -457,6 +594,9 @@ int runGame(const GameOptions& o, const GameRun& run, const GlobalOptions& globa
     int status = gameWindow.run();
     presses->finish();
     std::cout << tape.finishWindow(engine);
+    if (o.replay && status == 0)
+        status = reportReplay(tape, engine, *o.replay, tape.reachedHash(), std::cout);
+    std::cout.flush();
     return status;
 }
 
@@ -486,6 +626,38 @@ std::string didYouMean(const std::string& word, const std::vector<std::string>& 
     return close.empty() ? "" : "; did you mean " + close.front() + "?";
 }
 
+/// Every long option of the program and its commands, for suggestions.
+std::vector<std::string> allOptionNames(const CLI::App& app) {
+    std::vector<std::string> names = optionNames(app);
+    for (const CLI::App* sub : app.get_subcommands({})) {
+        std::vector<std::string> more = allOptionNames(*sub);
+        names.insert(names.end(), more.begin(), more.end());
+    }
+    return names;
+}
+
+/// A word such as -headless: one dash and a long name. CLI11 would read it as -h and more.
+bool isSingleDashLongOption(const std::string& word) {
+    return word.size() > 2 && word[0] == '-' && word[1] != '-' &&
+           std::isalpha(static_cast<unsigned char>(word[1]));
+}
+
+/// The word right after the command path in argv, when it is not an option: the command the user
+/// meant to name.
+std::optional<std::string> wordAfterCommand(int argc, char** argv, const std::string& path) {
+    std::istringstream names(path);
+    std::vector<std::string> wanted;
+    for (std::string n; names >> n;) wanted.push_back(n);
+    std::size_t matched = 0;
+    for (int i = 1; i < argc && !wanted.empty(); ++i) {
+        if (argv[i] != wanted[matched]) continue;
+        if (++matched < wanted.size()) continue;
+        if (i + 1 < argc && argv[i + 1][0] != '-') return std::string(argv[i + 1]);
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 int runCommandLine(int argc, char** argv) {
@@ -509,7 +681,8 @@ int runCommandLine(int argc, char** argv) {
                    "else $XDG_DATA_HOME/coinpusher, else ~/.local/share/coinpusher)")
         ->type_name("DIR")
         ->group(kGlobalGroup);
-    app.add_option("--seed", seedText, "Seed of the game's random generator, a whole number from 0")
+    app.add_option("--seed", seedText,
+                   "Seed of the game's random generator, a whole number from 0 to 18446744073709551615")
         ->type_name("N")
         ->group(kGlobalGroup);
     app.add_flag("--verbose", globals.verbose, "Also print the log's informational and debug lines")
@@ -532,30 +705,51 @@ int runCommandLine(int argc, char** argv) {
     // Words nobody claimed come back here, to be refused with a clear line.
     app.allow_extras();
 
+    // Before CLI11 sees them: it would take -headless for -h (help) and more.
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (word == "--" || word == "balance") break;  // values, or words the balance tool reads itself
+        if (isSingleDashLongOption(word)) {
+            std::string what = "unknown option " + inQuotes(word);
+            std::string suggestion = didYouMean("-" + word, allOptionNames(app));
+            if (suggestion.empty()) suggestion = didYouMean(word, allOptionNames(app));
+            return usageError("", what + (suggestion.empty() ? "; long options start with --" : suggestion));
+        }
+    }
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
         const std::string path = commandPath(app);
-        std::string what = e.what();
-        if (what.find("subcommand is required") != std::string::npos) {
+        std::string what = explainParseError(e);
+        if (std::string(e.what()).find("subcommand is required") != std::string::npos) {
             const CLI::App* at = &app;
             while (!at->get_subcommands().empty()) at = at->get_subcommands().front();
             std::vector<std::string> names;
             for (const CLI::App* sub : at->get_subcommands({})) names.push_back(sub->get_name());
-            what = path + " needs a command: " + joinWords(names, "or");
+            if (auto word = wordAfterCommand(argc, argv, path)) {
+                what = path + " has no command " + inQuotes(*word) + didYouMean(*word, names);
+                if (what.find("did you mean") == std::string::npos)
+                    what += "; its commands are " + joinWords(names, "and");
+            } else {
+                what = path + " needs a command: " + joinWords(names, "or");
+            }
         }
-        return usageError(path, what.empty() ? "bad arguments" : what);
+        return usageError(path, what);
     }
 
     const std::string path = commandPath(app);
     if (auto extras = app.remaining(); !extras.empty()) {
         const std::string& word = extras.front();
-        if (!word.empty() && word[0] == '-') {
-            std::vector<std::string> names = optionNames(app);
+        std::vector<std::string> names = optionNames(app);
+        const bool afterDashes = std::find(argv + 1, argv + argc, std::string("--")) != argv + argc;
+        if (afterDashes && std::find(names.begin(), names.end(), word) != names.end())
+            return usageError(path, "after --, every word is a value, so " + inQuotes(word) +
+                                        " is not read as an option; put it before --");
+        if (!word.empty() && word[0] == '-')
             return usageError(path, "unknown option " + inQuotes(word) + didYouMean(word, names));
-        }
         if (path.empty()) {
             std::vector<std::string> names;
             for (const Subcommand& s : subcommands()) names.push_back(s.name);
@@ -568,9 +762,7 @@ int runCommandLine(int argc, char** argv) {
     }
     if (seedText) {
         auto seed = parseWholeNumber<std::uint64_t>(*seedText);
-        if (!seed)
-            return usageError(path, "--seed takes a whole number from 0 to 18446744073709551615, got " +
-                                        inQuotes(*seedText));
+        if (!seed) return usageError(path, seedRefusal("--seed", *seedText));
         globals.seed = *seed;
     }
 
@@ -580,16 +772,32 @@ int runCommandLine(int argc, char** argv) {
             if (opt->count() > 0)
                 return usageError(path,
                                   opt->get_name() + " is an option of the game, not of " + inQuotes(path));
+        // The tools read and write what is stored, which no seed changes; balance words its own refusal.
+        if (globals.seed && sub->get_name() != "balance")
+            return usageError(path, "--seed has no meaning for " + inQuotes(path) + ": it seeds a game");
         return action(globals);
     }
 
     if (game.listControls) return listControls();
+    if (game.replay) {
+        // The recording holds these; a second say would only make the replay part from it.
+        std::vector<std::string> fixed;
+        if (game.seconds) fixed.push_back("--seconds");
+        if (game.scene) fixed.push_back("--scene");
+        if (seedText) fixed.push_back("--seed");
+        if (game.autoplay) fixed.push_back("--autoplay");
+        if (game.tapsPerSecond) fixed.push_back("--taps-per-second");
+        if (!game.presses.empty()) fixed.push_back("--press");
+        if (!fixed.empty())
+            return usageError(
+                "", "--replay plays the recording's own seed, scene, length and inputs; leave out " +
+                        joinWords(fixed, "and"));
+    }
     GameRun run;
     if (int status = checkGame(game, run)) return status;
     SessionTape tape;  // --record / --replay
-    bool sceneGiven = game.scene.has_value();
-    if (Status prepared =
-            tape.prepare(game.record, game.replay, run.headless, globals.seed, run.scene, sceneGiven);
+    if (Status prepared = tape.prepare(game.record, game.replay, run.headless, globals.seed, run.scene,
+                                       static_cast<int>(gameScenes().size()));
         !prepared)
         return usageError("", prepared.message());
     return runGame(game, run, globals, tape);

@@ -10,10 +10,12 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace CLI {
 class App;
-}
+class ParseError;
+}  // namespace CLI
 
 namespace cp {
 
@@ -42,6 +44,17 @@ struct Subcommand {
 /// "coinpusher: WHAT (see coinpusher COMMAND --help)" on stderr; returns kUsageError. For refusals
 /// found after parsing, before anything is opened.
 int usageError(const std::string& command, const std::string& what);
+
+/// A parser refusal in our words ("--seconds needs a value", "--seconds is given more than once").
+std::string explainParseError(const CLI::ParseError& error);
+
+/// "unknown option "-seeds"; did you mean --seeds?" for the first word of `extras`, as `args` hold
+/// them, that `names` (long options with their dashes) do not know; empty when all are known.
+std::string refuseUnknownWord(const std::vector<std::string>& args, const std::vector<std::string>& extras,
+                              const std::vector<std::string>& names);
+
+/// Whether this process has opened the game's window (whose system libraries outlive it).
+bool windowWasOpened();
 
 /// Parses the arguments and runs what they ask for; bad arguments give one line and status 2.
 int runCommandLine(int argc, char** argv);

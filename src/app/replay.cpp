@@ -1,5 +1,6 @@
 #include "app/replay.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -7,6 +8,7 @@
 #include <sstream>
 
 #include "app/headless.hpp"
+#include "app/numbers.hpp"
 #include "app/state_hash.hpp"
 #include "platform/engine.hpp"
 #include "platform/gui.hpp"
@@ -33,10 +35,38 @@ std::optional<float> readFloat(const std::string& word) {
 
 }  // namespace
 
-Status InputRecorder::open(const std::filesystem::path& path, std::uint64_t seed, int scene) {
+std::vector<ReplayFile> readReplayDataFiles(const std::filesystem::path& dataDir) {
+    std::vector<ReplayFile> files;
+    for (const char* name : kReplayDataFiles) {
+        std::ifstream in(dataDir / name, std::ios::binary);
+        if (!in) continue;
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        if (!bytes.str().empty()) files.push_back({name, bytes.str()});
+    }
+    return files;
+}
+
+Status writeReplayDataFiles(const std::vector<ReplayFile>& files, const std::filesystem::path& dataDir) {
+    for (const ReplayFile& f : files) {
+        std::ofstream out(dataDir / f.name, std::ios::binary | std::ios::trunc);
+        out.write(f.bytes.data(), static_cast<std::streamsize>(f.bytes.size()));
+        if (!out) return Status::failure("cannot write " + (dataDir / f.name).string() + " for the replay");
+    }
+    return Status::ok();
+}
+
+Status InputRecorder::open(const std::filesystem::path& path, std::uint64_t seed, int scene,
+                           const std::vector<ReplayFile>& startingFiles) {
     out_.open(path, std::ios::out | std::ios::trunc);
     if (!out_) return Status::failure("cannot write the recording " + path.string());
     out_ << kReplayHeader << "\nseed " << seed << "\nscene " << scene << "\n";
+    static const char* digits = "0123456789abcdef";
+    for (const ReplayFile& f : startingFiles) {
+        out_ << "file " << f.name << " ";
+        for (unsigned char c : f.bytes) out_ << digits[c >> 4] << digits[c & 15];
+        out_ << "\n";
+    }
     return Status::ok();
 }
 
@@ -59,7 +89,10 @@ void InputRecorder::watch(Scene& scene) {
     }
 }
 
-void InputRecorder::pump(float dt) {
+void InputRecorder::pump(Engine& engine, float dt) {
+    // Now and then the state so far, so that a replay that parts from the session says where.
+    if (frames_ > 0 && frames_ % kReplayCheckEvery == 0 && engine.scene())
+        out_ << "check " << frames_ << " " << stateHashText(*engine.scene()) << "\n";
     out_ << "pump " << hexFloat(dt) << "\n";
 }
 
@@ -85,61 +118,133 @@ void InputRecorder::finish(const std::string& stateHash) {
     out_.flush();
 }
 
+double Replay::seconds() const {
+    double total = 0;
+    for (const ReplayStep& step : steps) total += step.kind == ReplayStep::Kind::Frame ? step.dt : 0.0;
+    return total;
+}
+
 std::uint64_t Replay::frames() const {
     std::uint64_t n = 0;
     for (const ReplayStep& step : steps) n += step.kind == ReplayStep::Kind::Frame ? 1 : 0;
     return n;
 }
 
-Result<Replay> loadReplay(const std::filesystem::path& path) {
+Result<Replay> loadReplay(const std::filesystem::path& path, int sceneCount) {
     std::ifstream in(path);
-    if (!in) return Result<Replay>::failure("cannot read the replay " + path.string());
+    if (!in) {
+        std::error_code ec;
+        return Result<Replay>::failure(
+            "--replay: " +
+            std::string(std::filesystem::exists(path, ec) ? "cannot read " : "there is no file ") +
+            quotedForTerminal(path.string()));
+    }
     Replay replay;
     std::string line;
     int number = 0;
     auto fail = [&](const std::string& what) {
-        return Result<Replay>::failure(path.string() + ":" + std::to_string(number) + ": " + what);
+        return Result<Replay>::failure(quotedForTerminal(path.string()) + " line " + std::to_string(number) +
+                                       ": " + what);
     };
     bool seenSeed = false, seenScene = false;
+    std::uint64_t framesSoFar = 0;
     while (std::getline(in, line)) {
         ++number;
         if (number == 1) {
-            if (line != kReplayHeader) return fail("not a coinpusher replay (first line \"" + line + "\")");
+            if (line != kReplayHeader)
+                return fail("not a coinpusher replay: it starts with " + quotedForTerminal(line, 40) +
+                            ", not " + quotedForTerminal(kReplayHeader));
             continue;
         }
         if (line.empty()) continue;
         std::istringstream words(line);
         std::string kind;
         words >> kind;
+        std::vector<std::string> fields;
+        for (std::string w; words >> w;) fields.push_back(w);
+        auto needs = [&](std::size_t count, const char* what) -> std::optional<Result<Replay>> {
+            if (fields.size() == count) return std::nullopt;
+            return fail(quotedForTerminal(kind) + " takes " + what + ", got " + quotedForTerminal(line, 40));
+        };
         if (kind == "press") {
             ReplayStep step;
             step.kind = ReplayStep::Kind::Press;
-            step.name = line.substr(6);
+            step.name = line.size() > 6 ? line.substr(6) : std::string();
             if (step.name.empty()) return fail("a press without a control name");
             replay.steps.push_back(std::move(step));
         } else if (kind == "screen") {
+            if (auto bad = needs(2, "a width and a height in pixels")) return *bad;
             ReplayStep step;
             step.kind = ReplayStep::Kind::Screen;
-            if (!(words >> step.width >> step.height) || step.width < 1 || step.height < 1 ||
-                step.width > 65536 || step.height > 65536)
-                return fail("\"screen\" takes a width and a height in pixels");
+            auto w = parseWholeNumber<int>(fields[0]), h = parseWholeNumber<int>(fields[1]);
+            if (!w || !h || *w < 1 || *h < 1 || *w > 65536 || *h > 65536)
+                return fail("\"screen\" takes a width and a height from 1 to 65536 pixels, got " +
+                            quotedForTerminal(line, 40));
+            step.width = *w;
+            step.height = *h;
             replay.steps.push_back(step);
-        } else if (kind == "end" && (words >> replay.endHash)) {
-        } else if (kind == "seed" && (words >> replay.seed)) {
+        } else if (kind == "end") {
+            if (auto bad = needs(1, "a state hash")) return *bad;
+            replay.endHash = fields[0];
+        } else if (kind == "check") {
+            if (auto bad = needs(2, "a frame number and a state hash")) return *bad;
+            auto frame = parseWholeNumber<std::uint64_t>(fields[0]);
+            if (!frame || *frame != framesSoFar)
+                return fail("\"check\" names frame " + quotedForTerminal(fields[0]) + " after frame " +
+                            std::to_string(framesSoFar));
+            ReplayStep step;
+            step.kind = ReplayStep::Kind::Check;
+            step.frame = *frame;
+            step.name = fields[1];
+            replay.steps.push_back(std::move(step));
+        } else if (kind == "file") {
+            if (auto bad = needs(2, "a file name and its bytes in hexadecimal")) return *bad;
+            const auto known = std::find_if(std::begin(kReplayDataFiles), std::end(kReplayDataFiles),
+                                            [&](const char* name) { return fields[0] == name; });
+            // The name becomes a path in the data directory: only the game's own file names go.
+            if (known == std::end(kReplayDataFiles))
+                return fail("\"file\" names " + quotedForTerminal(fields[0], 40) +
+                            ", which is not a file of the data directory");
+            if (!replay.steps.empty()) return fail("\"file\" lines come before the first step");
+            const std::string& hex = fields[1];
+            auto nibble = [](char c) {
+                return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+            };
+            if (hex.size() % 2 != 0)
+                return fail("\"file\" " + fields[0] + " has an odd number of hex digits");
+            ReplayFile file{fields[0], {}};
+            file.bytes.reserve(hex.size() / 2);
+            for (std::size_t i = 0; i < hex.size(); i += 2) {
+                const int hi = nibble(hex[i]), lo = nibble(hex[i + 1]);
+                if (hi < 0 || lo < 0)
+                    return fail("\"file\" " + fields[0] + " holds a character that is not a hex digit");
+                file.bytes.push_back(static_cast<char>(hi * 16 + lo));
+            }
+            for (const ReplayFile& earlier : replay.startingFiles)
+                if (earlier.name == file.name) return fail("\"file\" " + file.name + " is given twice");
+            replay.startingFiles.push_back(std::move(file));
+        } else if (kind == "seed") {
+            if (auto bad = needs(1, "one number")) return *bad;
+            auto seed = parseWholeNumber<std::uint64_t>(fields[0]);
+            if (!seed) return fail(seedRefusal("seed", fields[0]));
+            replay.seed = *seed;
             seenSeed = true;
-        } else if (kind == "scene" && (words >> replay.scene)) {
+        } else if (kind == "scene") {
+            if (auto bad = needs(1, "one number")) return *bad;
+            auto scene = parseWholeNumber<int>(fields[0]);
+            if (!scene || *scene < 0 || *scene >= sceneCount)
+                return fail(sceneRefusal("scene", sceneCount, fields[0]));
+            replay.scene = *scene;
             seenScene = true;
         } else if (kind == "pump" || kind == "frame") {
             ReplayStep step;
-            std::vector<std::string> fields;
-            for (std::string w; words >> w;) fields.push_back(w);
             const std::size_t expected = kind == "pump" ? 1 : 5;
             if (fields.size() != expected)
                 return fail("\"" + kind + "\" takes " + std::to_string(expected) + " values");
             std::vector<float> values;
             for (const std::string& f : fields) {
                 auto v = readFloat(f);
-                if (!v) return fail("not a number: \"" + f + "\"");
+                if (!v) return fail("not a number: " + quotedForTerminal(f, 40));
                 values.push_back(*v);
             }
             if (kind == "pump") {
@@ -151,11 +256,12 @@ Result<Replay> loadReplay(const std::filesystem::path& path) {
                 step.x = values[2];
                 step.y = values[3];
                 step.dt = values[4];
+                ++framesSoFar;
             }
             if (!(step.dt >= 0 && step.dt < 10)) return fail("a frame time outside 0..10 s");
             replay.steps.push_back(step);
         } else {
-            return fail("unknown step \"" + line + "\"");
+            return fail("unknown step " + quotedForTerminal(line, 40));
         }
     }
     if (!seenSeed || !seenScene) return fail("the seed or the scene line is missing");
@@ -176,6 +282,10 @@ std::optional<float> ReplayCursor::next(Engine& engine, const std::function<void
             case ReplayStep::Kind::Pump:
                 if (pump) pump(step.dt);
                 break;
+            case ReplayStep::Kind::Check:
+                if (!firstDifference_ && engine.scene() && stateHashText(*engine.scene()) != step.name)
+                    firstDifference_ = step.frame;
+                break;
             case ReplayStep::Kind::Frame: {
                 Input& input = engine.input();
                 const Vec2 at{step.x, step.y};
@@ -195,21 +305,17 @@ std::optional<float> ReplayCursor::next(Engine& engine, const std::function<void
 
 Status SessionTape::prepare(const std::optional<std::string>& record,
                             const std::optional<std::string>& replay, bool headless,
-                            std::optional<std::uint64_t>& seed, int& scene, bool& sceneGiven) {
+                            std::optional<std::uint64_t>& seed, int& scene, int sceneCount) {
     if (record && replay) return Status::failure("--record and --replay go one at a time");
     if (record && headless)
         return Status::failure(
             "--record records the window; a headless run is already repeatable by its seed");
     if (replay) {
-        Result<Replay> loaded = loadReplay(*replay);
+        Result<Replay> loaded = loadReplay(*replay, sceneCount);
         if (!loaded) return loaded.status();
         replay_ = std::move(loaded).value();
-        if (seed && *seed != replay_->seed)
-            return Status::failure("--seed " + std::to_string(*seed) + " differs from the replay's seed " +
-                                   std::to_string(replay_->seed));
         seed = replay_->seed;
         scene = replay_->scene;
-        sceneGiven = true;
     }
     if (record) {
         recordPath_ = *record;
@@ -232,11 +338,14 @@ void SessionTape::applyScreen(Engine& engine) const {
 
 HeadlessResult SessionTape::playHeadless(Engine& engine, const std::function<void(float)>& pump) {
     HeadlessResult result;
+    result.startScene = engine.scene() ? engine.scene()->buildIndex() : replay_->scene;
     const auto started = std::chrono::steady_clock::now();
-    ReplayCursor cursor(*replay_);
+    cursor_ = std::make_unique<ReplayCursor>(*replay_);
+    ReplayCursor& cursor = *cursor_;
     const std::uint64_t startFrames = engine.time().frameCount;
     while (auto dt = cursor.next(engine, pump)) {
         engine.frame(*dt);
+        result.runSeconds += *dt;
         if (engine.services().app().quitRequested()) break;
     }
     if (cursor.missedPresses() > 0)
@@ -254,11 +363,12 @@ Status SessionTape::attachWindow(Engine& engine, WindowOptions& options,
                                  const std::function<void(float)>& pump, const std::function<void()>& quit) {
     if (recordPath_) {
         recorder_ = std::make_unique<InputRecorder>();
-        if (Status opened = recorder_->open(*recordPath_, seed_, scene_); !opened) return opened;
+        if (Status opened = recorder_->open(*recordPath_, seed_, scene_, startingFiles_); !opened)
+            return opened;
         recorder_->attach(engine);
         options.beforeFrame = [recorder = recorder_.get(), inner = std::move(options.beforeFrame)](Engine& e,
                                                                                                    float dt) {
-            recorder->pump(dt);
+            recorder->pump(e, dt);
             if (inner) inner(e, dt);
             recorder->frame(e, dt);
         };
@@ -292,17 +402,39 @@ std::string SessionTape::finishWindow(Engine& engine) {
     }
     if (!cursor_) return {};
     const std::string reached = endHash_.empty() ? std::string("(not reached)") : endHash_;
-    std::string line = "Replayed " + std::to_string(cursor_->frames()) + " frames (" +
-                       std::to_string(cursor_->missedPresses()) + " presses missed): state_hash " + reached;
-    if (!replay_->endHash.empty())
-        line +=
-            reached == replay_->endHash ? ", as recorded" : ", the recording ended on " + replay_->endHash;
-    return line + "\n";
+    return "Replayed " + std::to_string(cursor_->frames()) + " frames (" +
+           std::to_string(cursor_->missedPresses()) + " presses missed): state_hash " + reached + "\n";
 }
 
-std::optional<bool> SessionTape::reachedRecordedEnd(const std::string& stateHash) const {
-    if (!replay_ || replay_->endHash.empty()) return std::nullopt;
-    return stateHash == replay_->endHash;
+const std::vector<ReplayFile>& SessionTape::recordedStartingFiles() const {
+    static const std::vector<ReplayFile> none;
+    return replay_ ? replay_->startingFiles : none;
+}
+
+std::optional<ReplayVerdict> SessionTape::verdict(const std::string& stateHash) const {
+    if (!replay_) return std::nullopt;
+    ReplayVerdict v;
+    v.scene = replay_->scene;
+    v.frames = replay_->frames();
+    v.seconds = replay_->seconds();
+    const bool playedToTheEnd = cursor_ && cursor_->frames() == v.frames;
+    v.compared = !replay_->endHash.empty() || (cursor_ && cursor_->firstDifference());
+    v.matches = v.compared && playedToTheEnd && !cursor_->firstDifference() && stateHash == replay_->endHash;
+    if (!v.matches)
+        v.differsAt = cursor_ && cursor_->firstDifference() ? *cursor_->firstDifference()
+                                                            : (cursor_ ? cursor_->frames() : 0);
+    return v;
+}
+
+std::string SessionTape::describe(const ReplayVerdict& v, const std::string& file,
+                                  const std::string& sceneName) {
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.1f", v.seconds);
+    std::string line = "Replayed " + quotedForTerminal(file) + ": scene " + std::to_string(v.scene) + " (" +
+                       sceneName + "), " + std::to_string(v.frames) + " frames (" + seconds + " s); ";
+    if (!v.compared) return line + "the recording was cut short, so there is no end state to compare with.\n";
+    if (v.matches) return line + "matches the recording.\n";
+    return line + "differs from the recording at frame " + std::to_string(v.differsAt) + ".\n";
 }
 
 }  // namespace cp

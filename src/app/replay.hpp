@@ -13,7 +13,13 @@
 //   press <object name>       a control pressed before the next frame
 //   pump <dt>                 the online clients pumped with the frame's time
 //   frame <pressed> <down> <x> <y> <dt>   the pointer the frame sees, then the frame itself
+//   check <frames> <state hash>   the state after that many frames (every second), so that a
+//                             replay that parts from the session can say where
 //   end <state hash>          the state the session ended on
+//   file <name> <hex bytes>   a file of the data directory as the session began (after the seed
+//                             and scene lines); only the store and the snapshot files are taken
+// A replay plays in a data directory of its own, filled with the recording's files, unless
+// --data-dir names one; so it starts where the session started and never touches the player's save.
 
 #include <cstdint>
 #include <filesystem>
@@ -34,16 +40,34 @@ class Scene;
 class Button;
 
 inline constexpr const char* kReplayHeader = "coinpusher-replay 1";
+/// The files of the data directory a recording carries, so that its replay starts from them.
+inline constexpr const char* kReplayDataFiles[] = {"prefs.sqlite3", "prefs.sqlite3-wal", "gameSave.dat",
+                                                   "gameSave.dat.bak"};
+/// A file a recording carries: its name (one of kReplayDataFiles) and its bytes.
+struct ReplayFile {
+    std::string name;
+    std::string bytes;
+};
+/// The data directory's files of kReplayDataFiles that exist, read before the game opens them.
+std::vector<ReplayFile> readReplayDataFiles(const std::filesystem::path& dataDir);
+/// Writes the files into `dataDir`; a failure names the file.
+Status writeReplayDataFiles(const std::vector<ReplayFile>& files, const std::filesystem::path& dataDir);
+
+/// Frames between two recorded state checks.
+inline constexpr std::uint64_t kReplayCheckEvery = 60;
+/// Exit status of a replay that did not reach the recorded state.
+inline constexpr int kReplayDiffers = 4;
 
 /// Writes a window session's inputs as they happen.
 class InputRecorder {
   public:
-    /// Opens `path` for writing.
-    Status open(const std::filesystem::path& path, std::uint64_t seed, int scene);
+    /// Opens `path` for writing, with the data directory's files as the session begins.
+    Status open(const std::filesystem::path& path, std::uint64_t seed, int scene,
+                const std::vector<ReplayFile>& startingFiles);
     /// Watches the engine's scenes from now on, so that every control pressed is written.
     void attach(Engine& engine);
     /// At the start of each frame, before the online clients are pumped.
-    void pump(float dt);
+    void pump(Engine& engine, float dt);
     /// Just before the engine's frame: the pointer the frame will see, and its time.
     void frame(Engine& engine, float dt);
     /// Frames written so far.
@@ -61,8 +85,11 @@ class InputRecorder {
 };
 
 struct ReplayStep {
-    enum class Kind { Screen, Press, Pump, Frame } kind = Kind::Frame;
+    enum class Kind { Screen, Press, Pump, Frame, Check } kind = Kind::Frame;
+    /// A press's control, or a check's state hash.
     std::string name;
+    /// The frames played before a check.
+    std::uint64_t frame = 0;
     int width = 0, height = 0;
     bool pressed = false, down = false;
     float x = 0, y = 0, dt = 0;
@@ -74,11 +101,16 @@ struct Replay {
     std::vector<ReplayStep> steps;
     /// The hash the recorded session ended on; empty when the recording was cut short.
     std::string endHash;
+    /// The data directory's files as the session began; none in recordings made before they were kept.
+    std::vector<ReplayFile> startingFiles;
     std::uint64_t frames() const;
+    /// Seconds of play the frames add up to.
+    double seconds() const;
 };
 
-/// Reads a replay file; a failure names the line when it is not one.
-Result<Replay> loadReplay(const std::filesystem::path& path);
+/// Reads a replay file, checking its seed and scene as the command line checks --seed and --scene;
+/// a failure names the line, and quotes the file's words with their control bytes escaped.
+Result<Replay> loadReplay(const std::filesystem::path& path, int sceneCount);
 
 /// Steps through a replay one frame at a time.
 class ReplayCursor {
@@ -90,16 +122,31 @@ class ReplayCursor {
     /// Recorded presses that found no control to press (the replay went apart from the session).
     int missedPresses() const { return missedPresses_; }
     std::uint64_t frames() const { return frames_; }
+    /// The first recorded check the replay did not reach, by its frame.
+    std::optional<std::uint64_t> firstDifference() const { return firstDifference_; }
 
   private:
     const Replay& replay_;
     std::size_t at_ = 0;
     int missedPresses_ = 0;
+    std::optional<std::uint64_t> firstDifference_;
     std::uint64_t frames_ = 0;
 };
 
 struct WindowOptions;
 struct HeadlessResult;
+
+/// How a replay came out against its recording.
+struct ReplayVerdict {
+    int scene = 0;
+    std::uint64_t frames = 0;
+    double seconds = 0;
+    /// Whether the recording holds an end state to compare with (a session cut short has none).
+    bool compared = false;
+    bool matches = false;
+    /// The frame from which the replay is known to differ: the first check it missed, else the end.
+    std::uint64_t differsAt = 0;
+};
 
 /// What --record and --replay ask of one run of the program.
 class SessionTape {
@@ -107,8 +154,13 @@ class SessionTape {
     /// Checks the options and reads the replay before anything starts; a replay sets the seed and
     /// the scene, a recording picks a seed when none is given. A failure is a usage error.
     Status prepare(const std::optional<std::string>& record, const std::optional<std::string>& replay,
-                   bool headless, std::optional<std::uint64_t>& seed, int& scene, bool& sceneGiven);
+                   bool headless, std::optional<std::uint64_t>& seed, int& scene, int sceneCount);
     bool replaying() const { return replay_.has_value(); }
+    bool recording() const { return recordPath_.has_value(); }
+    /// For a recording: the data directory's files as the session begins.
+    void setStartingFiles(std::vector<ReplayFile> files) { startingFiles_ = std::move(files); }
+    /// For a replay: the files the recording began with.
+    const std::vector<ReplayFile>& recordedStartingFiles() const;
     /// Gives a headless engine the recorded screen before the scene opens: the camera places
     /// itself by the screen, and the pointer's pixels mean what they meant in the window.
     void applyScreen(Engine& engine) const;
@@ -120,11 +172,17 @@ class SessionTape {
     /// After the window closed: ends the recording with its state hash, or gives the replay's end
     /// state; the line to print (empty when neither ran).
     std::string finishWindow(Engine& engine);
-    /// After a headless replay: whether it reached the recorded end state, for the report.
-    std::optional<bool> reachedRecordedEnd(const std::string& stateHash) const;
+    /// The state hash a window replay reached at its end; empty when it was closed before.
+    const std::string& reachedHash() const { return endHash_; }
+    /// After a replay, headless or in the window, ending on `stateHash`: how it compares.
+    std::optional<ReplayVerdict> verdict(const std::string& stateHash) const;
+    /// "Replayed FILE: scene 1 (Board1), 1,200 frames (20.0 s); matches the recording."
+    static std::string describe(const ReplayVerdict& verdict, const std::string& file,
+                                const std::string& sceneName);
 
   private:
     std::optional<std::string> recordPath_;
+    std::vector<ReplayFile> startingFiles_;
     std::optional<Replay> replay_;
     std::uint64_t seed_ = 0;
     int scene_ = 0;

@@ -33,10 +33,17 @@ int runSaveInspect(const std::filesystem::path& file, std::ostream& out, std::os
         err << "save inspect: cannot read " << file.string() << "\n";
         return 1;
     }
+    // A snapshot opens with its stream header, a zero byte; anything else is another kind of file,
+    // which the reader's record numbers would not help anyone to see.
+    if (bytes.empty() || bytes.front() != 0) {
+        err << "save inspect: " << file.string() << " is not a board snapshot: "
+            << (bytes.empty() ? "it is empty" : "it does not begin as one (another kind of file?)") << "\n";
+        return 1;
+    }
     const Result<GameData> read = readGameData(bytes);
     if (!read) {
-        err << "save inspect: " << file.string() << " is not a readable board snapshot: " << read.message()
-            << "\n";
+        err << "save inspect: " << file.string() << " is a damaged board snapshot that cannot be read ("
+            << read.message() << ")\n";
         return 1;
     }
     const GameData& data = *read;

@@ -6,8 +6,9 @@
 
 namespace cp {
 
-/// Exit code when the snapshot reads but a load would leave pieces out or correct values.
-inline constexpr int kSaveInspectPartial = 3;
+/// Exit code when the snapshot reads but a load would leave pieces out or correct values: the
+/// command's "failed" (3 means no display elsewhere); the JSON's load.outcome says "partial".
+inline constexpr int kSaveInspectPartial = 1;
 
 /// Prints the snapshot's eight members by name ("coin", "xp", then the six text arrays) and a
 /// "load" member (what a load would restore and every piece it would leave out or value it would

@@ -120,16 +120,24 @@ AsideNumbers asideNumbers(const std::vector<std::string>& names, std::string_vie
 
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+std::optional<std::string> processEnvironment(const char* name) {
+    const char* value = std::getenv(name);
+    if (!value) return std::nullopt;
+    return std::string(value);
+}
+}  // namespace
+
 Result<fs::path> resolveDataDirectory(std::optional<std::string> flag, Log& log) {
-    return resolveDataDirectory(std::move(flag), log, [](const char* name) -> std::optional<std::string> {
-        const char* value = std::getenv(name);
-        if (!value) return std::nullopt;
-        return std::string(value);
-    });
+    return resolveDataDirectory(std::move(flag), log, processEnvironment);
 }
 
-Result<fs::path> resolveDataDirectory(std::optional<std::string> flag, Log& log,
-                                      const EnvironmentLookup& env) {
+Result<fs::path> resolveReadableDataDirectory(std::optional<std::string> flag, Log& log) {
+    return resolveDataDirectory(std::move(flag), log, processEnvironment, false);
+}
+
+Result<fs::path> resolveDataDirectory(std::optional<std::string> flag, Log& log, const EnvironmentLookup& env,
+                                      bool forWriting) {
     auto fail = [&](std::string error) {
         log.warning(error);
         return Result<fs::path>::failure(std::move(error));
@@ -178,9 +186,9 @@ Result<fs::path> resolveDataDirectory(std::optional<std::string> flag, Log& log,
                     "): " + ec.message());
     if (!fs::is_directory(dir, ec))
         return fail("data directory " + dir.string() + " (from " + source + ") is not a directory");
-    if (::access(dir.c_str(), W_OK | X_OK) != 0)
-        return fail("data directory " + dir.string() + " (from " + source +
-                    ") is not writable: " + lastError());
+    if (::access(dir.c_str(), forWriting ? W_OK | X_OK : R_OK | X_OK) != 0)
+        return fail("data directory " + dir.string() + " (from " + source + ") is not " +
+                    (forWriting ? "writable: " : "readable: ") + lastError());
     log.info("data directory " + dir.string() + " (from " + source + ")");
     return dir;
 }

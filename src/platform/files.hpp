@@ -18,10 +18,12 @@ using EnvironmentLookup = std::function<std::optional<std::string>(const char* n
 /// `--data-dir` value, else $COINPUSHER_DATA_DIR, else $XDG_DATA_HOME/coinpusher, else
 /// $HOME/.local/share/coinpusher; created when missing. Empty variables count as unset, and a
 /// relative $XDG_DATA_HOME is ignored as the XDG rules ask. A failure says which directory could not
-/// be used and why.
+/// be used and why. `forWriting` false asks only that it can be read (for the tools that only look).
 Result<std::filesystem::path> resolveDataDirectory(std::optional<std::string> flag, Log& log);
 Result<std::filesystem::path> resolveDataDirectory(std::optional<std::string> flag, Log& log,
-                                                   const EnvironmentLookup& env);
+                                                   const EnvironmentLookup& env, bool forWriting = true);
+/// The same directory for a tool that only reads it: it need not be writable.
+Result<std::filesystem::path> resolveReadableDataDirectory(std::optional<std::string> flag, Log& log);
 
 /// Where writeAtomic keeps the previous file: `<path>.bak`.
 std::filesystem::path backupPathOf(const std::filesystem::path& path);

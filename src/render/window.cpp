@@ -232,6 +232,22 @@ void GameWindow::pointerUp(Vec2 pixel) {
     gui_->pointerUp(pixel, engine_);
 }
 
+void GameWindow::keyDown(GameKey key, bool repeat) {
+    if (key == GameKey::Tap) {
+        // Held down, it taps again at the key's repeat rate; the tap zone's own limit still holds.
+        if (auto pixel = tapZonePixel(engine_)) tap(*pixel);
+        return;
+    }
+    if (repeat) return;
+    if (key == GameKey::FullScreen) toggleFullscreen();
+    if (key == GameKey::Back) pressBackKey(engine_);
+    if (key == GameKey::Mute) {
+        muted_ = !muted_;
+        sound_.mixer().setMasterVolume(muted_ ? 0.0f : 1.0f);
+        engine_.services().log().info(muted_ ? "sound muted (M)" : "sound on (M)");
+    }
+}
+
 void GameWindow::vibrate() {
     renderer_->shake();
     if (controller_) SDL_GameControllerRumble(controller_, 0x5000, 0xC000, 250);
@@ -304,9 +320,26 @@ void GameWindow::handleEvents() {
                         break;
                 }
                 break;
-            case SDL_KEYDOWN:
-                if (e.key.keysym.sym == SDLK_F11 && !e.key.repeat) toggleFullscreen();
+            case SDL_KEYDOWN: {
+                const bool repeat = e.key.repeat != 0;
+                switch (e.key.keysym.sym) {
+                    case SDLK_ESCAPE:
+                        keyDown(GameKey::Back, repeat);
+                        break;
+                    case SDLK_SPACE:
+                        keyDown(GameKey::Tap, repeat);
+                        break;
+                    case SDLK_m:
+                        keyDown(GameKey::Mute, repeat);
+                        break;
+                    case SDLK_F11:
+                        keyDown(GameKey::FullScreen, repeat);
+                        break;
+                    default:
+                        break;
+                }
                 break;
+            }
             // Touches also arrive as mouse events marked with SDL_TOUCH_MOUSEID; the finger events handle
             // them.
             case SDL_MOUSEBUTTONDOWN:

@@ -14,6 +14,7 @@
 #include "platform/engine.hpp"
 #include "platform/result.hpp"
 #include "render/gui_layer.hpp"
+#include "render/keyboard.hpp"
 #include "render/renderer.hpp"
 #include "render/sound_device.hpp"
 #include "render/view_scale.hpp"
@@ -138,6 +139,8 @@ class GameWindow {
         pointerUp(pixel);
     }
     void tapCanvas(Vec2 canvas) { tap(gui_->mapping().toPixel(canvas)); }
+    /// What Esc, Space, M and F11 do (render/keyboard.hpp).
+    void keyDown(GameKey key, bool repeat);
 
     /// Camera shake, plus a rumble on a game controller when one is attached.
     void vibrate();
@@ -189,6 +192,7 @@ class GameWindow {
     bool minimized_ = false, unfocused_ = false, paused_ = false;
     bool fingerDown_ = false;
     long long finger_ = 0;
+    bool muted_ = false;
     double realTime_ = 0;
     FrameStats lastFrame_;
     ViewScaleGovernor governor_;

@@ -41,9 +41,10 @@ void FloatUp::update() {
 }
 
 std::string payoutText(const Credit& credit) {
-    if (credit.currencyCoin) return "+" + formatFloat(credit.currency) + " BTC";
-    if (credit.prize) return credit.tag + " +" + formatInt(credit.walletCoins);
-    return "+" + formatInt(credit.walletCoins);
+    // Appended rather than "+" + text: GCC 12 warns falsely (-Wrestrict) on a literal before a temporary.
+    std::string text = credit.prize && !credit.currencyCoin ? credit.tag + " +" : std::string("+");
+    text += credit.currencyCoin ? formatFloat(credit.currency) + " BTC" : formatInt(credit.walletCoins);
+    return text;
 }
 
 void GameFeel::awake() {

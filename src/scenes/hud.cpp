@@ -135,14 +135,16 @@ Hud buildHud(Scene& scene, GameManagerScript& hub, Inventory& inventory) {
     auto& info = controller.addComponent<ToggleInfo>();
     GameObject& infoPanel = addPanel(scene, "InfoPanel", layout::kInfoPanel, {0.04f, 0.05f, 0.11f, 0.94f});
     addLabel(scene, "InfoTitle", "How to play", {80, 400, 920, 100}, 76, &infoPanel, TextAlign::Center, gold);
-    const char* lines[] = {"Tap the glowing zone to drop a coin.", "The pusher shoves coins over the edge:",
-                           "what falls in front is yours.",        "Special coins raise walls, rain coins,",
-                           "drop prizes and blast the board.",     "Collect four prizes of a set to sell it",
-                           "for currency, then buy upgrades.",     "Coins come back while you are away."};
-    float y = 540;
+    const char* lines[] = {
+        "Tap the glowing zone to drop a coin.", "The pusher shoves coins over the edge:",
+        "what falls in front is yours.",        "Special coins raise walls, rain coins,",
+        "drop prizes and blast the board.",     "Collect four prizes of a set to sell it",
+        "for currency, then buy upgrades.",     "Coins come back while you are away.",
+        "Keys: Space drops a coin, Esc closes", "a panel or pauses, M mutes, F11 full screen."};
+    float y = 530;
     for (const char* line : lines) {
         addLabel(scene, "InfoLine", line, {100, y, 880, 60}, 40, &infoPanel);
-        y += 78;
+        y += 66;
     }
     GameObject& burst = addPanel(scene, "InfoBurst", {440, 1200, 200, 20}, gold, &infoPanel);
     addButton(scene, "CloseInfoButton", "Let's play!", {290, 1290, 500, 130}, [&info] { info.Close(); },

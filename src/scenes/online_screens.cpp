@@ -304,8 +304,9 @@ void buildVideoScreen(Scene& scene) {
     for (int i = 0; i < 6; ++i) {
         GameObject& coin =
             addPanel(scene, "VideoCoin" + std::to_string(i + 1), {0, 560, 110, 110}, coinColor, &panel);
-        // The UI font has no Bitcoin sign.
-        coin.getComponent<Image>()->picture = "B";
+        // The UI font has no Bitcoin sign. One character, not "B": GCC 12 warns falsely (-Wrestrict)
+        // on assigning that literal here.
+        coin.getComponent<Image>()->picture.assign(1, 'B');
         video.coins.push_back(coin.getComponent<Image>());
     }
     const Color gemColors[] = {{0.62f, 0.35f, 0.95f, 1},

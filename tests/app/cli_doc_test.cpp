@@ -100,19 +100,24 @@ TEST(CliReference, DocumentsEveryCommandAndOptionThatHelpShowsAndNoOther) {
             << "docs/cli.md documents \"" << title << "\", which --help does not list";
 }
 
-TEST(CliReference, TheReadmeListsEveryControlOfTheGame) {
+TEST(CliReference, TheReferenceListsEveryControlOfTheGame) {
     if (!programBuilt()) GTEST_SKIP() << "the program is not built";
     TempDir home{"cp-cli-doc"};
     auto r = runProgram("--list-controls", home.path);
     ASSERT_EQ(r.status, 0);
-    std::ifstream in(std::string(COINPUSHER_SOURCE_DIR) + "/README.md");
-    std::stringstream readme;
-    readme << in.rdbuf();
+    std::ifstream in(std::string(COINPUSHER_SOURCE_DIR) + "/docs/cli.md");
+    std::stringstream whole;
+    whole << in.rdbuf();
+    const std::string text = whole.str();
+    const auto from = text.find("### Controls");
+    ASSERT_NE(from, std::string::npos) << "docs/cli.md has a \"Controls\" section";
+    const std::string controlsSection = text.substr(from, text.find("\n#", from + 1) - from);
     std::istringstream list(r.out);
     int controls = 0;
     for (std::string line; std::getline(list, line); ++controls) {
         const std::string name = line.substr(0, line.find(' '));
-        EXPECT_NE(readme.str().find("`" + name + "`"), std::string::npos) << name << " is not in the README";
+        EXPECT_NE(controlsSection.find("`" + name + "`"), std::string::npos)
+            << name << " is not under Controls in docs/cli.md";
     }
     EXPECT_GT(controls, 10);
 }

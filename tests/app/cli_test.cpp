@@ -5,8 +5,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include <sqlite3.h>
 #include <nlohmann/json.hpp>
@@ -21,6 +25,11 @@ using testing::programBuilt;
 using testing::runProgram;
 using testing::RunResult;
 namespace fs = std::filesystem;
+
+std::string bytesOf(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 class CommandLine : public ::testing::Test {
   protected:
@@ -110,6 +119,23 @@ TEST_F(CommandLine, EachCommandLineGetsItsStatusAndFirstLineAndARefusalTouchesNo
          "--headless is an option of the game, not of \"prefs list\""},
         {"save --data-dir D", 2, "save needs a command: inspect"},
         {"save inspect a b --data-dir D", 2, "unexpected argument \"b\""},
+        // The parser's refusals in words a player reads, each with what to type instead.
+        {"-headless --seconds 1 --data-dir D", 2, "unknown option \"-headless\"; did you mean --headless?"},
+        {"--headless -seconds 1 --data-dir D", 2, "did you mean --seconds?"},
+        {"prefs list -data-dir D", 2, "did you mean --data-dir?"},
+        {"-xyzzy --data-dir D", 2, "long options start with --"},
+        {"--headless --seconds 1 --seconds 2 --data-dir D", 2, "--seconds is given more than once"},
+        {"--headless --data-dir D --seconds", 2, "--seconds needs a value"},
+        {"prefs lst --data-dir D", 2, "prefs has no command \"lst\"; did you mean list?"},
+        {"save inspekt --data-dir D", 2, "save has no command \"inspekt\"; did you mean inspect?"},
+        {"prefs set K int -- -5 --data-dir D", 2, "after --, every word is a value, so \"--data-dir\""},
+        {"--headless --replay missing.replay --data-dir D", 2,
+         "--replay: there is no file \"missing.replay\""},
+        {"--headless --replay x.replay --seconds 3 --autoplay --data-dir D", 2,
+         "--replay plays the recording's own seed, scene, length and inputs; leave out --seconds and "
+         "--autoplay"},
+        {"--replay x.replay --seed 3 --press CloseInfoButton@4 --data-dir D", 2,
+         "leave out --seed and --press"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
@@ -244,6 +270,72 @@ TEST_F(CommandLine, APressWhoseControlIsNotThereAtItsTimeIsReportedWithTimeAndRe
     // The panel was closed at 4 s, so the board's game time ran for the last 2 s.
     EXPECT_GT(report["game_seconds"].get<double>(), 4.5);
     EXPECT_LT(report["paused_behind_info_panel_seconds"].get<double>(), 1.5);
+}
+
+TEST_F(CommandLine, TheToolsThatOnlyReadWorkOnAReadOnlyDataDirectoryAndChangeNothing) {
+    ASSERT_EQ(run("--headless --scene 1 --seconds 4 --autoplay --data-dir D").status, 0);
+    // Root writes wherever it likes, so the tools then run as the unprivileged user.
+    std::string asUser;
+    if (::geteuid() == 0) {
+        if (std::system("command -v setpriv >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "running as root without setpriv, so no directory is read-only to this test";
+        asUser = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+        fs::permissions(temp.path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                       fs::perms::others_read | fs::perms::others_exec);
+    }
+    std::map<std::string, std::string> before;
+    for (const auto& entry : fs::directory_iterator(data))
+        before[entry.path().filename()] = bytesOf(entry.path());
+    for (const auto& entry : fs::directory_iterator(data))
+        fs::permissions(entry.path(),
+                        fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                        fs::perm_options::remove);
+    fs::permissions(data, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+
+    struct Look {
+        const char* args;
+        int status;
+        const char* out;
+    };
+    const std::vector<Look> looks{
+        {"prefs list", 0, "XPcollected\tint\t"},
+        {"prefs get level", 0, ""},
+        {"save inspect", 0, "\"coin\""},
+        {"prefs set level int 2", 1, ""},
+    };
+    for (const Look& look : looks) {
+        SCOPED_TRACE(look.args);
+        RunResult r = runProgram(std::string(look.args) + " --data-dir " + data.string(), home, asUser);
+        EXPECT_EQ(r.status, look.status) << r.err;
+        EXPECT_NE(r.out.find(look.out), std::string::npos) << r.out;
+        if (look.status != 0) {
+            EXPECT_NE(r.err.find("is not writable"), std::string::npos) << r.err;
+        }
+    }
+    fs::permissions(data, fs::perms::owner_write, fs::perm_options::add);
+    std::map<std::string, std::string> after;
+    for (const auto& entry : fs::directory_iterator(data))
+        after[entry.path().filename()] = bytesOf(entry.path());
+    EXPECT_EQ(after, before) << "looking changed the data directory";
+}
+
+TEST_F(CommandLine, AWindowRunEndsWithStatusZeroAndItsLineEvenWithTheLeakCheckOn) {
+    // What a player gets from build/coinpusher after the test script: the sanitizer build, with
+    // the leak checker on, run under a real X server when there is one.
+    std::string environment = "ASAN_OPTIONS=detect_leaks=1";
+    if (!std::getenv("DISPLAY")) environment += " SDL_VIDEODRIVER=offscreen";
+    const std::string shot = (temp.path / "shot.png").string();
+    RunResult r = runProgram("--screenshot " + shot + " --seconds 1 --data-dir " + data.string() + " >" +
+                                 (temp.path / "out.txt").string(),
+                             home, environment);
+    if (r.status == 3) GTEST_SKIP() << "no display for a window";
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("LeakSanitizer"), std::string::npos) << r.err;
+    std::ifstream out(temp.path / "out.txt");
+    std::string line;
+    std::getline(out, line);
+    EXPECT_EQ(line, "screenshot written to " + shot) << "stdout to a file keeps its line";
 }
 
 TEST_F(CommandLine, AWindowRunReportsAPressThatFoundNoControlToo) {

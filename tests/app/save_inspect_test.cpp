@@ -57,7 +57,7 @@ TEST_F(SaveInspect, PrintsTheEightMembersByName) {
     EXPECT_TRUE(json["goPrizeTag"].empty());
 }
 
-TEST_F(SaveInspect, SaysWhatALoadWouldLeaveOutOrCorrectAndExitsThree) {
+TEST_F(SaveInspect, SaysWhatALoadWouldLeaveOutOrCorrectAndExitsOneAsDocumented) {
     GameData d;
     d.coin = -4;
     d.goCoinTag = {"CoinStandard", "CoinFromNowhere", "CoinStandard"};
@@ -66,7 +66,7 @@ TEST_F(SaveInspect, SaysWhatALoadWouldLeaveOutOrCorrectAndExitsThree) {
     d.goPrizeTag = {"Amethyst"};
     d.goPrizePos = {"0.000,1.000,0.000"};
     d.goPrizeRot = {"0.000,0.000,0.000"};
-    ASSERT_EQ(runSaveInspect(write(writeGameData(d)), out, err), kSaveInspectPartial);
+    ASSERT_EQ(runSaveInspect(write(writeGameData(d)), out, err), 1);
     const auto json = nlohmann::ordered_json::parse(out.str());
     const auto& load = json["load"];
     EXPECT_EQ(load["outcome"], "partial");
@@ -85,9 +85,25 @@ TEST_F(SaveInspect, AMissingOrDamagedFileIsOneLineAndExitOne) {
     EXPECT_EQ(runSaveInspect(dir / "absent.dat", out, err), 1);
     expectOneLineError("no board snapshot");
 
-    err.str("");
-    EXPECT_EQ(runSaveInspect(write({1, 2, 3}), out, err), 1);
-    expectOneLineError("not a readable board snapshot");
+    // Another kind of file, an empty one and a snapshot cut short, each in words.
+    struct Bad {
+        std::vector<std::uint8_t> bytes;
+        const char* says;
+    };
+    const std::vector<std::uint8_t> whole = writeGameData(GameData{});
+    const std::vector<Bad> bad{
+        {{'x', 'y', 'z'}, "is not a board snapshot: it does not begin as one"},
+        {{}, "is not a board snapshot: it is empty"},
+        {std::vector<std::uint8_t>(whole.begin(), whole.begin() + 20),
+         "damaged board snapshot that cannot be read"},
+    };
+    for (const Bad& b : bad) {
+        SCOPED_TRACE(b.says);
+        err.str("");
+        EXPECT_EQ(runSaveInspect(write(b.bytes), out, err), 1);
+        expectOneLineError(b.says);
+        EXPECT_EQ(err.str().find("record type"), std::string::npos) << err.str();
+    }
 
     GameData badVector;
     badVector.goCoinTag = {"CoinStandard"};
