@@ -8,7 +8,6 @@
 #include "inventory/inventory.hpp"
 #include "online/achievements.hpp"
 #include "pieces/coin_standard.hpp"
-#include "pieces/effects_at.hpp"
 #include "pieces/prize_basic.hpp"
 #include "platform/physics.hpp"
 #include "platform/renderable.hpp"
@@ -51,7 +50,8 @@ void CoinCollectorScript::onContact(GameObject& p) {
         credit.currency = c->GetBitcoinValue(c->coinType);
         if (inventory) inventory->bitcoins += credit.currency;
         hub.SetplayerXP(c->GetxpValue());
-        playEffectAt(scene(), c->collectEffect, credit.position);
+        // The rules' effect plays in the effect zone; the payout floats up at the piece (feedback).
+        hub.CreateEffect(c->collectEffect);
         ++coinsCollected_;
         credited = true;
     }
@@ -59,7 +59,7 @@ void CoinCollectorScript::onContact(GameObject& p) {
         hub.SetPlayerActualCoins(q->pointValue);
         credit.walletCoins += q->pointValue * hub.valueMultipactor;
         hub.SetplayerXP(q->xPValue);
-        playEffectAt(scene(), q->collectEffect, credit.position);
+        hub.CreateEffect(q->collectEffect);
         ++prizesCollected_;
         credit.prize = true;
         credited = true;
