@@ -190,7 +190,7 @@ GameFeel& buildFeedback(Scene& scene, GameManagerScript& hub) {
     GameObject& banner = scene.createObject("LevelUpBanner", &root);
     auto& back = banner.addComponent<Image>();
     back.rect = layout::kLevelBanner;
-    back.color = {0.05f, 0.07f, 0.16f, 0.9f};
+    back.color = {0.05f, 0.07f, 0.16f, 1};
     const Rect r = layout::kLevelBanner;
     GameObject& title = scene.createObject("LevelUpTitle", &banner);
     auto& titleLabel = title.addComponent<Label>();

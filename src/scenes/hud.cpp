@@ -49,7 +49,9 @@ GameObject& addPanel(Scene& scene, const std::string& name, Rect rect, Color col
     GameObject& o = scene.createObject(name, parent);
     auto& image = o.addComponent<Image>();
     image.rect = rect;
-    image.color = color;
+    // Panels are opaque: the board's bright edges would run through the rows of a see-through one,
+    // and the renderer need not shade what they cover.
+    image.color = {color.r, color.g, color.b, 1};
     return o;
 }
 

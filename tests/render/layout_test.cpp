@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -91,6 +92,49 @@ TEST(CanvasMapping, LandscapeWindowsMoveTheSideColumnsOutwardAndKeepPanelsCentre
     // A portrait window of the canvas's shape moves nothing.
     CanvasMapping p = CanvasMapping::fit(540, 960);
     EXPECT_FLOAT_EQ(p.place(left, CanvasMapping::Column::Left).x, left.x * 0.5f);
+}
+
+TEST(WorldTexts, StayWholeInsideTheWindowAndStackInsteadOfOverlapping) {
+    using Box = std::array<float, 4>;
+    const auto overlap = [](const Box& a, const Box& b) {
+        return a[0] < b[2] && b[0] < a[2] && a[1] < b[3] && b[1] < a[3];
+    };
+    const auto inside = [](const Box& b, float w, float h, float margin) {
+        return b[0] >= margin && b[1] >= margin && b[2] <= w - margin && b[3] <= h - margin;
+    };
+    constexpr int kW = 540, kH = 960;
+    constexpr float kMargin = 6;
+    struct Case {
+        const char* what;
+        std::vector<std::array<float, 2>> anchors;  // centres, in order of drawing
+    } cases[] = {
+        {"one payout in the middle", {{270, 480}}},
+        {"three payouts on the same coin", {{270, 480}, {270, 480}, {272, 484}}},
+        {"off the right edge", {{535, 300}}},
+        {"off the left edge and the bottom", {{-40, 990}}},
+        {"a stack pushed against the top", {{270, 10}, {270, 12}, {271, 14}}},
+        {"neighbours side by side stay put", {{100, 500}, {440, 500}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Box> placed;
+        const float w = 150, h = 40;
+        for (const auto& [x, y] : c.anchors) placeWorldText(placed, x, y, w, h, kW, kH, kMargin);
+        ASSERT_EQ(placed.size(), c.anchors.size());
+        for (std::size_t i = 0; i < placed.size(); ++i) {
+            EXPECT_TRUE(inside(placed[i], kW, kH, kMargin)) << "text " << i;
+            EXPECT_FLOAT_EQ(placed[i][2] - placed[i][0], w);
+        }
+        // Only a stack squeezed against the top may be left covering another.
+        if (std::string(c.what).find("top") != std::string::npos) continue;
+        for (std::size_t i = 0; i < placed.size(); ++i)
+            for (std::size_t j = 0; j < i; ++j)
+                EXPECT_FALSE(overlap(placed[i], placed[j])) << i << " on " << j;
+    }
+    // Side by side, neither moves from its own anchor.
+    std::vector<Box> placed;
+    EXPECT_EQ(placeWorldText(placed, 100, 500, 150, 40, kW, kH, kMargin).second, 480);
+    EXPECT_EQ(placeWorldText(placed, 440, 500, 150, 40, kW, kH, kMargin).second, 480);
 }
 
 TEST(LevelOfDetail, ASmallCoinOnScreenGetsTheCheapMeshAndACloseOneTheFullMesh) {
