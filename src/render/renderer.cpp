@@ -39,6 +39,8 @@ Renderer::~Renderer() {
     for (const Program* p :
          {&lit_, &vertexLit_, &coin_, &smallCoin_, &burst_, &plain_, &plainTwoSided_, &depth_})
         glDeleteProgram(p->id);
+    if (smoothing_.id) glDeleteProgram(smoothing_.id);
+    if (smoothing_.vao) glDeleteVertexArrays(1, &smoothing_.vao);
     releaseViewTarget();
     if (shadowFbo_) glDeleteFramebuffers(1, &shadowFbo_);
     if (shadowTexture_) glDeleteTextures(1, &shadowTexture_);
@@ -47,6 +49,7 @@ Renderer::~Renderer() {
 
 Status Renderer::init(GlApi api) {
     api_ = api;
+    softwareRasterizer_ = isSoftwareRasterizer(reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
     const std::string version = std::string(api == GlApi::Es ? "#version 300 es\n" : "#version 330 core\n") +
                                 "#define MARK_RANGE " + std::to_string(kMarkRange) + "\n";
     std::string error;
@@ -144,6 +147,18 @@ Status Renderer::init(GlApi api) {
         }
         glBindVertexArray(0);
     }
+    smoothing_.id =
+        shaders::linkProgram(version + shaders::kSmoothVertex, version + shaders::kSmoothFragment, error);
+    if (!smoothing_.id)
+        return Status::failure(error,
+                               "update the graphics driver; the game needs OpenGL 3.3 or OpenGL ES 3.0");
+    smoothing_.texel = glGetUniformLocation(smoothing_.id, "uTexel");
+    smoothing_.window = glGetUniformLocation(smoothing_.id, "uWindow");
+    glUseProgram(smoothing_.id);
+    glUniform1i(glGetUniformLocation(smoothing_.id, "uView"), 0);
+    glUseProgram(0);
+    // The pass's triangle comes from the vertex index alone, but a vertex array must be bound.
+    glGenVertexArrays(1, &smoothing_.vao);
     if (!buildShadowTarget()) shadows_ = false;
     buildMarkAtlas();
     ready_ = glGetError() == GL_NO_ERROR;
@@ -243,10 +258,14 @@ void Renderer::draw(Scene& scene, int width, int height, double realTime) {
     Camera* camera = aim(scene, width, height, realTime);
     Color background = camera ? camera->background : Color{0.08f, 0.09f, 0.14f, 1};
     const bool drawn = ready_ && camera && width > 0 && height > 0;
-    // Below a scale of 1 the view goes to its own smaller target, scaled up into the window at the end.
+    // Below a scale of 1, or to be smoothed, the view goes to its own target, brought into the window
+    // at the end; under MSAA it is drawn into the multisampled twin and resolved into it.
     const PixelBlock view = scaledViewSize(width, height, viewScale_);
-    const bool scaled = drawn && (view.w != width || view.h != height) && ensureViewTarget(view.w, view.h);
-    const unsigned viewFbo = scaled ? viewFbo_ : 0;
+    frameAntialiasing_ = chooseAntialiasing(antialiasing_, softwareRasterizer_, view.w, view.h);
+    const bool ownTarget = (view.w != width || view.h != height) || frameAntialiasing_ != Antialiasing::Off;
+    const bool scaled = drawn && ownTarget && ensureViewTarget(view.w, view.h);
+    const bool multisampled = scaled && msaaFbo_ != 0;
+    const unsigned viewFbo = multisampled ? msaaFbo_ : scaled ? viewFbo_ : 0;
     const int viewWidth = scaled ? view.w : width, viewHeight = scaled ? view.h : height;
     stats_.viewWidth = viewWidth;
     stats_.viewHeight = viewHeight;
@@ -340,6 +359,7 @@ void Renderer::draw(Scene& scene, int width, int height, double realTime) {
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_TRUE);
     // Stretched over the window, which needs no clearing first; the GUI goes over it.
+    if (multisampled) resolveSamples();
     if (scaled) stretch(width, height);
     // The rasterizer starts on the 3D view while the GUI is sent.
     glFlush();

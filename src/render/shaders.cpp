@@ -221,8 +221,13 @@ float shadowAt(float bias) {
     if (uUseShadows == 0 || vParams.y < 0.5) return 1.0;
     vec3 p = vShadow.xyz;
     if (p.x < 0.0 || p.x > 1.0 || p.y < 0.0 || p.y > 1.0 || p.z > 1.0) return 1.0;
-    // One filtered tap compares 2 x 2 texels, so edges come out soft at a quarter of the cost of four.
-    return texture(uShadowMap, vec3(p.xy, p.z - bias));
+    // Two filtered taps across a texel's diagonal, each comparing 2 x 2 texels: the edge of a shadow
+    // fades over three texels instead of stepping from one to the next. (Four taps looked no softer
+    // and doubled the frame on a software rasterizer.)
+    vec2 texel = 0.6 / vec2(textureSize(uShadowMap, 0));
+    float z = p.z - bias;
+    return 0.5 * (texture(uShadowMap, vec3(p.xy + vec2(-texel.x, texel.y), z)) +
+                  texture(uShadowMap, vec3(p.xy + vec2(texel.x, -texel.y), z)));
 }
 
 float shadowAt(vec3 n) {
@@ -321,6 +326,53 @@ void main() {
     fragColor = vec4(color, vColor.a);
 #endif
 #endif
+}
+)";
+
+const char* const kSmoothVertex = R"(
+precision highp float;
+// One triangle that covers the viewport: corners (-1, -1), (3, -1), (-1, 3).
+void main() {
+    vec2 corner = vec2(float((gl_VertexID & 1) * 4) - 1.0, float((gl_VertexID & 2) * 2) - 1.0);
+    gl_Position = vec4(corner, 0.0, 1.0);
+}
+)";
+
+const char* const kSmoothFragment = R"(
+precision highp float;
+uniform sampler2D uView;
+// One texel of the view, and one pixel of the window, in texture units.
+uniform vec2 uTexel;
+uniform vec2 uWindow;
+layout(location = 0) out vec4 fragColor;
+
+float luma(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
+
+void main() {
+    vec2 uv = gl_FragCoord.xy * uWindow;
+    vec3 middle = texture(uView, uv).rgb;
+    // The four diagonal neighbours tell whether an edge runs through here, and which way.
+    vec3 nw = texture(uView, uv + vec2(-0.5, -0.5) * uTexel).rgb;
+    vec3 ne = texture(uView, uv + vec2(0.5, -0.5) * uTexel).rgb;
+    vec3 sw = texture(uView, uv + vec2(-0.5, 0.5) * uTexel).rgb;
+    vec3 se = texture(uView, uv + vec2(0.5, 0.5) * uTexel).rgb;
+    float lNw = luma(nw), lNe = luma(ne), lSw = luma(sw), lSe = luma(se), lM = luma(middle);
+    float lowest = min(lM, min(min(lNw, lNe), min(lSw, lSe)));
+    float highest = max(lM, max(max(lNw, lNe), max(lSw, lSe)));
+    // Flat areas, and faint changes that are texture rather than edges, stay as they are.
+    if (highest - lowest < max(0.04, highest * 0.12)) {
+        fragColor = vec4(middle, 1.0);
+        return;
+    }
+    // Across the edge is the direction of the steepest change; blend along the edge.
+    vec2 along = vec2((lSw + lSe) - (lNw + lNe), (lNw + lSw) - (lNe + lSe));
+    float damp = max((lNw + lNe + lSw + lSe) * 0.03125, 0.0078125);
+    along = clamp(along / (min(abs(along.x), abs(along.y)) + damp), vec2(-6.0), vec2(6.0)) * uTexel;
+    vec3 near = 0.5 * (texture(uView, uv - along * 0.1667).rgb + texture(uView, uv + along * 0.1667).rgb);
+    vec3 far = 0.5 * near + 0.25 * (texture(uView, uv - along * 0.5).rgb + texture(uView, uv + along * 0.5).rgb);
+    float lFar = luma(far);
+    // The wider blend overshoots where the edge is short: keep the narrow one there.
+    fragColor = vec4(lFar < lowest || lFar > highest ? near : far, 1.0);
 }
 )";
 

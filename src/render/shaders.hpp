@@ -22,4 +22,9 @@ extern const char* const kDepthFragment;
 /// chrome and glassy surfaces, coin face marks, glow and sparks.
 extern const char* const kLitFragment;
 
+/// The smoothing pass: one triangle over the window that reads the finished view (scaled up as
+/// needed) and blends across the edges it finds by their contrast.
+extern const char* const kSmoothVertex;
+extern const char* const kSmoothFragment;
+
 }  // namespace cp::shaders

@@ -137,6 +137,30 @@ TEST(WorldTexts, StayWholeInsideTheWindowAndStackInsteadOfOverlapping) {
     EXPECT_EQ(placeWorldText(placed, 440, 500, 150, 40, kW, kH, kMargin).second, 480);
 }
 
+TEST(Antialiasing, GraphicsCardsTakeSamplesSoftwareSmoothsSmallWindowsOnlyAndAChoiceStands) {
+    using A = Antialiasing;
+    struct Case {
+        A asked;
+        bool software;
+        int w, h;
+        A expected;
+    } cases[] = {
+        {A::Auto, false, 1080, 1920, A::Msaa}, {A::Auto, false, 540, 960, A::Msaa},
+        {A::Auto, true, 540, 960, A::Fxaa},    {A::Auto, true, 1080, 1920, A::Off},
+        {A::Auto, true, 1280, 720, A::Off},    {A::Auto, true, 0, 0, A::Fxaa},
+        {A::Off, false, 540, 960, A::Off},     {A::Fxaa, true, 1080, 1920, A::Fxaa},
+        {A::Msaa, true, 540, 960, A::Msaa},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + (c.software ? " software" : " card"));
+        EXPECT_EQ(chooseAntialiasing(c.asked, c.software, c.w, c.h), c.expected);
+    }
+    EXPECT_TRUE(isSoftwareRasterizer("llvmpipe (LLVM 15.0.6, 256 bits)"));
+    EXPECT_TRUE(isSoftwareRasterizer("Google SwiftShader"));
+    EXPECT_FALSE(isSoftwareRasterizer("Mali-G78 MP20"));
+    EXPECT_FALSE(isSoftwareRasterizer(nullptr));
+}
+
 TEST(LevelOfDetail, ASmallCoinOnScreenGetsTheCheapMeshAndACloseOneTheFullMesh) {
     const std::size_t full = generateMesh(MeshKind::Coin).indices.size();
     const std::size_t cheap = generateCheapMesh(MeshKind::Coin).indices.size();
