@@ -257,7 +257,7 @@ GeneratedMesh cheapCoinMesh() {
                   {0.5f, -0.5f, 1, 0},
                   {0.5f, -0.5f, 0, -1, SurfacePart::Face, kFace, true},
                   {0, -0.5f, 0, -1, SurfacePart::Face, kFace, true}},
-                 14);
+                 20);
     return b.take();
 }
 
@@ -526,7 +526,7 @@ GeneratedMesh generateCheapMesh(MeshKind kind) {
 
 GeneratedMesh generateMediumMesh(MeshKind kind) {
     // The full coin's shape with fewer segments, for coins a hundred or two pixels across.
-    if (kind == MeshKind::Coin) return coinMesh(18);
+    if (kind == MeshKind::Coin) return coinMesh(22);
     return generateMesh(kind);
 }
 

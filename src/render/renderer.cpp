@@ -56,8 +56,10 @@ Status Renderer::init(GlApi api) {
     const auto link = [&](Program& p, const char* defines, const char* fragment) {
         const std::string common = version + defines;
         p.id = shaders::linkProgram(
-            common + "#define VARYING out\n" + shaders::kSceneInterface + shaders::kSceneVertex,
-            common + "#define VARYING in\n" + shaders::kSceneInterface + fragment, error);
+            common + "#define VARYING out\n" + shaders::kSceneInterface + shaders::kRoomLight +
+                shaders::kSceneVertex,
+            common + "#define VARYING in\n" + shaders::kSceneInterface + shaders::kRoomLight + fragment,
+            error);
         return p.id != 0;
     };
     if (!link(lit_, "", shaders::kLitFragment) ||

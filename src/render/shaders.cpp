@@ -45,6 +45,27 @@ VARYING vec3 vNormal;
 #endif
 )";
 
+const char* const kRoomLight = R"(
+// The room the machine stands in, as polished metal mirrors it: a dark floor, lit walls at the
+// horizon, a cool ceiling with a bright panel of light overhead, and a warm softbox where the key
+// light hangs (over the viewer's shoulder). Brighter than 1 where the lights are: the tone curve
+// rolls them off.
+vec3 room(vec3 r, vec3 lightDir) {
+    vec3 c = mix(vec3(0.18, 0.15, 0.13), vec3(0.86, 0.82, 0.76), smoothstep(-0.5, 0.05, r.y));
+    c = mix(c, vec3(0.55, 0.62, 0.78), smoothstep(0.15, 0.55, r.y));
+    c += vec3(1.3, 1.25, 1.2) * smoothstep(0.5, 0.75, r.y);
+    c += vec3(1.4, 1.2, 0.9) * smoothstep(0.8, 0.95, dot(r, -lightDir));
+    return c;
+}
+
+// Schlick's approximation: how much more a surface mirrors toward grazing angles.
+float schlick(float facing) {
+    float g = 1.0 - facing;
+    float g2 = g * g;
+    return g2 * g2 * g;
+}
+)";
+
 const char* const kSceneVertex = R"(
 precision highp float;
 layout(location = 0) in vec3 aPos;
@@ -118,21 +139,22 @@ void lightCorner(vec3 world, vec3 n) {
     float metal = part == 5 ? 1.0 : max(uKindMetal, iParams.z);
     vec3 v = normalize(uCameraPos - world);
     vec3 l = -uLightDir;
-    float specular = mix(0.15, 1.0, metal), shininess = mix(16.0, 56.0, metal), rim = 0.3 * metal;
-    if (uKindGem == 1) { specular = 1.3; shininess = 90.0; rim = 0.35; }
+    float shininess = mix(16.0, 64.0, metal), specular = mix(0.2, 1.2, metal);
+    if (uKindGem == 1) { specular = 1.3; shininess = 90.0; }
     float highlight = pow(max(dot(n, normalize(l + v)), 0.0), shininess) * specular;
     float facing = max(dot(n, v), 0.0);
-    float grazing = 1.0 - facing;
-    float fresnel = grazing * grazing * grazing * rim;
-    vec3 r = reflect(-v, n);
-    vec3 environment = mix(uAmbientGround, uAmbientSky * 1.7, smoothstep(-0.3, 0.5, r.y));
+    float fresnel = schlick(facing);
+    vec3 env = room(reflect(-v, n), uLightDir);
     vec3 ambient = mix(uAmbientGround, uAmbientSky, n.y * 0.5 + 0.5);
-    float paint = 1.0 - 0.35 * metal;
+    float paint = 1.0 - 0.7 * metal;
     float glow = iParams.w;
-    vec3 scale = mix(ambient * paint + environment * (0.55 * metal) + fresnel * 0.5, vec3(1.1 + 0.3 * facing), glow);
-    vec3 scaleLit = (max(dot(n, l), 0.0) * vec3(1.0, 0.97, 0.9) * paint + highlight * (0.7 * metal)) * (1.0 - glow);
-    vec3 add = mix(fresnel * uAmbientSky, vec3(0.05), glow);
-    float addLit = highlight * (1.0 - 0.525 * metal) * (1.0 - glow);
+    // Metal mirrors the room in its own colour, more so in the light; toward grazing angles every
+    // surface mirrors it in the room's colour.
+    vec3 scale = mix(ambient * paint + env * (0.6 * metal * (1.0 - fresnel)), vec3(1.1 + 0.3 * facing), glow);
+    vec3 scaleLit = (max(dot(n, l), 0.0) * vec3(1.0, 0.97, 0.9) * paint + env * (0.4 * metal * (1.0 - fresnel)) +
+                     highlight * metal) * (1.0 - glow);
+    vec3 add = mix(env * (fresnel * mix(0.15, 0.8, metal)), vec3(0.05), glow);
+    float addLit = highlight * (1.0 - metal) * (1.0 - glow);
 #ifdef COIN_FACES
     vScale = scale;
     vScaleLit = scaleLit;
@@ -213,6 +235,14 @@ uniform vec3 uAmbientGround;
 
 layout(location = 0) out vec4 fragColor;
 
+// Linear up to 0.72, then a shoulder that reaches 1 only far beyond: highlights stay bright without
+// clipping to flat white, so a silver face keeps its symbol.
+vec3 toneMap(vec3 c) {
+    vec3 over = max(c - 0.72, 0.0);
+    return min(c, vec3(0.72)) + 0.28 * (1.0 - exp(-over * (1.0 / 0.28)));
+}
+
+
 float shadowAt(float bias) {
 #ifdef NO_SHADOW
     // Light added over the scene (sparks, flashes, the tap zone's glow) takes no shadow.
@@ -262,7 +292,7 @@ void main() {
 #else
     vec3 unlit = vUnlit, dimmed = vDimmed;
 #endif
-    fragColor = vec4(unlit + shadowAt(0.0) * dimmed, vColor.a);
+    fragColor = vec4(toneMap(unlit + shadowAt(0.0) * dimmed), vColor.a);
 #else
 #ifdef SPARKS
     if (part == 4) {
@@ -286,7 +316,15 @@ void main() {
         float ring = abs(length(vUv) - 0.9) - 0.03;
         base = mix(base, vDetail.rgb, 0.45 * coverage(ring));
         int mark = int(vParams.x + 0.5);
-        if (mark > 0) base = mix(base, vDetail.rgb, coverage(markDistance((mark - 1) - ((mark - 1) / 8) * 8 + 1, vUv)));
+        if (mark > 0) {
+            float d = markDistance((mark - 1) - ((mark - 1) / 8) * 8 + 1, vUv);
+            base = mix(base, vDetail.rgb, coverage(d));
+            // The symbol stands in relief: the side of its edge that faces the light (from behind
+            // the viewer, on screen from below) catches it, the other side falls into shade.
+            vec2 g = vec2(dFdx(d), dFdy(d));
+            float side = dot(g, vec2(-0.5, -0.85)) / max(length(g), 1e-6);
+            base *= 1.0 + 0.5 * side * (1.0 - smoothstep(0.0, 0.08, abs(d)));
+        }
     } else
 #endif
     if (part == 5) {
@@ -296,7 +334,7 @@ void main() {
     }
 #ifdef VERTEX_LIGHT
     float shade = shadowAt(0.0);
-    fragColor = vec4(base * (vScale + shade * vScaleLit) + vAdd + shade * vShadow.w, vColor.a);
+    fragColor = vec4(toneMap(base * (vScale + shade * vScaleLit) + vAdd + shade * vShadow.w), vColor.a);
 #else
     vec3 n = normalize(vNormal);
     if (!gl_FrontFacing) n = -n;
@@ -306,24 +344,24 @@ void main() {
     float diffuse = max(dot(n, l), 0.0) * lit;
     vec3 ambient = mix(uAmbientGround, uAmbientSky, n.y * 0.5 + 0.5);
 
-    // Paint has a soft sheen; metal a tight highlight in its own colour, a reflection of the room's
-    // sky and floor, and a rim of light at grazing angles; gems sparkle.
-    float specular = mix(0.15, 1.0, metal), shininess = mix(16.0, 56.0, metal), rim = 0.3 * metal;
-    if (uKindGem == 1) { specular = 1.3; shininess = 90.0; rim = 0.35; }
+    // Paint has a soft sheen; metal mirrors the room in its own colour with a tight highlight, more
+    // so in the light; toward grazing angles every surface mirrors the room; gems sparkle.
+    float shininess = mix(16.0, 64.0, metal), specular = mix(0.2, 1.2, metal);
+    if (uKindGem == 1) { specular = 1.3; shininess = 90.0; }
     vec3 h = normalize(l + v);
     float highlight = pow(max(dot(n, h), 0.0), shininess) * specular * lit;
-    vec3 highlightColor = mix(vec3(1.0), base + 0.25, 0.7 * metal);
+    vec3 highlightColor = mix(vec3(1.0), base * 1.2 + 0.1, metal);
     float facing = max(dot(n, v), 0.0);
-    float grazing = 1.0 - facing;
-    float fresnel = grazing * grazing * grazing * rim;
-    vec3 r = reflect(-v, n);
-    vec3 environment = mix(uAmbientGround, uAmbientSky * 1.7, smoothstep(-0.3, 0.5, r.y));
-    vec3 color = base * (ambient * (1.0 - 0.35 * metal) + diffuse * vec3(1.0, 0.97, 0.9) * (1.0 - 0.35 * metal)) +
-                 base * environment * (0.55 * metal) + highlight * highlightColor + fresnel * (uAmbientSky + base * 0.5);
+    float fresnel = schlick(facing);
+    vec3 env = room(reflect(-v, n), uLightDir) * (0.6 + 0.4 * lit);
+    float paint = 1.0 - 0.7 * metal;
+    vec3 color = base * (ambient + diffuse * vec3(1.0, 0.97, 0.9)) * paint +
+                 base * env * (metal * (1.0 - fresnel)) + env * (fresnel * mix(0.15, 0.8, metal)) +
+                 highlight * highlightColor;
     // Light of its own: glows whatever the lighting, a little brighter at the centre of a face.
     float glow = vParams.w;
     color = mix(color, base * (1.1 + 0.3 * facing) + 0.05, glow);
-    fragColor = vec4(color, vColor.a);
+    fragColor = vec4(toneMap(color), vColor.a);
 #endif
 #endif
 }

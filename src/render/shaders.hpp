@@ -13,6 +13,8 @@ unsigned linkProgram(const std::string& vertex, const std::string& fragment, std
 /// What the vertex stage passes to the fragment stage, for both: put `#define VARYING out` (or `in`)
 /// in front.
 extern const char* const kSceneInterface;
+/// The room metal mirrors and the Fresnel term, for both stages of the lit programs.
+extern const char* const kRoomLight;
 /// Per vertex: position, normal, face coordinates, surface part. Per instance: the model matrix's
 /// rows, colour, detail colour (alpha: receives shadow), parameters (mark, age, metallic, emissive).
 extern const char* const kSceneVertex;
