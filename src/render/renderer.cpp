@@ -231,8 +231,9 @@ Camera* Renderer::aim(Scene& scene, int width, int height, double realTime) {
         cameraPos_ += right * (a * std::sin(t * 83.0f)) + up * (0.8f * a * std::sin(t * 71.0f + 1.3f));
     }
     const float aspect = static_cast<float>(width) / static_cast<float>(height);
-    viewProjection_ = Mat4::perspective(camera->fieldOfView, aspect, camera->nearClip, camera->farClip) *
-                      Mat4::view(cameraPos_, cameraRotation_);
+    viewProjection_ =
+        Mat4::perspective(camera->verticalFieldOfView(aspect), aspect, camera->nearClip, camera->farClip) *
+        Mat4::view(cameraPos_, cameraRotation_);
     return camera;
 }
 
@@ -281,7 +282,9 @@ void Renderer::draw(Scene& scene, int width, int height, double realTime) {
     const Vec3 forward = camRotation * Vec3{0, 0, 1};
     // Pixels across per unit of size at unit depth: what the level of detail is chosen by, in the
     // pixels really drawn.
-    const float pixelScale = onScreenPixels(1.0f, 1.0f, camera->fieldOfView, viewHeight);
+    const float pixelScale = onScreenPixels(
+        1.0f, 1.0f, camera->verticalFieldOfView(static_cast<float>(width) / static_cast<float>(height)),
+        viewHeight);
     // The light comes over the viewer's left shoulder, so shadows fall away from the camera.
     Vec3 flatForward{forward.x, 0, forward.z};
     if (flatForward.length() < 1e-4f) flatForward = up;

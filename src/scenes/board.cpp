@@ -444,6 +444,12 @@ void primeBoard(Scene& scene, const BoardRecipe& recipe, const Catalogue& catalo
 
 }  // namespace
 
+namespace {
+// Across the board from the camera, walls and the coins at its edges included (from screenshots at
+// 9:16, 9:18, 9:19.5 and 3:4).
+constexpr float kBoardAcrossDegrees = 44.0f;
+}  // namespace
+
 void buildBoard(Scene& scene, const BoardRecipe& recipe) {
     const BoardLayout& L = recipe.layout;
     static const GameSounds sounds = makeGameSounds();
@@ -454,7 +460,10 @@ void buildBoard(Scene& scene, const BoardRecipe& recipe) {
     cameraObject.setTag("MainCamera");
     cameraObject.setPosition(L.cameraPosition);
     cameraObject.setRotation(lookRotation(L.cameraTarget - L.cameraPosition));
-    cameraObject.addComponent<Camera>().fieldOfView = L.cameraFov;
+    Camera& camera = cameraObject.addComponent<Camera>();
+    camera.fieldOfView = L.cameraFov;
+    // The board and its raised walls stay in view on phones narrower than 9:16.
+    camera.minHorizontalFieldOfView = kBoardAcrossDegrees;
     cameraObject.addComponent<CameraRatio>();
 
     GameObject& audioHolder = scene.createObject(std::string(contract::kAudioManager));

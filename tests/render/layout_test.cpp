@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/camera.hpp"
 #include "platform/engine.hpp"
 #include "platform/gui.hpp"
 #include "platform/scene.hpp"
@@ -159,6 +160,34 @@ TEST(Antialiasing, GraphicsCardsTakeSamplesSoftwareSmoothsSmallWindowsOnlyAndACh
     EXPECT_TRUE(isSoftwareRasterizer("Google SwiftShader"));
     EXPECT_FALSE(isSoftwareRasterizer("Mali-G78 MP20"));
     EXPECT_FALSE(isSoftwareRasterizer(nullptr));
+}
+
+TEST(CameraFraming, ANarrowScreenWidensTheViewSoWhatIsFramedAcrossStaysInView) {
+    Engine engine(Services{},
+                  {{"camera", [](Scene& s) { s.createObject("Camera").addComponent<Camera>(); }}});
+    engine.openScene(0);
+    Camera& camera = *engine.scene()->findComponent<Camera>();
+    GameObject& o = camera.gameObject();
+    camera.fieldOfView = 62;
+    camera.minHorizontalFieldOfView = 44;
+    // Width over height of 9:16, 9:18, 9:19.5 and 3:4 phones, and a landscape window.
+    for (float aspect : {9.0f / 16, 9.0f / 18, 9.0f / 19.5f, 3.0f / 4, 16.0f / 9}) {
+        SCOPED_TRACE(aspect);
+        const float vertical = camera.verticalFieldOfView(aspect);
+        EXPECT_GE(vertical, 62.0f) << "never narrower than asked";
+        const float across = 2 * std::atan(std::tan(vertical * kDegToRad / 2) * aspect) / kDegToRad;
+        EXPECT_GE(across, 44.0f - 1e-3f);
+        // A point at the edge of the framed width lands on the screen's edge, not beyond it.
+        const Screen screen{static_cast<int>(1000 * aspect), 1000};
+        const Vec3 edge =
+            o.position() + Vec3{std::tan(22 * kDegToRad) * 10, 0, 10};  // 22° right of the view's axis
+        const Vec3 pixel = camera.worldToScreenPoint(edge, screen);
+        EXPECT_LE(pixel.x, static_cast<float>(screen.width) + 0.5f);
+        const Ray ray = camera.screenPointToRay({pixel.x, pixel.y}, screen);
+        EXPECT_NEAR(dot(ray.direction, (edge - o.position()).normalized()), 1.0f, 1e-4f) << "rays agree";
+    }
+    camera.minHorizontalFieldOfView = 0;
+    EXPECT_EQ(camera.verticalFieldOfView(0.3f), 62.0f) << "no minimum: the field as set";
 }
 
 TEST(LevelOfDetail, ASmallCoinOnScreenGetsTheCheapMeshAndACloseOneTheFullMesh) {
