@@ -40,7 +40,11 @@ void CoinCollectorScript::onContact(GameObject& p) {
     Credit credit;
     credit.position = p.position();
     credit.tag = p.tag();
-    if (auto* look = p.getComponent<MeshRenderer>()) credit.color = look->color;
+    if (auto* look = p.getComponent<MeshRenderer>()) {
+        credit.color = look->color;
+        credit.detail = look->detail;
+        credit.mark = look->mark;
+    }
     bool credited = false;
     if (auto* c = p.getComponent<CoinStandardScript>()) {
         if (inventory) inventory->CoinsCollected += 1;

@@ -53,7 +53,7 @@ const char* const kRoomLight = R"(
 vec3 room(vec3 r, vec3 lightDir) {
     vec3 c = mix(vec3(0.18, 0.15, 0.13), vec3(0.86, 0.82, 0.76), smoothstep(-0.5, 0.05, r.y));
     c = mix(c, vec3(0.55, 0.62, 0.78), smoothstep(0.15, 0.55, r.y));
-    c += vec3(1.3, 1.25, 1.2) * smoothstep(0.5, 0.75, r.y);
+    c += vec3(0.75, 0.72, 0.68) * smoothstep(0.55, 0.85, r.y);
     c += vec3(1.4, 1.2, 0.9) * smoothstep(0.8, 0.95, dot(r, -lightDir));
     return c;
 }

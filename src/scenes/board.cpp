@@ -29,6 +29,7 @@
 #include "scenes/level_select.hpp"
 #include "scenes/online_screens.hpp"
 #include "scenes/sounds.hpp"
+#include "scenes/tray_pile.hpp"
 #include "settings/audio_manager.hpp"
 #include "settings/panels.hpp"
 #include "settings/settings_widgets.hpp"
@@ -234,6 +235,10 @@ void buildMachine(Scene& scene, const BoardLayout& L, GameManagerScript& hub, co
     collector.setRotation(Quat::axisAngle({0, 0, 1}, -L.traySlope));
     collector.getComponent<MeshRenderer>()->metallic = 0.2f;
     collector.addComponent<CoinCollectorScript>();
+    auto& pile = collector.addComponent<TrayPile>();
+    pile.length = L.trayLength;
+    pile.width = 2 * L.halfWidth;
+    pile.surface = trayThickness / 2;
     // Its rims are drawn only: a rim that could hold a piece off the tray would keep a win from paying.
     for (float side : {-1.0f, 1.0f}) {
         GameObject& rim = scene.createObject(side < 0 ? "TrayRimLeft" : "TrayRimRight", &collector);

@@ -53,8 +53,12 @@ void GameFeel::awake() {
 }
 
 void GameFeel::start() {
+    // Chained after whoever listens already (the tray's pile), whichever starts first.
     for (CoinCollectorScript* collector : scene().findComponents<CoinCollectorScript>())
-        collector->onCredit = [this](const Credit& credit) { show(credit); };
+        collector->onCredit = [this, previous = collector->onCredit](const Credit& credit) {
+            if (previous) previous(credit);
+            show(credit);
+        };
     if (hub) {
         seen_ = hub->effects;
         seenLevel_ = hub->playerLevel;
