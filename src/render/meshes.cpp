@@ -445,7 +445,7 @@ GeneratedMesh burstMesh() {
         return static_cast<float>(state & 0xffffff) / static_cast<float>(0xffffff);
     };
     constexpr int kSparks = 32;
-    constexpr float kSpark = 0.07f;
+    constexpr float kSpark = kSparkSize;
     for (int i = 0; i < kSparks; ++i) {
         // Spread over the sphere, weighted upwards like a fountain.
         float y = -0.3f + 1.3f * next();

@@ -51,7 +51,8 @@ Status Renderer::init(GlApi api) {
     api_ = api;
     softwareRasterizer_ = isSoftwareRasterizer(reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
     const std::string version = std::string(api == GlApi::Es ? "#version 300 es\n" : "#version 330 core\n") +
-                                "#define MARK_RANGE " + std::to_string(kMarkRange) + "\n";
+                                "#define MARK_RANGE " + std::to_string(kMarkRange) + "\n#define SPARK_SIZE " +
+                                std::to_string(kSparkSize) + "\n";
     std::string error;
     const auto link = [&](Program& p, const char* defines, const char* fragment) {
         const std::string common = version + defines;

@@ -23,6 +23,10 @@ VARYING vec4 vShadow;
 #if defined(COIN_FACES) || defined(SPARKS)
 VARYING vec2 vUv;
 #endif
+#ifdef SPARKS
+// Where on its little solid a spark's point is, from its centre (0) to its tips (1).
+VARYING vec3 vSparkAt;
+#endif
 #if defined(PLAIN_SURFACE) || (defined(VERTEX_LIGHT) && !defined(COIN_FACES))
 // A surface of one colour lit at its corners: per pixel only the shadow's share remains.
 VARYING vec3 vUnlit;
@@ -185,6 +189,7 @@ void main() {
         // Alike over each spark's triangles, so a flat value carries it.
         vColor.a *= 1.0 - p;
     }
+    vSparkAt = aPos * (1.0 / SPARK_SIZE);
 #endif
     vec4 p = vec4(local, 1.0);
     vec4 world = vec4(dot(iRow0, p), dot(iRow1, p), dot(iRow2, p), 1.0);
@@ -296,8 +301,12 @@ void main() {
 #else
 #ifdef SPARKS
     if (part == 4) {
-        vec3 c = mix(vColor.rgb, vDetail.rgb, vUv.y);
-        fragColor = vec4(c * 1.3, vColor.a);
+        // A round glow with a hot core: on each face of the spark's solid the points nearer its
+        // centre than 0.78 of a tip form a disc, which fades out toward its rim.
+        float r = length(vSparkAt);
+        float glow = 1.0 - smoothstep(0.58, 0.8, r);
+        vec3 c = mix(vColor.rgb, vDetail.rgb, vUv.y) * (1.2 + 2.0 * (1.0 - smoothstep(0.57, 0.68, r)));
+        fragColor = vec4(c, vColor.a * glow);
         return;
     }
 #endif

@@ -191,6 +191,25 @@ void buildMachine(Scene& scene, const BoardLayout& L, GameManagerScript& hub, co
         GameObject& o =
             solidBox(scene, "Obstacle" + std::to_string(++n), block.center, block.size, L.pegColor);
         o.setRotation(Quat::axisAngle({0, 1, 0}, block.yaw));
+        // A bumper, as an arcade has it: a lacquered red body under a polished cap, with a ring of
+        // light at its foot. Only the body's box takes part in the physics.
+        auto& body = *o.getComponent<MeshRenderer>();
+        body.color = rgb(0.78f, 0.10f, 0.14f);
+        body.metallic = 0.45f;
+        GameObject& cap = scene.createObject(o.name() + "Cap", &o);
+        cap.setLocalPosition({0, block.size.y * 0.5f + 0.03f, 0});
+        auto& capLook = cap.addComponent<MeshRenderer>();
+        capLook.size = {block.size.x * 1.08f, 0.07f, block.size.z * 1.08f};
+        capLook.color = rgb(0.95f, 0.80f, 0.38f);
+        capLook.metallic = 1;
+        GameObject& glow = scene.createObject(o.name() + "Glow", &o);
+        glow.setLocalPosition({0, -block.size.y * 0.5f + 0.04f, 0});
+        auto& glowLook = glow.addComponent<MeshRenderer>();
+        glowLook.mesh = MeshKind::Ring;
+        glowLook.size = Vec3{1.45f, 0.5f, 1.45f} * std::max(block.size.x, block.size.z);
+        glowLook.color = rgb(0.35f, 0.90f, 1.0f);
+        glowLook.emissive = 1;
+        glowLook.castsShadow = false;
     }
 
     // Side walls that rise when a wall coin is collected; at rest they sit below the board.
