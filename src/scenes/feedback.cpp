@@ -152,9 +152,29 @@ void GameFeel::watchEffects() {
     if (xpBadge) xpBadge->enabled = hub->XPMultipactor > 1;
 }
 
+void GameFeel::countCoins(double t) {
+    if (!coinText || !hub) return;
+    const long long actual = hub->playerActualCoins;
+    const double dt = std::clamp(t - countedAt_, 0.0, 0.25);
+    countedAt_ = t;
+    if (shownCoins_ < 0 || actual < shownCoins_) {
+        shownCoins_ = actual;
+    } else if (shownCoins_ < actual) {
+        // A share of the gap each frame, at least one coin: quick for a big win, every coin seen
+        // for a small one.
+        const double share = std::min(1.0, dt * (3.0 / kCountUpSeconds));
+        shownCoins_ +=
+            std::max<long long>(1, std::llround(static_cast<double>(actual - shownCoins_) * share));
+        shownCoins_ = std::min(shownCoins_, actual);
+    }
+    const std::string text = std::to_string(shownCoins_);
+    if (coinText->text != text) coinText->setText(text);
+}
+
 void GameFeel::update() {
     const double t = now();
     watchEffects();
+    countCoins(t);
     if (combo && combo->enabled && t - lastCredit_ > kComboGap + 0.3) combo->enabled = false;
     if (caption && caption->enabled && t > captionUntil_) caption->enabled = false;
     if (levelBanner && levelBanner->activeSelf() && t > bannerUntil_) levelBanner->setActive(false);
