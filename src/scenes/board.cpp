@@ -29,6 +29,7 @@
 #include "scenes/level_select.hpp"
 #include "scenes/online_screens.hpp"
 #include "scenes/sounds.hpp"
+#include "scenes/tap_cue.hpp"
 #include "scenes/tray_pile.hpp"
 #include "settings/audio_manager.hpp"
 #include "settings/panels.hpp"
@@ -240,6 +241,7 @@ void buildMachine(Scene& scene, const BoardLayout& L, GameManagerScript& hub, co
     tapLook.color = rgb(0.4f, 0.8f, 1.0f, 0.12f);
     tapZone.addComponent<AudioSource>().playOnAwake = false;
     tapZone.addComponent<TapHereScript>();
+    buildTapCue(scene, tapZone, L.tapZoneSize);
     hub.tapHereZone = &tapZone;
     hub.tapEmptySound = sounds.tapEmpty;
 
