@@ -24,6 +24,7 @@
 #include "platform/engine.hpp"
 #include "platform/physics.hpp"
 #include "platform/renderable.hpp"
+#include "scenes/cabinet_lights.hpp"
 #include "scenes/catalogue.hpp"
 #include "scenes/hud.hpp"
 #include "scenes/level_select.hpp"
@@ -275,6 +276,7 @@ void buildMachine(Scene& scene, const BoardLayout& L, GameManagerScript& hub, co
     rimLook.size = {0.12f, 0.7f, 2 * L.halfWidth + 0.24f};
     rimLook.color = {0.95f, 0.78f, 0.30f, 1};
     rimLook.metallic = 1;
+    buildCabinetLights(scene, rimFront, 2 * L.halfWidth, hub);
     // Below the tray, out of sight, a second collector catches what a blast threw over it.
     GameObject& catcher = scene.createObject("CollectorCatch");
     catcher.setPosition({L.groundFrontX + 1.45f, -3.5f, 0});
