@@ -120,6 +120,10 @@ Hud buildHud(Scene& scene, GameManagerScript& hub, Inventory& inventory) {
         t.tapScript = hub.tapHereZone;
     }
 
+    // Over the board but under every panel built from here on, which are opaque: payouts, combos,
+    // captions and the level-up banner never cover a panel's title or rows.
+    buildFeedback(scene, hub);
+
     // Out of coins: the tap zone shows and hides it.
     GameObject& moreDrops =
         addPanel(scene, "MoreDropsPanel", layout::kMoreDropsPanel, {0.05f, 0.06f, 0.12f, 0.92f});
@@ -203,8 +207,6 @@ Hud buildHud(Scene& scene, GameManagerScript& hub, Inventory& inventory) {
                               &info.Button5, &info.Button6, &info.Button7};
     for (std::size_t i = 0; i < 7; ++i) *buttons[i] = hud.controls[i];
 
-    // Over everything else on the board: payouts, combos, captions and the level-up banner.
-    buildFeedback(scene, hub);
     return hud;
 }
 
