@@ -184,7 +184,7 @@ void main() {
         // A spark: flies out along its direction, slows, falls a little and shrinks with the burst's age.
         float p = clamp(iParams.y, 0.0, 1.0);
         float travel = 1.0 - (1.0 - p) * (1.0 - p);
-        local = aPos * (1.0 - 0.6 * p) * (0.7 + 0.6 * aUv.x) + aNormal * (0.5 * travel) +
+        local = aPos * (1.0 - 0.6 * p) * (0.7 + 0.6 * abs(aUv.x)) + aNormal * (0.5 * travel) +
                 vec3(0.0, -0.25 * p * p, 0.0);
         // Alike over each spark's triangles, so a flat value carries it.
         vColor.a *= 1.0 - p;
@@ -303,6 +303,11 @@ void main() {
     if (part == 4) {
         // A round glow with a hot core: on each face of the spark's solid the points nearer its
         // centre than 0.78 of a tip form a disc, which fades out toward its rim.
+        // Confetti (a negative first seed) is a tiny coin drawn solid, a touch brighter than paint.
+        if (vUv.x < 0.0) {
+            fragColor = vec4(mix(vColor.rgb, vDetail.rgb, 0.35 * vUv.y) * 1.15, vColor.a);
+            return;
+        }
         float r = length(vSparkAt);
         float glow = 1.0 - smoothstep(0.58, 0.8, r);
         vec3 c = mix(vColor.rgb, vDetail.rgb, vUv.y) * (1.2 + 2.0 * (1.0 - smoothstep(0.57, 0.68, r)));
