@@ -214,11 +214,9 @@ void Renderer::setViewScale(float scale) {
     viewScale_ = std::isfinite(scale) ? std::clamp(scale, kMinViewScale, kMaxViewScale) : kMaxViewScale;
 }
 
-Antialiasing chooseAntialiasing(Antialiasing asked, bool softwareRasterizer, int width, int height) {
+Antialiasing chooseAntialiasing(Antialiasing asked, bool softwareRasterizer) {
     if (asked != Antialiasing::Auto) return asked;
-    if (!softwareRasterizer) return Antialiasing::Msaa;
-    const long pixels = static_cast<long>(std::max(width, 0)) * static_cast<long>(std::max(height, 0));
-    return pixels <= kSoftwareSmoothingPixels ? Antialiasing::Fxaa : Antialiasing::Off;
+    return softwareRasterizer ? Antialiasing::Off : Antialiasing::Msaa;
 }
 
 bool isSoftwareRasterizer(const char* rendererName) {

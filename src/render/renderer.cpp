@@ -265,7 +265,7 @@ void Renderer::draw(Scene& scene, int width, int height, double realTime) {
     // Below a scale of 1, or to be smoothed, the view goes to its own target, brought into the window
     // at the end; under MSAA it is drawn into the multisampled twin and resolved into it.
     const PixelBlock view = scaledViewSize(width, height, viewScale_);
-    frameAntialiasing_ = chooseAntialiasing(antialiasing_, softwareRasterizer_, view.w, view.h);
+    frameAntialiasing_ = chooseAntialiasing(antialiasing_, softwareRasterizer_);
     const bool ownTarget = (view.w != width || view.h != height) || frameAntialiasing_ != Antialiasing::Off;
     const bool scaled = drawn && ownTarget && ensureViewTarget(view.w, view.h);
     const bool multisampled = scaled && msaaFbo_ != 0;

@@ -99,16 +99,13 @@ struct PixelBlock {
 enum class Antialiasing { Auto, Off, Msaa, Fxaa };
 inline constexpr int kMsaaSamples = 4;
 
-/// Pixels up to which a software rasterizer smooths the view with the pass. Measured with
-/// bench_render_frame on two cores of llvmpipe: at 540 x 960 the pass adds about 5 ms to a frame and
-/// four samples 6 ms; at 1080 x 1920 the pass adds about 24 ms and the samples 35 ms, which no frame
-/// budget there holds.
-inline constexpr long kSoftwareSmoothingPixels = 600'000;
-
-/// What `asked` comes to on this machine for a `width` × `height` view: a graphics card takes four
-/// samples a pixel, which it does nearly for free; a software rasterizer runs the pass on windows of
-/// up to kSoftwareSmoothingPixels, and nothing on bigger ones. Anything but Auto stays as asked.
-Antialiasing chooseAntialiasing(Antialiasing asked, bool softwareRasterizer, int width, int height);
+/// What `asked` comes to on this machine: a graphics card takes four samples a pixel, which it does
+/// nearly for free; a software rasterizer smooths nothing. Measured with bench_render_frame on two
+/// cores of llvmpipe, a board of 68 pieces: at 540 x 960 the pass adds 5 to 12 ms to a 4 ms frame and
+/// four samples 6 ms, at 1080 x 1920 the pass 24 ms and the samples 35 ms, which no frame budget there
+/// holds (the pass must wait for the view to be finished before it can read it, so the rasterizer's
+/// threads no longer work while the GUI is sent). Anything but Auto stays as asked.
+Antialiasing chooseAntialiasing(Antialiasing asked, bool softwareRasterizer);
 
 /// Whether an OpenGL renderer's name is one of the software rasterizers (llvmpipe, softpipe,
 /// SwiftShader), on which every shaded pixel costs CPU time.

@@ -138,23 +138,19 @@ TEST(WorldTexts, StayWholeInsideTheWindowAndStackInsteadOfOverlapping) {
     EXPECT_EQ(placeWorldText(placed, 440, 500, 150, 40, kW, kH, kMargin).second, 480);
 }
 
-TEST(Antialiasing, GraphicsCardsTakeSamplesSoftwareSmoothsSmallWindowsOnlyAndAChoiceStands) {
+TEST(Antialiasing, GraphicsCardsTakeSamplesSoftwareSmoothsNothingAndAChoiceStands) {
     using A = Antialiasing;
     struct Case {
         A asked;
         bool software;
-        int w, h;
         A expected;
     } cases[] = {
-        {A::Auto, false, 1080, 1920, A::Msaa}, {A::Auto, false, 540, 960, A::Msaa},
-        {A::Auto, true, 540, 960, A::Fxaa},    {A::Auto, true, 1080, 1920, A::Off},
-        {A::Auto, true, 1280, 720, A::Off},    {A::Auto, true, 0, 0, A::Fxaa},
-        {A::Off, false, 540, 960, A::Off},     {A::Fxaa, true, 1080, 1920, A::Fxaa},
-        {A::Msaa, true, 540, 960, A::Msaa},
+        {A::Auto, false, A::Msaa}, {A::Auto, true, A::Off},  {A::Off, false, A::Off},
+        {A::Fxaa, true, A::Fxaa},  {A::Msaa, true, A::Msaa}, {A::Fxaa, false, A::Fxaa},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + (c.software ? " software" : " card"));
-        EXPECT_EQ(chooseAntialiasing(c.asked, c.software, c.w, c.h), c.expected);
+        SCOPED_TRACE(c.software ? "software" : "card");
+        EXPECT_EQ(chooseAntialiasing(c.asked, c.software), c.expected);
     }
     EXPECT_TRUE(isSoftwareRasterizer("llvmpipe (LLVM 15.0.6, 256 bits)"));
     EXPECT_TRUE(isSoftwareRasterizer("Google SwiftShader"));
