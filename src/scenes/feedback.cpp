@@ -22,7 +22,8 @@ constexpr float kBannerSeconds = 2.8f;
 
 /// Lighter, so that dark coins (Blackcoin) still read against the board.
 Color readable(Color c) {
-    const float light = 0.3f;
+    // Halfway to white: the number stays the coin's colour yet stands out on a pile of it.
+    const float light = 0.5f;
     return {c.r + (1 - c.r) * light, c.g + (1 - c.g) * light, c.b + (1 - c.b) * light, 1};
 }
 
