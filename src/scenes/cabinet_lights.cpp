@@ -45,6 +45,7 @@ void CabinetLights::update() {
         }
         bulbs[i]->emissive = glow;
         bulbs[i]->color = c;
+        bulbs[i]->detail = c;
     }
 }
 
@@ -57,10 +58,13 @@ CabinetLights& buildCabinetLights(Scene& scene, GameObject& rim, float length, G
         GameObject& bulb = scene.createObject("Bulb" + std::to_string(i + 1), &row);
         const float z = (static_cast<float>(i) + 0.5f) / static_cast<float>(count) * length - length * 0.5f;
         bulb.setLocalPosition({0.08f, 0.05f, z});
+        // A flat disc facing the camera reads as a round bulb at a tenth of a sphere's triangles.
+        bulb.setLocalRotation(Quat::axisAngle({0, 0, 1}, 90));
         auto& r = bulb.addComponent<MeshRenderer>();
-        r.mesh = MeshKind::Sphere;
-        r.size = {kBulbSize, kBulbSize, kBulbSize};
+        r.mesh = MeshKind::Coin;
+        r.size = {kBulbSize, kBulbSize * 0.4f, kBulbSize};
         r.color = kBulbColours[static_cast<std::size_t>(i) % std::size(kBulbColours)];
+        r.detail = r.color;
         r.emissive = 0.4f;
         r.castsShadow = false;
         lights.bulbs.push_back(&r);
