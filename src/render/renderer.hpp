@@ -95,7 +95,7 @@ struct PixelBlock {
 
 /// How the 3D view's edges are smoothed: not at all, with several samples a pixel (MSAA), or by a
 /// pass over the finished picture that blends across the edges it finds (FXAA); Auto picks by the
-/// machine and the window (chooseAntialiasing).
+/// machine (chooseAntialiasing).
 enum class Antialiasing { Auto, Off, Msaa, Fxaa };
 inline constexpr int kMsaaSamples = 4;
 
