@@ -7,6 +7,8 @@
 //   bench_render_frame --case pile300 --size 540x960 [--frames 200]   one case
 //   bench_render_frame --view-scale 0.75 | auto                       the same cases at a view scale,
 //       or at the one the governor settles on from the measured frames (then timed there)
+//   bench_render_frame --aa off | msaa | fxaa                         edges smoothed another way than
+//       the game's own choice (auto)
 //   bench_render_frame --make-snapshots bench/data                    rebuilds the snapshots
 //
 // Without a display it uses SDL's offscreen driver. The scenes stay as they are: add new ones beside.
@@ -266,6 +268,8 @@ double percentile(std::vector<double> v, double q) {
 }
 
 bool gShadows = true;
+// How edges are smoothed: the game's default unless --aa says otherwise.
+Antialiasing gAntialiasing = WindowOptions{}.antialiasing;
 bool gMemory = false;
 // The view scale the cases are drawn at: empty for 1 as ever, a number, or auto.
 std::string gViewScale;
@@ -307,6 +311,7 @@ int runCase(const fs::path& dataDir, const std::string& sceneName, int width, in
     wo.sound = false;
     wo.finishFrames = true;
     wo.shadows = gShadows;
+    wo.antialiasing = gAntialiasing;
     if (!gViewScale.empty() && gViewScale != "auto")
         wo.viewScale = static_cast<float>(std::atof(gViewScale.c_str()));
     GameWindow window(engine, wo);
@@ -396,8 +401,15 @@ int runAll(const char* self, const fs::path& dataDir, int frames) {
                 argv[9] = "--view-scale";
                 argv[10] = gViewScale.c_str();
             }
+            const char* aa = gAntialiasing == Antialiasing::Off    ? "off"
+                             : gAntialiasing == Antialiasing::Msaa ? "msaa"
+                             : gAntialiasing == Antialiasing::Fxaa ? "fxaa"
+                                                                   : "auto";
+            const char* withAa[] = {
+                self,     "--case",     scene,  "--size", size,    "--frames", framesText.c_str(),
+                "--data", data.c_str(), "--aa", aa,       argv[9], argv[10],   nullptr};
             pid_t pid = 0;
-            if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, const_cast<char**>(argv), environ) !=
+            if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, const_cast<char**>(withAa), environ) !=
                 0) {
                 ++failures;
                 continue;
@@ -439,7 +451,21 @@ int main(int argc, char** argv) {
             cp::gShadows = false;
         else if (a == "--memory")
             cp::gMemory = true;
-        else if (a == "--view-scale") {
+        else if (a == "--aa") {
+            const std::string mode = next();
+            if (mode == "auto")
+                cp::gAntialiasing = cp::Antialiasing::Auto;
+            else if (mode == "off")
+                cp::gAntialiasing = cp::Antialiasing::Off;
+            else if (mode == "msaa")
+                cp::gAntialiasing = cp::Antialiasing::Msaa;
+            else if (mode == "fxaa")
+                cp::gAntialiasing = cp::Antialiasing::Fxaa;
+            else {
+                std::fprintf(stderr, "bench_render_frame: --aa takes auto, off, msaa or fxaa\n");
+                return 2;
+            }
+        } else if (a == "--view-scale") {
             cp::gViewScale = next();
             char* end = nullptr;
             const double f = std::strtod(cp::gViewScale.c_str(), &end);
@@ -452,7 +478,8 @@ int main(int argc, char** argv) {
         } else {
             std::fprintf(stderr,
                          "usage: bench_render_frame [--frames N] [--data DIR] [--case SCENE --size WxH "
-                         "[--screenshot PNG] [--memory] [--no-shadows]] [--view-scale auto|F] | "
+                         "[--screenshot PNG] [--memory] [--no-shadows]] [--view-scale auto|F] [--aa "
+                         "auto|off|msaa|fxaa] | "
                          "--make-snapshots DIR\n");
             return 2;
         }

@@ -8,7 +8,6 @@
 #include "inventory/inventory.hpp"
 #include "online/achievements.hpp"
 #include "pieces/coin_standard.hpp"
-#include "pieces/effects_at.hpp"
 #include "pieces/prize_basic.hpp"
 #include "platform/physics.hpp"
 #include "platform/renderable.hpp"
@@ -41,7 +40,11 @@ void CoinCollectorScript::onContact(GameObject& p) {
     Credit credit;
     credit.position = p.position();
     credit.tag = p.tag();
-    if (auto* look = p.getComponent<MeshRenderer>()) credit.color = look->color;
+    if (auto* look = p.getComponent<MeshRenderer>()) {
+        credit.color = look->color;
+        credit.detail = look->detail;
+        credit.mark = look->mark;
+    }
     bool credited = false;
     if (auto* c = p.getComponent<CoinStandardScript>()) {
         if (inventory) inventory->CoinsCollected += 1;
@@ -51,7 +54,8 @@ void CoinCollectorScript::onContact(GameObject& p) {
         credit.currency = c->GetBitcoinValue(c->coinType);
         if (inventory) inventory->bitcoins += credit.currency;
         hub.SetplayerXP(c->GetxpValue());
-        playEffectAt(scene(), c->collectEffect, credit.position);
+        // The rules' effect plays in the effect zone; the payout floats up at the piece (feedback).
+        hub.CreateEffect(c->collectEffect);
         ++coinsCollected_;
         credited = true;
     }
@@ -59,7 +63,7 @@ void CoinCollectorScript::onContact(GameObject& p) {
         hub.SetPlayerActualCoins(q->pointValue);
         credit.walletCoins += q->pointValue * hub.valueMultipactor;
         hub.SetplayerXP(q->xPValue);
-        playEffectAt(scene(), q->collectEffect, credit.position);
+        hub.CreateEffect(q->collectEffect);
         ++prizesCollected_;
         credit.prize = true;
         credited = true;

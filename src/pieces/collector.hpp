@@ -25,8 +25,9 @@ struct Credit {
     /// A currency coin: what it pays that counts is its currency.
     bool currencyCoin = false;
     bool prize = false;
-    /// The piece's own colour.
-    Color color;
+    /// The piece's own colour, and the colour and symbol of its face.
+    Color color, detail;
+    int mark = 0;
 };
 
 class CoinCollectorScript : public Component {

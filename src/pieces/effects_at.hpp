@@ -1,5 +1,5 @@
 #pragma once
-// Effects played where something happened: a piece's collect or loss effect at the piece itself.
+// Effects played where something happened, such as a blast at its centre.
 
 #include "platform/scene.hpp"
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "core/game_manager.hpp"
 #include "core/scene_contract.hpp"
 #include "pieces/coin_standard.hpp"
-#include "pieces/effects_at.hpp"
 #include "pieces/prize_basic.hpp"
 #include "platform/engine.hpp"
 #include "platform/physics.hpp"
@@ -28,11 +28,13 @@ void CoinDestroyerScript::onContact(GameObject& p) {
     if (std::find(countedThisFrame_.begin(), countedThisFrame_.end(), p.id()) == countedThisFrame_.end()) {
         countedThisFrame_.push_back(p.id());
         ++piecesLost_;
-        // The loss shows where the piece fell, once, not somewhere on the board.
-        if (auto* c = p.getComponent<CoinStandardScript>(); c && c->looseEffect)
-            playEffectAt(scene(), c->looseEffect, p.position());
-        if (auto* q = p.getComponent<PrizeBasicScript>(); q && q->looseEffect)
-            playEffectAt(scene(), q->looseEffect, p.position());
+        // The loss plays once a piece, in the effect zone as the rules have it.
+        if (auto* hub = contract::onHub<GameManagerScript>(scene())) {
+            if (auto* c = p.getComponent<CoinStandardScript>(); c && c->looseEffect)
+                hub->CreateEffect(c->looseEffect);
+            if (auto* q = p.getComponent<PrizeBasicScript>(); q && q->looseEffect)
+                hub->CreateEffect(q->looseEffect);
+        }
     }
     scene().destroy(p);
 }

@@ -1,15 +1,23 @@
 #include "platform/camera.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace cp {
+
+float Camera::verticalFieldOfView(float aspect) const {
+    if (minHorizontalFieldOfView <= 0 || !(aspect > 0)) return fieldOfView;
+    const float halfAcross = std::tan(std::min(minHorizontalFieldOfView, 170.0f) * kDegToRad * 0.5f);
+    const float needed = 2.0f * std::atan(halfAcross / aspect) / kDegToRad;
+    return std::clamp(std::max(fieldOfView, needed), 1.0f, 170.0f);
+}
 
 Ray Camera::screenPointToRay(Vec2 pixel, const Screen& screen) const {
     float w = static_cast<float>(std::max(screen.width, 1));
     float h = static_cast<float>(std::max(screen.height, 1));
     float nx = 2.0f * pixel.x / w - 1.0f;
     float ny = 1.0f - 2.0f * pixel.y / h;
-    float t = std::tan(fieldOfView * kDegToRad * 0.5f);
+    float t = std::tan(verticalFieldOfView(w / h) * kDegToRad * 0.5f);
     Vec3 local{nx * t * (w / h), ny * t, 1.0f};
     Quat r = gameObject().rotation();
     return {gameObject().position(), (r * local).normalized()};
@@ -19,7 +27,7 @@ Vec3 Camera::worldToScreenPoint(Vec3 world, const Screen& screen) const {
     float w = static_cast<float>(std::max(screen.width, 1));
     float h = static_cast<float>(std::max(screen.height, 1));
     Vec3 local = gameObject().rotation().conjugate() * (world - gameObject().position());
-    float t = std::tan(fieldOfView * kDegToRad * 0.5f);
+    float t = std::tan(verticalFieldOfView(w / h) * kDegToRad * 0.5f);
     if (std::fabs(local.z) < 1e-6f) return {0, 0, local.z};
     float nx = local.x / (local.z * t * (w / h));
     float ny = local.y / (local.z * t);

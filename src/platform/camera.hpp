@@ -13,9 +13,15 @@ class Camera : public Component {
   public:
     /// Vertical field of view in degrees.
     float fieldOfView = 60;
+    /// The least horizontal field of view in degrees (0: none): on a screen too narrow for it the
+    /// vertical field widens, so what the camera frames across stays in view at any screen shape.
+    float minHorizontalFieldOfView = 0;
     float nearClip = 0.3f;
     float farClip = 200;
     Color background{0.08f, 0.09f, 0.14f, 1};
+
+    /// The vertical field of view, in degrees, on a screen `aspect` (width / height) wide.
+    float verticalFieldOfView(float aspect) const;
 
     /// Ray from the camera through a pixel of the screen (origin top-left).
     Ray screenPointToRay(Vec2 pixel, const Screen& screen) const;

@@ -5,23 +5,16 @@
 #include <algorithm>
 #include <array>
 #include <cfloat>
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
-#include <system_error>
 #include <unordered_map>
+#include <vector>
 
 #include "imgui.h"
-#include "platform/renderable.hpp"
-#include "platform/scene.hpp"
 #include "render/gl.hpp"
-#include "render/gui_parts.hpp"
 #include "render/shaders.hpp"
 
 namespace cp {
-
-using namespace gui_parts;
 
 namespace {
 

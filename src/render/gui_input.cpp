@@ -3,25 +3,11 @@
 #include "render/gui_layer.hpp"
 
 #include <algorithm>
-#include <array>
-#include <cfloat>
-#include <cmath>
-#include <cstddef>
-#include <cstdint>
-#include <filesystem>
-#include <system_error>
-#include <unordered_map>
 
 #include "imgui.h"
-#include "platform/renderable.hpp"
 #include "platform/scene.hpp"
-#include "render/gl.hpp"
-#include "render/gui_parts.hpp"
-#include "render/shaders.hpp"
 
 namespace cp {
-
-using namespace gui_parts;
 
 void GuiLayer::queueForImGui(Vec2 pixel, bool down) {
     // Moves while nothing is queued need no frame of their own.

@@ -139,17 +139,8 @@ void GuiLayer::fillRect(ImDrawList& list, float x0, float y0, float x1, float y1
     if (right > left && bottom > top) covered_.push_back({left, top, right - left, bottom - top});
 }
 
-void GuiLayer::drawText(ImDrawList& list, const std::string& text, float canvasFontSize,
-                        const CanvasMapping::PixelBox& box, TextAlign align, const Color& color) {
-    if (text.empty() || color.a <= 0.0f) return;
-    const float size = std::max(canvasFontSize * mapping_.scale, 1.0f);
-    ImFont* font = fontFor(size);
+void GuiLayer::breakLines(ImFont* font, float size, const std::string& text, float width) {
     const float fontScale = size / font->FontSize;
-    const float left = box.x, top = box.y;
-    const float width = std::max(box.w, 1.0f);
-    const float height = box.h;
-
-    // Break into lines at newlines and where words no longer fit the rect.
     lines_.clear();
     const char* p = text.data();
     const char* end = p + text.size();
@@ -169,6 +160,35 @@ void GuiLayer::drawText(ImDrawList& list, const std::string& text, float canvasF
         p = newline < end ? newline + 1 : end;
         if (newline < end && newline + 1 == end) lines_.push_back({end, end});
     }
+}
+
+float GuiLayer::fittingTextSize(const std::string& text, float canvasFontSize, float width, float height) {
+    float size = std::max(canvasFontSize * mapping_.scale, 1.0f);
+    // A text that does not fit its box (a word wider than it, or more lines than it holds) gets
+    // smaller, down to a floor where it stays readable.
+    const float floor = size * kSmallestTextShare;
+    for (;;) {
+        ImFont* font = fontFor(size);
+        breakLines(font, size, text, width);
+        float widest = 0;
+        for (const TextLine& line : lines_)
+            widest = std::max(widest, font->CalcTextSizeA(size, FLT_MAX, 0.0f, line.begin, line.end).x);
+        const float tall = size * 1.15f * static_cast<float>(lines_.size());
+        const bool fits = widest <= width + 0.5f && (tall <= height * 1.1f || lines_.size() <= 1);
+        if (fits || size <= floor) return size;
+        size = std::max(floor, size * 0.92f);
+    }
+}
+
+void GuiLayer::drawText(ImDrawList& list, const std::string& text, float canvasFontSize,
+                        const CanvasMapping::PixelBox& box, TextAlign align, const Color& color) {
+    if (text.empty() || color.a <= 0.0f) return;
+    const float left = box.x, top = box.y;
+    const float width = std::max(box.w, 1.0f);
+    const float height = box.h;
+    // Leaves lines_ broken for the size chosen.
+    const float size = fittingTextSize(text, canvasFontSize, width, height);
+    ImFont* font = fontFor(size);
     const float lineHeight = size * 1.15f;
     float y = top + (height - lineHeight * static_cast<float>(lines_.size())) * 0.5f;
     const ImU32 col = toImColor(color);
@@ -214,6 +234,7 @@ void GuiLayer::drawMeshIcon(ImDrawList& list, const MeshIcon& icon, const Canvas
 void GuiLayer::drawWorldTexts(ImDrawList& list, Scene& scene) {
     if (!renderer_) return;
     const Mat4& vp = renderer_->viewProjection();
+    worldTextBoxes_.clear();
     for (WorldText* t : scene.each<WorldText>()) {
         const GameObject& o = t->gameObject();
         if (!t->visible || !t->enabled || t->text.empty() || o.pendingRemoval() || !o.activeInHierarchy())
@@ -224,16 +245,19 @@ void GuiLayer::drawWorldTexts(ImDrawList& list, Scene& scene) {
         if (w <= 0.01f) continue;
         const Vec3 ndc = vp.project(p);
         if (std::fabs(ndc.x) > 1.2f || std::fabs(ndc.y) > 1.2f) continue;
-        const float cx = (ndc.x * 0.5f + 0.5f) * static_cast<float>(width_);
-        const float cy = (0.5f - ndc.y * 0.5f) * static_cast<float>(height_);
         const float size = std::max(t->fontSize * mapping_.scale, 1.0f);
         ImFont* font = fontFor(size);
         const ImVec2 extent = font->CalcTextSizeA(size, FLT_MAX, 0.0f, t->text.c_str());
-        const ImVec2 at(std::round(cx - extent.x * 0.5f), std::round(cy - extent.y * 0.5f));
-        // A dark outline keeps the number readable on coins of any colour.
-        const ImU32 outline = toImColor(Color{0.05f, 0.04f, 0.02f, 0.85f}, t->color.a);
-        const float o1 = std::max(1.0f, size * 0.06f);
-        for (ImVec2 d : {ImVec2(-o1, 0), ImVec2(o1, 0), ImVec2(0, -o1), ImVec2(0, o1)})
+        const auto [x, y] =
+            placeWorldText(worldTextBoxes_, (ndc.x * 0.5f + 0.5f) * static_cast<float>(width_),
+                           (0.5f - ndc.y * 0.5f) * static_cast<float>(height_), extent.x, extent.y, width_,
+                           height_, std::max(4.0f, 12.0f * mapping_.scale));
+        const ImVec2 at(std::round(x), std::round(y));
+        // A dark outline all round keeps the number readable on coins of any colour.
+        const ImU32 outline = toImColor(Color{0.03f, 0.02f, 0.01f, 0.95f}, t->color.a);
+        const float o1 = std::max(1.5f, size * 0.07f), o2 = o1 * 0.7071f;
+        for (ImVec2 d : {ImVec2(-o1, 0), ImVec2(o1, 0), ImVec2(0, -o1), ImVec2(0, o1), ImVec2(-o2, -o2),
+                         ImVec2(o2, -o2), ImVec2(-o2, o2), ImVec2(o2, o2)})
             list.AddText(font, size, ImVec2(at.x + d.x, at.y + d.y), outline, t->text.c_str());
         list.AddText(font, size, at, toImColor(t->color), t->text.c_str());
     }

@@ -28,6 +28,9 @@ struct ImDrawData;
 
 namespace cp {
 
+/// A text too big for its box is drawn smaller, down to this share of its own size.
+inline constexpr float kSmallestTextShare = 0.6f;
+
 /// Where a widget sits in the tree: free, on a panel, or on a full-width bar.
 enum class WidgetPlace { Free, OnPanel, OnBar };
 
@@ -55,6 +58,13 @@ struct CanvasMapping {
 /// Active widgets of the scene in drawing order: depth-first from each root object, an object's own
 /// widgets before its children's. Hidden objects hide their children; disabled widgets are left out.
 std::vector<Widget*> widgetsInDrawOrder(const Scene& scene);
+
+/// The top-left corner, in window pixels, of a world text `w` × `h` whose anchor projects to
+/// (centreX, centreY) in a `width` × `height` window: kept whole inside it, `margin` from its edges,
+/// and lifted above the texts in `placed` (boxes x0, y0, x1, y1 from earlier this frame) that it
+/// would cover, so payouts landing together read as a stack. Adds its own box to `placed`.
+std::pair<float, float> placeWorldText(std::vector<std::array<float, 4>>& placed, float centreX,
+                                       float centreY, float w, float h, int width, int height, float margin);
 
 enum class PointerTarget { Board, Button, Slider, Blocker };
 
@@ -199,6 +209,13 @@ class GuiLayer {
         const char* end;
     };
     std::vector<TextLine> lines_;
+    // This frame's world texts, as boxes in window pixels (x0, y0, x1, y1).
+    std::vector<std::array<float, 4>> worldTextBoxes_;
+    /// Breaks `text` into lines_ that fit `width` at `size` pixels.
+    void breakLines(ImFont* font, float size, const std::string& text, float width);
+    /// The pixel size a text is drawn at in a box: its own, or smaller where it would not fit.
+    float fittingTextSize(const std::string& text, float canvasFontSize, float width, float height);
+
     Renderer* renderer_ = nullptr;
     /// Icons asked for by this frame's draw list; the list's callbacks draw them in order.
     struct IconDraw {

@@ -3,20 +3,14 @@
 
 #include <algorithm>
 #include <array>
-#include <cfloat>
-#include <cmath>
 #include <cstddef>
-#include <cstdint>
-#include <filesystem>
-#include <system_error>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
-#include "imgui.h"
 #include "platform/renderable.hpp"
 #include "platform/scene.hpp"
-#include "render/gl.hpp"
 #include "render/gui_parts.hpp"
-#include "render/shaders.hpp"
 
 namespace cp {
 
@@ -167,6 +161,32 @@ WidgetHit GuiLayer::hitAt(const Scene& scene, Vec2 pixel) {
         if (PointerTarget t = targetOf(*w); t != PointerTarget::Board) return {t, w};
     }
     return {};
+}
+
+std::pair<float, float> placeWorldText(std::vector<std::array<float, 4>>& placed, float centreX,
+                                       float centreY, float w, float h, int width, int height, float margin) {
+    const float maxX = std::max(margin, static_cast<float>(width) - margin - w);
+    const float maxY = std::max(margin, static_cast<float>(height) - margin - h);
+    const float x = std::clamp(centreX - w * 0.5f, margin, maxX);
+    float y = std::clamp(centreY - h * 0.5f, margin, maxY);
+    const float gap = h * 0.08f;
+    // Each lift clears one box placed earlier; so many lifts at most, even if all of them line up.
+    for (std::size_t lifts = 0; lifts <= placed.size(); ++lifts) {
+        bool moved = false;
+        for (const auto& b : placed)
+            if (x < b[2] && b[0] < x + w && y < b[3] + gap && b[1] < y + h + gap) {
+                y = b[1] - h - gap;
+                moved = true;
+            }
+        if (!moved) break;
+        // Lifted off the top: it stays at the top, over the stack, rather than leave the window.
+        if (y < margin) {
+            y = margin;
+            break;
+        }
+    }
+    placed.push_back({x, y, x + w, y + h});
+    return {x, y};
 }
 
 }  // namespace cp

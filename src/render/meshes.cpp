@@ -257,7 +257,7 @@ GeneratedMesh cheapCoinMesh() {
                   {0.5f, -0.5f, 1, 0},
                   {0.5f, -0.5f, 0, -1, SurfacePart::Face, kFace, true},
                   {0, -0.5f, 0, -1, SurfacePart::Face, kFace, true}},
-                 14);
+                 20);
     return b.take();
 }
 
@@ -445,7 +445,7 @@ GeneratedMesh burstMesh() {
         return static_cast<float>(state & 0xffffff) / static_cast<float>(0xffffff);
     };
     constexpr int kSparks = 32;
-    constexpr float kSpark = 0.07f;
+    constexpr float kSpark = kSparkSize;
     for (int i = 0; i < kSparks; ++i) {
         // Spread over the sphere, weighted upwards like a fountain.
         float y = -0.3f + 1.3f * next();
@@ -455,6 +455,28 @@ GeneratedMesh burstMesh() {
         float speed = 0.55f + 0.45f * next();
         Vec3 dir = Vec3{r * std::cos(a), y, r * std::sin(a)} * speed;
         float seedA = next(), seedB = next();
+        if (i % 4 == 3) {
+            // Every fourth is confetti: a tiny coin, turned at random, that the shader draws solid.
+            // Its first seed is negative to say so.
+            const Quat turn = Quat::fromEuler({360.0f * next(), 360.0f * next(), 0});
+            constexpr int kRim = 10;
+            constexpr float kHalf = 0.18f;
+            const auto at = [&](float a, float y) {
+                return turn * Vec3{kSpark * std::cos(a), kSpark * y, kSpark * std::sin(a)};
+            };
+            for (float y : {kHalf, -kHalf}) {
+                const std::uint32_t centre =
+                    b.add({turn * Vec3{0, kSpark * y, 0}, dir, -seedA - 0.01f, seedB, SurfacePart::Spark});
+                std::uint32_t previous = 0;
+                for (int k = 0; k <= kRim; ++k) {
+                    const float a = 2.0f * kPi * static_cast<float>(k) / kRim;
+                    const std::uint32_t v = b.add({at(a, y), dir, -seedA - 0.01f, seedB, SurfacePart::Spark});
+                    if (k > 0) b.triangle(centre, previous, v);
+                    previous = v;
+                }
+            }
+            continue;
+        }
         Vec3 tips[6] = {{kSpark, 0, 0},  {-kSpark, 0, 0}, {0, kSpark, 0},
                         {0, -kSpark, 0}, {0, 0, kSpark},  {0, 0, -kSpark}};
         std::uint32_t idx[6];
@@ -526,7 +548,7 @@ GeneratedMesh generateCheapMesh(MeshKind kind) {
 
 GeneratedMesh generateMediumMesh(MeshKind kind) {
     // The full coin's shape with fewer segments, for coins a hundred or two pixels across.
-    if (kind == MeshKind::Coin) return coinMesh(18);
+    if (kind == MeshKind::Coin) return coinMesh(22);
     return generateMesh(kind);
 }
 

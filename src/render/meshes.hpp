@@ -39,6 +39,9 @@ GeneratedMesh generateCheapMesh(MeshKind kind);
 GeneratedMesh generateMediumMesh(MeshKind kind);
 bool hasCheapMesh(MeshKind kind);
 
+/// How far a burst's spark reaches from its centre to its tips, in the burst's units.
+inline constexpr float kSparkSize = 0.07f;
+
 /// The machine parts a MeshKind::Part renderer shows, one by its mark (see machinePartOf).
 inline constexpr int kMachinePartCount = 4;
 inline int machinePartOf(int mark) {

@@ -1,11 +1,13 @@
 // The renderer's targets: the shadow map, fitted each frame to the casters' footprint, and the view's
-// own target below a view scale of 1, stretched into the window around the GUI's opaque fills.
+// own target (below a view scale of 1, or to smooth its edges), brought into the window around the
+// GUI's opaque fills.
 #include "render/renderer.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 #include "render/gl.hpp"
@@ -212,23 +214,70 @@ void Renderer::setViewScale(float scale) {
     viewScale_ = std::isfinite(scale) ? std::clamp(scale, kMinViewScale, kMaxViewScale) : kMaxViewScale;
 }
 
-bool Renderer::ensureViewTarget(int w, int h) {
-    if (viewFbo_ && w == viewTargetWidth_ && h == viewTargetHeight_) return true;
-    releaseViewTarget();
-    glGenRenderbuffers(1, &viewColour_);
-    glBindRenderbuffer(GL_RENDERBUFFER, viewColour_);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
-    glGenRenderbuffers(1, &viewDepth_);
-    glBindRenderbuffer(GL_RENDERBUFFER, viewDepth_);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
+Antialiasing chooseAntialiasing(Antialiasing asked, bool softwareRasterizer) {
+    if (asked != Antialiasing::Auto) return asked;
+    return softwareRasterizer ? Antialiasing::Off : Antialiasing::Msaa;
+}
+
+bool isSoftwareRasterizer(const char* rendererName) {
+    if (!rendererName) return false;
+    const std::string_view name(rendererName);
+    for (std::string_view software : {"llvmpipe", "softpipe", "SwiftShader"})
+        if (name.find(software) != std::string_view::npos) return true;
+    return false;
+}
+
+namespace {
+/// A framebuffer of `w` × `h` with a colour texture (for the smoothing pass to read) or, with
+/// `samples` above 1, multisampled renderbuffers; and a depth renderbuffer. False if incomplete.
+bool makeTarget(unsigned& fbo, unsigned& colour, unsigned& depth, int w, int h, int samples) {
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    if (samples > 1) {
+        glGenRenderbuffers(1, &colour);
+        glBindRenderbuffer(GL_RENDERBUFFER, colour);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, w, h);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+    } else {
+        glGenTextures(1, &colour);
+        glBindTexture(GL_TEXTURE_2D, colour);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
+    }
+    glGenRenderbuffers(1, &depth);
+    glBindRenderbuffer(GL_RENDERBUFFER, depth);
+    if (samples > 1)
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH_COMPONENT24, w, h);
+    else
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
     glBindRenderbuffer(GL_RENDERBUFFER, 0);
-    glGenFramebuffers(1, &viewFbo_);
-    glBindFramebuffer(GL_FRAMEBUFFER, viewFbo_);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, viewColour_);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, viewDepth_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
     const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    if (!complete) {
+    return complete;
+}
+
+void freeTarget(unsigned& fbo, unsigned& colour, unsigned& depth, bool textured) {
+    if (fbo) glDeleteFramebuffers(1, &fbo);
+    if (colour && textured) glDeleteTextures(1, &colour);
+    if (colour && !textured) glDeleteRenderbuffers(1, &colour);
+    if (depth) glDeleteRenderbuffers(1, &depth);
+    fbo = colour = depth = 0;
+}
+}  // namespace
+
+bool Renderer::ensureViewTarget(int w, int h) {
+    const bool msaa = frameAntialiasing_ == Antialiasing::Msaa;
+    if (viewFbo_ && w == viewTargetWidth_ && h == viewTargetHeight_ && (msaaFbo_ != 0) == msaa) return true;
+    releaseViewTarget();
+    bool ok = makeTarget(viewFbo_, viewColour_, viewDepth_, w, h, 1);
+    if (ok && msaa) ok = makeTarget(msaaFbo_, msaaColour_, msaaDepth_, w, h, kMsaaSamples);
+    if (!ok) {
         releaseViewTarget();
         return false;
     }
@@ -238,27 +287,59 @@ bool Renderer::ensureViewTarget(int w, int h) {
 }
 
 void Renderer::releaseViewTarget() {
-    if (viewFbo_) glDeleteFramebuffers(1, &viewFbo_);
-    if (viewColour_) glDeleteRenderbuffers(1, &viewColour_);
-    if (viewDepth_) glDeleteRenderbuffers(1, &viewDepth_);
-    viewFbo_ = viewColour_ = viewDepth_ = 0;
+    freeTarget(viewFbo_, viewColour_, viewDepth_, true);
+    freeTarget(msaaFbo_, msaaColour_, msaaDepth_, false);
     viewTargetWidth_ = viewTargetHeight_ = 0;
+}
+
+void Renderer::resolveSamples() {
+    // The samples become one colour a pixel in the view's own target; depth is not needed again.
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, msaaFbo_);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, viewFbo_);
+    glBlitFramebuffer(0, 0, viewTargetWidth_, viewTargetHeight_, 0, 0, viewTargetWidth_, viewTargetHeight_,
+                      GL_COLOR_BUFFER_BIT, GL_NEAREST);
 }
 
 void Renderer::stretch(int width, int height) {
     uncoveredBlocks(hidden_, width, height, stretchBlocks_, stretchEdges_);
     stats_.stretchBlocks = static_cast<int>(stretchBlocks_.size());
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, viewFbo_);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    // The blit is cut by the scissor, so each piece samples the view exactly as the whole would.
     glEnable(GL_SCISSOR_TEST);
-    for (const PixelBlock& b : stretchBlocks_) {
-        glScissor(b.x, height - b.y - b.h, b.w, b.h);
-        glBlitFramebuffer(0, 0, viewTargetWidth_, viewTargetHeight_, 0, 0, width, height, GL_COLOR_BUFFER_BIT,
-                          GL_LINEAR);
+    if (frameAntialiasing_ == Antialiasing::Fxaa) {
+        // The smoothing pass reads the view's texture and writes the window, scaling up on the way;
+        // each block is cut by the scissor, so the pieces join as the whole would.
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(0, 0, width, height);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_BLEND);
+        glDisable(GL_CULL_FACE);
+        glUseProgram(smoothing_.id);
+        glUniform2f(smoothing_.texel, 1.0f / static_cast<float>(viewTargetWidth_),
+                    1.0f / static_cast<float>(viewTargetHeight_));
+        glUniform2f(smoothing_.window, 1.0f / static_cast<float>(width), 1.0f / static_cast<float>(height));
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, viewColour_);
+        glBindVertexArray(smoothing_.vao);
+        for (const PixelBlock& b : stretchBlocks_) {
+            glScissor(b.x, height - b.y - b.h, b.w, b.h);
+            glDrawArrays(GL_TRIANGLES, 0, 3);
+        }
+        glBindVertexArray(0);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glUseProgram(0);
+    } else {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, viewFbo_);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        // The blit is cut by the scissor, so each piece samples the view exactly as the whole would.
+        const bool same = viewTargetWidth_ == width && viewTargetHeight_ == height;
+        for (const PixelBlock& b : stretchBlocks_) {
+            glScissor(b.x, height - b.y - b.h, b.w, b.h);
+            glBlitFramebuffer(0, 0, viewTargetWidth_, viewTargetHeight_, 0, 0, width, height,
+                              GL_COLOR_BUFFER_BIT, same ? GL_NEAREST : GL_LINEAR);
+        }
     }
     glDisable(GL_SCISSOR_TEST);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, width, height);
 }
+
 }  // namespace cp

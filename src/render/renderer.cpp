@@ -39,6 +39,8 @@ Renderer::~Renderer() {
     for (const Program* p :
          {&lit_, &vertexLit_, &coin_, &smallCoin_, &burst_, &plain_, &plainTwoSided_, &depth_})
         glDeleteProgram(p->id);
+    if (smoothing_.id) glDeleteProgram(smoothing_.id);
+    if (smoothing_.vao) glDeleteVertexArrays(1, &smoothing_.vao);
     releaseViewTarget();
     if (shadowFbo_) glDeleteFramebuffers(1, &shadowFbo_);
     if (shadowTexture_) glDeleteTextures(1, &shadowTexture_);
@@ -47,14 +49,18 @@ Renderer::~Renderer() {
 
 Status Renderer::init(GlApi api) {
     api_ = api;
+    softwareRasterizer_ = isSoftwareRasterizer(reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
     const std::string version = std::string(api == GlApi::Es ? "#version 300 es\n" : "#version 330 core\n") +
-                                "#define MARK_RANGE " + std::to_string(kMarkRange) + "\n";
+                                "#define MARK_RANGE " + std::to_string(kMarkRange) + "\n#define SPARK_SIZE " +
+                                std::to_string(kSparkSize) + "\n";
     std::string error;
     const auto link = [&](Program& p, const char* defines, const char* fragment) {
         const std::string common = version + defines;
         p.id = shaders::linkProgram(
-            common + "#define VARYING out\n" + shaders::kSceneInterface + shaders::kSceneVertex,
-            common + "#define VARYING in\n" + shaders::kSceneInterface + fragment, error);
+            common + "#define VARYING out\n" + shaders::kSceneInterface + shaders::kRoomLight +
+                shaders::kSceneVertex,
+            common + "#define VARYING in\n" + shaders::kSceneInterface + shaders::kRoomLight + fragment,
+            error);
         return p.id != 0;
     };
     if (!link(lit_, "", shaders::kLitFragment) ||
@@ -144,6 +150,18 @@ Status Renderer::init(GlApi api) {
         }
         glBindVertexArray(0);
     }
+    smoothing_.id =
+        shaders::linkProgram(version + shaders::kSmoothVertex, version + shaders::kSmoothFragment, error);
+    if (!smoothing_.id)
+        return Status::failure(error,
+                               "update the graphics driver; the game needs OpenGL 3.3 or OpenGL ES 3.0");
+    smoothing_.texel = glGetUniformLocation(smoothing_.id, "uTexel");
+    smoothing_.window = glGetUniformLocation(smoothing_.id, "uWindow");
+    glUseProgram(smoothing_.id);
+    glUniform1i(glGetUniformLocation(smoothing_.id, "uView"), 0);
+    glUseProgram(0);
+    // The pass's triangle comes from the vertex index alone, but a vertex array must be bound.
+    glGenVertexArrays(1, &smoothing_.vao);
     if (!buildShadowTarget()) shadows_ = false;
     buildMarkAtlas();
     ready_ = glGetError() == GL_NO_ERROR;
@@ -214,8 +232,9 @@ Camera* Renderer::aim(Scene& scene, int width, int height, double realTime) {
         cameraPos_ += right * (a * std::sin(t * 83.0f)) + up * (0.8f * a * std::sin(t * 71.0f + 1.3f));
     }
     const float aspect = static_cast<float>(width) / static_cast<float>(height);
-    viewProjection_ = Mat4::perspective(camera->fieldOfView, aspect, camera->nearClip, camera->farClip) *
-                      Mat4::view(cameraPos_, cameraRotation_);
+    viewProjection_ =
+        Mat4::perspective(camera->verticalFieldOfView(aspect), aspect, camera->nearClip, camera->farClip) *
+        Mat4::view(cameraPos_, cameraRotation_);
     return camera;
 }
 
@@ -243,10 +262,14 @@ void Renderer::draw(Scene& scene, int width, int height, double realTime) {
     Camera* camera = aim(scene, width, height, realTime);
     Color background = camera ? camera->background : Color{0.08f, 0.09f, 0.14f, 1};
     const bool drawn = ready_ && camera && width > 0 && height > 0;
-    // Below a scale of 1 the view goes to its own smaller target, scaled up into the window at the end.
+    // Below a scale of 1, or to be smoothed, the view goes to its own target, brought into the window
+    // at the end; under MSAA it is drawn into the multisampled twin and resolved into it.
     const PixelBlock view = scaledViewSize(width, height, viewScale_);
-    const bool scaled = drawn && (view.w != width || view.h != height) && ensureViewTarget(view.w, view.h);
-    const unsigned viewFbo = scaled ? viewFbo_ : 0;
+    frameAntialiasing_ = chooseAntialiasing(antialiasing_, softwareRasterizer_);
+    const bool ownTarget = (view.w != width || view.h != height) || frameAntialiasing_ != Antialiasing::Off;
+    const bool scaled = drawn && ownTarget && ensureViewTarget(view.w, view.h);
+    const bool multisampled = scaled && msaaFbo_ != 0;
+    const unsigned viewFbo = multisampled ? msaaFbo_ : scaled ? viewFbo_ : 0;
     const int viewWidth = scaled ? view.w : width, viewHeight = scaled ? view.h : height;
     stats_.viewWidth = viewWidth;
     stats_.viewHeight = viewHeight;
@@ -260,7 +283,9 @@ void Renderer::draw(Scene& scene, int width, int height, double realTime) {
     const Vec3 forward = camRotation * Vec3{0, 0, 1};
     // Pixels across per unit of size at unit depth: what the level of detail is chosen by, in the
     // pixels really drawn.
-    const float pixelScale = onScreenPixels(1.0f, 1.0f, camera->fieldOfView, viewHeight);
+    const float pixelScale = onScreenPixels(
+        1.0f, 1.0f, camera->verticalFieldOfView(static_cast<float>(width) / static_cast<float>(height)),
+        viewHeight);
     // The light comes over the viewer's left shoulder, so shadows fall away from the camera.
     Vec3 flatForward{forward.x, 0, forward.z};
     if (flatForward.length() < 1e-4f) flatForward = up;
@@ -340,6 +365,7 @@ void Renderer::draw(Scene& scene, int width, int height, double realTime) {
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_TRUE);
     // Stretched over the window, which needs no clearing first; the GUI goes over it.
+    if (multisampled) resolveSamples();
     if (scaled) stretch(width, height);
     // The rasterizer starts on the 3D view while the GUI is sent.
     glFlush();

@@ -93,6 +93,24 @@ struct PixelBlock {
     bool operator==(const PixelBlock&) const = default;
 };
 
+/// How the 3D view's edges are smoothed: not at all, with several samples a pixel (MSAA), or by a
+/// pass over the finished picture that blends across the edges it finds (FXAA); Auto picks by the
+/// machine (chooseAntialiasing).
+enum class Antialiasing { Auto, Off, Msaa, Fxaa };
+inline constexpr int kMsaaSamples = 4;
+
+/// What `asked` comes to on this machine: a graphics card takes four samples a pixel, which it does
+/// nearly for free; a software rasterizer smooths nothing. Measured with bench_render_frame on two
+/// cores of llvmpipe, a board of 68 pieces: at 540 x 960 the pass adds 5 to 12 ms to a 4 ms frame and
+/// four samples 6 ms, at 1080 x 1920 the pass 24 ms and the samples 35 ms, which no frame budget there
+/// holds (the pass must wait for the view to be finished before it can read it, so the rasterizer's
+/// threads no longer work while the GUI is sent). Anything but Auto stays as asked.
+Antialiasing chooseAntialiasing(Antialiasing asked, bool softwareRasterizer);
+
+/// Whether an OpenGL renderer's name is one of the software rasterizers (llvmpipe, softpipe,
+/// SwiftShader), on which every shaded pixel costs CPU time.
+bool isSoftwareRasterizer(const char* rendererName);
+
 /// The view scales the 3D view can be drawn at: below 1 it is drawn at fewer pixels and scaled up.
 inline constexpr float kMinViewScale = 0.5f;
 inline constexpr float kMaxViewScale = 1.0f;
@@ -164,6 +182,9 @@ class Renderer {
     bool shaking() const { return shakeEnds_ > lastRealTime_; }
 
     void setShadows(bool on) { shadows_ = on; }
+    void setAntialiasing(Antialiasing mode) { antialiasing_ = mode; }
+    /// How the last frame was smoothed (Auto resolved).
+    Antialiasing antialiasing() const { return frameAntialiasing_; }
     /// The share of the window's width and height the 3D view is drawn at, from kMinViewScale to 1.
     void setViewScale(float scale);
     float viewScale() const { return viewScale_; }
@@ -217,13 +238,17 @@ class Renderer {
     void storeShadowMap();
     /// Sizes and places the shadow map around this frame's casters and narrows the light's view to it.
     void fitShadowWindow();
-    /// Makes the view's own colour and depth target `w` × `h` unless it is that size already.
+    /// Makes the view's own colour and depth target `w` × `h` (and its multisampled twin under MSAA)
+    /// unless it is that already.
     bool ensureViewTarget(int w, int h);
     void releaseViewTarget();
     /// Binds `fbo` at `width` × `height` and clears its colour (opaque `background`) and depth.
     void clearView(unsigned fbo, int width, int height, Color background);
-    /// Stretches the view's target over the window, leaving out the GUI's opaque fills.
+    /// Stretches the view's target over the window, leaving out the GUI's opaque fills, through the
+    /// smoothing pass under FXAA.
     void stretch(int width, int height);
+    /// Resolves the multisampled target into the view's own.
+    void resolveSamples();
     void buildMarkAtlas();
 
     bool ready_ = false;
@@ -259,6 +284,13 @@ class Renderer {
     PixelBlock shadowSize_{0, 0, 256, 256};
     float viewScale_ = 1;
     unsigned viewFbo_ = 0, viewColour_ = 0, viewDepth_ = 0;
+    unsigned msaaFbo_ = 0, msaaColour_ = 0, msaaDepth_ = 0;
+    Antialiasing antialiasing_ = Antialiasing::Auto, frameAntialiasing_ = Antialiasing::Off;
+    bool softwareRasterizer_ = false;
+    struct Smoothing {
+        unsigned id = 0, vao = 0;
+        int texel = -1, window = -1;
+    } smoothing_;
     int viewTargetWidth_ = 0, viewTargetHeight_ = 0;
     std::vector<PixelBlock> stretchBlocks_;
     std::vector<int> stretchEdges_;

@@ -23,6 +23,10 @@ VARYING vec4 vShadow;
 #if defined(COIN_FACES) || defined(SPARKS)
 VARYING vec2 vUv;
 #endif
+#ifdef SPARKS
+// Where on its little solid a spark's point is, from its centre (0) to its tips (1).
+VARYING vec3 vSparkAt;
+#endif
 #if defined(PLAIN_SURFACE) || (defined(VERTEX_LIGHT) && !defined(COIN_FACES))
 // A surface of one colour lit at its corners: per pixel only the shadow's share remains.
 VARYING vec3 vUnlit;
@@ -43,6 +47,27 @@ VARYING vec3 vWorld;
 VARYING vec3 vNormal;
 #endif
 #endif
+)";
+
+const char* const kRoomLight = R"(
+// The room the machine stands in, as polished metal mirrors it: a dark floor, lit walls at the
+// horizon, a cool ceiling with a bright panel of light overhead, and a warm softbox where the key
+// light hangs (over the viewer's shoulder). Brighter than 1 where the lights are: the tone curve
+// rolls them off.
+vec3 room(vec3 r, vec3 lightDir) {
+    vec3 c = mix(vec3(0.18, 0.15, 0.13), vec3(0.86, 0.82, 0.76), smoothstep(-0.5, 0.05, r.y));
+    c = mix(c, vec3(0.55, 0.62, 0.78), smoothstep(0.15, 0.55, r.y));
+    c += vec3(0.75, 0.72, 0.68) * smoothstep(0.55, 0.85, r.y);
+    c += vec3(1.4, 1.2, 0.9) * smoothstep(0.8, 0.95, dot(r, -lightDir));
+    return c;
+}
+
+// Schlick's approximation: how much more a surface mirrors toward grazing angles.
+float schlick(float facing) {
+    float g = 1.0 - facing;
+    float g2 = g * g;
+    return g2 * g2 * g;
+}
 )";
 
 const char* const kSceneVertex = R"(
@@ -118,21 +143,22 @@ void lightCorner(vec3 world, vec3 n) {
     float metal = part == 5 ? 1.0 : max(uKindMetal, iParams.z);
     vec3 v = normalize(uCameraPos - world);
     vec3 l = -uLightDir;
-    float specular = mix(0.15, 1.0, metal), shininess = mix(16.0, 56.0, metal), rim = 0.3 * metal;
-    if (uKindGem == 1) { specular = 1.3; shininess = 90.0; rim = 0.35; }
+    float shininess = mix(16.0, 64.0, metal), specular = mix(0.2, 1.2, metal);
+    if (uKindGem == 1) { specular = 1.3; shininess = 90.0; }
     float highlight = pow(max(dot(n, normalize(l + v)), 0.0), shininess) * specular;
     float facing = max(dot(n, v), 0.0);
-    float grazing = 1.0 - facing;
-    float fresnel = grazing * grazing * grazing * rim;
-    vec3 r = reflect(-v, n);
-    vec3 environment = mix(uAmbientGround, uAmbientSky * 1.7, smoothstep(-0.3, 0.5, r.y));
+    float fresnel = schlick(facing);
+    vec3 env = room(reflect(-v, n), uLightDir);
     vec3 ambient = mix(uAmbientGround, uAmbientSky, n.y * 0.5 + 0.5);
-    float paint = 1.0 - 0.35 * metal;
+    float paint = 1.0 - 0.7 * metal;
     float glow = iParams.w;
-    vec3 scale = mix(ambient * paint + environment * (0.55 * metal) + fresnel * 0.5, vec3(1.1 + 0.3 * facing), glow);
-    vec3 scaleLit = (max(dot(n, l), 0.0) * vec3(1.0, 0.97, 0.9) * paint + highlight * (0.7 * metal)) * (1.0 - glow);
-    vec3 add = mix(fresnel * uAmbientSky, vec3(0.05), glow);
-    float addLit = highlight * (1.0 - 0.525 * metal) * (1.0 - glow);
+    // Metal mirrors the room in its own colour, more so in the light; toward grazing angles every
+    // surface mirrors it in the room's colour.
+    vec3 scale = mix(ambient * paint + env * (0.6 * metal * (1.0 - fresnel)), vec3(1.1 + 0.3 * facing), glow);
+    vec3 scaleLit = (max(dot(n, l), 0.0) * vec3(1.0, 0.97, 0.9) * paint + env * (0.4 * metal * (1.0 - fresnel)) +
+                     highlight * metal) * (1.0 - glow);
+    vec3 add = mix(env * (fresnel * mix(0.15, 0.8, metal)), vec3(0.05), glow);
+    float addLit = highlight * (1.0 - metal) * (1.0 - glow);
 #ifdef COIN_FACES
     vScale = scale;
     vScaleLit = scaleLit;
@@ -158,11 +184,12 @@ void main() {
         // A spark: flies out along its direction, slows, falls a little and shrinks with the burst's age.
         float p = clamp(iParams.y, 0.0, 1.0);
         float travel = 1.0 - (1.0 - p) * (1.0 - p);
-        local = aPos * (1.0 - 0.6 * p) * (0.7 + 0.6 * aUv.x) + aNormal * (0.5 * travel) +
+        local = aPos * (1.0 - 0.6 * p) * (0.7 + 0.6 * abs(aUv.x)) + aNormal * (0.5 * travel) +
                 vec3(0.0, -0.25 * p * p, 0.0);
         // Alike over each spark's triangles, so a flat value carries it.
         vColor.a *= 1.0 - p;
     }
+    vSparkAt = aPos * (1.0 / SPARK_SIZE);
 #endif
     vec4 p = vec4(local, 1.0);
     vec4 world = vec4(dot(iRow0, p), dot(iRow1, p), dot(iRow2, p), 1.0);
@@ -213,6 +240,14 @@ uniform vec3 uAmbientGround;
 
 layout(location = 0) out vec4 fragColor;
 
+// Linear up to 0.72, then a shoulder that reaches 1 only far beyond: highlights stay bright without
+// clipping to flat white, so a silver face keeps its symbol.
+vec3 toneMap(vec3 c) {
+    vec3 over = max(c - 0.72, 0.0);
+    return min(c, vec3(0.72)) + 0.28 * (1.0 - exp(-over * (1.0 / 0.28)));
+}
+
+
 float shadowAt(float bias) {
 #ifdef NO_SHADOW
     // Light added over the scene (sparks, flashes, the tap zone's glow) takes no shadow.
@@ -221,8 +256,13 @@ float shadowAt(float bias) {
     if (uUseShadows == 0 || vParams.y < 0.5) return 1.0;
     vec3 p = vShadow.xyz;
     if (p.x < 0.0 || p.x > 1.0 || p.y < 0.0 || p.y > 1.0 || p.z > 1.0) return 1.0;
-    // One filtered tap compares 2 x 2 texels, so edges come out soft at a quarter of the cost of four.
-    return texture(uShadowMap, vec3(p.xy, p.z - bias));
+    // Two filtered taps across a texel's diagonal, each comparing 2 x 2 texels: the edge of a shadow
+    // fades over three texels instead of stepping from one to the next. (Four taps looked no softer
+    // and doubled the frame on a software rasterizer.)
+    vec2 texel = 0.6 / vec2(textureSize(uShadowMap, 0));
+    float z = p.z - bias;
+    return 0.5 * (texture(uShadowMap, vec3(p.xy + vec2(-texel.x, texel.y), z)) +
+                  texture(uShadowMap, vec3(p.xy + vec2(texel.x, -texel.y), z)));
 }
 
 float shadowAt(vec3 n) {
@@ -257,12 +297,21 @@ void main() {
 #else
     vec3 unlit = vUnlit, dimmed = vDimmed;
 #endif
-    fragColor = vec4(unlit + shadowAt(0.0) * dimmed, vColor.a);
+    fragColor = vec4(toneMap(unlit + shadowAt(0.0) * dimmed), vColor.a);
 #else
 #ifdef SPARKS
     if (part == 4) {
-        vec3 c = mix(vColor.rgb, vDetail.rgb, vUv.y);
-        fragColor = vec4(c * 1.3, vColor.a);
+        // A round glow with a hot core: on each face of the spark's solid the points nearer its
+        // centre than 0.78 of a tip form a disc, which fades out toward its rim.
+        // Confetti (a negative first seed) is a tiny coin drawn solid, a touch brighter than paint.
+        if (vUv.x < 0.0) {
+            fragColor = vec4(mix(vColor.rgb, vDetail.rgb, 0.35 * vUv.y) * 1.15, vColor.a);
+            return;
+        }
+        float r = length(vSparkAt);
+        float glow = 1.0 - smoothstep(0.58, 0.8, r);
+        vec3 c = mix(vColor.rgb, vDetail.rgb, vUv.y) * (1.2 + 2.0 * (1.0 - smoothstep(0.57, 0.68, r)));
+        fragColor = vec4(c, vColor.a * glow);
         return;
     }
 #endif
@@ -281,7 +330,15 @@ void main() {
         float ring = abs(length(vUv) - 0.9) - 0.03;
         base = mix(base, vDetail.rgb, 0.45 * coverage(ring));
         int mark = int(vParams.x + 0.5);
-        if (mark > 0) base = mix(base, vDetail.rgb, coverage(markDistance((mark - 1) - ((mark - 1) / 8) * 8 + 1, vUv)));
+        if (mark > 0) {
+            float d = markDistance((mark - 1) - ((mark - 1) / 8) * 8 + 1, vUv);
+            base = mix(base, vDetail.rgb, coverage(d));
+            // The symbol stands in relief: the side of its edge that faces the light (from behind
+            // the viewer, on screen from below) catches it, the other side falls into shade.
+            vec2 g = vec2(dFdx(d), dFdy(d));
+            float side = dot(g, vec2(-0.5, -0.85)) / max(length(g), 1e-6);
+            base *= 1.0 + 0.5 * side * (1.0 - smoothstep(0.0, 0.08, abs(d)));
+        }
     } else
 #endif
     if (part == 5) {
@@ -291,7 +348,7 @@ void main() {
     }
 #ifdef VERTEX_LIGHT
     float shade = shadowAt(0.0);
-    fragColor = vec4(base * (vScale + shade * vScaleLit) + vAdd + shade * vShadow.w, vColor.a);
+    fragColor = vec4(toneMap(base * (vScale + shade * vScaleLit) + vAdd + shade * vShadow.w), vColor.a);
 #else
     vec3 n = normalize(vNormal);
     if (!gl_FrontFacing) n = -n;
@@ -301,26 +358,73 @@ void main() {
     float diffuse = max(dot(n, l), 0.0) * lit;
     vec3 ambient = mix(uAmbientGround, uAmbientSky, n.y * 0.5 + 0.5);
 
-    // Paint has a soft sheen; metal a tight highlight in its own colour, a reflection of the room's
-    // sky and floor, and a rim of light at grazing angles; gems sparkle.
-    float specular = mix(0.15, 1.0, metal), shininess = mix(16.0, 56.0, metal), rim = 0.3 * metal;
-    if (uKindGem == 1) { specular = 1.3; shininess = 90.0; rim = 0.35; }
+    // Paint has a soft sheen; metal mirrors the room in its own colour with a tight highlight, more
+    // so in the light; toward grazing angles every surface mirrors the room; gems sparkle.
+    float shininess = mix(16.0, 64.0, metal), specular = mix(0.2, 1.2, metal);
+    if (uKindGem == 1) { specular = 1.3; shininess = 90.0; }
     vec3 h = normalize(l + v);
     float highlight = pow(max(dot(n, h), 0.0), shininess) * specular * lit;
-    vec3 highlightColor = mix(vec3(1.0), base + 0.25, 0.7 * metal);
+    vec3 highlightColor = mix(vec3(1.0), base * 1.2 + 0.1, metal);
     float facing = max(dot(n, v), 0.0);
-    float grazing = 1.0 - facing;
-    float fresnel = grazing * grazing * grazing * rim;
-    vec3 r = reflect(-v, n);
-    vec3 environment = mix(uAmbientGround, uAmbientSky * 1.7, smoothstep(-0.3, 0.5, r.y));
-    vec3 color = base * (ambient * (1.0 - 0.35 * metal) + diffuse * vec3(1.0, 0.97, 0.9) * (1.0 - 0.35 * metal)) +
-                 base * environment * (0.55 * metal) + highlight * highlightColor + fresnel * (uAmbientSky + base * 0.5);
+    float fresnel = schlick(facing);
+    vec3 env = room(reflect(-v, n), uLightDir) * (0.6 + 0.4 * lit);
+    float paint = 1.0 - 0.7 * metal;
+    vec3 color = base * (ambient + diffuse * vec3(1.0, 0.97, 0.9)) * paint +
+                 base * env * (metal * (1.0 - fresnel)) + env * (fresnel * mix(0.15, 0.8, metal)) +
+                 highlight * highlightColor;
     // Light of its own: glows whatever the lighting, a little brighter at the centre of a face.
     float glow = vParams.w;
     color = mix(color, base * (1.1 + 0.3 * facing) + 0.05, glow);
-    fragColor = vec4(color, vColor.a);
+    fragColor = vec4(toneMap(color), vColor.a);
 #endif
 #endif
+}
+)";
+
+const char* const kSmoothVertex = R"(
+precision highp float;
+// One triangle that covers the viewport: corners (-1, -1), (3, -1), (-1, 3).
+void main() {
+    vec2 corner = vec2(float((gl_VertexID & 1) * 4) - 1.0, float((gl_VertexID & 2) * 2) - 1.0);
+    gl_Position = vec4(corner, 0.0, 1.0);
+}
+)";
+
+const char* const kSmoothFragment = R"(
+precision highp float;
+uniform sampler2D uView;
+// One texel of the view, and one pixel of the window, in texture units.
+uniform vec2 uTexel;
+uniform vec2 uWindow;
+layout(location = 0) out vec4 fragColor;
+
+float luma(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
+
+void main() {
+    vec2 uv = gl_FragCoord.xy * uWindow;
+    vec3 middle = texture(uView, uv).rgb;
+    // The four diagonal neighbours tell whether an edge runs through here, and which way.
+    vec3 nw = texture(uView, uv + vec2(-0.5, -0.5) * uTexel).rgb;
+    vec3 ne = texture(uView, uv + vec2(0.5, -0.5) * uTexel).rgb;
+    vec3 sw = texture(uView, uv + vec2(-0.5, 0.5) * uTexel).rgb;
+    vec3 se = texture(uView, uv + vec2(0.5, 0.5) * uTexel).rgb;
+    float lNw = luma(nw), lNe = luma(ne), lSw = luma(sw), lSe = luma(se), lM = luma(middle);
+    float lowest = min(lM, min(min(lNw, lNe), min(lSw, lSe)));
+    float highest = max(lM, max(max(lNw, lNe), max(lSw, lSe)));
+    // Flat areas, and faint changes that are texture rather than edges, stay as they are.
+    if (highest - lowest < max(0.04, highest * 0.12)) {
+        fragColor = vec4(middle, 1.0);
+        return;
+    }
+    // Across the edge is the direction of the steepest change; blend along the edge.
+    vec2 along = vec2((lSw + lSe) - (lNw + lNe), (lNw + lSw) - (lNe + lSe));
+    float damp = max((lNw + lNe + lSw + lSe) * 0.03125, 0.0078125);
+    along = clamp(along / (min(abs(along.x), abs(along.y)) + damp), vec2(-6.0), vec2(6.0)) * uTexel;
+    vec3 near = 0.5 * (texture(uView, uv - along * 0.1667).rgb + texture(uView, uv + along * 0.1667).rgb);
+    vec3 far = 0.5 * near + 0.25 * (texture(uView, uv - along * 0.5).rgb + texture(uView, uv + along * 0.5).rgb);
+    float lFar = luma(far);
+    // The wider blend overshoots where the edge is short: keep the narrow one there.
+    fragColor = vec4(lFar < lowest || lFar > highest ? near : far, 1.0);
 }
 )";
 

@@ -13,6 +13,8 @@ unsigned linkProgram(const std::string& vertex, const std::string& fragment, std
 /// What the vertex stage passes to the fragment stage, for both: put `#define VARYING out` (or `in`)
 /// in front.
 extern const char* const kSceneInterface;
+/// The room metal mirrors and the Fresnel term, for both stages of the lit programs.
+extern const char* const kRoomLight;
 /// Per vertex: position, normal, face coordinates, surface part. Per instance: the model matrix's
 /// rows, colour, detail colour (alpha: receives shadow), parameters (mark, age, metallic, emissive).
 extern const char* const kSceneVertex;
@@ -21,5 +23,10 @@ extern const char* const kDepthFragment;
 /// One directional light with sky and ground ambient light, a filtered shadow tap, painted, metal,
 /// chrome and glassy surfaces, coin face marks, glow and sparks.
 extern const char* const kLitFragment;
+
+/// The smoothing pass: one triangle over the window that reads the finished view (scaled up as
+/// needed) and blends across the edges it finds by their contrast.
+extern const char* const kSmoothVertex;
+extern const char* const kSmoothFragment;
 
 }  // namespace cp::shaders

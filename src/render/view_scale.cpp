@@ -7,7 +7,7 @@ namespace cp {
 
 float viewScaleFloor(int width, int height) {
     const int shorter = std::max(std::min(width, height), 1);
-    return std::clamp(540.0f / static_cast<float>(shorter), 0.5f, 0.75f);
+    return std::clamp(540.0f / static_cast<float>(shorter), kLowestViewScale, 1.0f);
 }
 
 ViewScaleGovernor::ViewScaleGovernor(const Settings& settings) : settings_(settings) {
@@ -43,6 +43,8 @@ void ViewScaleGovernor::reset() {
     upTo_ = -1;
     upFromCost_ = 0;
     undoneFrom_.fill(0);
+    noGainBelow_ = downFrom_ = -1;
+    noGainCost_ = downFromCost_ = 0;
     changes_ = 0;
     lastMedian_ = 0;
 }
@@ -92,6 +94,9 @@ void ViewScaleGovernor::moveTo(int level) {
         upFramesNeeded_ = std::min(upFramesNeeded_ * 2, settings_.maxUpFrames);
         framesSinceUp_ = -1;
     }
+    // A step down remembers where it came from and what frames cost there, to be judged by.
+    downFrom_ = level > level_ ? level_ : -1;
+    downFromCost_ = lastMedian_;
     level_ = level;
     ++changes_;
     recentCount_ = recentNext_ = 0;
@@ -116,6 +121,15 @@ float ViewScaleGovernor::addFrame(double costSeconds) {
 
     if (median > settings_.budget) {
         headroomFrames_ = 0;
+        if (downFrom_ >= 0 && downFrom_ < level_ && median > downFromCost_ * (1.0 - settings_.minSaving)) {
+            // The last step down bought no measurable time: the sharper picture costs the same, so back
+            // to it, and no lower again until the frames there cost clearly more than now.
+            noGainBelow_ = downFrom_;
+            noGainCost_ = downFromCost_;
+            moveTo(downFrom_);
+            return scale();
+        }
+        if (level_ == noGainBelow_ && median < noGainCost_ * (1.0 + settings_.retryGrowth)) return scale();
         if (level_ == levels_ - 1) return scale();
         // The highest scale predicted to fit, one step down at least.
         int to = level_ + 1;

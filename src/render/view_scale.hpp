@@ -10,6 +10,8 @@
 //   load, does not move the median), as far as the model says is needed;
 // - goes up one step only after a sustained spell in which the model, fitted from the costs it
 //   measured at different scales, predicts the higher scale stays well under the budget;
+// - takes a step down back when it saved no measurable time, and does not try it again until the
+//   frames cost clearly more;
 // - when a step up had to be undone, tries that scale again only once the frames at the scale below
 //   cost a fifth less than they did then (the scene got lighter), and waits twice as long before any
 //   step up, so it cannot oscillate.
@@ -18,9 +20,12 @@
 
 namespace cp {
 
+/// Below three quarters of the window the view looks soft (symbols and rims blur in screenshots).
+inline constexpr float kLowestViewScale = 0.75f;
+
 /// The lowest scale the governor may draw a `width` × `height` window's 3D view at: never fewer pixels
 /// than a view 540 pixels wide along the shorter side (below that the pile looks soft, compared in
-/// screenshots), and never below half nor above three quarters of the window.
+/// screenshots), never below kLowestViewScale, and 1 for windows that small already.
 float viewScaleFloor(int width, int height);
 
 class ViewScaleGovernor {
@@ -48,6 +53,12 @@ class ViewScaleGovernor {
         int undoFrames = 600;
         /// A scale whose step up was undone is tried again below this share of the cost it was tried at.
         double retryShare = 0.8;
+        /// A step down must save this share of the frame, measured, or it is taken back: on a machine
+        /// whose frame does not follow the pixels (1,000 pieces at 540 x 960 on llvmpipe: 17.99 ms at 1
+        /// against 17.37 at 0.75) a smaller view only blurs.
+        double minSaving = 0.05;
+        /// ...and is not tried again until the frame at the scale it came back to costs this share more.
+        double retryGrowth = 0.2;
     };
 
     ViewScaleGovernor() : ViewScaleGovernor(Settings{}) {}
@@ -96,6 +107,12 @@ class ViewScaleGovernor {
     int upTo_ = -1;
     double upFromCost_ = 0;
     std::array<double, kMaxLevels> undoneFrom_{};
+    // The level a step down from which saved nothing, and what a frame cost there then.
+    int noGainBelow_ = -1;
+    double noGainCost_ = 0;
+    // The level the last step down left, and the median cost there; -1 after a step up.
+    int downFrom_ = -1;
+    double downFromCost_ = 0;
     int changes_ = 0;
     double lastMedian_ = 0;
 };

@@ -171,6 +171,7 @@ GameWindow::OpenResult GameWindow::open() {
         return OpenResult::NoContext;
     }
     renderer_->setShadows(options_.shadows);
+    renderer_->setAntialiasing(options_.antialiasing);
     renderer_->setViewScale(governsViewScale() ? 1.0f : options_.viewScale);
     gui_->setRenderer(renderer_.get());
     // Timer queries are core in OpenGL 3.3; OpenGL ES has them only as an extension.

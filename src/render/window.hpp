@@ -49,6 +49,8 @@ struct WindowOptions {
     bool autoViewScale = false;
     bool sound = true;
     bool shadows = true;
+    /// How the 3D view's edges are smoothed.
+    Antialiasing antialiasing = Antialiasing::Auto;
     /// Tries OpenGL ES 3.0 before OpenGL 3.3 core (the phone path, for checking the shaders here).
     bool preferGles = false;
     /// Called before each engine frame with its frame time (autoplay injects presses here).

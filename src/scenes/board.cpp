@@ -24,11 +24,14 @@
 #include "platform/engine.hpp"
 #include "platform/physics.hpp"
 #include "platform/renderable.hpp"
+#include "scenes/cabinet_lights.hpp"
 #include "scenes/catalogue.hpp"
 #include "scenes/hud.hpp"
 #include "scenes/level_select.hpp"
 #include "scenes/online_screens.hpp"
 #include "scenes/sounds.hpp"
+#include "scenes/tap_cue.hpp"
+#include "scenes/tray_pile.hpp"
 #include "settings/audio_manager.hpp"
 #include "settings/panels.hpp"
 #include "settings/settings_widgets.hpp"
@@ -190,6 +193,25 @@ void buildMachine(Scene& scene, const BoardLayout& L, GameManagerScript& hub, co
         GameObject& o =
             solidBox(scene, "Obstacle" + std::to_string(++n), block.center, block.size, L.pegColor);
         o.setRotation(Quat::axisAngle({0, 1, 0}, block.yaw));
+        // A bumper, as an arcade has it: a lacquered red body under a polished cap, with a ring of
+        // light at its foot. Only the body's box takes part in the physics.
+        auto& body = *o.getComponent<MeshRenderer>();
+        body.color = rgb(0.78f, 0.10f, 0.14f);
+        body.metallic = 0.45f;
+        GameObject& cap = scene.createObject(o.name() + "Cap", &o);
+        cap.setLocalPosition({0, block.size.y * 0.5f + 0.03f, 0});
+        auto& capLook = cap.addComponent<MeshRenderer>();
+        capLook.size = {block.size.x * 1.08f, 0.07f, block.size.z * 1.08f};
+        capLook.color = rgb(0.95f, 0.80f, 0.38f);
+        capLook.metallic = 1;
+        GameObject& glow = scene.createObject(o.name() + "Glow", &o);
+        glow.setLocalPosition({0, -block.size.y * 0.5f + 0.04f, 0});
+        auto& glowLook = glow.addComponent<MeshRenderer>();
+        glowLook.mesh = MeshKind::Ring;
+        glowLook.size = Vec3{1.45f, 0.5f, 1.45f} * std::max(block.size.x, block.size.z);
+        glowLook.color = rgb(0.35f, 0.90f, 1.0f);
+        glowLook.emissive = 1;
+        glowLook.castsShadow = false;
     }
 
     // Side walls that rise when a wall coin is collected; at rest they sit below the board.
@@ -220,6 +242,7 @@ void buildMachine(Scene& scene, const BoardLayout& L, GameManagerScript& hub, co
     tapLook.color = rgb(0.4f, 0.8f, 1.0f, 0.12f);
     tapZone.addComponent<AudioSource>().playOnAwake = false;
     tapZone.addComponent<TapHereScript>();
+    buildTapCue(scene, tapZone, L.tapZoneSize);
     hub.tapHereZone = &tapZone;
     hub.tapEmptySound = sounds.tapEmpty;
 
@@ -234,6 +257,10 @@ void buildMachine(Scene& scene, const BoardLayout& L, GameManagerScript& hub, co
     collector.setRotation(Quat::axisAngle({0, 0, 1}, -L.traySlope));
     collector.getComponent<MeshRenderer>()->metallic = 0.2f;
     collector.addComponent<CoinCollectorScript>();
+    auto& pile = collector.addComponent<TrayPile>();
+    pile.length = L.trayLength;
+    pile.width = 2 * L.halfWidth;
+    pile.surface = trayThickness / 2;
     // Its rims are drawn only: a rim that could hold a piece off the tray would keep a win from paying.
     for (float side : {-1.0f, 1.0f}) {
         GameObject& rim = scene.createObject(side < 0 ? "TrayRimLeft" : "TrayRimRight", &collector);
@@ -249,6 +276,7 @@ void buildMachine(Scene& scene, const BoardLayout& L, GameManagerScript& hub, co
     rimLook.size = {0.12f, 0.7f, 2 * L.halfWidth + 0.24f};
     rimLook.color = {0.95f, 0.78f, 0.30f, 1};
     rimLook.metallic = 1;
+    buildCabinetLights(scene, rimFront, 2 * L.halfWidth, hub);
     // Below the tray, out of sight, a second collector catches what a blast threw over it.
     GameObject& catcher = scene.createObject("CollectorCatch");
     catcher.setPosition({L.groundFrontX + 1.45f, -3.5f, 0});
@@ -444,6 +472,12 @@ void primeBoard(Scene& scene, const BoardRecipe& recipe, const Catalogue& catalo
 
 }  // namespace
 
+namespace {
+// Across the board from the camera, walls and the coins at its edges included (from screenshots at
+// 9:16, 9:18, 9:19.5 and 3:4).
+constexpr float kBoardAcrossDegrees = 44.0f;
+}  // namespace
+
 void buildBoard(Scene& scene, const BoardRecipe& recipe) {
     const BoardLayout& L = recipe.layout;
     static const GameSounds sounds = makeGameSounds();
@@ -454,7 +488,10 @@ void buildBoard(Scene& scene, const BoardRecipe& recipe) {
     cameraObject.setTag("MainCamera");
     cameraObject.setPosition(L.cameraPosition);
     cameraObject.setRotation(lookRotation(L.cameraTarget - L.cameraPosition));
-    cameraObject.addComponent<Camera>().fieldOfView = L.cameraFov;
+    Camera& camera = cameraObject.addComponent<Camera>();
+    camera.fieldOfView = L.cameraFov;
+    // The board and its raised walls stay in view on phones narrower than 9:16.
+    camera.minHorizontalFieldOfView = kBoardAcrossDegrees;
     cameraObject.addComponent<CameraRatio>();
 
     GameObject& audioHolder = scene.createObject(std::string(contract::kAudioManager));

@@ -22,7 +22,8 @@ constexpr float kBannerSeconds = 2.8f;
 
 /// Lighter, so that dark coins (Blackcoin) still read against the board.
 Color readable(Color c) {
-    const float light = 0.3f;
+    // Halfway to white: the number stays the coin's colour yet stands out on a pile of it.
+    const float light = 0.5f;
     return {c.r + (1 - c.r) * light, c.g + (1 - c.g) * light, c.b + (1 - c.b) * light, 1};
 }
 
@@ -54,8 +55,12 @@ void GameFeel::awake() {
 }
 
 void GameFeel::start() {
+    // Chained after whoever listens already (the tray's pile), whichever starts first.
     for (CoinCollectorScript* collector : scene().findComponents<CoinCollectorScript>())
-        collector->onCredit = [this](const Credit& credit) { show(credit); };
+        collector->onCredit = [this, previous = collector->onCredit](const Credit& credit) {
+            if (previous) previous(credit);
+            show(credit);
+        };
     if (hub) {
         seen_ = hub->effects;
         seenLevel_ = hub->playerLevel;
@@ -149,9 +154,29 @@ void GameFeel::watchEffects() {
     if (xpBadge) xpBadge->enabled = hub->XPMultipactor > 1;
 }
 
+void GameFeel::countCoins(double t) {
+    if (!coinText || !hub) return;
+    const long long actual = hub->playerActualCoins;
+    const double dt = std::clamp(t - countedAt_, 0.0, 0.25);
+    countedAt_ = t;
+    if (shownCoins_ < 0 || actual < shownCoins_) {
+        shownCoins_ = actual;
+    } else if (shownCoins_ < actual) {
+        // A share of the gap each frame, at least one coin: quick for a big win, every coin seen
+        // for a small one.
+        const double share = std::min(1.0, dt * (3.0 / kCountUpSeconds));
+        shownCoins_ +=
+            std::max<long long>(1, std::llround(static_cast<double>(actual - shownCoins_) * share));
+        shownCoins_ = std::min(shownCoins_, actual);
+    }
+    const std::string text = std::to_string(shownCoins_);
+    if (coinText->text != text) coinText->setText(text);
+}
+
 void GameFeel::update() {
     const double t = now();
     watchEffects();
+    countCoins(t);
     if (combo && combo->enabled && t - lastCredit_ > kComboGap + 0.3) combo->enabled = false;
     if (caption && caption->enabled && t > captionUntil_) caption->enabled = false;
     if (levelBanner && levelBanner->activeSelf() && t > bannerUntil_) levelBanner->setActive(false);
@@ -191,7 +216,7 @@ GameFeel& buildFeedback(Scene& scene, GameManagerScript& hub) {
     GameObject& banner = scene.createObject("LevelUpBanner", &root);
     auto& back = banner.addComponent<Image>();
     back.rect = layout::kLevelBanner;
-    back.color = {0.05f, 0.07f, 0.16f, 0.9f};
+    back.color = {0.05f, 0.07f, 0.16f, 1};
     const Rect r = layout::kLevelBanner;
     GameObject& title = scene.createObject("LevelUpTitle", &banner);
     auto& titleLabel = title.addComponent<Label>();

@@ -35,6 +35,8 @@ class GameFeel : public Component {
     static constexpr int kExecutionOrder = 200;
     /// Credits closer together than this run one combo.
     static constexpr double kComboGap = 1.0;
+    /// Seconds the coin counter takes to count up most of the way to a gain.
+    static constexpr double kCountUpSeconds = 0.5;
     /// Pitch and volume spread of every sound source of the board.
     static constexpr float kSoundVariation = 0.04f;
 
@@ -73,6 +75,10 @@ class GameFeel : public Component {
     double captionUntil_ = -1;
     double bannerUntil_ = -1;
     float coinFont_ = 0;
+    // The wallet as the counter shows it: it counts up to a gain, and drops to a spend at once.
+    long long shownCoins_ = -1;
+    double countedAt_ = 0;
+    void countCoins(double t);
     Color coinColor_;
     EffectCounts seen_;
     int seenLevel_ = 0;

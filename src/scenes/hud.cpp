@@ -49,7 +49,9 @@ GameObject& addPanel(Scene& scene, const std::string& name, Rect rect, Color col
     GameObject& o = scene.createObject(name, parent);
     auto& image = o.addComponent<Image>();
     image.rect = rect;
-    image.color = color;
+    // Panels are opaque: the board's bright edges would run through the rows of a see-through one,
+    // and the renderer need not shade what they cover.
+    image.color = {color.r, color.g, color.b, 1};
     return o;
 }
 
@@ -117,6 +119,10 @@ Hud buildHud(Scene& scene, GameManagerScript& hub, Inventory& inventory) {
         t.tapActionsEnable = i + 1;
         t.tapScript = hub.tapHereZone;
     }
+
+    // Over the board but under every panel built from here on, which are opaque: payouts, combos,
+    // captions and the level-up banner never cover a panel's title or rows.
+    buildFeedback(scene, hub);
 
     // Out of coins: the tap zone shows and hides it.
     GameObject& moreDrops =
@@ -203,8 +209,6 @@ Hud buildHud(Scene& scene, GameManagerScript& hub, Inventory& inventory) {
                               &info.Button5, &info.Button6, &info.Button7};
     for (std::size_t i = 0; i < 7; ++i) *buttons[i] = hud.controls[i];
 
-    // Over everything else on the board: payouts, combos, captions and the level-up banner.
-    buildFeedback(scene, hub);
     return hud;
 }
 

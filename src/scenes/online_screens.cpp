@@ -7,6 +7,7 @@
 #include "core/game_manager.hpp"
 #include "core/scene_contract.hpp"
 #include "inventory/inventory.hpp"
+#include "inventory/screen_layout.hpp"
 #include "online/achievements.hpp"
 #include "online/local_clients.hpp"
 #include "online/rewarded_ads.hpp"
@@ -249,31 +250,33 @@ GameObject& buildAchievementsControl(Scene& scene) {
 void buildAchievementsScreen(Scene& scene) {
     GameObject& holder = scene.createObject("AchievementsScreen");
     auto& screen = holder.addComponent<AchievementsScreen>();
-    GameObject& panel =
-        addPanel(scene, "AchievementsPanel", {30, 120, 1020, 1720}, {0.03f, 0.04f, 0.09f, 0.97f});
-    addLabel(scene, "AchievementsTitle", "Achievements", {30, 140, 1020, 90}, 72, &panel, TextAlign::Center,
-             kGold);
-    screen.account =
-        &addLabel(scene, "AchievementsAccount", "", {30, 230, 1020, 44}, 30, &panel, TextAlign::Center, kDim);
+    // Below the top bar and the row of controls, so the coins and the level stay in view.
+    const Rect box = layout::kPanel;
+    GameObject& panel = addPanel(scene, "AchievementsPanel", box, {0.03f, 0.04f, 0.09f, 1});
+    addLabel(scene, "AchievementsTitle", "Achievements", {box.x, box.y + 12, box.w, 80}, 64, &panel,
+             TextAlign::Center, kGold);
+    screen.account = &addLabel(scene, "AchievementsAccount", "", {box.x, box.y + 92, box.w, 40}, 30, &panel,
+                               TextAlign::Center, kDim);
     const auto& rules = achievementRules();
+    constexpr float kRowStep = 80, kRowHeight = 74;
     for (std::size_t i = 0; i < rules.size(); ++i) {
-        const float y = 290.0f + 96.0f * static_cast<float>(i);
+        const float y = box.y + 140 + kRowStep * static_cast<float>(i);
         const std::string n = std::to_string(i + 1);
         AchievementsScreen::Row& row = screen.rows[i];
-        GameObject& back = addPanel(scene, "AchievementRow" + n, {60, y, 960, 88}, kRowColor, &panel);
+        GameObject& back = addPanel(scene, "AchievementRow" + n, {60, y, 960, kRowHeight}, kRowColor, &panel);
         row.back = back.getComponent<Image>();
-        GameObject& badge = addPanel(scene, "AchievementBadge" + n, {74, y + 10, 68, 68}, kRowColor, &back);
+        GameObject& badge = addPanel(scene, "AchievementBadge" + n, {72, y + 8, 58, 58}, kRowColor, &back);
         row.badge = badge.getComponent<Image>();
-        addLabel(scene, "AchievementName" + n, std::string(rules[i].title), {162, y + 4, 560, 46}, 38, &back,
+        addLabel(scene, "AchievementName" + n, std::string(rules[i].title), {150, y + 2, 570, 40}, 34, &back,
                  TextAlign::Left);
-        addLabel(scene, "AchievementText" + n, std::string(rules[i].description), {162, y + 48, 560, 36}, 28,
+        addLabel(scene, "AchievementText" + n, std::string(rules[i].description), {150, y + 40, 570, 32}, 26,
                  &back, TextAlign::Left, kDim);
-        row.status = &addLabel(scene, "AchievementStatus" + n, "Locked", {730, y + 4, 270, 80}, 28, &back,
+        row.status = &addLabel(scene, "AchievementStatus" + n, "Locked", {730, y + 4, 270, 66}, 28, &back,
                                TextAlign::Right, kDim);
     }
     addButton(
-        scene, "CloseAchievementsButton", "Close", {340, 1650, 400, 110}, [&screen] { screen.Close(); },
-        &panel, kNeutral);
+        scene, "CloseAchievementsButton", "Close", {340, box.y + box.h - 120, 400, 100},
+        [&screen] { screen.Close(); }, &panel, kNeutral);
     panel.setActive(false);
     screen.panel = &panel;
 }

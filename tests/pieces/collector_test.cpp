@@ -34,7 +34,9 @@ TEST_F(Collector, CoinIsCreditedAndRemoved) {
         EXPECT_EQ(hub().playerXP, xp + 5);
         EXPECT_TRUE(coin.pendingRemoval());
         ASSERT_EQ(count("CollectEffect"), 1);
-        EXPECT_EQ(live("CollectEffect")[0]->position(), coin.position()) << "sparks where the coin fell";
+        EXPECT_TRUE(inEffectZone(live("CollectEffect")[0]->position()))
+            << "the rules' effect plays in the zone";
+        EXPECT_NE(live("CollectEffect")[0]->position(), coin.position());
     }
 }
 

@@ -24,11 +24,8 @@ TEST_F(SidePits, TakeAnythingAndCreditNothing) {
     for (GameObject* p : pieces) pit->onContact(*p);
     for (GameObject* p : pieces) EXPECT_TRUE(p->pendingRemoval()) << p->name();
     EXPECT_EQ(count("LossEffect"), 3) << "coins (the big coin too) and prizes show their loss";
-    for (GameObject* effect : live("LossEffect")) {
-        const bool atAPiece = std::any_of(pieces.begin(), pieces.begin() + 4,
-                                          [&](GameObject* p) { return p->position() == effect->position(); });
-        EXPECT_TRUE(atAPiece) << "the loss shows where the piece fell";
-    }
+    for (GameObject* effect : live("LossEffect"))
+        EXPECT_TRUE(inEffectZone(effect->position())) << "the rules' effect plays in the zone";
     EXPECT_EQ(hub().playerActualCoins, wallet);
     EXPECT_EQ(hub().playerXP, xp);
     EXPECT_EQ(inv.bitcoins, 0);

@@ -190,16 +190,24 @@ TEST_F(GuiLayerTest, TheThreeDViewShadesNothingUnderWhatIsHidden) {
         glReadPixels(x, h - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
         return p[0] + p[1] + p[2];
     };
-    renderer.hideUnder({{10, 20, 40, 30}});
-    renderer.draw(scene, w, h, 1.0);
-    EXPECT_EQ(pixel(30, 35), 0) << "inside the hidden block";
-    EXPECT_EQ(pixel(10, 20), 0) << "its first pixel";
-    EXPECT_GT(pixel(9, 35), 100) << "left of it";
-    EXPECT_GT(pixel(50, 35), 100) << "right of it";
-    EXPECT_GT(pixel(30, 50), 100) << "below it";
-    renderer.hideUnder({});
-    renderer.draw(scene, w, h, 1.0);
-    EXPECT_GT(pixel(30, 35), 100) << "shown again";
+    // Drawn straight into the window, and through the view's own target and the smoothing pass.
+    for (Antialiasing aa : {Antialiasing::Off, Antialiasing::Fxaa}) {
+        SCOPED_TRACE(aa == Antialiasing::Off ? "straight" : "smoothed");
+        renderer.setAntialiasing(aa);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        renderer.hideUnder({{10, 20, 40, 30}});
+        renderer.draw(scene, w, h, 1.0);
+        EXPECT_EQ(pixel(30, 35), 0) << "inside the hidden block";
+        EXPECT_EQ(pixel(10, 20), 0) << "its first pixel";
+        EXPECT_GT(pixel(9, 35), 100) << "left of it";
+        EXPECT_GT(pixel(50, 35), 100) << "right of it";
+        EXPECT_GT(pixel(30, 50), 100) << "below it";
+        renderer.hideUnder({});
+        renderer.draw(scene, w, h, 1.0);
+        EXPECT_GT(pixel(30, 35), 100) << "shown again";
+    }
 }
 
 }  // namespace

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "platform/camera.hpp"
 #include "platform/engine.hpp"
 #include "platform/gui.hpp"
 #include "platform/scene.hpp"
@@ -91,6 +93,97 @@ TEST(CanvasMapping, LandscapeWindowsMoveTheSideColumnsOutwardAndKeepPanelsCentre
     // A portrait window of the canvas's shape moves nothing.
     CanvasMapping p = CanvasMapping::fit(540, 960);
     EXPECT_FLOAT_EQ(p.place(left, CanvasMapping::Column::Left).x, left.x * 0.5f);
+}
+
+TEST(WorldTexts, StayWholeInsideTheWindowAndStackInsteadOfOverlapping) {
+    using Box = std::array<float, 4>;
+    const auto overlap = [](const Box& a, const Box& b) {
+        return a[0] < b[2] && b[0] < a[2] && a[1] < b[3] && b[1] < a[3];
+    };
+    const auto inside = [](const Box& b, float w, float h, float margin) {
+        return b[0] >= margin && b[1] >= margin && b[2] <= w - margin && b[3] <= h - margin;
+    };
+    constexpr int kW = 540, kH = 960;
+    constexpr float kMargin = 6;
+    struct Case {
+        const char* what;
+        std::vector<std::array<float, 2>> anchors;  // centres, in order of drawing
+    } cases[] = {
+        {"one payout in the middle", {{270, 480}}},
+        {"three payouts on the same coin", {{270, 480}, {270, 480}, {272, 484}}},
+        {"off the right edge", {{535, 300}}},
+        {"off the left edge and the bottom", {{-40, 990}}},
+        {"a stack pushed against the top", {{270, 10}, {270, 12}, {271, 14}}},
+        {"neighbours side by side stay put", {{100, 500}, {440, 500}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Box> placed;
+        const float w = 150, h = 40;
+        for (const auto& [x, y] : c.anchors) placeWorldText(placed, x, y, w, h, kW, kH, kMargin);
+        ASSERT_EQ(placed.size(), c.anchors.size());
+        for (std::size_t i = 0; i < placed.size(); ++i) {
+            EXPECT_TRUE(inside(placed[i], kW, kH, kMargin)) << "text " << i;
+            EXPECT_FLOAT_EQ(placed[i][2] - placed[i][0], w);
+        }
+        // Only a stack squeezed against the top may be left covering another.
+        if (std::string(c.what).find("top") != std::string::npos) continue;
+        for (std::size_t i = 0; i < placed.size(); ++i)
+            for (std::size_t j = 0; j < i; ++j)
+                EXPECT_FALSE(overlap(placed[i], placed[j])) << i << " on " << j;
+    }
+    // Side by side, neither moves from its own anchor.
+    std::vector<Box> placed;
+    EXPECT_EQ(placeWorldText(placed, 100, 500, 150, 40, kW, kH, kMargin).second, 480);
+    EXPECT_EQ(placeWorldText(placed, 440, 500, 150, 40, kW, kH, kMargin).second, 480);
+}
+
+TEST(Antialiasing, GraphicsCardsTakeSamplesSoftwareSmoothsNothingAndAChoiceStands) {
+    using A = Antialiasing;
+    struct Case {
+        A asked;
+        bool software;
+        A expected;
+    } cases[] = {
+        {A::Auto, false, A::Msaa}, {A::Auto, true, A::Off},  {A::Off, false, A::Off},
+        {A::Fxaa, true, A::Fxaa},  {A::Msaa, true, A::Msaa}, {A::Fxaa, false, A::Fxaa},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.software ? "software" : "card");
+        EXPECT_EQ(chooseAntialiasing(c.asked, c.software), c.expected);
+    }
+    EXPECT_TRUE(isSoftwareRasterizer("llvmpipe (LLVM 15.0.6, 256 bits)"));
+    EXPECT_TRUE(isSoftwareRasterizer("Google SwiftShader"));
+    EXPECT_FALSE(isSoftwareRasterizer("Mali-G78 MP20"));
+    EXPECT_FALSE(isSoftwareRasterizer(nullptr));
+}
+
+TEST(CameraFraming, ANarrowScreenWidensTheViewSoWhatIsFramedAcrossStaysInView) {
+    Engine engine(Services{},
+                  {{"camera", [](Scene& s) { s.createObject("Camera").addComponent<Camera>(); }}});
+    engine.openScene(0);
+    Camera& camera = *engine.scene()->findComponent<Camera>();
+    GameObject& o = camera.gameObject();
+    camera.fieldOfView = 62;
+    camera.minHorizontalFieldOfView = 44;
+    // Width over height of 9:16, 9:18, 9:19.5 and 3:4 phones, and a landscape window.
+    for (float aspect : {9.0f / 16, 9.0f / 18, 9.0f / 19.5f, 3.0f / 4, 16.0f / 9}) {
+        SCOPED_TRACE(aspect);
+        const float vertical = camera.verticalFieldOfView(aspect);
+        EXPECT_GE(vertical, 62.0f) << "never narrower than asked";
+        const float across = 2 * std::atan(std::tan(vertical * kDegToRad / 2) * aspect) / kDegToRad;
+        EXPECT_GE(across, 44.0f - 1e-3f);
+        // A point at the edge of the framed width lands on the screen's edge, not beyond it.
+        const Screen screen{static_cast<int>(1000 * aspect), 1000};
+        const Vec3 edge =
+            o.position() + Vec3{std::tan(22 * kDegToRad) * 10, 0, 10};  // 22° right of the view's axis
+        const Vec3 pixel = camera.worldToScreenPoint(edge, screen);
+        EXPECT_LE(pixel.x, static_cast<float>(screen.width) + 0.5f);
+        const Ray ray = camera.screenPointToRay({pixel.x, pixel.y}, screen);
+        EXPECT_NEAR(dot(ray.direction, (edge - o.position()).normalized()), 1.0f, 1e-4f) << "rays agree";
+    }
+    camera.minHorizontalFieldOfView = 0;
+    EXPECT_EQ(camera.verticalFieldOfView(0.3f), 62.0f) << "no minimum: the field as set";
 }
 
 TEST(LevelOfDetail, ASmallCoinOnScreenGetsTheCheapMeshAndACloseOneTheFullMesh) {

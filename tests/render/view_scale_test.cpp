@@ -130,18 +130,19 @@ TEST(ViewScaleGovernor, AMachineTheModelGetsWrongStillDoesNotOscillate) {
 
 TEST(ViewScaleGovernor, TheGameGivesUpSharpnessOnlyToThreeQuarters) {
     ViewScaleGovernor governor;
-    for (int i = 0; i < 3000; ++i) governor.addFrame(0.1);
+    // Far over the budget, and shorter with fewer pixels.
+    for (int i = 0; i < 3000; ++i) governor.addFrame(0.02 + 0.08 * governor.scale() * governor.scale());
     EXPECT_GE(governor.scale(), 0.75f);
     EXPECT_LT(governor.scale(), 0.8f);
 }
 
-TEST(ViewScaleGovernor, TheFloorKeepsAViewAtLeast540PixelsAcross) {
+TEST(ViewScaleGovernor, TheFloorKeepsAViewAtLeast540PixelsAcrossAndThreeQuartersOfTheWindow) {
     struct Row {
         int width, height;
         float floor;
     } rows[] = {
-        {540, 960, 0.75f},  {960, 540, 0.75f},  {360, 640, 0.75f},  {720, 1280, 0.75f}, {810, 1440, 0.6667f},
-        {1080, 1920, 0.5f}, {1920, 1080, 0.5f}, {1440, 2560, 0.5f}, {1, 1, 0.75f},      {0, 0, 0.75f},
+        {540, 960, 1.0f},    {960, 540, 1.0f},    {360, 640, 1.0f},    {720, 1280, 0.75f}, {810, 1440, 0.75f},
+        {1080, 1920, 0.75f}, {1920, 1080, 0.75f}, {1440, 2560, 0.75f}, {1, 1, 1.0f},       {0, 0, 1.0f},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(std::to_string(r.width) + "x" + std::to_string(r.height));
@@ -149,8 +150,35 @@ TEST(ViewScaleGovernor, TheFloorKeepsAViewAtLeast540PixelsAcross) {
         ViewScaleGovernor::Settings settings;
         settings.floor = viewScaleFloor(r.width, r.height);
         ViewScaleGovernor governor(settings);
-        for (int i = 0; i < 3000; ++i) governor.addFrame(0.1);
+        // A frame far over the budget that shrinks with the view goes to the floor.
+        for (int i = 0; i < 3000; ++i) governor.addFrame(0.01 + 0.09 * governor.scale() * governor.scale());
         EXPECT_FLOAT_EQ(governor.scale(), settings.floor) << "a frame far over the budget goes to the floor";
+    }
+}
+
+TEST(ViewScaleGovernor, AStepDownThatSavesNothingMeasurableIsTakenBack) {
+    struct Case {
+        const char* name;
+        std::function<double(float)> cost;  // ms at a scale
+        float expected;
+    } cases[] = {
+        // Over the budget at any scale, and nearly the same at each: 18 ms at 1, 17.4 at 0.75.
+        {"cost does not follow the pixels", [](float s) { return 16.0 + 2.0 * s * s; }, 1.0f},
+        {"flat", [](float) { return 25.0; }, 1.0f},
+        // A frame that does follow them still goes down to what fits.
+        {"follows the pixels", [](float s) { return 4.0 + 20.0 * s * s; }, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Governed run = drive(
+            6000, [&](int, float s) { return c.cost(s) / 1000.0; }, 3000);
+        if (c.expected > 0) {
+            EXPECT_EQ(run.finalScale, c.expected);
+            EXPECT_EQ(run.lateChanges, 0) << "it does not keep trying";
+        } else {
+            EXPECT_LT(run.finalScale, 1.0f);
+            EXPECT_LE(c.cost(run.finalScale), 1000.0 * kBudget);
+        }
     }
 }
 

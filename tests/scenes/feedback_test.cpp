@@ -114,6 +114,21 @@ TEST_F(Feedback, TheCounterPulsesOnAPayout) {
     EXPECT_EQ(hub().coinText->fontSize, size);
 }
 
+TEST_F(Feedback, TheCounterCountsUpToAGainAndDropsToASpendAtOnce) {
+    openWithFeedback();
+    const auto shown = [this] { return std::stoll(hub().coinText->text); };
+    const long long start = hub().playerActualCoins;
+    hub().SetPlayerActualCoins(40);
+    runFrames(1);
+    EXPECT_GT(shown(), start);
+    EXPECT_LT(shown(), start + 40) << "counts up, not at once";
+    runSeconds(1.5);
+    EXPECT_EQ(shown(), hub().playerActualCoins);
+    hub().SetPlayerActualCoins(-7);
+    runFrames(1);
+    EXPECT_EQ(shown(), hub().playerActualCoins) << "what is spent is gone at once";
+}
+
 // Every coin landing played the identical sample.
 TEST_F(Feedback, RepeatedSoundsVaryAFewPerCent) {
     openWithFeedback();

@@ -343,4 +343,10 @@ Vec3 SmallBoard::hitPoint(Vec3 world) const {
     return hit->point;
 }
 
+bool SmallBoard::inEffectZone(Vec3 at) const {
+    const GameObject& zone = object("EffectZone");
+    const Vec3 size = zone.getComponent<Collider>()->bounds().size(), d = at - zone.position();
+    return std::fabs(d.x) <= size.x && std::fabs(d.y) <= size.y && std::fabs(d.z) <= size.z;
+}
+
 }  // namespace cp::test

@@ -153,6 +153,8 @@ struct SmallBoard : ::testing::Test {
     void pressAt(Vec3 world);
     /// Where a press at `world` meets the first solid body, as the tap zone's ray does.
     Vec3 hitPoint(Vec3 world) const;
+    /// Whether `at` is a point the hub's random pick around the effect zone can give.
+    bool inEffectZone(Vec3 at) const;
 
   private:
     void build(Scene& scene);
