@@ -1,0 +1,31 @@
+# The browser build's program and page: build/web/ gets index.html, store.js, coinpusher.js,
+# coinpusher.wasm and coinpusher.data (the font). emcc's own HTML output is not used: the page is
+# ours (web/).
+
+add_library(cp_web_app STATIC src/app/runtime.cpp src/app/state_hash.cpp)
+target_link_libraries(cp_web_app PUBLIC cp_game)
+
+add_executable(coinpusher_web src/render/web_main.cpp)
+target_link_libraries(coinpusher_web PRIVATE cp_web_app cp_render PkgConfig::SDL2 nlohmann_json::nlohmann_json)
+set(web_font /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf)
+set(web_exports _main,_cp_web_report,_cp_web_set_hidden)
+set(web_runtime FS,addRunDependency,removeRunDependency,UTF8ToString,callMain)
+target_link_options(coinpusher_web PRIVATE
+  -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2
+  -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=67108864
+  -sENVIRONMENT=web
+  -sEXPORTED_FUNCTIONS=${web_exports}
+  -sEXPORTED_RUNTIME_METHODS=${web_runtime}
+  # SDL's audio resumes the browser's audio at the first tap, and calls back into the program.
+  # (a list in a file: the names start with a dollar sign, which make would eat).
+  -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${CMAKE_SOURCE_DIR}/cmake/web_library_funcs.json
+  --preload-file ${web_font}@/fonts/DejaVuSans.ttf)
+set_target_properties(coinpusher_web PROPERTIES
+  OUTPUT_NAME coinpusher SUFFIX ".js"
+  RUNTIME_OUTPUT_DIRECTORY "${COINPUSHER_WEB_OUT}")
+
+# The page's own files, copied beside the program at each build.
+file(GLOB web_page_files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/web/*)
+add_custom_command(TARGET coinpusher_web POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -E copy ${web_page_files} "${COINPUSHER_WEB_OUT}/"
+  COMMENT "Copying the page into ${COINPUSHER_WEB_OUT}")
