@@ -125,6 +125,8 @@ class GameStore {
       const store = tx.objectStore("files");
       for (const name of this.written.keys()) if (!now.has(name)) store.delete(name);
       for (const [name, bytes] of contents) store.put(bytes, name);
+      // Sent off now rather than when this task ends: a page that is going away gets it out.
+      if (tx.commit) tx.commit();
     } catch (e) {
       this.failed(e);
       return;

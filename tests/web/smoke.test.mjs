@@ -187,8 +187,9 @@ describe("the game in a browser", { timeout: 300000 }, () => {
     await tapControl(page, "PauseButton");
     await sleep(500);
     const before = await page.report();
+    await page.eval("window.beforeReload = true");
     await page.send("Page.reload");
-    await page.waitFor("window.cpPage && cpPage.state === 'board'", { what: "the board after the reload" });
+    await page.waitFor("!window.beforeReload && window.cpPage && cpPage.state === 'board'", { what: "the board after the reload" });
     const r = await page.report();
     assert.equal(r.info_panel_open, false, "a saved game is no first play");
     assert.equal(r.wallet, before.wallet, "the wallet");
