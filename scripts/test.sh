@@ -5,6 +5,7 @@
 #
 #   FUZZ_SECONDS=0 ./scripts/test.sh       # no fuzzing
 #   CHECK_FORMAT=0 ./scripts/test.sh       # skip the formatting check (scripts/check_format.sh)
+#   WEB_TESTS=0 ./scripts/test.sh          # skip the browser build and its tests (tests/web/run.sh)
 #   ./scripts/test.sh -R Headless          # extra arguments go to ctest
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -59,6 +60,11 @@ fuzz() {
 }
 if [ "$fuzz_seconds" != 0 ]; then
     check fuzz
+fi
+
+# The browser build and its smoke tests in headless Chromium, as one check (WEB_TESTS=0 skips them).
+if [ "${WEB_TESTS:-1}" = 1 ]; then
+    check "$root/tests/web/run.sh"
 fi
 
 attribute() { sed -n "s/^[[:space:]]*$1=\"\([0-9]*\)\".*/\1/p" "$junit" | head -1; }

@@ -61,8 +61,9 @@ prefix="$deps/prefix"
 mkdir -p "$apt_dir/lists/partial" "$apt_dir/archives/partial" "$src" "$prefix/include" "$prefix/lib"
 codename="$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")"
 # The same archive the machine installs from, read from its own sources.
-mirror="$(grep -rhoE 'https?://[^ ]+/debian/?' /etc/apt/sources.list /etc/apt/sources.list.d/ 2>/dev/null |
-          grep -v security | head -1 || true)"
+mirror="$(cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources 2>/dev/null |
+          sed -nE 's/^(URIs:[[:space:]]*|deb[[:space:]]+(\[[^]]*\][[:space:]]+)?)(https?:\/\/[^[:space:]]+\/debian)\/?([[:space:]].*)?$/\3/p' |
+          head -1 || true)"
 mirror="${mirror%/}"
 [ -n "$mirror" ] || { echo "web.sh: no Debian archive found in the apt sources" >&2; exit 1; }
 echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $mirror $codename main" \
