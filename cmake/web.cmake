@@ -12,7 +12,10 @@ set(COINPUSHER_BENCH OFF CACHE BOOL "" FORCE)
 include_directories(BEFORE SYSTEM "${CMAKE_SOURCE_DIR}/cmake/web_compat")
 
 # The same code, vectorised where the compiler can: wasm SIMD runs in every current browser.
-add_compile_options(-msimd128)
+option(COINPUSHER_WEB_SIMD "Let the compiler vectorise with wasm SIMD" ON)
+if(COINPUSHER_WEB_SIMD)
+  add_compile_options(-msimd128)
+endif()
 # The game's routines resume one another by tail calls (C++20 coroutines' symmetric transfer).
 add_compile_options(-mtail-call)
 add_link_options(-mtail-call)

@@ -29,3 +29,19 @@ file(GLOB web_page_files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/web/*)
 add_custom_command(TARGET coinpusher_web POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E copy ${web_page_files} "${COINPUSHER_WEB_OUT}/"
   COMMENT "Copying the page into ${COINPUSHER_WEB_OUT}")
+
+# The physics benchmark for node (web.sh --bench), to hold the browser's physics against the desktop's.
+option(COINPUSHER_WEB_BENCH "Build bench_physics_board for node" OFF)
+if(COINPUSHER_WEB_BENCH)
+  get_filename_component(web_out_parent "${COINPUSHER_WEB_OUT}" DIRECTORY)
+  add_library(cp_web_testing STATIC ${CMAKE_SOURCE_DIR}/src/testing/closed_board.cpp)
+  target_link_libraries(cp_web_testing PUBLIC cp_platform)
+  add_executable(bench_physics_board_web bench/physics_board.cpp)
+  target_include_directories(bench_physics_board_web PRIVATE "${COINPUSHER_WEB_PREFIX}/include")
+  target_link_libraries(bench_physics_board_web PRIVATE cp_web_testing
+                        "${COINPUSHER_WEB_PREFIX}/lib/libbenchmark_main.a" "${COINPUSHER_WEB_PREFIX}/lib/libbenchmark.a")
+  target_link_options(bench_physics_board_web PRIVATE -sENVIRONMENT=node -sALLOW_MEMORY_GROWTH=1 -sNODERAWFS=1)
+  set_target_properties(bench_physics_board_web PROPERTIES
+    OUTPUT_NAME bench_physics_board SUFFIX ".js"
+    RUNTIME_OUTPUT_DIRECTORY "${web_out_parent}/web-bench")
+endif()

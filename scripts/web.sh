@@ -4,6 +4,7 @@
 #   ./scripts/web.sh                 # install, build, serve (prints the address; Ctrl-C stops)
 #   ./scripts/web.sh --build-only    # install and build, no server (tests, CI)
 #   ./scripts/web.sh --port 8765     # another port (default 8080)
+#   ./scripts/web.sh --bench         # also the physics benchmark for node, in build/web-bench/
 #
 # Emscripten and Chromium come from Debian's archive. SDL2, Bullet, SQLite and Dear ImGui are
 # Debian's own source packages, fetched through a private apt configuration under
@@ -15,9 +16,11 @@ deps="$root/build/web-deps"
 out="$root/build/web"
 port=8080
 serve=1
+bench=0
 while [ $# -gt 0 ]; do
     case "$1" in
         --build-only) serve=0 ;;
+        --bench) bench=1; serve=0 ;;
         --port) port="$2"; shift ;;
         --port=*) port="${1#--port=}" ;;
         -h|--help) sed -n '2,11s/^# \{0,1\}//p' "$0"; exit 0 ;;
@@ -74,7 +77,9 @@ apt_private=(-o "Dir::Etc::SourceList=$apt_dir/sources.list" -o "Dir::Etc::Sourc
              -o "Dir::State::status=/var/lib/dpkg/status" -o "APT::Sandbox::User=$(id -un)")
 source_dir() { find "$src" -maxdepth 1 -type d -name "$1-*" | sort | tail -1; }
 need_sources=()
-for p in libsdl2 bullet sqlite3 imgui; do
+wanted=(libsdl2 bullet sqlite3 imgui)
+[ "$bench" = 0 ] || wanted+=(benchmark)
+for p in "${wanted[@]}"; do
     [ -n "$(source_dir "$p")" ] || need_sources+=("$p")
 done
 if [ ${#need_sources[@]} -gt 0 ]; then
@@ -93,10 +98,14 @@ if [ ! -f "$prefix/lib/libSDL2.a" ]; then
     cmake --build "$deps/build/sdl2" -j"$jobs" >>"$deps/sdl2.log" 2>&1
     cmake --install "$deps/build/sdl2" >>"$deps/sdl2.log" 2>&1
 fi
-if [ ! -f "$prefix/lib/libBulletDynamics.a" ]; then
+# Bullet without wasm SIMD: clang 14's vectorised Bullet loses coins through the board and over its
+# walls (bench_physics_board under node: 6 of 100 coins lost, none without it).
+bullet_flags="-O2"
+if [ ! -f "$prefix/lib/libBulletDynamics.a" ] || [ "$(cat "$prefix/lib/bullet.flags" 2>/dev/null)" != "$bullet_flags" ]; then
     echo "web.sh: building Bullet"
+    rm -rf "$deps/build/bullet"
     emcmake cmake -S "$(source_dir bullet)" -B "$deps/build/bullet" -DCMAKE_BUILD_TYPE=Release \
-        -DCMAKE_CXX_FLAGS="$lib_flags" -DCMAKE_C_FLAGS="$lib_flags" -DCMAKE_INSTALL_PREFIX="$prefix" \
+        -DCMAKE_CXX_FLAGS="$bullet_flags" -DCMAKE_C_FLAGS="$bullet_flags" -DCMAKE_INSTALL_PREFIX="$prefix" \
         -DBUILD_SHARED_LIBS=OFF -DBUILD_BULLET2_DEMOS=OFF -DBUILD_EXTRAS=OFF -DBUILD_UNIT_TESTS=OFF \
         -DBUILD_CPU_DEMOS=OFF -DBUILD_OPENGL3_DEMOS=OFF -DBUILD_PYBULLET=OFF -DBUILD_ENET=OFF \
         -DBUILD_CLSOCKET=OFF -DBUILD_BULLET3=OFF -DINSTALL_LIBS=ON >"$deps/bullet.log" 2>&1
@@ -107,6 +116,7 @@ if [ ! -f "$prefix/lib/libBulletDynamics.a" ]; then
        "$b/BulletDynamics/libBulletDynamics.a" "$prefix/lib/"
     mkdir -p "$prefix/include/bullet"
     (cd "$(source_dir bullet)/src" && find . -name '*.h' -exec cp --parents {} "$prefix/include/bullet/" \;)
+    echo "$bullet_flags" >"$prefix/lib/bullet.flags"
 fi
 if [ ! -f "$prefix/lib/libsqlite3.a" ]; then
     echo "web.sh: building SQLite"
@@ -131,6 +141,15 @@ if [ ! -f "$prefix/lib/libimgui.a" ]; then
     emar rcs "$prefix/lib/libimgui.a" "$ib"/*.o
     cp "$im"/imgui.h "$im"/imconfig.h "$im"/imgui_internal.h "$im"/imstb_*.h "$prefix/include/imgui/"
 fi
+if [ "$bench" = 1 ] && [ ! -f "$prefix/lib/libbenchmark.a" ]; then
+    echo "web.sh: building Google Benchmark"
+    emcmake cmake -S "$(source_dir benchmark)" -B "$deps/build/benchmark" -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_CXX_FLAGS="$lib_flags" -DCMAKE_INSTALL_PREFIX="$prefix" -DGIT_VERSION=0.0.0 -DBENCHMARK_ENABLE_TESTING=OFF \
+        -DBENCHMARK_ENABLE_GTEST_TESTS=OFF -DBENCHMARK_ENABLE_WERROR=OFF -DBENCHMARK_ENABLE_LTO=OFF \
+        >"$deps/benchmark.log" 2>&1
+    cmake --build "$deps/build/benchmark" -j"$jobs" >>"$deps/benchmark.log" 2>&1
+    cmake --install "$deps/build/benchmark" >>"$deps/benchmark.log" 2>&1
+fi
 # Header-only libraries the game uses, from the machine's Debian packages, without the rest of
 # /usr/include (whose system headers are not emscripten's).
 for h in nlohmann CLI stb; do
@@ -139,9 +158,15 @@ done
 
 # --- the game -----------------------------------------------------------------------------------
 emcmake cmake -S "$root" -B "$deps/build/game" -DCMAKE_BUILD_TYPE=Release -DCOINPUSHER_TESTS=OFF \
-    -DCOINPUSHER_BENCH=OFF -DCOINPUSHER_WEB_PREFIX="$prefix" -DCOINPUSHER_WEB_OUT="$out" >/dev/null
+    -DCOINPUSHER_BENCH=OFF -DCOINPUSHER_WEB_PREFIX="$prefix" -DCOINPUSHER_WEB_OUT="$out" \
+    -DCOINPUSHER_WEB_BENCH="$([ "$bench" = 1 ] && echo ON || echo OFF)" >/dev/null
 cmake --build "$deps/build/game" -j"$jobs" --target coinpusher_web
 echo "web.sh: built $out"
+if [ "$bench" = 1 ]; then
+    cmake --build "$deps/build/game" -j"$jobs" --target bench_physics_board_web
+    echo "web.sh: built $root/build/web-bench (run: node --no-experimental-fetch" \
+         "build/web-bench/bench_physics_board.js --benchmark_filter=BM_Board/667/0)"
+fi
 
 if [ "$serve" = 1 ]; then
     echo "web.sh: serving on http://127.0.0.1:$port/ (Ctrl-C stops)"
