@@ -45,3 +45,15 @@ if(COINPUSHER_WEB_BENCH)
     OUTPUT_NAME bench_physics_board SUFFIX ".js"
     RUNTIME_OUTPUT_DIRECTORY "${web_out_parent}/web-bench")
 endif()
+
+# The whole program for node, headless only (web.sh --bench): a seeded run's state_hash there against
+# the desktop's.
+if(COINPUSHER_WEB_BENCH)
+  add_executable(coinpusher_node src/app/main.cpp)
+  target_link_libraries(coinpusher_node PRIVATE cp_app)
+  target_link_options(coinpusher_node PRIVATE -sENVIRONMENT=node -sALLOW_MEMORY_GROWTH=1 -sNODERAWFS=1
+                      -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2
+                      -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${CMAKE_SOURCE_DIR}/cmake/web_library_funcs.json)
+  set_target_properties(coinpusher_node PROPERTIES OUTPUT_NAME coinpusher SUFFIX ".js"
+                        RUNTIME_OUTPUT_DIRECTORY "${web_out_parent}/web-bench")
+endif()

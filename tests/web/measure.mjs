@@ -65,11 +65,14 @@ try {
         }
         const periods = await page.eval("periods");
         const busy = samples.map((s) => 1000 * (s.engine_seconds + s.draw_seconds));
+        const engine = samples.map((s) => 1000 * s.engine_seconds);
+        const drawing = samples.map((s) => 1000 * s.draw_seconds);
         const last = samples[samples.length - 1];
         console.log(`frame period at 540 x 960: median ${median(periods).toFixed(1)} ms ` +
                     `(${(1000 / median(periods)).toFixed(0)} fps), range ${range(periods)} ms over ${periods.length} frames; ` +
                     `game's own work a frame (engine + drawing calls): median ${median(busy).toFixed(1)} ms, ` +
-                    `range ${range(busy)} ms; ${last.pieces_on_board} pieces`);
+                    `range ${range(busy)} ms (engine median ${median(engine).toFixed(1)} ms, drawing ${median(drawing).toFixed(1)} ms); ` +
+                    `${last.pieces_on_board} pieces`);
       }
     } finally {
       await browser.close();
