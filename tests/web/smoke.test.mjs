@@ -160,8 +160,11 @@ describe("the game in a browser", { timeout: 300000 }, () => {
     assert.ok(tab, "a tab opened from the game's page");
     await browser.send("Target.closeTarget", { targetId: tab.targetId });
     await browser.send("Target.setDiscoverTargets", { discover: false });
+    // The new tab took the front; the game paused behind it and plays on once it is back.
+    await page.send("Page.bringToFront");
+    await page.waitFor("!cpReport().paused", { what: "the game to resume", timeout: 10000 });
     await tapControl(page, "CloseSettingsButton");
-    await controlAt(page, "OpenSettingsButton");
+    await page.waitFor("!cpReport().controls.CloseSettingsButton", { what: "the settings to close", timeout: 10000 });
   });
 
   test("the canvas follows the window's size, orientation and pixel density", async () => {
