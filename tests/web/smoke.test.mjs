@@ -211,6 +211,36 @@ describe("the game in a browser", { timeout: 300000 }, () => {
     await dropCoin(page, "mouse");
   });
 
+  test("a save the browser refuses says so, keeps the last one, and is tried again", async () => {
+    const { browserContextId } = await browser.send("Target.createBrowserContext");
+    try {
+      const p = await browser.newPage({ browserContextId });
+      await reachBoard(p);
+      await dropCoin(p, "mouse");
+      // The page's way out of sight: the game saves and the page writes it away.
+      await p.eval("Module._cp_web_set_hidden(1); Module._cp_web_set_hidden(0); 1");
+      await p.waitFor("!cpPage.store.writing && cpPage.store.flushes > 0", { what: "a first write" });
+      await p.eval(`window.realTransaction = IDBDatabase.prototype.transaction;
+        IDBDatabase.prototype.transaction = function () { throw new DOMException('quota', 'QuotaExceededError'); }; 1`);
+      await dropCoin(p, "mouse");
+      await p.eval("Module._cp_web_set_hidden(1); Module._cp_web_set_hidden(0); 1");
+      await p.waitFor("document.getElementById('message').classList.contains('shown')", { what: "the refusal's message" });
+      assert.match(await p.eval("document.getElementById('message').textContent"), /could not be saved.*QuotaExceededError/);
+      await dropCoin(p, "mouse");
+      // The database still holds the last whole save.
+      const held = await p.eval(`new Promise((ok) => {
+        const tx = window.realTransaction.call(cpPage.store.db, "files", "readonly");
+        const r = tx.objectStore("files").get("gameSave.dat");
+        r.onsuccess = () => ok(r.result ? r.result.length : -1); })`);
+      assert.ok(held > 0, "the board file is still in the database");
+      // Storage back: the next write goes through and the message goes.
+      await p.eval("IDBDatabase.prototype.transaction = window.realTransaction; 1");
+      await p.waitFor("!document.getElementById('message').classList.contains('shown')", { what: "the message to go", timeout: 15000 });
+    } finally {
+      await browser.send("Target.disposeBrowserContext", { browserContextId });
+    }
+  });
+
   test("a browser that refuses storage says so, and the game still plays", async () => {
     const { browserContextId } = await browser.send("Target.createBrowserContext");
     try {
