@@ -108,7 +108,16 @@ export class Browser {
     this.ws?.close();
     if (this.child.exitCode === null) this.child.kill("SIGKILL");
     await new Promise((r) => (this.child.exitCode !== null ? r() : this.child.once("exit", r)));
-    rmSync(this.profile, { recursive: true, force: true });
+    // Chromium's helper processes may still be finishing their writes into the profile.
+    for (let i = 0; i < 20; i++) {
+      try {
+        rmSync(this.profile, { recursive: true, force: true });
+        return;
+      } catch {
+        await new Promise((r) => setTimeout(r, 250));
+      }
+    }
+    console.warn(`could not remove the browser profile ${this.profile}`);
   }
 }
 
@@ -136,8 +145,33 @@ export class Page {
     await this.send("Emulation.setDeviceMetricsOverride", { width, height, deviceScaleFactor: scale, mobile: false });
   }
 
+  /** Navigates and waits for the new document's load event. */
   async goto(url) {
+    const loaded = this.nextEvent("Page.loadEventFired");
     await this.send("Page.navigate", { url });
+    await loaded;
+  }
+
+  async reload() {
+    const loaded = this.nextEvent("Page.loadEventFired");
+    await this.send("Page.reload");
+    await loaded;
+  }
+
+  nextEvent(method, timeout = 60000) {
+    return new Promise((ok, fail) => {
+      const timer = setTimeout(() => {
+        stop();
+        fail(new Error(`no ${method} within ${timeout} ms`));
+      }, timeout);
+      const stop = this.browser.on((msg) => {
+        if (msg.sessionId === this.sessionId && msg.method === method) {
+          clearTimeout(timer);
+          stop();
+          ok(msg.params);
+        }
+      });
+    });
   }
 
   async eval(expression) {

@@ -191,7 +191,7 @@ describe("the game in a browser", { timeout: 300000 }, () => {
     await sleep(500);
     const before = await page.report();
     await page.eval("window.beforeReload = true");
-    await page.send("Page.reload");
+    await page.reload();
     await page.waitFor("!window.beforeReload && window.cpPage && cpPage.state === 'board'", { what: "the board after the reload" });
     const r = await page.report();
     assert.equal(r.info_panel_open, false, "a saved game is no first play");
