@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Sets up, builds with address and undefined-behaviour sanitizers, checks the layering and the
 # format of src/, runs every test suite (the window tests under Xvfb when it is installed), a short
-# fuzzing run, and builds, installs into a scratch root, runs and checks the Debian package.
+# fuzzing run, builds, installs into a scratch root, runs and checks the Debian package, and builds
+# the game for the browser and runs its smoke tests in headless Chromium.
 # Ends with one line counting the tests: "N passed, N failed, N skipped"; each check says how it went
 # on its own line, and a skipped test says why.
 #
 #   FUZZ_SECONDS=0 ./scripts/test.sh       # no fuzzing
 #   CHECK_FORMAT=0 ./scripts/test.sh       # skip the formatting check (scripts/check_format.sh)
 #   PACKAGE=0 ./scripts/test.sh            # skip the package check (scripts/package.sh)
+#   WEB_TESTS=0 ./scripts/test.sh          # skip the browser build and its tests (tests/web/run.sh)
 #   ./scripts/test.sh -R Headless          # extra arguments go to ctest
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -75,6 +77,12 @@ fi
 if [ "${PACKAGE:-1}" = 1 ]; then
     echo "package: building the .deb and trying it in a scratch root"
     check package "$root/scripts/package.sh" --check
+fi
+
+# The browser build and its smoke tests in headless Chromium, as one check (WEB_TESTS=0 skips them).
+if [ "${WEB_TESTS:-1}" = 1 ]; then
+    echo "web: building for the browser and running its smoke tests in headless Chromium (WEB_TESTS=0 skips this)"
+    check web "$root/tests/web/run.sh"
 fi
 
 # A skipped test says why: the line after gtest's "Skipped" in its output.
