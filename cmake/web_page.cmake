@@ -5,7 +5,7 @@
 add_library(cp_web_app STATIC src/app/runtime.cpp src/app/state_hash.cpp)
 target_link_libraries(cp_web_app PUBLIC cp_game)
 
-add_executable(coinpusher_web src/render/web_main.cpp)
+add_executable(coinpusher_web src/app/web_main.cpp)
 target_link_libraries(coinpusher_web PRIVATE cp_web_app cp_render PkgConfig::SDL2 nlohmann_json::nlohmann_json)
 set(web_font /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf)
 set(web_exports _main,_cp_web_report,_cp_web_set_hidden)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks the layering of src/: the game folders include no Bullet, SDL, OpenGL, ImGui or SQLite
-# header (nor the window front end or the program, which do), platform/ includes no game folder, and
+# header (nor the window front end or the program, which do), platform/ and render/ include no game
+# folder (nor render/ the program), and
 # no product folder includes the test doubles of testing/ (only tests and benchmarks link them).
 # Prints each offending line and exits 1, or exits 0 quietly.
 set -euo pipefail
@@ -24,6 +25,11 @@ if [ ${#existing[@]} -gt 0 ]; then
              "reach it through a platform/ type instead" >&2
         status=1
     fi
+fi
+if grep -rnE --include='*.cpp' --include='*.hpp' --include='*.h' "$game|"'#[[:space:]]*include[[:space:]]*"app/' render; then
+    echo "check_layering: render/ includes a game folder or the program (see above); the window draws what" \
+         "platform/ describes and knows no game" >&2
+    status=1
 fi
 if grep -rnE --include='*.cpp' --include='*.hpp' --include='*.h' "$game" platform; then
     echo "check_layering: platform/ includes a game folder (see above); the engine layer knows no game" >&2
