@@ -23,6 +23,10 @@ Result<std::filesystem::path> resolveDataDirectory(std::optional<std::string> fl
 Result<std::filesystem::path> resolveDataDirectory(std::optional<std::string> flag, Log& log,
                                                    const EnvironmentLookup& env);
 
+/// A write past the file-size limit (ulimit -f) then fails with EFBIG, which a save reports, instead
+/// of ending the program with SIGXFSZ. For the program's start.
+void ignoreFileSizeSignal();
+
 /// Where writeAtomic keeps the previous file: `<path>.bak`.
 std::filesystem::path backupPathOf(const std::filesystem::path& path);
 

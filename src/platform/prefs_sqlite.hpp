@@ -47,6 +47,7 @@ class SqlitePreferenceStore : public PreferenceStore {
     bool remove(std::string_view key) override;
     bool setMany(const std::vector<std::pair<std::string, PrefValue>>& values) override;
     std::vector<std::pair<std::string, PrefValue>> all() override;
+    std::string writeProblem() const override { return writeProblem_; }
 
     const std::filesystem::path& path() const { return path_; }
     /// "wal", or "delete" where the file system cannot hold a WAL.
@@ -58,11 +59,16 @@ class SqlitePreferenceStore : public PreferenceStore {
     bool put(std::string_view key, const PrefValue& value);
     bool exec(const char* sql);
     std::string errorText() const;
+    /// Logs a failed write (a warning when its reason is new, else a debug line) and keeps the reason.
+    void writeFailed(const std::string& what);
+    /// A whole write went through.
+    void written() { writeProblem_.clear(); }
 
     sqlite3* db_;
     std::filesystem::path path_;
     Log& log_;
     std::string journalMode_;
+    std::string writeProblem_;
     sqlite3_stmt* select_ = nullptr;
     sqlite3_stmt* exists_ = nullptr;
     sqlite3_stmt* upsert_ = nullptr;
@@ -88,6 +94,7 @@ class MemoryPreferenceStore : public PreferenceStore {
     bool remove(std::string_view key) override;
     bool setMany(const std::vector<std::pair<std::string, PrefValue>>& values) override;
     std::vector<std::pair<std::string, PrefValue>> all() override;
+    std::string writeProblem() const override { return writeProblem_; }
 
     /// Every write (set, remove, batch) fails and changes nothing while on.
     void setFailWrites(bool on) { failAfter_ = on ? 0 : -1; }
@@ -104,6 +111,7 @@ class MemoryPreferenceStore : public PreferenceStore {
     Log* log_;
     int failAfter_ = -1;
     int writeCount_ = 0;
+    std::string writeProblem_;
 };
 
 }  // namespace cp

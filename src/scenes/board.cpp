@@ -28,6 +28,7 @@
 #include "scenes/hud.hpp"
 #include "scenes/level_select.hpp"
 #include "scenes/online_screens.hpp"
+#include "scenes/save_notice.hpp"
 #include "scenes/sounds.hpp"
 #include "settings/audio_manager.hpp"
 #include "settings/panels.hpp"
@@ -480,7 +481,7 @@ void buildBoard(Scene& scene, const BoardRecipe& recipe) {
     auto& coins = controller.addComponent<CoinsManagerScript>();
     controller.addComponent<FitRestoredPieces>().layout = &recipe.layout;
     auto& prizes = controller.addComponent<PrizesManagerScript>();
-    controller.addComponent<SaveManagerScript>();
+    auto& saver = controller.addComponent<SaveManagerScript>();
     controller.addComponent<RegenManagerScript>();
     controller.addComponent<Achievements>();
 
@@ -500,6 +501,7 @@ void buildBoard(Scene& scene, const BoardRecipe& recipe) {
     publicObjects.TimeLeft = hud.timeLeft;
     buildLevelSelect(scene, hub, recipe);
     buildOnlineScreens(scene, hub);
+    buildSaveNotice(scene, saver);
 
     primeBoard(scene, recipe, catalogue);
 }

@@ -24,6 +24,7 @@ namespace cp {
 namespace {
 
 using test::SaveBoard;
+namespace fs = std::filesystem;
 
 std::vector<std::uint8_t> bytesOf(const GameData& d) {
     return writeGameData(d);
@@ -151,6 +152,104 @@ TEST_F(SaveManager, AFailedWriteOfEitherPartLeavesThePreviousSaveWhole) {
         ASSERT_TRUE(saver().SaveAllData());
         launch();
         EXPECT_EQ(hub().playerActualCoins, 8);
+    }
+}
+
+TEST_F(SaveManager, AFailedSaveIsNamedInAPlayersWordsUntilASaveSucceedsAndWarnsOnce) {
+    TempDir disk;
+    DiskFiles onDisk(disk.path, log);
+    const struct {
+        const char* name;
+        std::function<void()> breakIt, mendIt;
+        const char* words;
+    } cases[] = {
+        {"a snapshot that is a link",
+         [&] {
+             fs::rename(disk.path / "gameSave.dat", disk.path / "real.dat");
+             fs::create_symlink("real.dat", disk.path / "gameSave.dat");
+         },
+         [&] {
+             fs::remove(disk.path / "gameSave.dat");
+             fs::rename(disk.path / "real.dat", disk.path / "gameSave.dat");
+         },
+         "the file gameSave.dat is not a regular file"},
+        {"a store that refuses", [&] { prefs.setFailWrites(true); }, [&] { prefs.setFailWrites(false); },
+         "the preference store refused the write"},
+    };
+    diskFiles = &onDisk;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        launch();
+        ASSERT_TRUE(saver().SaveAllData());
+        EXPECT_EQ(saver().saveProblem(), "");
+        c.breakIt();
+        log.clear();
+        for (int wallet : {3, 4, 5}) {
+            hub().SetPlayerActualCoins(wallet, true);
+            EXPECT_FALSE(saver().SaveAllData());
+            EXPECT_EQ(saver().saveProblem(), c.words);
+        }
+        // Said once, not at every autosave.
+        EXPECT_EQ(log.count(LogLevel::Warning, "Not saved, the previous save is kept whole"), 1);
+        EXPECT_TRUE(log.contains(c.words));
+        c.mendIt();
+        EXPECT_TRUE(saver().SaveAllData());
+        EXPECT_EQ(saver().saveProblem(), "");
+        EXPECT_TRUE(log.contains("Progress is saved again"));
+    }
+}
+
+TEST_F(SaveManager, AReturningPlayerWhoseBoardIsGoneGetsAFreshBoardAndKeepsTheLifetimeValues) {
+    const struct {
+        const char* name;
+        bool damaged;
+        const char* words;
+    } cases[] = {
+        {"both files missing", false, "the board file is missing"},
+        {"both files damaged", true, "the board file was damaged; it is kept aside"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        files = MemoryFiles();
+        prefs = MemoryPreferenceStore(log);
+        scenePieces = {};
+        launch();
+        place(coinTpl, {1, 0, 0});
+        hub().SetPlayerActualCoins(90, true);
+        hub().SetplayerXP(150);
+        inventory().CoinsCollected = 12;
+        ASSERT_TRUE(saver().SaveAllData());
+        ASSERT_TRUE(saver().SaveAllData());  // the second keeps the first as the backup
+        ASSERT_TRUE(files.exists(backupFile()));
+        for (const fs::path& file : {snapshotFile(), backupFile()}) {
+            if (c.damaged)
+                files.put(file, std::string_view("damaged"));
+            else
+                ASSERT_TRUE(files.moveAside(file, "taken-away"));
+        }
+        log.clear();
+        // The scene's own pieces are the fresh board.
+        scenePieces = {{coinTpl, {0, 1, 0}}, {prizeTpl, {0, 1, 1}}};
+        sceneWallet = 60;
+        launch();
+        EXPECT_EQ(saver().boardLost(), c.words);
+        EXPECT_EQ(hub().playerActualCoins, hub().startingCoin);
+        EXPECT_EQ(hub().playerXP, 150);
+        EXPECT_EQ(inventory().XPcollected, 150);
+        EXPECT_EQ(inventory().CoinsCollected, 12);
+        runSeconds(kFrame);
+        EXPECT_EQ(pieces("CoinStandard").size(), 1u);
+        EXPECT_EQ(pieces("Amethyst").size(), 1u);
+        EXPECT_EQ(log.count(LogLevel::Warning, "a fresh board with"), 1);
+        if (c.damaged) {
+            EXPECT_TRUE(files.exists(files.dataDirectory() / "gameSave.dat.damaged-1"));
+            EXPECT_TRUE(files.exists(files.dataDirectory() / "gameSave.dat.bak.damaged-1"));
+        }
+        // The next save writes the fresh board with the kept experience, and the start after loads it.
+        ASSERT_TRUE(saver().SaveAllData());
+        launch();
+        EXPECT_EQ(saver().boardLost(), "");
+        EXPECT_EQ(hub().playerXP, 150);
     }
 }
 
@@ -446,7 +545,8 @@ TEST_F(SaveManager, ADamagedSnapshotStillGetsOfflineRegeneration) {
 
     sceneWallet = 4;
     launch();
-    EXPECT_EQ(hub().playerActualCoins, 14);  // 600 s at 60 s per coin
+    // The only board was damaged: a fresh board's starting coins, plus 600 s at 60 s per coin.
+    EXPECT_EQ(hub().playerActualCoins, hub().startingCoin + 10);
 }
 
 TEST_F(SaveManager, ARestoredBigCoinDoesNotBlast) {
