@@ -285,6 +285,15 @@ bool SqlitePreferenceStore::exec(const char* sql) {
     return false;
 }
 
+void SqlitePreferenceStore::foreignRow(const std::string& key, std::string_view outcome) {
+    const std::string line =
+        "prefs: " + quotedKey(key) + " holds a value this store did not write; " + std::string(outcome);
+    if (foreignWarned_.insert(key).second)
+        log_.warning(line);
+    else
+        log_.debug(line);
+}
+
 void SqlitePreferenceStore::writeFailed(const std::string& what) {
     std::string words = writeWords(sqlite3_extended_errcode(db_));
     const std::string line = "prefs: " + what + " failed: " + errorText();
@@ -305,8 +314,7 @@ std::optional<PrefValue> SqlitePreferenceStore::lookup(std::string_view key) {
         return std::nullopt;
     }
     auto value = decode(select_, 0, 1);
-    if (!value)
-        log_.warning("prefs: " + quotedKey(key) + " holds a value this store did not write; read as absent");
+    if (!value) foreignRow(std::string(key), "read as absent");
     return value;
 }
 
@@ -351,7 +359,10 @@ bool SqlitePreferenceStore::put(std::string_view key, const PrefValue& value) {
         if (rc == SQLITE_OK) rc = bindText(upsert_, 3, std::get<std::string>(value));
     }
     if (rc == SQLITE_OK) rc = sqlite3_step(upsert_);
-    if (rc == SQLITE_DONE) return true;
+    if (rc == SQLITE_DONE) {
+        if (auto it = foreignWarned_.find(key); it != foreignWarned_.end()) foreignWarned_.erase(it);
+        return true;
+    }
     writeFailed("writing " + quotedKey(key));
     return false;
 }
@@ -413,7 +424,7 @@ std::vector<std::pair<std::string, PrefValue>> SqlitePreferenceStore::all() {
         if (auto value = decode(selectAll_, 1, 2))
             out.emplace_back(std::move(key), std::move(*value));
         else
-            log_.warning("prefs: " + quotedKey(key) + " holds a value this store did not write; skipped");
+            foreignRow(key, "skipped");
     }
     if (rc != SQLITE_DONE) log_.warning("prefs: listing failed: " + errorText());
     return out;

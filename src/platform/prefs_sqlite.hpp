@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -63,12 +64,15 @@ class SqlitePreferenceStore : public PreferenceStore {
     void writeFailed(const std::string& what);
     /// A whole write went through.
     void written() { writeProblem_.clear(); }
+    /// A row this store did not write: one warning per key, until the game writes the key itself.
+    void foreignRow(const std::string& key, std::string_view outcome);
 
     sqlite3* db_;
     std::filesystem::path path_;
     Log& log_;
     std::string journalMode_;
     std::string writeProblem_;
+    std::set<std::string, std::less<>> foreignWarned_;
     sqlite3_stmt* select_ = nullptr;
     sqlite3_stmt* exists_ = nullptr;
     sqlite3_stmt* upsert_ = nullptr;

@@ -427,6 +427,33 @@ TEST_F(SqlitePrefsTest, AValueWrittenByAnotherProgramReadsAsAbsent) {
     EXPECT_TRUE(log.contains("\"odd\""));
 }
 
+TEST_F(SqlitePrefsTest, EachRowItCannotReadIsSkippedWithOneWarningNamingItsKey) {
+    open().reset();
+    // Every storage class in `value`, a type name it never writes, an int out of range and float bits
+    // that are no 32-bit pattern.
+    rawSql(file,
+           "INSERT INTO prefs VALUES ('asText', 'int', 'abc'), ('asReal', 'int', 1.5), ('asBlob', 'text', "
+           "x'00ff'), ('asNull', 'float', NULL), ('wide', 'wide', 1), ('huge', 'int', 9999999999), "
+           "('negativeBits', 'float', -1), ('fine', 'int', 7);");
+    auto store = open();
+    const std::vector<std::string> foreign{"asText", "asReal", "asBlob",      "asNull",
+                                           "wide",   "huge",   "negativeBits"};
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(store->all(), (std::vector<std::pair<std::string, PrefValue>>{{"fine", 7}}));
+        for (const std::string& key : foreign) {
+            EXPECT_EQ(store->getInt(key), 0);
+            EXPECT_EQ(store->getFloat(key), 0.0f);
+            EXPECT_EQ(store->getString(key), "");
+        }
+    }
+    for (const std::string& key : foreign) EXPECT_EQ(log.count(LogLevel::Warning, '"' + key + '"'), 1) << key;
+    // Once the game has written the key, another program's value there is news again.
+    ASSERT_TRUE(store->setInt("asText", 3));
+    rawSql(file, "UPDATE prefs SET value = 'abc' WHERE key = 'asText';");
+    EXPECT_EQ(store->getInt("asText"), 0);
+    EXPECT_EQ(log.count(LogLevel::Warning, "\"asText\""), 2);
+}
+
 // ---------------------------------------------------------------------------------------------
 // The double's failure switches.
 
