@@ -44,7 +44,9 @@ std::string columnText(sqlite3_stmt* stmt, int column) {
 
 // GCC 12 warns falsely about the string inside the returned optional variant.
 #pragma GCC diagnostic push
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 // Decodes one row (type, value); nullopt when the row was not written by this store.
 std::optional<PrefValue> decode(sqlite3_stmt* stmt, int typeColumn, int valueColumn) {
     const std::string type = columnText(stmt, typeColumn);
