@@ -16,9 +16,15 @@
 //     board effect, sales and purchases scripted, and checks after every save that a load would
 //     give back the same board, wallet and inventory. A piece that leaves the machine is a fault.
 //     Prints the save times and one summary line.
+//
+//   bench_reliability restore [--shape normal|spot|cluster] [--pieces N] [--board N] [--dir DIR]
+//     Starts a returning player's board from a snapshot of N coins, laid out over the board as a
+//     long game leaves them or all on one spot, and prints how long the first frame and the first
+//     game second took and the peak resident memory.
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,6 +51,7 @@
 #include "inventory/inventory.hpp"
 #include "persistence/game_data.hpp"
 #include "persistence/save_manager.hpp"
+#include "persistence/vector_text.hpp"
 #include "platform/files.hpp"
 #include "platform/gui.hpp"
 #include "platform/log.hpp"
@@ -52,6 +59,7 @@
 #include "platform/prefs_sqlite.hpp"
 #include "platform/scene.hpp"
 #include "scenes/board.hpp"
+#include "scenes/board_recipes.hpp"
 
 namespace fs = std::filesystem;
 using namespace cp;
@@ -428,15 +436,103 @@ int soak(int argc, char** argv) {
     return faults == 0 ? 0 : 1;
 }
 
+// --- restore ------------------------------------------------------------------------------------
+
+// A board snapshot of `count` coins: laid out side by side and in layers over the board as a long
+// game leaves them ("normal"), every one on the same spot ("spot"), or in a block just far enough
+// apart not to count as one spot ("cluster").
+GameData craftedBoard(const BoardLayout& L, const std::string& shape, int count) {
+    GameData d;
+    d.coin = 100;
+    const float frontX = L.groundFrontX - 0.8f, backX = L.pusherMaxX + L.pusherLength / 2 + 0.6f;
+    const float reach = L.halfWidth - 0.55f;
+    for (int i = 0; i < count; ++i) {
+        Vec3 at{(backX + frontX) / 2, 0.5f, 0};
+        if (shape == "cluster") {
+            // Just far enough apart not to count as on one spot: a 10 x 10 x 10 block 6 cm apart.
+            at.x += 0.06f * static_cast<float>(i % 10);
+            at.y += 0.06f * static_cast<float>(i / 10 % 10);
+            at.z += 0.06f * static_cast<float>(i / 100 % 10);
+        } else if (shape == "normal") {
+            const int perRow = std::max(1, static_cast<int>((2 * reach) / 1.05f) + 1);
+            const int rows = std::max(1, static_cast<int>((frontX - backX) / 1.05f) + 1);
+            const int layer = i / (perRow * rows), inLayer = i % (perRow * rows);
+            at = {backX + 1.05f * static_cast<float>(inLayer / perRow),
+                  0.08f + 0.16f * static_cast<float>(layer),
+                  -reach + 1.05f * static_cast<float>(inLayer % perRow)};
+        }
+        d.goCoinTag.push_back("CoinStandard");
+        d.goCoinPos.push_back(vector3ToString(at));
+        d.goCoinRot.push_back("0.000,0.000,0.000");
+    }
+    return d;
+}
+
+int restoreRun(int argc, char** argv) {
+    const std::string shape = option(argc, argv, "--shape").value_or("normal");
+    const int count = std::stoi(option(argc, argv, "--pieces").value_or("1000"));
+    const int board = std::stoi(option(argc, argv, "--board").value_or("1"));
+    const fs::path dir = option(argc, argv, "--dir").value_or("/tmp/cp-reliability-restore");
+    fs::remove_all(dir);
+    RuntimeOptions options;
+    options.dataDir = dir.string();
+    options.seed = 5;
+    options.quietLog = true;
+    // A player who has played, in a child so that its memory is not counted here.
+    if (const pid_t child = ::fork(); child == 0) {
+        auto first = GameRuntime::create(options);
+        if (!first) ::_exit(1);
+        (*first)->engine().openScene(board);
+        (*first)->engine().frame(1.0f / 60.0f);
+        (*first)->engine().applicationPause(true);
+        ::_exit(0);
+    } else {
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return 1;
+    }
+    const BoardRecipe* recipe = boardRecipe(board);
+    if (!recipe) return 1;
+    const auto bytes = writeGameData(craftedBoard(recipe->layout, shape, count));
+    std::ofstream(dir / "gameSave.dat", std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    fs::remove(dir / "gameSave.dat.bak");
+
+    const auto t0 = std::chrono::steady_clock::now();
+    auto created = GameRuntime::create(options);
+    if (!created) return 1;
+    Engine& engine = (*created)->engine();
+    engine.openScene(board);
+    engine.frame(1.0f / 60.0f);
+    const double firstFrameMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    for (int i = 1; i < 60; ++i) engine.frame(1.0f / 60.0f);
+    const double secondMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    auto* hub = contract::hubObject(*engine.scene())->getComponent<GameManagerScript>();
+    const std::size_t restored = hub->FindAllCoinsAndPrizesOnTheGround().size();
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    engine.scene()->mutableTime().timeScale = 0;
+    std::printf(
+        "reliability restore: %s, %d coins in the file, %zu on the board; first frame %.0f ms, first game "
+        "second %.0f ms, peak resident %.0f MB\n",
+        shape.c_str(), count, restored, firstFrameMs, secondMs,
+        static_cast<double>(usage.ru_maxrss) / 1024.0);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "kill") return killRuns(argc, argv);
     if (mode == "soak") return soak(argc, argv);
+    if (mode == "restore") return restoreRun(argc, argv);
     std::fprintf(stderr,
                  "usage: %s kill [--runs N] [--seconds S] [--program PATH] [--dir DIR]\n"
-                 "       %s soak [--seconds S] [--board N] [--dir DIR]\n",
-                 argv[0], argv[0]);
+                 "       %s soak [--seconds S] [--board N] [--dir DIR]\n"
+                 "       %s restore [--shape normal|spot|cluster] [--pieces N] [--board N] [--dir DIR]\n",
+                 argv[0], argv[0], argv[0]);
     return 2;
 }

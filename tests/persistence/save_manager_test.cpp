@@ -13,6 +13,7 @@
 
 #include "persistence/date_binary.hpp"
 #include "persistence/game_data.hpp"
+#include "persistence/vector_text.hpp"
 #include "platform/background.hpp"
 #include "platform/files.hpp"
 #include "platform/prefs_sqlite.hpp"
@@ -521,7 +522,9 @@ TEST_F(SaveManager, ARestoreIsBoundedAndANegativeWalletIsRestoredAsZero) {
     d.coin = -5;
     for (std::size_t i = 0; i < kMaxRestoredPieces + 20; ++i) {
         d.goCoinTag.push_back("CoinStandard");
-        d.goCoinPos.push_back("0.000,0.500,0.000");
+        // Side by side, each in its own place.
+        d.goCoinPos.push_back(
+            vector3ToString({static_cast<float>(i % 40) - 20, 0.5f, static_cast<float>(i / 40) - 20}));
         d.goCoinRot.push_back("0.000,0.000,0.000");
     }
     d.goPrizeTag = {"Amethyst"};
@@ -534,6 +537,44 @@ TEST_F(SaveManager, ARestoreIsBoundedAndANegativeWalletIsRestoredAsZero) {
     EXPECT_EQ(pieces("Amethyst").size(), 1u) << "prizes go first";
     EXPECT_EQ(pieces("CoinStandard").size(), kMaxRestoredPieces - 1);
     EXPECT_TRUE(log.contains("21 pieces left out: a board restores at most"));
+}
+
+TEST_F(SaveManager, PiecesRestoredInsideOrCrowdedIntoOneAnotherAreLeftOutButAStackStays) {
+    // A thousand coins on one spot, a prize in them, and a short stack of coins lying on each other.
+    GameData d = oneCoinBoard(40, 0);
+    auto add = [](std::vector<std::string>& tags, std::vector<std::string>& positions,
+                  std::vector<std::string>& rotations, const char* tag, Vec3 at) {
+        tags.push_back(tag);
+        positions.push_back(vector3ToString(at));
+        rotations.push_back("0.000,0.000,0.000");
+    };
+    d.goCoinTag.clear();
+    d.goCoinPos.clear();
+    d.goCoinRot.clear();
+    for (int i = 0; i < 1000; ++i) add(d.goCoinTag, d.goCoinPos, d.goCoinRot, "CoinStandard", {1, 0.5f, 0});
+    for (int i = 0; i < 3; ++i)
+        add(d.goCoinTag, d.goCoinPos, d.goCoinRot, "CoinStandard",
+            {-2, 0.075f + 0.15f * static_cast<float>(i), 0});
+    add(d.goPrizeTag, d.goPrizePos, d.goPrizeRot, "Amethyst", {1.01f, 0.5f, 0.02f});
+    add(d.goPrizeTag, d.goPrizePos, d.goPrizeRot, "Amethyst", {3, 0.5f, 0});
+    // A block of a thousand just far enough apart not to lie inside each other.
+    for (int i = 0; i < 1000; ++i)
+        add(d.goCoinTag, d.goCoinPos, d.goCoinRot, "CoinStandard",
+            {6 + 0.06f * static_cast<float>(i % 10), 0.5f + 0.06f * static_cast<float>(i / 10 % 10),
+             0.06f * static_cast<float>(i / 100)});
+    files.put(snapshotFile(), bytesOf(d));
+    sceneWallet = 60;
+    launch();
+    // Prizes go first: the one in the heap stays and takes the coins' place.
+    EXPECT_EQ(pieces("Amethyst").size(), 2u);
+    std::size_t inBlock = 0;
+    for (GameObject* coin : pieces("CoinStandard")) inBlock += coin->position().x > 5 ? 1 : 0;
+    EXPECT_EQ(pieces("CoinStandard").size() - inBlock, 3u);
+    EXPECT_GT(inBlock, 0u);
+    EXPECT_LE(inBlock, 100u);
+    EXPECT_TRUE(log.contains("1000 pieces left out: each lay inside another piece"));
+    EXPECT_TRUE(log.contains("pieces left out: each had 16 others within a coin's radius"));
+    EXPECT_EQ(hub().playerActualCoins, 40);
 }
 
 TEST_F(SaveManager, ADamagedSnapshotStillGetsOfflineRegeneration) {
