@@ -110,6 +110,9 @@ std::string SaveManagerScript::digestOf(std::span<const std::uint8_t> bytes) {
 }
 
 void SaveManagerScript::BeginFirstPlay(bool keepOldSnapshot) {
+    // "firstPlay" may have read as 0 only because the store could not be read: this is then no first
+    // play, and saving it would replace the player's progress.
+    if (refuseAfterFailedReads(0)) return;
     loaded_ = true;
     Files& files = services().files();
     if (!keepOldSnapshot) return;
@@ -249,14 +252,27 @@ bool SaveManagerScript::FinishSave() {
     return storeWith(*save);
 }
 
+bool SaveManagerScript::refuseAfterFailedReads(int before) {
+    if (services().prefs().failedReads() <= before) return false;
+    loaded_ = false;
+    saveProblem_ = "the preference store could not be read";
+    services().log().warning(
+        "The preference store could not be read at the start of this board: it is "
+        "played without saving, so that the progress stored there is not replaced");
+    return true;
+}
+
 void SaveManagerScript::LoadAllCoinsAndPrizesOnGround() {
     FinishSave();
     loaded_ = true;
+    const int failedBefore = services().prefs().failedReads();
     const bool restored = LoadFile();
     if (inventory)
         inventory->Load();
     else
         services().log().warning("Inventory not loaded: SaveManagerScript has no Inventory");
+    // An inventory that read as 0 only because the store could not be read must never be saved.
+    if (refuseAfterFailedReads(failedBefore)) return;
     // The store holds the digest of a board only once a whole save was made: then no board to load
     // means the board was lost, not that there never was one.
     if (!restored && services().prefs().getInt("firstPlay") != 0 && services().prefs().hasKey(kDigestKey))

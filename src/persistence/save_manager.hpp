@@ -131,6 +131,9 @@ class SaveManagerScript : public Component {
     std::string boardLost_;
     /// Why the last LoadFile applied nothing, in a player's words.
     std::string notLoaded_;
+    /// Refuses every save of this board (and says why) when reads of the store failed since
+    /// `before` failed reads: what the board holds may be 0s in place of the player's progress.
+    bool refuseAfterFailedReads(int before);
     /// After a load that found no board for a returning player: the starting wallet and the
     /// lifetime experience.
     void startFreshBoard();

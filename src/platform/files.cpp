@@ -34,8 +34,8 @@ std::string writeWords(int error) {
         case EACCES:
         case EPERM:
             return "the data directory may not be written to";
-        default:
-            return std::string("the disk could not be written (") + std::strerror(error) + ")";
+        default:  // the system's own words are in the failure's message, for the log
+            return "the disk could not be written";
     }
 }
 

@@ -312,6 +312,7 @@ std::optional<PrefValue> SqlitePreferenceStore::lookup(std::string_view key) {
     const int rc = sqlite3_step(select_);
     if (rc == SQLITE_DONE) return std::nullopt;
     if (rc != SQLITE_ROW) {
+        ++failedReads_;
         log_.warning("prefs: reading " + quotedKey(key) + " failed: " + errorText());
         return std::nullopt;
     }
@@ -342,8 +343,10 @@ bool SqlitePreferenceStore::hasKey(std::string_view key) {
     StatementUse use(exists_);
     bindText(exists_, 1, key);
     const int rc = sqlite3_step(exists_);
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+        ++failedReads_;
         log_.warning("prefs: reading " + quotedKey(key) + " failed: " + errorText());
+    }
     return rc == SQLITE_ROW;
 }
 
@@ -428,7 +431,10 @@ std::vector<std::pair<std::string, PrefValue>> SqlitePreferenceStore::all() {
         else
             foreignRow(key, "skipped");
     }
-    if (rc != SQLITE_DONE) log_.warning("prefs: listing failed: " + errorText());
+    if (rc != SQLITE_DONE) {
+        ++failedReads_;
+        log_.warning("prefs: listing failed: " + errorText());
+    }
     return out;
 }
 
@@ -436,26 +442,34 @@ std::vector<std::pair<std::string, PrefValue>> SqlitePreferenceStore::all() {
 
 MemoryPreferenceStore::MemoryPreferenceStore() : log_(&nullLog()) {}
 
+bool MemoryPreferenceStore::allowRead() {
+    if (failReads_) ++failedReads_;
+    return !failReads_;
+}
+
 int MemoryPreferenceStore::getInt(std::string_view key) {
+    if (!allowRead()) return 0;
     auto it = values_.find(key);
     const int* v = it != values_.end() ? std::get_if<int>(&it->second) : nullptr;
     return v ? *v : 0;
 }
 
 float MemoryPreferenceStore::getFloat(std::string_view key) {
+    if (!allowRead()) return 0.0f;
     auto it = values_.find(key);
     const float* v = it != values_.end() ? std::get_if<float>(&it->second) : nullptr;
     return v ? *v : 0.0f;
 }
 
 std::string MemoryPreferenceStore::getString(std::string_view key) {
+    if (!allowRead()) return {};
     auto it = values_.find(key);
     const std::string* v = it != values_.end() ? std::get_if<std::string>(&it->second) : nullptr;
     return v ? *v : std::string();
 }
 
 bool MemoryPreferenceStore::hasKey(std::string_view key) {
-    return values_.find(key) != values_.end();
+    return allowRead() && values_.find(key) != values_.end();
 }
 
 bool MemoryPreferenceStore::allowWrite(std::string_view key) {
@@ -502,6 +516,7 @@ bool MemoryPreferenceStore::setMany(const std::vector<std::pair<std::string, Pre
 }
 
 std::vector<std::pair<std::string, PrefValue>> MemoryPreferenceStore::all() {
+    if (!allowRead()) return {};
     return {values_.begin(), values_.end()};
 }
 

@@ -49,6 +49,7 @@ class SqlitePreferenceStore : public PreferenceStore {
     bool setMany(const std::vector<std::pair<std::string, PrefValue>>& values) override;
     std::vector<std::pair<std::string, PrefValue>> all() override;
     std::string writeProblem() const override { return writeProblem_; }
+    int failedReads() const override { return failedReads_; }
 
     const std::filesystem::path& path() const { return path_; }
     /// "wal", or "delete" where the file system cannot hold a WAL.
@@ -72,6 +73,7 @@ class SqlitePreferenceStore : public PreferenceStore {
     Log& log_;
     std::string journalMode_;
     std::string writeProblem_;
+    int failedReads_ = 0;
     std::set<std::string, std::less<>> foreignWarned_;
     sqlite3_stmt* select_ = nullptr;
     sqlite3_stmt* exists_ = nullptr;
@@ -99,6 +101,7 @@ class MemoryPreferenceStore : public PreferenceStore {
     bool setMany(const std::vector<std::pair<std::string, PrefValue>>& values) override;
     std::vector<std::pair<std::string, PrefValue>> all() override;
     std::string writeProblem() const override { return writeProblem_; }
+    int failedReads() const override { return failedReads_; }
 
     /// Every write (set, remove, batch) fails and changes nothing while on.
     void setFailWrites(bool on) { failAfter_ = on ? 0 : -1; }
@@ -106,6 +109,8 @@ class MemoryPreferenceStore : public PreferenceStore {
     void failWritesAfter(int count) { failAfter_ = count; }
     /// Successful writes so far; a batch counts once.
     int writeCount() const { return writeCount_; }
+    /// Every read fails (reads as absent, counted) while on.
+    void setFailReads(bool on) { failReads_ = on; }
 
   private:
     bool allowWrite(std::string_view key);
@@ -116,6 +121,10 @@ class MemoryPreferenceStore : public PreferenceStore {
     int failAfter_ = -1;
     int writeCount_ = 0;
     std::string writeProblem_;
+    bool failReads_ = false;
+    int failedReads_ = 0;
+    /// False (and counted) while reads are switched off.
+    bool allowRead();
 };
 
 }  // namespace cp

@@ -57,6 +57,9 @@ class PreferenceStore {
     /// Why the last write failed, in words a player reads ("the preference store is locked by another
     /// program"); empty once a write succeeds.
     virtual std::string writeProblem() const = 0;
+    /// Reads that failed (another program's lock held past the wait, an I/O error) since the store
+    /// was opened; such a read gave 0, 0.0, "" or a short listing. Never goes down.
+    virtual int failedReads() const = 0;
 };
 
 // ---------------------------------------------------------------------------------------------

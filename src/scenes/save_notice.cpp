@@ -38,7 +38,10 @@ void SaveNotice::update() {
     if (!problem.empty()) {
         title->setText("Progress is not being saved");
         reason->setText(saveNoticeReason(problem));
-        hint->setText("Your last save is kept. The game tries again every minute.");
+        // A board that may not save at all this session (its store could not be read) does not retry.
+        hint->setText(saver->loaded()
+                          ? "Your last save is kept. The game tries again every minute."
+                          : "Your saved progress is kept. Start the game again to play on with it.");
     } else {
         title->setText("A fresh board was started");
         reason->setText(saveNoticeReason(saver->boardLost()));

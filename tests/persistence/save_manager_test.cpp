@@ -254,6 +254,31 @@ TEST_F(SaveManager, AReturningPlayerWhoseBoardIsGoneGetsAFreshBoardAndKeepsTheLi
     }
 }
 
+TEST_F(SaveManager, AStoreThatCannotBeReadAtTheStartIsNeverSavedOver) {
+    launch();
+    place(coinTpl, {1, 0, 0});
+    hub().SetPlayerActualCoins(25, true);
+    inventory().CoinsCollected = 4;
+    ASSERT_TRUE(saver().SaveAllData());
+    const auto board = files.read(snapshotFile());
+
+    // "firstPlay" reads as 0: what would be a first play replacing everything.
+    prefs.setFailReads(true);
+    openWithoutAFrame();
+    engine->frame(kFrame);
+    prefs.setFailReads(false);
+    EXPECT_EQ(saver().saveProblem(), "the preference store could not be read");
+    EXPECT_FALSE(saver().SaveAllData());
+    runSeconds(2 * SaveManagerScript::kAutosaveSeconds);
+    EXPECT_EQ(files.read(snapshotFile()), board);
+    EXPECT_EQ(prefs.getInt("CoinsCollected"), 4);
+
+    launch();
+    EXPECT_EQ(hub().playerActualCoins, 25);
+    EXPECT_EQ(inventory().CoinsCollected, 4);
+    EXPECT_EQ(pieces("CoinStandard").size(), 1u);
+}
+
 TEST_F(SaveManager, RepeatedRefusalsOfTheStoreNeverLoseThePairedFile) {
     launch();
     hub().SetPlayerActualCoins(25, true);
