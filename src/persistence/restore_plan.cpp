@@ -73,7 +73,7 @@ RestorePlan planRestore(const GameData& data, const std::function<bool(bool, con
         plan.changes.push_back("the experience " + std::to_string(data.xp) + " is negative; restored as 0");
         plan.xp = 0;
     }
-    std::size_t overLimit = 0, inside = 0, crowded = 0;
+    std::size_t overLimit = 0, inside = 0, crowded = 0, tolerated = 0;
     Occupied occupied;
     auto add = [&](bool prize, const std::vector<std::string>& tags,
                    const std::vector<std::string>& positions, const std::vector<std::string>& rotations) {
@@ -95,8 +95,11 @@ RestorePlan planRestore(const GameData& data, const std::function<bool(bool, con
                 continue;
             }
             if (const Occupied::Fit fit = occupied.fit(position); fit != Occupied::Fit::Free) {
-                ++(fit == Occupied::Fit::Inside ? inside : crowded);
-                continue;
+                if (tolerated >= kOverlapsRestored) {
+                    ++(fit == Occupied::Fit::Inside ? inside : crowded);
+                    continue;
+                }
+                ++tolerated;
             }
             occupied.add(position);
             plan.pieces.push_back({prize, tags[i], position, euler});

@@ -564,7 +564,7 @@ TEST_F(SaveManager, ARestoreIsBoundedAndANegativeWalletIsRestoredAsZero) {
     EXPECT_TRUE(log.contains("21 pieces left out: a board restores at most"));
 }
 
-TEST_F(SaveManager, PiecesRestoredInsideOrCrowdedIntoOneAnotherAreLeftOutButAStackStays) {
+TEST_F(SaveManager, AHeapOfPiecesInsideOrCrowdedIntoOneAnotherIsLeftOutButAStackStays) {
     // A thousand coins on one spot, a prize in them, and a short stack of coins lying on each other.
     GameData d = oneCoinBoard(40, 0);
     auto add = [](std::vector<std::string>& tags, std::vector<std::string>& positions,
@@ -594,10 +594,12 @@ TEST_F(SaveManager, PiecesRestoredInsideOrCrowdedIntoOneAnotherAreLeftOutButASta
     EXPECT_EQ(pieces("Amethyst").size(), 2u);
     std::size_t inBlock = 0;
     for (GameObject* coin : pieces("CoinStandard")) inBlock += coin->position().x > 5 ? 1 : 0;
-    EXPECT_EQ(pieces("CoinStandard").size() - inBlock, 3u);
+    // As many as a long game leaves pressed into each other are restored, the rest of the heap not.
+    EXPECT_EQ(pieces("CoinStandard").size() - inBlock, 3u + kOverlapsRestored);
     EXPECT_GT(inBlock, 0u);
     EXPECT_LE(inBlock, 100u);
-    EXPECT_TRUE(log.contains("1000 pieces left out: each lay inside another piece"));
+    EXPECT_TRUE(log.contains(std::to_string(1000 - kOverlapsRestored) +
+                             " pieces left out: each lay inside another piece"));
     EXPECT_TRUE(log.contains("pieces left out: each had 16 others within a coin's radius"));
     EXPECT_EQ(hub().playerActualCoins, 40);
 }
