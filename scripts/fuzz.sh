@@ -24,7 +24,8 @@ snapshot_sources=("$root/src/persistence/game_data.cpp" "$root/src/persistence/n
                   "$root/src/persistence/vector_text.cpp" "$root/src/persistence/restore_plan.cpp"
                   "$root/src/platform/assert.cpp")
 prefs_sources=("$root/src/inventory/stored_values.cpp" "$root/src/platform/format.cpp"
-               "$root/src/persistence/date_binary.cpp" "$root/src/platform/assert.cpp")
+               "$root/src/persistence/date_binary.cpp" "$root/src/platform/assert.cpp"
+               "$root/src/platform/prefs_sqlite.cpp")
 # With assertions on, a broken invariant (a refusal without a reason, say) aborts and the fuzzer reports it.
 flags=(-std=c++20 -g -O1 -Wall -Wextra -fno-omit-frame-pointer -fno-sanitize-recover=undefined
        -DCOINPUSHER_ASSERTIONS=1 -I"$root/src")
@@ -34,7 +35,7 @@ clang++ "${flags[@]}" -fsanitize=fuzzer,address,undefined \
 clang++ "${flags[@]}" -fsanitize=address,undefined \
     "$root/tests/fuzz/game_data_seeds.cpp" "${snapshot_sources[@]}" -o "$out/game_data_seeds"
 clang++ "${flags[@]}" -fsanitize=fuzzer,address,undefined \
-    "$root/tests/fuzz/prefs_values_fuzz.cpp" "${prefs_sources[@]}" -o "$out/prefs_values_fuzz"
+    "$root/tests/fuzz/prefs_values_fuzz.cpp" "${prefs_sources[@]}" -lsqlite3 -o "$out/prefs_values_fuzz"
 "$out/game_data_seeds" "$out/seeds"
 
 # Real snapshots are 5-12 KB; the limit leaves room to grow them.

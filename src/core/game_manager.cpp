@@ -39,8 +39,13 @@ void GameManagerScript::start() {
     if (!useSave) prefs.setInt("firstPlay", 0);
 
     if (prefs.getInt("firstPlay") != 0) {
-        for (GameObject* piece : FindAllCoinsAndPrizesOnTheGround()) scene().destroy(*piece);
-        if (auto* save = getComponent<SaveManagerScript>()) save->LoadAllCoinsAndPrizesOnGround();
+        // Taken before the load, removed after it (at the end of the frame either way): a returning
+        // player whose board is gone keeps the scene's own pieces as the fresh board.
+        const std::vector<GameObject*> built = FindAllCoinsAndPrizesOnTheGround();
+        auto* save = getComponent<SaveManagerScript>();
+        if (save) save->LoadAllCoinsAndPrizesOnGround();
+        if (!save || save->boardLost().empty())
+            for (GameObject* piece : built) scene().destroy(*piece);
         if (playerActualCoins < regenOfflineMaxCoin) {
             int regenerated = 0;
             if (auto* regen = getComponent<RegenManagerScript>())

@@ -21,6 +21,19 @@ inline constexpr std::size_t kMaxRestoredPieces = 1000;
 inline constexpr float kBoardReach = 50.0f;
 inline constexpr float kSkyReach = 1000.0f;
 
+/// Two pieces whose centres are closer than this lie inside each other (a third of the thinnest
+/// piece, a coin's 0.15), metres.
+inline constexpr float kOverlapDistance = 0.05f;
+/// A piece crowds the board when kCrowdLimit other centres lie within kCrowdRadius (a coin's radius)
+/// of its centre: a stack of flat coins puts 6 there, coins standing on edge face to face 6 more.
+inline constexpr float kCrowdRadius = 0.5f;
+inline constexpr int kCrowdLimit = 16;
+/// A long game leaves a few pieces so (a 525-piece board held 15, pressed into the pile), and the
+/// physics parts them at once: that many are restored where they were. Past it the pieces are left
+/// out: a thousand coins on one spot took 32 s and 1 GB for the first game second, a block of them
+/// 6 cm apart 24 s and 500 MB; 65 on one spot take 0.13 s.
+inline constexpr std::size_t kOverlapsRestored = 64;
+
 struct RestorePiece {
     bool prize = false;
     std::string tag;

@@ -1,6 +1,7 @@
 #include "persistence/save_manager.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -24,6 +25,13 @@ namespace cp {
 namespace fs = std::filesystem;
 
 namespace {
+
+// The shortest text that reads back as the same float.
+std::string floatText(float value) {
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    return std::string(text, end);
+}
 
 bool finite(Vec3 v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
@@ -102,6 +110,9 @@ std::string SaveManagerScript::digestOf(std::span<const std::uint8_t> bytes) {
 }
 
 void SaveManagerScript::BeginFirstPlay(bool keepOldSnapshot) {
+    // "firstPlay" may have read as 0 only because the store could not be read: this is then no first
+    // play, and saving it would replace the player's progress.
+    if (refuseAfterFailedReads(0)) return;
     loaded_ = true;
     Files& files = services().files();
     if (!keepOldSnapshot) return;
@@ -152,7 +163,7 @@ std::unique_ptr<SaveManagerScript::PreparedSave> SaveManagerScript::prepareSave(
     }
     const GameData data = snapshot();
     if (Status valid = validateGameData(data); !valid) {
-        s.log().warning("Not saved, the previous save is kept whole: " + valid.message());
+        failed("the board could not be put into a file", valid.message());
         return nullptr;
     }
     auto save = std::make_unique<PreparedSave>();
@@ -162,7 +173,10 @@ std::unique_ptr<SaveManagerScript::PreparedSave> SaveManagerScript::prepareSave(
     if (regenManager)
         save->batch.emplace_back(std::string(kRegenTimeStampKey), regenManager->TimeStampText());
     save->batch.emplace_back("firstPlay", 1);
-    save->batch.emplace_back(std::string(kDigestKey), digestOf(save->bytes));
+    save->digest = digestOf(save->bytes);
+    save->batch.emplace_back(std::string(kDigestKey), save->digest);
+    save->summary = "wallet " + std::to_string(data.coin) + ", experience " + std::to_string(data.xp) +
+                    ", currency " + floatText(inventory->bitcoins);
     // While the file under the name has no inventory of its own, the backup is the paired one and stays.
     save->keepBackup = mainIsPaired_;
     return save;
@@ -171,18 +185,37 @@ std::unique_ptr<SaveManagerScript::PreparedSave> SaveManagerScript::prepareSave(
 bool SaveManagerScript::storeWith(const PreparedSave& save) {
     Services& s = services();
     if (!save.written) {
-        s.log().warning("Not saved, the previous save is kept whole: " + save.written.message());
+        failed(save.written.advice().empty() ? "the board file could not be written" : save.written.advice(),
+               save.written.message());
         return false;
     }
+    // The kill runs read these two lines to know which save was whole when the program died.
+    s.log().debug("Storing save " + save.digest + " (" + save.summary + ")");
     if (!s.prefs().setMany(save.batch)) {
         mainIsPaired_ = false;
-        s.log().warning(
-            "Not saved, the previous save is kept whole: the preference store refused the inventory; "
-            "the board file just written is set aside at the next load");
+        std::string words = s.prefs().writeProblem();
+        failed(words.empty() ? "the preference store refused the write" : words,
+               "the preference store refused the inventory; the board file just written is set aside at "
+               "the next load");
         return false;
     }
+    s.log().debug("Stored save " + save.digest);
     mainIsPaired_ = true;
+    if (!saveProblem_.empty()) {
+        s.log().info("Progress is saved again");
+        saveProblem_.clear();
+    }
     return true;
+}
+
+void SaveManagerScript::failed(const std::string& words, const std::string& detail) {
+    Log& log = services().log();
+    const std::string line = "Not saved, the previous save is kept whole: " + words + " (" + detail + ")";
+    if (words != saveProblem_)
+        log.warning(line);
+    else
+        log.debug(line);
+    saveProblem_ = words;
 }
 
 bool SaveManagerScript::SaveAllData() {
@@ -219,14 +252,44 @@ bool SaveManagerScript::FinishSave() {
     return storeWith(*save);
 }
 
+bool SaveManagerScript::refuseAfterFailedReads(int before) {
+    if (services().prefs().failedReads() <= before) return false;
+    loaded_ = false;
+    saveProblem_ = "the preference store could not be read";
+    services().log().warning(
+        "The preference store could not be read at the start of this board: it is "
+        "played without saving, so that the progress stored there is not replaced");
+    return true;
+}
+
 void SaveManagerScript::LoadAllCoinsAndPrizesOnGround() {
     FinishSave();
     loaded_ = true;
-    LoadFile();
+    const int failedBefore = services().prefs().failedReads();
+    const bool restored = LoadFile();
     if (inventory)
         inventory->Load();
     else
         services().log().warning("Inventory not loaded: SaveManagerScript has no Inventory");
+    // An inventory that read as 0 only because the store could not be read must never be saved.
+    if (refuseAfterFailedReads(failedBefore)) return;
+    // The store holds the digest of a board only once a whole save was made: then no board to load
+    // means the board was lost, not that there never was one.
+    if (!restored && services().prefs().getInt("firstPlay") != 0 && services().prefs().hasKey(kDigestKey))
+        startFreshBoard();
+}
+
+void SaveManagerScript::startFreshBoard() {
+    if (!gameManagerScript) return;
+    boardLost_ = notLoaded_.empty() ? "the board file could not be used" : notLoaded_;
+    // The store's lifetime experience keeps the level; the wallet is a new board's.
+    const int xp = inventory ? std::max(inventory->XPcollected, 0) : 0;
+    gameManagerScript->SetPlayerActualCoins(gameManagerScript->startingCoin, true);
+    gameManagerScript->SetplayerXp(xp, true);
+    services().log().warning("The store says this player has played, but " + boardLost_ +
+                             ": a fresh board with " + std::to_string(gameManagerScript->startingCoin) +
+                             " coins; the lifetime experience " + std::to_string(xp) +
+                             " and the inventory are kept");
 }
 
 SaveManagerScript::ReadOutcome SaveManagerScript::readSnapshot(const fs::path& path) const {
@@ -259,6 +322,7 @@ bool SaveManagerScript::LoadFile() {
         ReadOutcome read;
     };
     std::vector<Candidate> readable;
+    bool damaged = false;
     for (const fs::path& candidate : {newest, backup}) {
         if (!s.files().exists(candidate)) {
             if (candidate == newest && s.files().exists(backup))
@@ -274,10 +338,17 @@ bool SaveManagerScript::LoadFile() {
                         " not loaded, nothing of it was applied: " + read.data.message());
         // A file that could not be read may be sound on disk (an I/O error); only one that read but
         // did not hold a usable board is moved aside.
+        damaged = damaged || !read.unreadable;
         if (!read.unreadable && !s.files().quarantine(candidate))
             s.log().warning("Could not move the damaged board snapshot " + candidate.string() + " aside");
     }
-    if (readable.empty()) return false;
+    if (readable.empty()) {
+        notLoaded_ =
+            s.files().exists(newest) || s.files().exists(backup)
+                ? "the board file could not be read"
+                : (damaged ? "the board file was damaged; it is kept aside" : "the board file is missing");
+        return false;
+    }
 
     // The file the stored inventory belongs with; the newer one when the store names neither (a
     // store from before saves were paired, a damaged file, or a file put there by hand).

@@ -57,6 +57,13 @@ class SaveManagerScript : public Component {
     void BeginFirstPlay(bool keepOldSnapshot);
     /// True once the board was loaded or set up for a first play: only then may it save.
     bool loaded() const { return loaded_; }
+    /// Why the last save failed, in words a player reads ("the disk is full"); empty while the last
+    /// save went well or none was tried. The board shows it until a save succeeds.
+    const std::string& saveProblem() const { return saveProblem_; }
+    /// Set when a player the store says has saved a board had none to load: why, in a player's words
+    /// ("the board file is missing"). The load then started a fresh board and kept the lifetime
+    /// values; the board says so.
+    const std::string& boardLost() const { return boardLost_; }
     void LoadAllCoinsAndPrizesOnGround();
     /// Reads the snapshot and applies it; a damaged file applies nothing and is kept aside.
     bool LoadFile();
@@ -92,6 +99,9 @@ class SaveManagerScript : public Component {
         std::vector<std::uint8_t> bytes;
         std::vector<std::pair<std::string, PrefValue>> batch;
         bool keepBackup = true;
+        /// The file's digest, and wallet, experience and currency of the save, for the log.
+        std::string digest;
+        std::string summary;
         /// The write's outcome; set by whoever wrote the file, read only once the write is done.
         Status written;
     };
@@ -99,6 +109,9 @@ class SaveManagerScript : public Component {
     std::unique_ptr<PreparedSave> prepareSave();
     /// After the file was written (or failed): stores the batch with the file's digest.
     bool storeWith(const PreparedSave& save);
+    /// Records a failed save: its first failure (or a new reason) is a warning, the same one again
+    /// only a debug line, so a session that cannot save says so once.
+    void failed(const std::string& words, const std::string& detail);
 
     struct ReadOutcome {
         Result<GameData> data;
@@ -114,6 +127,16 @@ class SaveManagerScript : public Component {
     bool knownTag(bool prize, const std::string& tag) const;
 
     bool loaded_ = false;
+    std::string saveProblem_;
+    std::string boardLost_;
+    /// Why the last LoadFile applied nothing, in a player's words.
+    std::string notLoaded_;
+    /// Refuses every save of this board (and says why) when reads of the store failed since
+    /// `before` failed reads: what the board holds may be 0s in place of the player's progress.
+    bool refuseAfterFailedReads(int before);
+    /// After a load that found no board for a returning player: the starting wallet and the
+    /// lifetime experience.
+    void startFreshBoard();
     /// False while the file under the snapshot's name has no inventory stored with it (a save
     /// was cut short after the file was written): then the backup is the paired file and must stay.
     bool mainIsPaired_ = true;

@@ -21,6 +21,24 @@ std::string lastError() {
     return std::strerror(errno);
 }
 
+// What a failed write means to a player, from its errno.
+std::string writeWords(int error) {
+    switch (error) {
+        case ENOSPC:
+        case EDQUOT:
+            return "the disk is full";
+        case EFBIG:
+            return "the file-size limit of this system was reached";
+        case EROFS:
+            return "the disk is read-only";
+        case EACCES:
+        case EPERM:
+            return "the data directory may not be written to";
+        default:  // the system's own words are in the failure's message, for the log
+            return "the disk could not be written";
+    }
+}
+
 // The number in "<name><suffix><digits>", or nullopt when `entry` has another form.
 std::optional<long> numberAfter(std::string_view entry, std::string_view prefix) {
     if (entry.size() <= prefix.size() || entry.substr(0, prefix.size()) != prefix) return std::nullopt;
@@ -61,36 +79,42 @@ bool readAll(int fd, const std::function<bool(std::span<const std::uint8_t>)>& s
 
 Status syncDirectory(const fs::path& dir) {
     const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return Status::failure("cannot open directory " + dir.string() + " to flush it: " + lastError());
+    auto failure = [&](const std::string& what) {
+        const int error = errno;
+        return Status::failure(what + " " + dir.string() + ": " + std::strerror(error), writeWords(error));
+    };
+    if (fd < 0) return failure("cannot open the directory to flush it:");
     Status status;
-    if (::fsync(fd) != 0)
-        status = Status::failure("cannot flush directory " + dir.string() + ": " + lastError());
+    if (::fsync(fd) != 0) status = failure("cannot flush directory");
     ::close(fd);
     return status;
 }
 
 // Copy with flush, for file systems without hard links.
 Status copySynced(const fs::path& from, const fs::path& to) {
+    auto failure = [](const std::string& what) {
+        const int error = errno;
+        return Status::failure(what + ": " + std::strerror(error), writeWords(error));
+    };
     const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return Status::failure("cannot read " + from.string() + ": " + lastError());
+    if (in < 0) return failure("cannot read " + from.string());
     const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (out < 0) {
-        Status status = Status::failure("cannot create " + to.string() + ": " + lastError());
+        Status status = failure("cannot create " + to.string());
         ::close(in);
         return status;
     }
-    std::string error;
+    Status status;
     const bool read = readAll(in, [&](std::span<const std::uint8_t> chunk) {
         if (writeAll(out, chunk)) return true;
-        error = "cannot write " + to.string() + ": " + lastError();
+        status = failure("cannot write " + to.string());
         return false;
     });
-    if (!read && error.empty()) error = "cannot read " + from.string() + ": " + lastError();
-    if (error.empty() && ::fsync(out) != 0) error = "cannot flush " + to.string() + ": " + lastError();
-    if (::close(out) != 0 && error.empty()) error = "cannot close " + to.string() + ": " + lastError();
+    if (!read && status) status = failure("cannot read " + from.string());
+    if (status && ::fsync(out) != 0) status = failure("cannot flush " + to.string());
+    if (::close(out) != 0 && status) status = failure("cannot close " + to.string());
     ::close(in);
-    return error.empty() ? Status::ok() : Status::failure(std::move(error));
+    return status;
 }
 
 fs::path withSuffix(const fs::path& path, std::string_view suffix) {
@@ -100,6 +124,10 @@ fs::path withSuffix(const fs::path& path, std::string_view suffix) {
 }
 
 }  // namespace
+
+void ignoreFileSizeSignal() {
+    ::signal(SIGXFSZ, SIG_IGN);
+}
 
 fs::path backupPathOf(const fs::path& path) {
     return withSuffix(path, ".bak");
@@ -237,59 +265,69 @@ Status DiskFiles::writeAtomic(const fs::path& path, std::span<const std::uint8_t
     const fs::path backup = backupPathOf(target);
     const fs::path backupTemp = dir / (name + ".bak.tmp-" + pid);
 
-    auto fail = [&](std::string reason) {
+    // A debug line only: the caller warns, knowing whether this failure is news. `failCall` takes the
+    // errno of the failed call before anything else can change it.
+    auto fail = [&](std::string reason, std::string words) {
         ::unlink(temp.c_str());
         ::unlink(backupTemp.c_str());
-        Status failure = Status::failure("cannot save " + target.string() + ": " + reason);
-        log_.warning(failure.message());
+        Status failure = Status::failure("cannot save " + target.string() + ": " + reason, std::move(words));
+        log_.debug(failure.message());
         return failure;
     };
-    if (name.empty() || name == "." || name == "..") return fail("not a file name");
+    auto failCall = [&](const std::string& what) {
+        const int error = errno;
+        return fail(what + ": " + std::strerror(error), writeWords(error));
+    };
+    if (name.empty() || name == "." || name == "..")
+        return fail("not a file name", "the save has no file name");
 
     // The old file stays under its name until the rename, so a crash at any point leaves either the
     // old or the new bytes there; the backup is in place and flushed before the old file goes.
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return fail("cannot create " + temp.string() + ": " + lastError());
+    if (fd < 0) return failCall("cannot create " + temp.string());
     step("temp-created");
     if (!writeAll(fd, bytes)) {
-        std::string reason = "cannot write " + temp.string() + ": " + lastError();
+        Status failure = failCall("cannot write " + temp.string());
         ::close(fd);
-        return fail(reason);
+        return failure;
     }
     step("temp-written");
     if (::fsync(fd) != 0) {
-        std::string reason = "cannot flush " + temp.string() + ": " + lastError();
+        Status failure = failCall("cannot flush " + temp.string());
         ::close(fd);
-        return fail(reason);
+        return failure;
     }
-    if (::close(fd) != 0) return fail("cannot close " + temp.string() + ": " + lastError());
+    if (::close(fd) != 0) return failCall("cannot close " + temp.string());
     step("temp-synced");
 
     struct stat old {};
     if (keepBackup && ::lstat(target.c_str(), &old) == 0) {
-        if (!S_ISREG(old.st_mode)) return fail("the existing " + name + " is not a regular file");
+        if (!S_ISREG(old.st_mode))
+            return fail("the existing " + name + " is not a regular file",
+                        "the file " + name + " is not a regular file");
         ::unlink(backupTemp.c_str());
         if (::link(target.c_str(), backupTemp.c_str()) != 0) {
             if (Status copied = copySynced(target, backupTemp); !copied)
-                return fail("backup: " + copied.message());
+                return fail("backup: " + copied.message(), copied.advice());
         }
         // Replacing the old backup by rename keeps a complete backup under its name throughout.
         if (::rename(backupTemp.c_str(), backup.c_str()) != 0)
-            return fail("cannot make the backup " + backup.string() + ": " + lastError());
+            return failCall("cannot make the backup " + backup.string());
         // When the backup already was a link to the same file, rename does nothing and leaves the link.
         ::unlink(backupTemp.c_str());
-        if (Status synced = syncDirectory(dir); !synced) return fail(synced.message());
+        if (Status synced = syncDirectory(dir); !synced) return fail(synced.message(), synced.advice());
         step("backup-made");
     }
 
     if (::rename(temp.c_str(), target.c_str()) != 0)
-        return fail("cannot rename " + temp.string() + " over it: " + lastError());
+        return failCall("cannot rename " + temp.string() + " over it");
     step("renamed");
     if (Status synced = syncDirectory(dir); !synced) {
         // The new bytes are in place but may not survive a power cut; say so rather than claim success.
-        Status failure = Status::failure("cannot save " + target.string() +
-                                         ": written, but not flushed: " + synced.message());
-        log_.warning(failure.message());
+        Status failure = Status::failure(
+            "cannot save " + target.string() + ": written, but not flushed: " + synced.message(),
+            synced.advice());
+        log_.debug(failure.message());
         return failure;
     }
     step("dir-synced");

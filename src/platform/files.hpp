@@ -25,6 +25,10 @@ Result<std::filesystem::path> resolveDataDirectory(std::optional<std::string> fl
 /// The same directory for a tool that only reads it: it need not be writable.
 Result<std::filesystem::path> resolveReadableDataDirectory(std::optional<std::string> flag, Log& log);
 
+/// A write past the file-size limit (ulimit -f) then fails with EFBIG, which a save reports, instead
+/// of ending the program with SIGXFSZ. For the program's start.
+void ignoreFileSizeSignal();
+
 /// Where writeAtomic keeps the previous file: `<path>.bak`.
 std::filesystem::path backupPathOf(const std::filesystem::path& path);
 

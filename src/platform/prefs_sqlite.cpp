@@ -44,7 +44,9 @@ std::string columnText(sqlite3_stmt* stmt, int column) {
 
 // GCC 12 warns falsely about the string inside the returned optional variant.
 #pragma GCC diagnostic push
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 // Decodes one row (type, value); nullopt when the row was not written by this store.
 std::optional<PrefValue> decode(sqlite3_stmt* stmt, int typeColumn, int valueColumn) {
     const std::string type = columnText(stmt, typeColumn);
@@ -71,8 +73,32 @@ std::string quotedKey(std::string_view key) {
     return out;
 }
 
-// How long a connection waits for another process's lock before it gives up.
+// The table as this store creates it, as SQLite keeps its text, and the index of its key.
+constexpr const char* kCreateTable =
+    "CREATE TABLE prefs (key TEXT PRIMARY KEY NOT NULL, type TEXT NOT NULL, value)";
+constexpr const char* kKeyIndex = "sqlite_autoindex_prefs_1";
+
+// How long a connection waits for another process's lock before it gives up: at the start, and then
+// for the game's writes, which hold up a frame while they wait.
 constexpr int kBusyWaitMs = 2000;
+constexpr int kPlayingBusyWaitMs = 250;
+
+// A failed write in a player's words, from SQLite's result code.
+std::string writeWords(int code) {
+    switch (code & 0xff) {
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            return "the preference store is locked by another program";
+        case SQLITE_FULL:
+            return "the disk is full";
+        case SQLITE_READONLY:
+            return "the preference store is read-only";
+        case SQLITE_IOERR:
+            return "the disk could not be written";
+        default:
+            return "the preference store refused the write";
+    }
+}
 
 }  // namespace
 
@@ -110,34 +136,40 @@ Result<bool> validate(sqlite3* db) {
         if (check.size() > 200) check = check.substr(0, 200) + "...";
         return Result<bool>::failure("damaged (integrity check: " + check + ")");
     }
+    // Only what this store creates: its table, with the index of its key. A trigger would run on the
+    // game's own writes (one that deletes a key loses progress), and any other object is another
+    // program's.
     sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT type, name FROM sqlite_schema", -1, &stmt, nullptr) != SQLITE_OK)
+    if (sqlite3_prepare_v2(db, "SELECT type, name, sql FROM sqlite_schema ORDER BY type, name", -1, &stmt,
+                           nullptr) != SQLITE_OK)
         return unreadable();
     bool hasTable = false;
-    bool hasOtherObjects = false;
+    std::string tableSql;
+    std::vector<std::string> foreign;
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         const std::string type = columnText(stmt, 0);
         const std::string name = columnText(stmt, 1);
-        if (type == "table" && name == "prefs")
+        if (type == "table" && name == "prefs") {
             hasTable = true;
-        else if (type == "table" || type == "view")
-            hasOtherObjects = true;
+            tableSql = columnText(stmt, 2);
+        } else if (!(type == "index" && name == kKeyIndex)) {
+            foreign.push_back(type + " \"" + name + "\"");
+        }
     }
     sqlite3_finalize(stmt);
     if (rc != SQLITE_DONE) return unreadable();
-    if (!hasTable && hasOtherObjects)
+    if (!hasTable && !foreign.empty())
         return Result<bool>::failure("an SQLite database but not a preference store");
-    if (hasTable) {
-        if (sqlite3_prepare_v2(db, "SELECT name FROM pragma_table_info('prefs') ORDER BY cid", -1, &stmt,
-                               nullptr) != SQLITE_OK)
-            return unreadable();
-        std::vector<std::string> columns;
-        while (sqlite3_step(stmt) == SQLITE_ROW) columns.push_back(columnText(stmt, 0));
-        sqlite3_finalize(stmt);
-        if (columns != std::vector<std::string>{"key", "type", "value"})
-            return Result<bool>::failure(
-                "table prefs has unexpected columns; not a preference store of this game");
+    if (hasTable && tableSql != kCreateTable)
+        return Result<bool>::failure(
+            "table prefs is not laid out as this game makes it; not a preference store of this game");
+    if (!foreign.empty()) {
+        std::string list;
+        for (const std::string& object : foreign) list += (list.empty() ? "" : ", ") + object;
+        if (list.size() > 200) list = list.substr(0, 200) + "...";
+        return Result<bool>::failure("holds what this game did not create (" + list +
+                                     "); not a preference store of this game");
     }
     return hasTable;
 }
@@ -210,10 +242,7 @@ Result<std::unique_ptr<SqlitePreferenceStore>> SqlitePreferenceStore::open(const
     if (auto sync = runQuery(db, "PRAGMA synchronous=FULL"); !sync)
         return fail(db, "cannot set sync: " + sync.message());
     if (!hasTable) {
-        if (auto created = runQuery(db,
-                                    "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, type "
-                                    "TEXT NOT NULL, value)");
-            !created)
+        if (auto created = runQuery(db, kCreateTable); !created)
             return fail(db, "cannot create the table: " + created.message());
     }
 
@@ -235,6 +264,7 @@ Result<std::unique_ptr<SqlitePreferenceStore>> SqlitePreferenceStore::open(const
             return failure;
         }
     }
+    sqlite3_busy_timeout(db, kPlayingBusyWaitMs);
     log.info(where + " opened (journal " + *journal + ")");
     return store;
 }
@@ -252,11 +282,28 @@ std::string SqlitePreferenceStore::errorText() const {
 }
 
 bool SqlitePreferenceStore::exec(const char* sql) {
-    char* message = nullptr;
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) == SQLITE_OK) return true;
-    log_.warning("prefs: " + std::string(sql) + " failed: " + (message ? message : errorText()));
-    sqlite3_free(message);
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK) return true;
+    writeFailed(sql);
     return false;
+}
+
+void SqlitePreferenceStore::foreignRow(const std::string& key, std::string_view outcome) {
+    const std::string line =
+        "prefs: " + quotedKey(key) + " holds a value this store did not write; " + std::string(outcome);
+    if (foreignWarned_.insert(key).second)
+        log_.warning(line);
+    else
+        log_.debug(line);
+}
+
+void SqlitePreferenceStore::writeFailed(const std::string& what) {
+    std::string words = writeWords(sqlite3_extended_errcode(db_));
+    const std::string line = "prefs: " + what + " failed: " + errorText();
+    if (words != writeProblem_)
+        log_.warning(line);
+    else
+        log_.debug(line);
+    writeProblem_ = std::move(words);
 }
 
 std::optional<PrefValue> SqlitePreferenceStore::lookup(std::string_view key) {
@@ -265,12 +312,12 @@ std::optional<PrefValue> SqlitePreferenceStore::lookup(std::string_view key) {
     const int rc = sqlite3_step(select_);
     if (rc == SQLITE_DONE) return std::nullopt;
     if (rc != SQLITE_ROW) {
+        ++failedReads_;
         log_.warning("prefs: reading " + quotedKey(key) + " failed: " + errorText());
         return std::nullopt;
     }
     auto value = decode(select_, 0, 1);
-    if (!value)
-        log_.warning("prefs: " + quotedKey(key) + " holds a value this store did not write; read as absent");
+    if (!value) foreignRow(std::string(key), "read as absent");
     return value;
 }
 
@@ -296,8 +343,10 @@ bool SqlitePreferenceStore::hasKey(std::string_view key) {
     StatementUse use(exists_);
     bindText(exists_, 1, key);
     const int rc = sqlite3_step(exists_);
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+        ++failedReads_;
         log_.warning("prefs: reading " + quotedKey(key) + " failed: " + errorText());
+    }
     return rc == SQLITE_ROW;
 }
 
@@ -315,29 +364,41 @@ bool SqlitePreferenceStore::put(std::string_view key, const PrefValue& value) {
         if (rc == SQLITE_OK) rc = bindText(upsert_, 3, std::get<std::string>(value));
     }
     if (rc == SQLITE_OK) rc = sqlite3_step(upsert_);
-    if (rc == SQLITE_DONE) return true;
-    log_.warning("prefs: writing " + quotedKey(key) + " failed: " + errorText());
+    if (rc == SQLITE_DONE) {
+        if (auto it = foreignWarned_.find(key); it != foreignWarned_.end()) foreignWarned_.erase(it);
+        return true;
+    }
+    writeFailed("writing " + quotedKey(key));
     return false;
 }
 
 bool SqlitePreferenceStore::setInt(std::string_view key, int value) {
-    return put(key, PrefValue(value));
+    if (!put(key, PrefValue(value))) return false;
+    written();
+    return true;
 }
 
 bool SqlitePreferenceStore::setFloat(std::string_view key, float value) {
-    return put(key, PrefValue(value));
+    if (!put(key, PrefValue(value))) return false;
+    written();
+    return true;
 }
 
 bool SqlitePreferenceStore::setString(std::string_view key, std::string_view value) {
-    return put(key, PrefValue(std::string(value)));
+    if (!put(key, PrefValue(std::string(value)))) return false;
+    written();
+    return true;
 }
 
 bool SqlitePreferenceStore::remove(std::string_view key) {
     StatementUse use(delete_);
     bindText(delete_, 1, key);
-    if (sqlite3_step(delete_) == SQLITE_DONE) return true;
-    log_.warning("prefs: removing " + quotedKey(key) + " failed: " + errorText());
-    return false;
+    if (sqlite3_step(delete_) != SQLITE_DONE) {
+        writeFailed("removing " + quotedKey(key));
+        return false;
+    }
+    written();
+    return true;
 }
 
 bool SqlitePreferenceStore::setMany(const std::vector<std::pair<std::string, PrefValue>>& values) {
@@ -345,14 +406,17 @@ bool SqlitePreferenceStore::setMany(const std::vector<std::pair<std::string, Pre
     if (!exec("BEGIN IMMEDIATE")) return false;
     for (const auto& [key, value] : values) {
         if (!put(key, value)) {
-            exec("ROLLBACK");
-            log_.warning("prefs: batch of " + std::to_string(values.size()) + " values not stored");
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            log_.debug("prefs: batch of " + std::to_string(values.size()) + " values not stored");
             return false;
         }
     }
-    if (exec("COMMIT")) return true;
+    if (exec("COMMIT")) {
+        written();
+        return true;
+    }
     // A failed COMMIT can leave the transaction open; end it so nothing of the batch remains.
-    if (!sqlite3_get_autocommit(db_)) exec("ROLLBACK");
+    if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     return false;
 }
 
@@ -365,9 +429,12 @@ std::vector<std::pair<std::string, PrefValue>> SqlitePreferenceStore::all() {
         if (auto value = decode(selectAll_, 1, 2))
             out.emplace_back(std::move(key), std::move(*value));
         else
-            log_.warning("prefs: " + quotedKey(key) + " holds a value this store did not write; skipped");
+            foreignRow(key, "skipped");
     }
-    if (rc != SQLITE_DONE) log_.warning("prefs: listing failed: " + errorText());
+    if (rc != SQLITE_DONE) {
+        ++failedReads_;
+        log_.warning("prefs: listing failed: " + errorText());
+    }
     return out;
 }
 
@@ -375,35 +442,45 @@ std::vector<std::pair<std::string, PrefValue>> SqlitePreferenceStore::all() {
 
 MemoryPreferenceStore::MemoryPreferenceStore() : log_(&nullLog()) {}
 
+bool MemoryPreferenceStore::allowRead() {
+    if (failReads_) ++failedReads_;
+    return !failReads_;
+}
+
 int MemoryPreferenceStore::getInt(std::string_view key) {
+    if (!allowRead()) return 0;
     auto it = values_.find(key);
     const int* v = it != values_.end() ? std::get_if<int>(&it->second) : nullptr;
     return v ? *v : 0;
 }
 
 float MemoryPreferenceStore::getFloat(std::string_view key) {
+    if (!allowRead()) return 0.0f;
     auto it = values_.find(key);
     const float* v = it != values_.end() ? std::get_if<float>(&it->second) : nullptr;
     return v ? *v : 0.0f;
 }
 
 std::string MemoryPreferenceStore::getString(std::string_view key) {
+    if (!allowRead()) return {};
     auto it = values_.find(key);
     const std::string* v = it != values_.end() ? std::get_if<std::string>(&it->second) : nullptr;
     return v ? *v : std::string();
 }
 
 bool MemoryPreferenceStore::hasKey(std::string_view key) {
-    return values_.find(key) != values_.end();
+    return allowRead() && values_.find(key) != values_.end();
 }
 
 bool MemoryPreferenceStore::allowWrite(std::string_view key) {
     if (failAfter_ == 0) {
         log_->warning("prefs: writing " + quotedKey(key) + " failed: writes switched off");
+        writeProblem_ = "the preference store refused the write";
         return false;
     }
     if (failAfter_ > 0) --failAfter_;
     ++writeCount_;
+    writeProblem_.clear();
     return true;
 }
 
@@ -439,6 +516,7 @@ bool MemoryPreferenceStore::setMany(const std::vector<std::pair<std::string, Pre
 }
 
 std::vector<std::pair<std::string, PrefValue>> MemoryPreferenceStore::all() {
+    if (!allowRead()) return {};
     return {values_.begin(), values_.end()};
 }
 

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -47,6 +48,8 @@ class SqlitePreferenceStore : public PreferenceStore {
     bool remove(std::string_view key) override;
     bool setMany(const std::vector<std::pair<std::string, PrefValue>>& values) override;
     std::vector<std::pair<std::string, PrefValue>> all() override;
+    std::string writeProblem() const override { return writeProblem_; }
+    int failedReads() const override { return failedReads_; }
 
     const std::filesystem::path& path() const { return path_; }
     /// "wal", or "delete" where the file system cannot hold a WAL.
@@ -58,11 +61,20 @@ class SqlitePreferenceStore : public PreferenceStore {
     bool put(std::string_view key, const PrefValue& value);
     bool exec(const char* sql);
     std::string errorText() const;
+    /// Logs a failed write (a warning when its reason is new, else a debug line) and keeps the reason.
+    void writeFailed(const std::string& what);
+    /// A whole write went through.
+    void written() { writeProblem_.clear(); }
+    /// A row this store did not write: one warning per key, until the game writes the key itself.
+    void foreignRow(const std::string& key, std::string_view outcome);
 
     sqlite3* db_;
     std::filesystem::path path_;
     Log& log_;
     std::string journalMode_;
+    std::string writeProblem_;
+    int failedReads_ = 0;
+    std::set<std::string, std::less<>> foreignWarned_;
     sqlite3_stmt* select_ = nullptr;
     sqlite3_stmt* exists_ = nullptr;
     sqlite3_stmt* upsert_ = nullptr;
@@ -88,6 +100,8 @@ class MemoryPreferenceStore : public PreferenceStore {
     bool remove(std::string_view key) override;
     bool setMany(const std::vector<std::pair<std::string, PrefValue>>& values) override;
     std::vector<std::pair<std::string, PrefValue>> all() override;
+    std::string writeProblem() const override { return writeProblem_; }
+    int failedReads() const override { return failedReads_; }
 
     /// Every write (set, remove, batch) fails and changes nothing while on.
     void setFailWrites(bool on) { failAfter_ = on ? 0 : -1; }
@@ -95,6 +109,8 @@ class MemoryPreferenceStore : public PreferenceStore {
     void failWritesAfter(int count) { failAfter_ = count; }
     /// Successful writes so far; a batch counts once.
     int writeCount() const { return writeCount_; }
+    /// Every read fails (reads as absent, counted) while on.
+    void setFailReads(bool on) { failReads_ = on; }
 
   private:
     bool allowWrite(std::string_view key);
@@ -104,6 +120,11 @@ class MemoryPreferenceStore : public PreferenceStore {
     Log* log_;
     int failAfter_ = -1;
     int writeCount_ = 0;
+    std::string writeProblem_;
+    bool failReads_ = false;
+    int failedReads_ = 0;
+    /// False (and counted) while reads are switched off.
+    bool allowRead();
 };
 
 }  // namespace cp

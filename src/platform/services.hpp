@@ -54,6 +54,12 @@ class PreferenceStore {
     virtual bool setMany(const std::vector<std::pair<std::string, PrefValue>>& values) = 0;
     /// Every key with its value, sorted by key.
     virtual std::vector<std::pair<std::string, PrefValue>> all() = 0;
+    /// Why the last write failed, in words a player reads ("the preference store is locked by another
+    /// program"); empty once a write succeeds.
+    virtual std::string writeProblem() const = 0;
+    /// Reads that failed (another program's lock held past the wait, an I/O error) since the store
+    /// was opened; such a read gave 0, 0.0, "" or a short listing. Never goes down.
+    virtual int failedReads() const = 0;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -100,7 +106,8 @@ class Files {
     virtual std::optional<std::vector<std::uint8_t>> read(const std::filesystem::path& path) = 0;
     /// Crash-safe replace: temporary file in the same directory, flushed, renamed over the old one,
     /// directory flushed. When keepBackup is set the previous file is kept as `<path>.bak` first.
-    /// A failure's message is one line naming the file and the reason.
+    /// A failure's message is one line naming the file and the reason; its advice is the reason in a
+    /// player's words ("the disk is full").
     virtual Status writeAtomic(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
                                bool keepBackup) = 0;
     /// Moves a file aside as `<path>.<label>-<n>` (n one past the highest kept), keeping the newest

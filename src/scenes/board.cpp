@@ -29,6 +29,7 @@
 #include "scenes/hud.hpp"
 #include "scenes/level_select.hpp"
 #include "scenes/online_screens.hpp"
+#include "scenes/save_notice.hpp"
 #include "scenes/sounds.hpp"
 #include "scenes/tap_cue.hpp"
 #include "scenes/tray_pile.hpp"
@@ -517,7 +518,7 @@ void buildBoard(Scene& scene, const BoardRecipe& recipe) {
     auto& coins = controller.addComponent<CoinsManagerScript>();
     controller.addComponent<FitRestoredPieces>().layout = &recipe.layout;
     auto& prizes = controller.addComponent<PrizesManagerScript>();
-    controller.addComponent<SaveManagerScript>();
+    auto& saver = controller.addComponent<SaveManagerScript>();
     controller.addComponent<RegenManagerScript>();
     controller.addComponent<Achievements>();
 
@@ -537,6 +538,7 @@ void buildBoard(Scene& scene, const BoardRecipe& recipe) {
     publicObjects.TimeLeft = hud.timeLeft;
     buildLevelSelect(scene, hub, recipe);
     buildOnlineScreens(scene, hub);
+    buildSaveNotice(scene, saver);
 
     primeBoard(scene, recipe, catalogue);
 }

@@ -13,6 +13,7 @@
 
 #include "persistence/date_binary.hpp"
 #include "persistence/game_data.hpp"
+#include "persistence/vector_text.hpp"
 #include "platform/background.hpp"
 #include "platform/files.hpp"
 #include "platform/prefs_sqlite.hpp"
@@ -24,6 +25,7 @@ namespace cp {
 namespace {
 
 using test::SaveBoard;
+namespace fs = std::filesystem;
 
 std::vector<std::uint8_t> bytesOf(const GameData& d) {
     return writeGameData(d);
@@ -152,6 +154,129 @@ TEST_F(SaveManager, AFailedWriteOfEitherPartLeavesThePreviousSaveWhole) {
         launch();
         EXPECT_EQ(hub().playerActualCoins, 8);
     }
+}
+
+TEST_F(SaveManager, AFailedSaveIsNamedInAPlayersWordsUntilASaveSucceedsAndWarnsOnce) {
+    TempDir disk;
+    DiskFiles onDisk(disk.path, log);
+    const struct {
+        const char* name;
+        std::function<void()> breakIt, mendIt;
+        const char* words;
+    } cases[] = {
+        {"a snapshot that is a link",
+         [&] {
+             fs::rename(disk.path / "gameSave.dat", disk.path / "real.dat");
+             fs::create_symlink("real.dat", disk.path / "gameSave.dat");
+         },
+         [&] {
+             fs::remove(disk.path / "gameSave.dat");
+             fs::rename(disk.path / "real.dat", disk.path / "gameSave.dat");
+         },
+         "the file gameSave.dat is not a regular file"},
+        {"a store that refuses", [&] { prefs.setFailWrites(true); }, [&] { prefs.setFailWrites(false); },
+         "the preference store refused the write"},
+    };
+    diskFiles = &onDisk;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        launch();
+        ASSERT_TRUE(saver().SaveAllData());
+        EXPECT_EQ(saver().saveProblem(), "");
+        c.breakIt();
+        log.clear();
+        for (int wallet : {3, 4, 5}) {
+            hub().SetPlayerActualCoins(wallet, true);
+            EXPECT_FALSE(saver().SaveAllData());
+            EXPECT_EQ(saver().saveProblem(), c.words);
+        }
+        // Said once, not at every autosave.
+        EXPECT_EQ(log.count(LogLevel::Warning, "Not saved, the previous save is kept whole"), 1);
+        EXPECT_TRUE(log.contains(c.words));
+        c.mendIt();
+        EXPECT_TRUE(saver().SaveAllData());
+        EXPECT_EQ(saver().saveProblem(), "");
+        EXPECT_TRUE(log.contains("Progress is saved again"));
+    }
+}
+
+TEST_F(SaveManager, AReturningPlayerWhoseBoardIsGoneGetsAFreshBoardAndKeepsTheLifetimeValues) {
+    const struct {
+        const char* name;
+        bool damaged;
+        const char* words;
+    } cases[] = {
+        {"both files missing", false, "the board file is missing"},
+        {"both files damaged", true, "the board file was damaged; it is kept aside"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        files = MemoryFiles();
+        prefs = MemoryPreferenceStore(log);
+        scenePieces = {};
+        launch();
+        place(coinTpl, {1, 0, 0});
+        hub().SetPlayerActualCoins(90, true);
+        hub().SetplayerXP(150);
+        inventory().CoinsCollected = 12;
+        ASSERT_TRUE(saver().SaveAllData());
+        ASSERT_TRUE(saver().SaveAllData());  // the second keeps the first as the backup
+        ASSERT_TRUE(files.exists(backupFile()));
+        for (const fs::path& file : {snapshotFile(), backupFile()}) {
+            if (c.damaged)
+                files.put(file, std::string_view("damaged"));
+            else
+                ASSERT_TRUE(files.moveAside(file, "taken-away"));
+        }
+        log.clear();
+        // The scene's own pieces are the fresh board.
+        scenePieces = {{coinTpl, {0, 1, 0}}, {prizeTpl, {0, 1, 1}}};
+        sceneWallet = 60;
+        launch();
+        EXPECT_EQ(saver().boardLost(), c.words);
+        EXPECT_EQ(hub().playerActualCoins, hub().startingCoin);
+        EXPECT_EQ(hub().playerXP, 150);
+        EXPECT_EQ(inventory().XPcollected, 150);
+        EXPECT_EQ(inventory().CoinsCollected, 12);
+        runSeconds(kFrame);
+        EXPECT_EQ(pieces("CoinStandard").size(), 1u);
+        EXPECT_EQ(pieces("Amethyst").size(), 1u);
+        EXPECT_EQ(log.count(LogLevel::Warning, "a fresh board with"), 1);
+        if (c.damaged) {
+            EXPECT_TRUE(files.exists(files.dataDirectory() / "gameSave.dat.damaged-1"));
+            EXPECT_TRUE(files.exists(files.dataDirectory() / "gameSave.dat.bak.damaged-1"));
+        }
+        // The next save writes the fresh board with the kept experience, and the start after loads it.
+        ASSERT_TRUE(saver().SaveAllData());
+        launch();
+        EXPECT_EQ(saver().boardLost(), "");
+        EXPECT_EQ(hub().playerXP, 150);
+    }
+}
+
+TEST_F(SaveManager, AStoreThatCannotBeReadAtTheStartIsNeverSavedOver) {
+    launch();
+    place(coinTpl, {1, 0, 0});
+    hub().SetPlayerActualCoins(25, true);
+    inventory().CoinsCollected = 4;
+    ASSERT_TRUE(saver().SaveAllData());
+    const auto board = files.read(snapshotFile());
+
+    // "firstPlay" reads as 0: what would be a first play replacing everything.
+    prefs.setFailReads(true);
+    openWithoutAFrame();
+    engine->frame(kFrame);
+    prefs.setFailReads(false);
+    EXPECT_EQ(saver().saveProblem(), "the preference store could not be read");
+    EXPECT_FALSE(saver().SaveAllData());
+    runSeconds(2 * SaveManagerScript::kAutosaveSeconds);
+    EXPECT_EQ(files.read(snapshotFile()), board);
+    EXPECT_EQ(prefs.getInt("CoinsCollected"), 4);
+
+    launch();
+    EXPECT_EQ(hub().playerActualCoins, 25);
+    EXPECT_EQ(inventory().CoinsCollected, 4);
+    EXPECT_EQ(pieces("CoinStandard").size(), 1u);
 }
 
 TEST_F(SaveManager, RepeatedRefusalsOfTheStoreNeverLoseThePairedFile) {
@@ -422,7 +547,9 @@ TEST_F(SaveManager, ARestoreIsBoundedAndANegativeWalletIsRestoredAsZero) {
     d.coin = -5;
     for (std::size_t i = 0; i < kMaxRestoredPieces + 20; ++i) {
         d.goCoinTag.push_back("CoinStandard");
-        d.goCoinPos.push_back("0.000,0.500,0.000");
+        // Side by side, each in its own place.
+        d.goCoinPos.push_back(
+            vector3ToString({static_cast<float>(i % 40) - 20, 0.5f, static_cast<float>(i / 40) - 20}));
         d.goCoinRot.push_back("0.000,0.000,0.000");
     }
     d.goPrizeTag = {"Amethyst"};
@@ -437,6 +564,46 @@ TEST_F(SaveManager, ARestoreIsBoundedAndANegativeWalletIsRestoredAsZero) {
     EXPECT_TRUE(log.contains("21 pieces left out: a board restores at most"));
 }
 
+TEST_F(SaveManager, AHeapOfPiecesInsideOrCrowdedIntoOneAnotherIsLeftOutButAStackStays) {
+    // A thousand coins on one spot, a prize in them, and a short stack of coins lying on each other.
+    GameData d = oneCoinBoard(40, 0);
+    auto add = [](std::vector<std::string>& tags, std::vector<std::string>& positions,
+                  std::vector<std::string>& rotations, const char* tag, Vec3 at) {
+        tags.push_back(tag);
+        positions.push_back(vector3ToString(at));
+        rotations.push_back("0.000,0.000,0.000");
+    };
+    d.goCoinTag.clear();
+    d.goCoinPos.clear();
+    d.goCoinRot.clear();
+    for (int i = 0; i < 1000; ++i) add(d.goCoinTag, d.goCoinPos, d.goCoinRot, "CoinStandard", {1, 0.5f, 0});
+    for (int i = 0; i < 3; ++i)
+        add(d.goCoinTag, d.goCoinPos, d.goCoinRot, "CoinStandard",
+            {-2, 0.075f + 0.15f * static_cast<float>(i), 0});
+    add(d.goPrizeTag, d.goPrizePos, d.goPrizeRot, "Amethyst", {1.01f, 0.5f, 0.02f});
+    add(d.goPrizeTag, d.goPrizePos, d.goPrizeRot, "Amethyst", {3, 0.5f, 0});
+    // A block of a thousand just far enough apart not to lie inside each other.
+    for (int i = 0; i < 1000; ++i)
+        add(d.goCoinTag, d.goCoinPos, d.goCoinRot, "CoinStandard",
+            {6 + 0.06f * static_cast<float>(i % 10), 0.5f + 0.06f * static_cast<float>(i / 10 % 10),
+             0.06f * static_cast<float>(i / 100)});
+    files.put(snapshotFile(), bytesOf(d));
+    sceneWallet = 60;
+    launch();
+    // Prizes go first: the one in the heap stays and takes the coins' place.
+    EXPECT_EQ(pieces("Amethyst").size(), 2u);
+    std::size_t inBlock = 0;
+    for (GameObject* coin : pieces("CoinStandard")) inBlock += coin->position().x > 5 ? 1 : 0;
+    // As many as a long game leaves pressed into each other are restored, the rest of the heap not.
+    EXPECT_EQ(pieces("CoinStandard").size() - inBlock, 3u + kOverlapsRestored);
+    EXPECT_GT(inBlock, 0u);
+    EXPECT_LE(inBlock, 100u);
+    EXPECT_TRUE(log.contains(std::to_string(1000 - kOverlapsRestored) +
+                             " pieces left out: each lay inside another piece"));
+    EXPECT_TRUE(log.contains("pieces left out: each had 16 others within a coin's radius"));
+    EXPECT_EQ(hub().playerActualCoins, 40);
+}
+
 TEST_F(SaveManager, ADamagedSnapshotStillGetsOfflineRegeneration) {
     launch();
     hub().SetPlayerActualCoins(10, true);
@@ -446,7 +613,8 @@ TEST_F(SaveManager, ADamagedSnapshotStillGetsOfflineRegeneration) {
 
     sceneWallet = 4;
     launch();
-    EXPECT_EQ(hub().playerActualCoins, 14);  // 600 s at 60 s per coin
+    // The only board was damaged: a fresh board's starting coins, plus 600 s at 60 s per coin.
+    EXPECT_EQ(hub().playerActualCoins, hub().startingCoin + 10);
 }
 
 TEST_F(SaveManager, ARestoredBigCoinDoesNotBlast) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -152,6 +153,37 @@ TEST_F(DiskFilesTest, AFailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
 
     EXPECT_NE(files.writeAtomic("missing/gameSave.dat", bytesOf("new"), false).message().find("missing"),
               std::string::npos);
+}
+
+TEST_F(DiskFilesTest, AFailedWriteSaysWhyInAPlayersWords) {
+    // Past the file-size limit the write fails with EFBIG; without the signal ignored, SIGXFSZ would
+    // end the program here.
+    ignoreFileSizeSignal();
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit small = before;
+    small.rlim_cur = 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const Status tooBig = files.writeAtomic("gameSave.dat", std::vector<std::uint8_t>(4096, 7), true);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &before), 0);
+    ASSERT_FALSE(tooBig);
+    EXPECT_EQ(tooBig.advice(), "the file-size limit of this system was reached");
+    EXPECT_FALSE(files.exists("gameSave.dat"));
+
+    writeText(dir.path / "elsewhere.dat", "old");
+    fs::create_symlink("elsewhere.dat", dir.path / "gameSave.dat");
+    const Status linked = files.writeAtomic("gameSave.dat", bytesOf("new"), true);
+    ASSERT_FALSE(linked);
+    EXPECT_EQ(linked.advice(), "the file gameSave.dat is not a regular file");
+    EXPECT_EQ(fileText(dir.path / "elsewhere.dat"), "old");
+
+    if (::geteuid() != 0) {
+        fs::remove(dir.path / "gameSave.dat");
+        fs::permissions(dir.path, fs::perms::owner_read | fs::perms::owner_exec);
+        const Status refused = files.writeAtomic("gameSave.dat", bytesOf("new"), true);
+        fs::permissions(dir.path, fs::perms::owner_all);
+        EXPECT_EQ(refused.advice(), "the data directory may not be written to");
+    }
 }
 
 TEST_F(DiskFilesTest, ReadOfADirectoryFails) {

@@ -253,6 +253,8 @@ TEST_F(SqlitePrefsTest, AFailingBatchChangesNothing) {
     EXPECT_TRUE(store->setMany({{"a", 5}, {"c", 6}}));
     EXPECT_FALSE(store->setInt("boom", 1));
     store.reset();
+    // A store with a trigger is refused at the start; the other program takes it away again.
+    rawSql(file, "DROP TRIGGER refuse;");
     store = open();
     EXPECT_EQ(store->getInt("a"), 5);
     EXPECT_EQ(store->getInt("c"), 6);
@@ -284,6 +286,62 @@ TEST_F(SqlitePrefsTest, ADamagedPageIsReportedAndLeftUntouched) {
 TEST_F(SqlitePrefsTest, AnotherProgramsDatabaseIsRefused) {
     rawSql(file, "CREATE TABLE scores (name TEXT, points INTEGER); INSERT INTO scores VALUES ('x', 1);");
     expectRefusedAndUntouched("not a preference store");
+}
+
+TEST_F(SqlitePrefsTest, WhatTheStoreDidNotCreateIsRefusedAndLeftUntouched) {
+    // A trigger runs on the game's own writes: this one would lose the lifetime experience at the
+    // next save. Every other object is another program's.
+    const struct {
+        const char* name;
+        const char* sql;
+        const char* expected;
+    } cases[] = {
+        {"trigger",
+         "CREATE TRIGGER forget AFTER INSERT ON prefs BEGIN DELETE FROM prefs WHERE key = 'XPcollected'; "
+         "END;",
+         "trigger \"forget\""},
+        {"index", "CREATE INDEX by_type ON prefs (type);", "index \"by_type\""},
+        {"view", "CREATE VIEW ints AS SELECT key FROM prefs WHERE type = 'int';", "view \"ints\""},
+        {"second table", "CREATE TABLE notes (text TEXT);", "table \"notes\""},
+        {"table laid out otherwise",
+         "DROP TABLE prefs; CREATE TABLE prefs (key TEXT PRIMARY KEY NOT NULL, type TEXT NOT NULL, value "
+         "CHECK (value > 0));",
+         "not laid out as this game makes it"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir.path);
+        fs::create_directories(dir.path);
+        {
+            auto store = open();
+            ASSERT_TRUE(store->setInt("XPcollected", 1200));
+        }
+        rawSql(file, c.sql);
+        expectRefusedAndUntouched(c.expected);
+        EXPECT_NE(log.lines().back().text.find("not a preference store of this game"), std::string::npos);
+    }
+}
+
+TEST_F(SqlitePrefsTest, ALockTakenMidSessionFailsWritesWithItsReasonAndOneWarning) {
+    auto store = open();
+    ASSERT_TRUE(store->setInt("XPcollected", 5));
+    // Another program starts writing and keeps its transaction open.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr), SQLITE_OK);
+    log.clear();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(store->setMany({{"XPcollected", 6 + i}, {"Bitcoins", 1.5f}}));
+        EXPECT_EQ(store->writeProblem(), "the preference store is locked by another program");
+    }
+    EXPECT_EQ(log.count(LogLevel::Warning, "prefs:"), 1);
+    // Reading goes on meanwhile.
+    EXPECT_EQ(store->getInt("XPcollected"), 5);
+    sqlite3_exec(other, "ROLLBACK;", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_TRUE(store->setMany({{"XPcollected", 9}}));
+    EXPECT_EQ(store->writeProblem(), "");
+    EXPECT_EQ(store->getInt("XPcollected"), 9);
 }
 
 TEST_F(SqlitePrefsTest, AMissingDirectoryIsReported) {
@@ -367,6 +425,33 @@ TEST_F(SqlitePrefsTest, AValueWrittenByAnotherProgramReadsAsAbsent) {
     EXPECT_EQ(store->getString("odd"), "");
     EXPECT_EQ(store->all().size(), 1u);
     EXPECT_TRUE(log.contains("\"odd\""));
+}
+
+TEST_F(SqlitePrefsTest, EachRowItCannotReadIsSkippedWithOneWarningNamingItsKey) {
+    open().reset();
+    // Every storage class in `value`, a type name it never writes, an int out of range and float bits
+    // that are no 32-bit pattern.
+    rawSql(file,
+           "INSERT INTO prefs VALUES ('asText', 'int', 'abc'), ('asReal', 'int', 1.5), ('asBlob', 'text', "
+           "x'00ff'), ('asNull', 'float', NULL), ('wide', 'wide', 1), ('huge', 'int', 9999999999), "
+           "('negativeBits', 'float', -1), ('fine', 'int', 7);");
+    auto store = open();
+    const std::vector<std::string> foreign{"asText", "asReal", "asBlob",      "asNull",
+                                           "wide",   "huge",   "negativeBits"};
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(store->all(), (std::vector<std::pair<std::string, PrefValue>>{{"fine", 7}}));
+        for (const std::string& key : foreign) {
+            EXPECT_EQ(store->getInt(key), 0);
+            EXPECT_EQ(store->getFloat(key), 0.0f);
+            EXPECT_EQ(store->getString(key), "");
+        }
+    }
+    for (const std::string& key : foreign) EXPECT_EQ(log.count(LogLevel::Warning, '"' + key + '"'), 1) << key;
+    // Once the game has written the key, another program's value there is news again.
+    ASSERT_TRUE(store->setInt("asText", 3));
+    rawSql(file, "UPDATE prefs SET value = 'abc' WHERE key = 'asText';");
+    EXPECT_EQ(store->getInt("asText"), 0);
+    EXPECT_EQ(log.count(LogLevel::Warning, "\"asText\""), 2);
 }
 
 // ---------------------------------------------------------------------------------------------
