@@ -413,6 +413,45 @@ TEST_F(PhysicsTest, RemovedObjectsLeaveTheWorldAndHandlersMayRemove) {
     EXPECT_FALSE(physics().raycast({{0, 5, 0}, {0, -1, 0}}, 10, kAllLayers)->collider->attachedRigidbody());
 }
 
+// The world keeps its bodies and static colliders in lists that each knows its place in; removal
+// moves the last into the gap. Whatever order they leave in, the rest stay found (the sanitizer
+// build also asserts every place on the way).
+TEST_F(PhysicsTest, ObjectsLeavingInAnyOrderLeaveTheOthersInTheWorld) {
+    ground({40, 0.5f, 8});
+    std::vector<GameObject*> coins, posts;
+    for (int i = 0; i < 9; ++i) {
+        coins.push_back(&coin({-16.0f + 4.0f * static_cast<float>(i), kRestY, 0}));
+        GameObject& post = scene().createObject("post");
+        post.setPosition({-16.0f + 4.0f * static_cast<float>(i), 0.5f, 2});
+        post.addComponent<Collider>(ColliderShape::Box, Vec3{0.5f, 1, 0.5f});
+        posts.push_back(&post);
+    }
+    auto hits = [&](const GameObject& o) {
+        Vec3 at = o.position();
+        auto hit = physics().raycast({{at.x, 5, at.z}, {0, -1, 0}}, 10, kAllLayers);
+        return hit && hit->object == &o;
+    };
+    // The first, the last, one from the middle, then every other one, a body and a post at a time;
+    // a post is switched off and on again first, which takes it out of the list and back.
+    for (int pick : {0, 7, 3, 0, 2, 1}) {
+        GameObject* c = coins[static_cast<std::size_t>(pick)];
+        GameObject* p = posts[static_cast<std::size_t>(pick)];
+        coins.erase(coins.begin() + pick);
+        posts.erase(posts.begin() + pick);
+        scene().destroy(*c);
+        scene().destroy(*p);
+        if (!posts.empty()) {
+            posts.back()->setActive(false);
+            steps(1);
+            posts.back()->setActive(true);
+        }
+        steps(1);
+        EXPECT_EQ(physics().stats().bodies, static_cast<int>(coins.size()));
+        for (const GameObject* o : coins) EXPECT_TRUE(hits(*o)) << "a coin left the world with another";
+        for (const GameObject* o : posts) EXPECT_TRUE(hits(*o)) << "a post left the world with another";
+    }
+}
+
 // --- pushes ------------------------------------------------------------------------------
 
 TEST_F(PhysicsTest, ForceScalesWithMassAndVelocityChangeDoesNot) {
