@@ -7,6 +7,10 @@
 // rows a step (all, and rolling friction's), coins that left the board (should stay 0) by cause,
 // through the floor or over a wall, and the deepest a coin was pressed into a wall.
 //
+// BM_BoardMinute strokes a thousand coins for a simulated minute, the load that once pressed coins
+// through the floor and over the walls: coins lost (should stay 0) and ms per step over the minute.
+// The test suite keeps a shorter run of the same load.
+//
 // BM_BoardSettle runs the same board untimed: the pusher strokes for the given seconds, stops, and
 // eight seconds later the pile is read: mean coin speed, mean tilt of the coins at rest, and the
 // coins lost at any moment of the run; and how far the coins went in the last second, in all and
@@ -86,6 +90,26 @@ BENCHMARK(BM_Board)
     ->Iterations(250)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Board)->ArgsProduct({{667}, {6, 20}})->Iterations(250)->Unit(benchmark::kMillisecond);
+
+void BM_BoardMinute(benchmark::State& state) {
+    for (auto _ : state) {
+        Board board(static_cast<int>(state.range(0)));
+        // Building it ran the first five seconds.
+        const int steps = static_cast<int>(std::lround(55.0 / kStep));
+        double ms = 0;
+        for (int i = 0; i < steps; ++i) {
+            auto t0 = std::chrono::steady_clock::now();
+            board.step();
+            ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+            if (i % 25 == 0) board.checkLost();
+        }
+        state.counters["ms_per_step"] = ms / steps;
+        board.reportLost(state);
+    }
+}
+
+// Argument: coins.
+BENCHMARK(BM_BoardMinute)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // A coin slower than this counts as resting for the tilt.
 constexpr float kRestingSpeed = 0.05f;
