@@ -74,6 +74,7 @@ void PhysicsWorld::Impl::applySettings() {
     solver.fixedDepth = world.maxFixedDepth;
     solver.splitBetweenBodies = settings.splitBetweenBodies;
     solver.newcomerSteps = std::max(0, settings.newcomerSteps);
+    solver.fourRowsAtOnce = settings.fourRowsAtOnce;
     auto positive = [](float v) { return std::max(0.0f, v); };
     world.rest = {positive(settings.restDistance),    positive(settings.restAngle),
                   positive(settings.restLinearSpeed), positive(settings.restAngularSpeed),

@@ -836,6 +836,84 @@ TEST_F(PhysicsTest, StaticCollidersFollowTheirObjectWhenMovedOrScaled) {
     EXPECT_NEAR(c.position().y, 1.75f + kRestY, 0.01f);
 }
 
+// --- the solver ---------------------------------------------------------------------------
+
+// Slides its object along +z at a fixed speed for a time, by position, as the board's pusher moves.
+struct Plate : Component {
+    float speed = 0.5f, seconds = 1.0f, t = 0;
+    void fixedUpdate() override {
+        if (t >= seconds) return;
+        float dt = time().deltaTime;
+        t += dt;
+        gameObject().setPosition(gameObject().position() + Vec3{0, 0, speed * dt});
+    }
+};
+
+// A small scene, built around `at`; its coins are named for the comparison.
+struct SolverScene {
+    const char* name;
+    void (*build)(PhysicsTest& t, Vec3 at);
+};
+
+// Rows four at a time give the same resting poses as Bullet's rows one by one. Each scene is laid
+// out four times over, far apart, so that its rows have partners to share a group with.
+TEST_F(PhysicsTest, RowsSolvedFourAtATimeRestWhereBulletsRowsRest) {
+    const SolverScene scenes[] = {
+        {"a coin on the floor",
+         [](PhysicsTest& t, Vec3 at) {
+             t.coin(at + Vec3{0, 0.4f, 0}, Quat::fromEuler({12, 30, 0}));
+         }},
+        {"a stack of three",
+         [](PhysicsTest& t, Vec3 at) {
+             for (int i = 0; i < 3; ++i)
+                 t.coin(at + Vec3{0.03f * static_cast<float>(i), kRestY + 0.16f * static_cast<float>(i), 0});
+         }},
+        {"a coin against a wall",
+         [](PhysicsTest& t, Vec3 at) {
+             t.ground({0.5f, 1, 3}, 1, at + Vec3{1.2f, 0, 0}, "wall");
+             t.coin(at + Vec3{0, kRestY, 0}).getComponent<Rigidbody>()->setVelocity({1.5f, 0, 0});
+         }},
+        {"a pair pushed by the plate",
+         [](PhysicsTest& t, Vec3 at) {
+             GameObject& plate = t.scene().createObject("plate");
+             plate.setPosition(at + Vec3{0, 0.3f, -1.0f});
+             plate.addComponent<Rigidbody>(1.0f, true);
+             plate.addComponent<Collider>(ColliderShape::Box, Vec3{2, 0.6f, 0.4f});
+             plate.addComponent<Plate>();
+             t.coin(at + Vec3{0, kRestY, 0});
+             t.coin(at + Vec3{0.1f, kRestY, 1.05f});
+         }},
+    };
+    for (const SolverScene& sc : scenes) {
+        SCOPED_TRACE(sc.name);
+        std::vector<std::vector<Vec3>> positions;
+        std::vector<std::vector<float>> tilts;
+        for (bool four : {false, true}) {
+            PhysicsSettings settings;
+            settings.fourRowsAtOnce = four;
+            freshGround(settings);
+            ground({60, 0.5f, 8});
+            for (int copy = 0; copy < 4; ++copy)
+                sc.build(*this, {-22.5f + 15.0f * static_cast<float>(copy), 0, 0});
+            seconds(2);
+            std::vector<Vec3>& p = positions.emplace_back();
+            std::vector<float>& a = tilts.emplace_back();
+            for (GameObject* o : scene().objects()) {
+                if (o->name() != "coin") continue;
+                p.push_back(o->position());
+                a.push_back(tilt(*o));
+            }
+        }
+        ASSERT_FALSE(positions[0].empty());
+        ASSERT_EQ(positions[0].size(), positions[1].size());
+        for (std::size_t i = 0; i < positions[0].size(); ++i) {
+            // A hundredth of a coin: the stack's coins slide on one another a few millimetres either way.
+            EXPECT_LT(distance(positions[0][i], positions[1][i]), 0.01f) << "coin " << i;
+            EXPECT_NEAR(tilts[0][i], tilts[1][i], 1.0f) << "coin " << i;
+        }
+    }
+}
+
 TEST(CombineTest, TheLaterModeOfTheTwoWins) {
     struct Case {
         CombineMode a, b;
