@@ -4,9 +4,11 @@
 // in double precision; a pile of coins has tens of thousands of rows solved ten times a step. Here
 // the rows run in SSE (scalar where the build has none), inlined into one loop over the contact,
 // friction and rolling-friction rows, and the penetration pass visits only the rows that penetrate.
-// The rows are solved in Bullet's order with Bullet's arithmetic, so the result is Bullet's to the
-// bit unless a resting depth is set; joints, a shuffled order and interleaved rows go through Bullet's loop,
-// with the same rows installed as its row solvers.
+// Contact and friction rows that share no moving body are solved four at a time, one in each SSE
+// lane, before the rest: each row with Bullet's arithmetic, only their order differs from Bullet's.
+// With `fourRowsAtOnce` off the rows go in Bullet's order, and the result is Bullet's to the bit
+// unless a resting depth is set. Joints, a shuffled order and interleaved rows go through Bullet's
+// loop, with the same rows installed as its row solvers.
 //
 // Only platform sources include this (it includes Bullet).
 
