@@ -13,9 +13,9 @@
 //
 // BM_BoardSettle runs the same board untimed: the pusher strokes for the given seconds, stops, and
 // eight seconds later the pile is read: mean coin speed, mean tilt of the coins at rest, and the
-// coins lost at any moment of the run; and how far the coins went in the last second, in all and
-// towards the pusher, which tells a pile that trembles in place from one that still slumps; and the
-// resting coins that stand on their rims, apart from those that lie.
+// coins lost at any moment of the run; how far the coins went in the last second (the mean, the
+// median coin's, and the mean towards the pusher), which tells a pile that trembles in place from
+// one that still slumps; and the resting coins that stand on their rims, apart from those that lie.
 // BM_BoardSettleNudged stops it a step or a few later: more samples of the same chaotic pile.
 // BM_BoardSettleSeeded starts from the layout shifted by a seed (coins turned by a degree or a few,
 // moved by up to 2 mm): piles that share no history. BM_BoardSettlePoured pours the coins in
@@ -144,10 +144,12 @@ void settle(benchmark::State& state, int coinCount, int pushSteps, unsigned seed
         double speed = 0, tilt = 0, maxSpeed = 0, maxSpin = 0, travel = 0, back = 0;
         double lyingTilt = 0;
         int resting = 0, restless = 0, upright = 0;
+        std::vector<float> travels;
         for (std::size_t i = 0; i < board.coins.size(); ++i) {
             const GameObject* c = board.coins[i];
             Vec3 moved = c->position() - before[i];
             travel += moved.length();
+            travels.push_back(moved.length());
             back -= moved.z;
             float v = c->getComponent<Rigidbody>()->velocity().length();
             speed += v;
@@ -170,6 +172,13 @@ void settle(benchmark::State& state, int coinCount, int pushSteps, unsigned seed
         state.counters["mean_speed"] = speed / coins;
         state.counters["max_speed"] = maxSpeed;
         state.counters["travel_last_s"] = travel / coins;
+        // The coin halfway along, by how far it went: a few coins sliding off a ledge move the mean
+        // without the pile being any less at rest.
+        if (!travels.empty()) {
+            auto half = travels.begin() + static_cast<std::ptrdiff_t>(travels.size() / 2);
+            std::nth_element(travels.begin(), half, travels.end());
+            state.counters["median_travel_last_s"] = *half;
+        }
         state.counters["back_last_s"] = back / coins;
         state.counters["max_spin"] = maxSpin;
         state.counters["restless"] = restless;
