@@ -155,8 +155,9 @@ struct ContactPair {
 /// Bullet keeps the sleep time and the contact callback in globals: one world at a time.
 struct PhysicsSettings {
     int solverIterations = 10;
-    /// Contact and friction rows that share no moving body are solved four at a time (SSE2), before
-    /// the rest; off, the rows go one by one in Bullet's order, to Bullet's result.
+    /// Contact and friction rows between moving bodies are solved four at a time (SSE2), after the
+    /// rows against static and kinematic colliders; off, the rows go one by one in Bullet's order,
+    /// to Bullet's result.
     bool fourRowsAtOnce = true;
     /// Shapes keep a rounded skin for stable contacts: this fraction of their smallest half size,
     /// at most `maxMargin`.

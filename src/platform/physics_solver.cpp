@@ -334,23 +334,23 @@ btScalar solveGroups(Rows& rows, btConstraintArray& pool, std::vector<detail::Gr
 
 // One velocity iteration over the contact rows, then the friction rows, then the rolling-friction
 // rows, each bounded by the normal impulse of its contact as it stands: Bullet's passes, in its
-// order, or with each pass's rows in groups of four first.
+// order, or with each pass's grouped rows after the others.
 template <Progress R>
 btScalar solveContactRows(Rows& rows) {
     btScalar worst = 0;
 #if defined(__SSE2__)
     if (rows.contactOrder) {
-        worst = std::max(worst, solveGroups<R>(rows, rows.contacts, rows.contactOrder->groups, false));
         for (int i : rows.contactOrder->single) {
             const btSolverConstraint& c = rows.contacts[i];
             worst = std::max(worst, progressOf<R>(c, rows.solve<false, Pass::Velocity>(c)));
         }
-        worst = std::max(worst, solveGroups<R>(rows, rows.friction, rows.frictionOrder->groups, true));
+        worst = std::max(worst, solveGroups<R>(rows, rows.contacts, rows.contactOrder->groups, false));
         for (int i : rows.frictionOrder->single) {
             btSolverConstraint& f = rows.friction[i];
             if (!setFrictionLimits(f, rows.contacts)) continue;
             worst = std::max(worst, progressOf<R>(f, rows.solve<true, Pass::Velocity>(f)));
         }
+        worst = std::max(worst, solveGroups<R>(rows, rows.friction, rows.frictionOrder->groups, true));
     } else
 #endif
     {
@@ -433,9 +433,9 @@ bool scheduleFriction(const btConstraintArray& friction, const btConstraintArray
     return true;
 }
 
-// Groups rows four by four so that no moving body appears twice in a group, keeping a few groups
-// open at once; rows that fit in none of them are left over, and so are the rows of groups never
-// filled.
+// Groups rows between two moving bodies four by four so that no body appears twice in a group,
+// keeping a few groups open at once; rows that fit in none of them are left over, and so are the
+// rows of groups never filled and the rows against a fixed body.
 void scheduleRows(const btConstraintArray& pool, const btAlignedObjectArray<btSolverBody>& bodies,
                   const btAlignedObjectArray<char>& moves, Schedule& out, std::vector<std::uint8_t>& openIn) {
     constexpr int kOpen = 8;
@@ -454,6 +454,12 @@ void scheduleRows(const btConstraintArray& pool, const btAlignedObjectArray<btSo
     for (int r = 0, n = pool.size(); r < n; ++r) {
         int ids[2];
         bodiesOf(r, ids);
+        // Rows against the board, its walls and the pusher keep Bullet's order, ahead of the groups:
+        // solved after a pile's rows between coins, they let the pile press a coin through a wall.
+        if (ids[0] < 0 || ids[1] < 0) {
+            out.single.push_back(r);
+            continue;
+        }
         std::uint8_t busy = 0;
         for (int id : ids)
             if (id >= 0) busy |= openIn[static_cast<std::size_t>(id)];

@@ -4,8 +4,9 @@
 // in double precision; a pile of coins has tens of thousands of rows solved ten times a step. Here
 // the rows run in SSE (scalar where the build has none), inlined into one loop over the contact,
 // friction and rolling-friction rows, and the penetration pass visits only the rows that penetrate.
-// Contact and friction rows that share no moving body are solved four at a time, one in each SSE
-// lane, before the rest: each row with Bullet's arithmetic, only their order differs from Bullet's.
+// Contact and friction rows between two moving bodies that share no body are solved four at a time,
+// one in each SSE lane, after the rest (rows against the board, its walls and the pusher first, in
+// Bullet's order): each row with Bullet's arithmetic, only their order differs from Bullet's.
 // With `fourRowsAtOnce` off the rows go in Bullet's order, and the result is Bullet's to the bit
 // unless a resting depth is set. Joints, a shuffled order and interleaved rows go through Bullet's
 // loop, with the same rows installed as its row solvers.
@@ -71,9 +72,9 @@ class ContactSolver : public btSequentialImpulseConstraintSolver {
     /// after the one it arrived at (its user index 2, set by the world): bodies placed inside one
     /// another come apart there, where the velocity solve would throw them apart.
     int newcomerSteps = 0;
-    /// Contact and friction rows that share no moving body are solved four at a time (with SSE2),
-    /// in groups, before the rest; each row does Bullet's arithmetic, only the order differs. Off:
-    /// Bullet's order, and Bullet's result to the bit.
+    /// Contact and friction rows between moving bodies are solved four at a time (with SSE2), in
+    /// groups that share no body, after the rest; each row does Bullet's arithmetic, only the order
+    /// differs. Off: Bullet's order, and Bullet's result to the bit.
     bool fourRowsAtOnce = true;
     /// The step being solved, counted as the arrivals are.
     std::uint32_t step = 0;
