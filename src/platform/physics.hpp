@@ -159,6 +159,8 @@ struct PhysicsSettings {
     /// rows against static and kinematic colliders; off, the rows go one by one in Bullet's order,
     /// to Bullet's result.
     bool fourRowsAtOnce = true;
+    /// ...once a solve has this many contact rows: below it the grouping costs more than it saves.
+    int groupFromRows = 1500;
     /// Shapes keep a rounded skin for stable contacts: this fraction of their smallest half size,
     /// at most `maxMargin`.
     float marginFraction = 0.2f;

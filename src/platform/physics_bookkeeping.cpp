@@ -75,6 +75,7 @@ void PhysicsWorld::Impl::applySettings() {
     solver.splitBetweenBodies = settings.splitBetweenBodies;
     solver.newcomerSteps = std::max(0, settings.newcomerSteps);
     solver.fourRowsAtOnce = settings.fourRowsAtOnce;
+    solver.groupFromRows = std::max(0, settings.groupFromRows);
     auto positive = [](float v) { return std::max(0.0f, v); };
     world.rest = {positive(settings.restDistance),    positive(settings.restAngle),
                   positive(settings.restLinearSpeed), positive(settings.restAngularSpeed),

@@ -596,7 +596,8 @@ btScalar ContactSolver::solveGroupCacheFriendlySetup(btCollisionObject** bodies,
         moves_[i] = body && body->getInvMass() != 0;
     }
     // The groups leave out the bodies' linear and angular factors, which no body here has.
-    batched_ = fourRowsAtOnce && solverRowsUseSimd();
+    batched_ =
+        fourRowsAtOnce && solverRowsUseSimd() && m_tmpSolverContactConstraintPool.size() >= groupFromRows;
     const btVector3 unit(1, 1, 1);
     for (int i = 0, n = m_tmpSolverBodyPool.size(); batched_ && i < n; ++i)
         batched_ =

@@ -76,6 +76,10 @@ class ContactSolver : public btSequentialImpulseConstraintSolver {
     /// groups that share no body, after the rest; each row does Bullet's arithmetic, only the order
     /// differs. Off: Bullet's order, and Bullet's result to the bit.
     bool fourRowsAtOnce = true;
+    /// ...from this many contact rows in one solve: grouping costs a pass over the rows, which pays
+    /// in a pile of a few hundred coins, not on a board of a hundred whose rows are mostly against
+    /// the board.
+    int groupFromRows = 1500;
     /// The step being solved, counted as the arrivals are.
     std::uint32_t step = 0;
 

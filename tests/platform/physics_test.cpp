@@ -891,6 +891,7 @@ TEST_F(PhysicsTest, RowsSolvedFourAtATimeRestWhereBulletsRowsRest) {
         for (bool four : {false, true}) {
             PhysicsSettings settings;
             settings.fourRowsAtOnce = four;
+            settings.groupFromRows = 0;
             freshGround(settings);
             ground({60, 0.5f, 8});
             for (int copy = 0; copy < 4; ++copy)
