@@ -160,9 +160,6 @@ inline void scatter(Lanes l, btVector3& v0, btVector3& v1, btVector3& v2, btVect
 inline __m128 dot(const Lanes& a, const Lanes& b) {
     return _mm_add_ps(_mm_add_ps(_mm_mul_ps(a.x, b.x), _mm_mul_ps(a.y, b.y)), _mm_mul_ps(a.z, b.z));
 }
-inline Lanes times(const Lanes& a, const Lanes& b) {
-    return {_mm_mul_ps(a.x, b.x), _mm_mul_ps(a.y, b.y), _mm_mul_ps(a.z, b.z), a.w};
-}
 inline Lanes times(const Lanes& a, __m128 s) {
     return {_mm_mul_ps(a.x, s), _mm_mul_ps(a.y, s), _mm_mul_ps(a.z, s), a.w};
 }
