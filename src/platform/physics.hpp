@@ -169,9 +169,11 @@ struct PhysicsSettings {
     /// size in one step, sweeping a sphere of `ccdSweptFraction` of that half size.
     float ccdMotionFraction = 1.0f;
     float ccdSweptFraction = 0.8f;
-    /// A body sleeps after `sleepTime` seconds below both speeds.
+    /// A body sleeps after `sleepTime` seconds below both speeds, with the whole of its island. A pile
+    /// a few coins deep always holds a coin or two rocking on its rim faster than 1 rad/s: with that
+    /// limit the island never slept, and the pile trembled on at 2 cm/s long after the pusher stopped.
     float sleepLinearSpeed = 0.8f;
-    float sleepAngularSpeed = 1.0f;
+    float sleepAngularSpeed = 2.5f;
     float sleepTime = 2.0f;
     /// Resistance to rolling and spinning on every contact, in board units: it stops coins that
     /// would otherwise wobble on their rim for a long time.
