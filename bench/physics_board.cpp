@@ -7,11 +7,15 @@
 // rows a step (all, and rolling friction's), coins that left the board (should stay 0) by cause,
 // through the floor or over a wall, and the deepest a coin was pressed into a wall.
 //
+// BM_BoardMinute strokes a thousand coins for a simulated minute, the load that once pressed coins
+// through the floor and over the walls: coins lost (should stay 0) and ms per step over the minute.
+// The test suite keeps a shorter run of the same load.
+//
 // BM_BoardSettle runs the same board untimed: the pusher strokes for the given seconds, stops, and
 // eight seconds later the pile is read: mean coin speed, mean tilt of the coins at rest, and the
-// coins lost at any moment of the run; and how far the coins went in the last second, in all and
-// towards the pusher, which tells a pile that trembles in place from one that still slumps; and the
-// resting coins that stand on their rims, apart from those that lie.
+// coins lost at any moment of the run; how far the coins went in the last second (the mean, the
+// median coin's, and the mean towards the pusher), which tells a pile that trembles in place from
+// one that still slumps; and the resting coins that stand on their rims, apart from those that lie.
 // BM_BoardSettleNudged stops it a step or a few later: more samples of the same chaotic pile.
 // BM_BoardSettleSeeded starts from the layout shifted by a seed (coins turned by a degree or a few,
 // moved by up to 2 mm): piles that share no history. BM_BoardSettlePoured pours the coins in
@@ -87,6 +91,26 @@ BENCHMARK(BM_Board)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Board)->ArgsProduct({{667}, {6, 20}})->Iterations(250)->Unit(benchmark::kMillisecond);
 
+void BM_BoardMinute(benchmark::State& state) {
+    for (auto _ : state) {
+        Board board(static_cast<int>(state.range(0)));
+        // Building it ran the first five seconds.
+        const int steps = static_cast<int>(std::lround(55.0 / kStep));
+        double ms = 0;
+        for (int i = 0; i < steps; ++i) {
+            auto t0 = std::chrono::steady_clock::now();
+            board.step();
+            ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+            if (i % 25 == 0) board.checkLost();
+        }
+        state.counters["ms_per_step"] = ms / steps;
+        board.reportLost(state);
+    }
+}
+
+// Argument: coins.
+BENCHMARK(BM_BoardMinute)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 // A coin slower than this counts as resting for the tilt.
 constexpr float kRestingSpeed = 0.05f;
 /// A resting coin tilted beyond this stands on its rim, against a wall, the pusher or a neighbour.
@@ -120,10 +144,12 @@ void settle(benchmark::State& state, int coinCount, int pushSteps, unsigned seed
         double speed = 0, tilt = 0, maxSpeed = 0, maxSpin = 0, travel = 0, back = 0;
         double lyingTilt = 0;
         int resting = 0, restless = 0, upright = 0;
+        std::vector<float> travels;
         for (std::size_t i = 0; i < board.coins.size(); ++i) {
             const GameObject* c = board.coins[i];
             Vec3 moved = c->position() - before[i];
             travel += moved.length();
+            travels.push_back(moved.length());
             back -= moved.z;
             float v = c->getComponent<Rigidbody>()->velocity().length();
             speed += v;
@@ -146,6 +172,13 @@ void settle(benchmark::State& state, int coinCount, int pushSteps, unsigned seed
         state.counters["mean_speed"] = speed / coins;
         state.counters["max_speed"] = maxSpeed;
         state.counters["travel_last_s"] = travel / coins;
+        // The coin halfway along, by how far it went: a few coins sliding off a ledge move the mean
+        // without the pile being any less at rest.
+        if (!travels.empty()) {
+            auto half = travels.begin() + static_cast<std::ptrdiff_t>(travels.size() / 2);
+            std::nth_element(travels.begin(), half, travels.end());
+            state.counters["median_travel_last_s"] = *half;
+        }
         state.counters["back_last_s"] = back / coins;
         state.counters["max_spin"] = maxSpin;
         state.counters["restless"] = restless;

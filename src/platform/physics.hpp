@@ -155,6 +155,12 @@ struct ContactPair {
 /// Bullet keeps the sleep time and the contact callback in globals: one world at a time.
 struct PhysicsSettings {
     int solverIterations = 10;
+    /// Contact and friction rows between moving bodies are solved four at a time (SSE2), after the
+    /// rows against static and kinematic colliders; off, the rows go one by one in Bullet's order,
+    /// to Bullet's result.
+    bool fourRowsAtOnce = true;
+    /// ...once a solve has this many contact rows: below it the grouping costs more than it saves.
+    int groupFromRows = 1500;
     /// Shapes keep a rounded skin for stable contacts: this fraction of their smallest half size,
     /// at most `maxMargin`.
     float marginFraction = 0.2f;
@@ -163,9 +169,11 @@ struct PhysicsSettings {
     /// size in one step, sweeping a sphere of `ccdSweptFraction` of that half size.
     float ccdMotionFraction = 1.0f;
     float ccdSweptFraction = 0.8f;
-    /// A body sleeps after `sleepTime` seconds below both speeds.
+    /// A body sleeps after `sleepTime` seconds below both speeds, with the whole of its island. A pile
+    /// a few coins deep always holds a coin or two rocking on its rim faster than 1 rad/s: with that
+    /// limit the island never slept, and the pile trembled on at 2 cm/s long after the pusher stopped.
     float sleepLinearSpeed = 0.8f;
-    float sleepAngularSpeed = 1.0f;
+    float sleepAngularSpeed = 2.5f;
     float sleepTime = 2.0f;
     /// Resistance to rolling and spinning on every contact, in board units: it stops coins that
     /// would otherwise wobble on their rim for a long time.

@@ -4,7 +4,30 @@
 
 #include <algorithm>
 
+#include "platform/assert.hpp"
+
 namespace cp {
+
+namespace {
+
+// Takes `item` out of a list that each item knows its place in, moving the last item into the gap.
+template <typename T>
+void swapRemove(std::vector<T*>& list, T* item, std::size_t T::*index) {
+    const std::size_t at = item->*index;
+    CP_ASSERT(at < list.size() && list[at] == item, "a physics list lost track of an item's place");
+    list[at] = list.back();
+    list[at]->*index = at;
+    list.pop_back();
+}
+
+// Takes `item` out of a list it is in exactly once.
+template <typename T>
+void eraseOnce(std::vector<T*>& list, T* item) {
+    [[maybe_unused]] const std::size_t erased = std::erase(list, item);
+    CP_ASSERT(erased == 1, "a physics list held an item other than once");
+}
+
+}  // namespace
 
 PhysicsWorld::Impl::Impl(Scene& s) : scene(s) {
     coinAlgorithms.install(dispatcher, config);
@@ -51,6 +74,8 @@ void PhysicsWorld::Impl::applySettings() {
     solver.fixedDepth = world.maxFixedDepth;
     solver.splitBetweenBodies = settings.splitBetweenBodies;
     solver.newcomerSteps = std::max(0, settings.newcomerSteps);
+    solver.fourRowsAtOnce = settings.fourRowsAtOnce;
+    solver.groupFromRows = std::max(0, settings.groupFromRows);
     auto positive = [](float v) { return std::max(0.0f, v); };
     world.rest = {positive(settings.restDistance),    positive(settings.restAngle),
                   positive(settings.restLinearSpeed), positive(settings.restAngularSpeed),
@@ -79,9 +104,7 @@ void PhysicsWorld::Impl::addCollider(Collider& c) {
 
 void PhysicsWorld::Impl::removeCollider(Collider::Impl* c) {
     unbind(c);
-    allColliders[c->allIndex] = allColliders.back();
-    allColliders[c->allIndex]->allIndex = c->allIndex;
-    allColliders.pop_back();
+    swapRemove(allColliders, c, &Collider::Impl::allIndex);
     c->owner->impl_ = nullptr;
     delete c;
 }
@@ -95,20 +118,18 @@ void PhysicsWorld::Impl::queue(Collider::Impl* c) {
 // Takes the collider out of whatever it is part of; it stays registered.
 void PhysicsWorld::Impl::unbind(Collider::Impl* c) {
     if (c->pending) {
-        std::erase(pendingColliders, c);
+        eraseOnce(pendingColliders, c);
         c->pending = false;
     }
     if (c->body) {
         // The body stops referring to the shape before the shape goes.
         markDirty(c->body);
-        std::erase(c->body->colliders, c);
+        eraseOnce(c->body->colliders, c);
         c->body = nullptr;
     }
     if (c->object) {
         world.removeCollisionObject(c->object.get());
-        standalone[c->standaloneIndex] = standalone.back();
-        standalone[c->standaloneIndex]->standaloneIndex = c->standaloneIndex;
-        standalone.pop_back();
+        swapRemove(standalone, c, &Collider::Impl::standaloneIndex);
         c->object.reset();
     }
     c->shape.reset();
@@ -153,10 +174,8 @@ void PhysicsWorld::Impl::removeBody(Rigidbody::Impl* b) {
         c->shape.reset();
     }
     b->colliders.clear();
-    if (b->dirty) std::erase(dirtyBodies, b);
-    bodies[b->listIndex] = bodies.back();
-    bodies[b->listIndex]->listIndex = b->listIndex;
-    bodies.pop_back();
+    if (b->dirty) eraseOnce(dirtyBodies, b);
+    swapRemove(bodies, b, &Rigidbody::Impl::listIndex);
     b->owner->impl_ = nullptr;
     delete b;
     // They fall to an ancestor's body or become static, unless they go too.

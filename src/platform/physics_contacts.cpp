@@ -36,9 +36,61 @@ bool contactAdded(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, 
     return true;
 }
 
+void TouchingPairs::beginStep(std::size_t pairs) {
+    if (++step_ == 0) {
+        // Stamps wrapped: no slot may pass for this step's.
+        for (auto& table : tables_) table.assign(table.size(), Slot{});
+        step_ = 1;
+    }
+    std::vector<Slot>& table = tables_[step_ & 1];
+    std::size_t size = 64;
+    while (size < 2 * pairs) size *= 2;
+    if (table.size() < size) table.assign(size, Slot{});
+    seen_.clear();
+}
+
+TouchingPairs::Slot* TouchingPairs::find(std::vector<Slot>& table, std::uint32_t stamp, std::uint64_t a,
+                                         std::uint64_t b, bool insert) {
+    if (table.empty()) return nullptr;
+    std::uint64_t h = a * 0x9E3779B97F4A7C15ull ^ (b + 0x632BE59BD9B4E019ull) * 0xC2B2AE3D27D4EB4Full;
+    const std::size_t mask = table.size() - 1;
+    for (std::size_t i = (h ^ (h >> 29)) & mask;; i = (i + 1) & mask) {
+        Slot& s = table[i];
+        if (s.stamp != stamp) {
+            if (!insert) return nullptr;
+            s = Slot{a, b, 0, stamp, false};
+            seen_.push_back(&s);
+            return &s;
+        }
+        if (s.a == a && s.b == b) return &s;
+    }
+}
+
+void TouchingPairs::see(std::uint64_t a, std::uint64_t b, float distance) {
+    std::size_t before = seen_.size();
+    Slot* s = find(tables_[step_ & 1], step_, a, b, true);
+    s->distance = seen_.size() > before ? distance : std::min(s->distance, distance);
+}
+
+void TouchingPairs::endStep(float beginDistance, std::vector<ContactPair>& begins) {
+    count_ = 0;
+    begun_.clear();
+    std::vector<Slot>& last = tables_[(step_ - 1) & 1];
+    for (Slot* s : seen_) {
+        const Slot* before = find(last, step_ - 1, s->a, s->b, false);
+        const bool was = before && before->touching;
+        s->touching = was || s->distance <= beginDistance;
+        if (!s->touching) continue;
+        ++count_;
+        if (!was) begun_.emplace_back(s->a, s->b);
+    }
+    std::sort(begun_.begin(), begun_.end());
+    for (const auto& [a, b] : begun_) begins.push_back({unpackId(a), unpackId(b)});
+}
+
 void PhysicsWorld::Impl::gatherContacts() {
-    scratch.clear();
     int n = dispatcher.getNumManifolds();
+    touching.beginStep(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
         btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
         int points = m->getNumContacts();
@@ -51,31 +103,9 @@ void PhysicsWorld::Impl::gatherContacts() {
         std::uint64_t a = packId(r0->object), b = packId(r1->object);
         if (a == b) continue;
         if (a > b) std::swap(a, b);
-        scratch.push_back({a, b, d});
+        touching.see(a, b, d);
     }
-    auto byPair = [](const Touch& x, const Touch& y) { return x.a != y.a ? x.a < y.a : x.b < y.b; };
-    std::sort(scratch.begin(), scratch.end(), byPair);
-    // One entry per pair of objects, with its nearest point.
-    std::size_t w = 0;
-    for (std::size_t r = 0; r < scratch.size(); ++r) {
-        if (w > 0 && scratch[w - 1].a == scratch[r].a && scratch[w - 1].b == scratch[r].b) {
-            scratch[w - 1].distance = std::min(scratch[w - 1].distance, scratch[r].distance);
-        } else {
-            scratch[w++] = scratch[r];
-        }
-    }
-    scratch.resize(w);
-    std::size_t keep = 0;
-    std::size_t p = 0;
-    for (const Touch& t : scratch) {
-        while (p < touching.size() && byPair(touching[p], t)) ++p;
-        bool was = p < touching.size() && touching[p].a == t.a && touching[p].b == t.b;
-        if (!was && t.distance > kContactBeginDistance) continue;
-        if (!was) begins.push_back({unpackId(t.a), unpackId(t.b)});
-        scratch[keep++] = t;
-    }
-    scratch.resize(keep);
-    touching.swap(scratch);
+    touching.endStep(kContactBeginDistance, begins);
 }
 
 std::vector<ContactPair> PhysicsWorld::takeContactBegins() {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -133,6 +135,94 @@ inline float solveRow(btSolverBody& a, btSolverBody& b, const btSolverConstraint
 
 #endif
 
+#if defined(__SSE2__)
+
+// Four rows at once, one in each lane: rows that share no moving body, so that the order among them
+// does not matter. Each lane does the arithmetic of solveRow above, step for step; only the order of
+// the rows differs from Bullet's.
+struct Lanes {
+    __m128 x, y, z, w;
+};
+
+// The vectors of four rows or bodies, one in each lane.
+inline Lanes gather(const btVector3& v0, const btVector3& v1, const btVector3& v2, const btVector3& v3) {
+    Lanes l{load(v0), load(v1), load(v2), load(v3)};
+    _MM_TRANSPOSE4_PS(l.x, l.y, l.z, l.w);
+    return l;
+}
+inline void scatter(Lanes l, btVector3& v0, btVector3& v1, btVector3& v2, btVector3& v3) {
+    _MM_TRANSPOSE4_PS(l.x, l.y, l.z, l.w);
+    store(v0, l.x);
+    store(v1, l.y);
+    store(v2, l.z);
+    store(v3, l.w);
+}
+inline __m128 dot(const Lanes& a, const Lanes& b) {
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(a.x, b.x), _mm_mul_ps(a.y, b.y)), _mm_mul_ps(a.z, b.z));
+}
+inline Lanes times(const Lanes& a, __m128 s) {
+    return {_mm_mul_ps(a.x, s), _mm_mul_ps(a.y, s), _mm_mul_ps(a.z, s), a.w};
+}
+inline Lanes plus(const Lanes& a, const Lanes& b) {
+    return {_mm_add_ps(a.x, b.x), _mm_add_ps(a.y, b.y), _mm_add_ps(a.z, b.z), a.w};
+}
+
+#define CP_LANES(expr) gather(expr(0), expr(1), expr(2), expr(3))
+
+// Solves a group's four rows; `active` lanes (all bits set) are solved, the others left as they
+// are. `lower` and `upper` are the rows' limits (upper only with kUpperLimit). Returns the impulses
+// added. Bodies with a unit linear and angular factor only (the group is made only then), so those
+// products are left out, which changes no bit.
+template <bool kUpperLimit>
+inline __m128 solveFour(btAlignedObjectArray<btSolverBody>& bodies, detail::Group& g, __m128 active,
+                        __m128 lower, __m128 upper) {
+    btSolverBody* a[4] = {&bodies[g.bodyA[0]], &bodies[g.bodyA[1]], &bodies[g.bodyA[2]], &bodies[g.bodyA[3]]};
+    btSolverBody* b[4] = {&bodies[g.bodyB[0]], &bodies[g.bodyB[1]], &bodies[g.bodyB[2]], &bodies[g.bodyB[3]]};
+#define BODY(side, member) [&](int i) -> btVector3& { return side[i]->member; }
+    Lanes dvA = CP_LANES(BODY(a, m_deltaLinearVelocity));
+    Lanes dwA = CP_LANES(BODY(a, m_deltaAngularVelocity));
+    Lanes dvB = CP_LANES(BODY(b, m_deltaLinearVelocity));
+    Lanes dwB = CP_LANES(BODY(b, m_deltaAngularVelocity));
+#undef BODY
+    auto lanes = [](const float(&v)[3][4]) {
+        return Lanes{_mm_load_ps(v[0]), _mm_load_ps(v[1]), _mm_load_ps(v[2]), _mm_setzero_ps()};
+    };
+    __m128 velA = _mm_add_ps(dot(lanes(g.normal1), dvA), dot(lanes(g.cross1), dwA));
+    __m128 velB = _mm_add_ps(dot(lanes(g.normal2), dvB), dot(lanes(g.cross2), dwB));
+    __m128 old = _mm_load_ps(g.applied);
+    __m128 jac = _mm_load_ps(g.jacDiagInv);
+    __m128 delta = _mm_sub_ps(_mm_load_ps(g.rhs), _mm_mul_ps(old, _mm_load_ps(g.cfm)));
+    delta = _mm_sub_ps(delta, _mm_mul_ps(velA, jac));
+    delta = _mm_sub_ps(delta, _mm_mul_ps(velB, jac));
+    __m128 sum = _mm_add_ps(old, delta);
+    __m128 clamped = _mm_cmplt_ps(sum, lower);
+    __m128 limit = lower;
+    if constexpr (kUpperLimit) {
+        limit = select(clamped, lower, upper);
+        clamped = _mm_or_ps(clamped, _mm_cmpgt_ps(sum, upper));
+    }
+    delta = _mm_and_ps(active, select(clamped, _mm_sub_ps(limit, old), delta));
+    _mm_store_ps(g.applied, select(active, select(clamped, limit, sum), old));
+    // Fixed bodies take zeros (no inverse mass, no angular component) and keep what they had.
+    dvA = plus(dvA, times(lanes(g.linear1), delta));
+    dvB = plus(dvB, times(lanes(g.linear2), delta));
+    dwA = plus(dwA, times(lanes(g.angular1), delta));
+    dwB = plus(dwB, times(lanes(g.angular2), delta));
+    scatter(dvA, a[0]->m_deltaLinearVelocity, a[1]->m_deltaLinearVelocity, a[2]->m_deltaLinearVelocity,
+            a[3]->m_deltaLinearVelocity);
+    scatter(dwA, a[0]->m_deltaAngularVelocity, a[1]->m_deltaAngularVelocity, a[2]->m_deltaAngularVelocity,
+            a[3]->m_deltaAngularVelocity);
+    scatter(dvB, b[0]->m_deltaLinearVelocity, b[1]->m_deltaLinearVelocity, b[2]->m_deltaLinearVelocity,
+            b[3]->m_deltaLinearVelocity);
+    scatter(dwB, b[0]->m_deltaAngularVelocity, b[1]->m_deltaAngularVelocity, b[2]->m_deltaAngularVelocity,
+            b[3]->m_deltaAngularVelocity);
+    return delta;
+}
+
+#undef CP_LANES
+
+#endif
+
 // Bullet's residual of a row: the velocity error it removed, squared by the caller.
 inline btScalar rowResidual(const btSolverConstraint& c, btScalar delta) {
     return static_cast<btScalar>(delta * (1. / c.m_jacDiagABInv));
@@ -169,13 +259,16 @@ inline btScalar progressOf(const btSolverConstraint& c, btScalar delta) {
 
 namespace detail {
 
-// The solver's pools, and which of its bodies the rows move.
+// The solver's pools, which of its bodies the rows move, and, when rows are solved four at a time,
+// the order: groups of four rows that share no moving body, then the rows left over.
 struct Rows {
     btAlignedObjectArray<btSolverBody>& bodies;
     const btAlignedObjectArray<char>& moves;
     btConstraintArray& contacts;
     btConstraintArray& friction;
     btConstraintArray& rolling;
+    Schedule* contactOrder = nullptr;
+    Schedule* frictionOrder = nullptr;
 
     template <bool kUpperLimit, Pass P>
     float solve(const btSolverConstraint& c) {
@@ -189,23 +282,84 @@ struct Rows {
 namespace {
 
 using detail::Rows;
+using detail::Schedule;
+
+// A friction row's limits, from the normal impulse of its contact as it stands; false while the
+// contact pushes nothing, when the row is left as it is.
+inline bool setFrictionLimits(btSolverConstraint& f, const btConstraintArray& contacts) {
+    btScalar total = contacts[f.m_frictionIndex].m_appliedImpulse;
+    if (!(total > 0)) return false;
+    f.m_lowerLimit = -(f.m_friction * total);
+    f.m_upperLimit = f.m_friction * total;
+    return true;
+}
+
+#if defined(__SSE2__)
+// The groups of a pass, each written back to its rows: the friction rows read their contacts'
+// impulses, and Bullet's finish reads every row's.
+template <Progress R>
+btScalar solveGroups(Rows& rows, btConstraintArray& pool, std::vector<detail::Group>& groups, bool friction) {
+    btScalar worst = 0;
+    for (detail::Group& g : groups) {
+        __m128 delta;
+        alignas(16) std::uint32_t active[4] = {~0u, ~0u, ~0u, ~0u};
+        if (friction) {
+            alignas(16) float lower[4], upper[4];
+            for (int i = 0; i < 4; ++i) {
+                btScalar total = rows.contacts[g.contact[i]].m_appliedImpulse;
+                active[i] = total > 0 ? ~0u : 0u;
+                upper[i] = g.friction[i] * total;
+                lower[i] = -upper[i];
+            }
+            __m128 on = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(active)));
+            delta = solveFour<true>(rows.bodies, g, on, _mm_load_ps(lower), _mm_load_ps(upper));
+        } else {
+            delta = solveFour<false>(rows.bodies, g, _mm_castsi128_ps(_mm_set1_epi32(-1)),
+                                     _mm_load_ps(g.lower), _mm_setzero_ps());
+        }
+        alignas(16) float d[4];
+        _mm_store_ps(d, delta);
+        for (int i = 0; i < 4; ++i) {
+            btSolverConstraint& c = pool[g.row[i]];
+            c.m_appliedImpulse = g.applied[i];
+            if (active[i]) worst = std::max(worst, progressOf<R>(c, d[i]));
+        }
+    }
+    return worst;
+}
+#endif
 
 // One velocity iteration over the contact rows, then the friction rows, then the rolling-friction
-// rows, each bounded by the normal impulse of its contact as it stands: Bullet's passes, in its order.
+// rows, each bounded by the normal impulse of its contact as it stands: Bullet's passes, in its
+// order, or with each pass's grouped rows after the others.
 template <Progress R>
 btScalar solveContactRows(Rows& rows) {
     btScalar worst = 0;
-    for (int i = 0, n = rows.contacts.size(); i < n; ++i) {
-        const btSolverConstraint& c = rows.contacts[i];
-        worst = std::max(worst, progressOf<R>(c, rows.solve<false, Pass::Velocity>(c)));
-    }
-    for (int i = 0, n = rows.friction.size(); i < n; ++i) {
-        btSolverConstraint& f = rows.friction[i];
-        btScalar total = rows.contacts[f.m_frictionIndex].m_appliedImpulse;
-        if (!(total > 0)) continue;
-        f.m_lowerLimit = -(f.m_friction * total);
-        f.m_upperLimit = f.m_friction * total;
-        worst = std::max(worst, progressOf<R>(f, rows.solve<true, Pass::Velocity>(f)));
+#if defined(__SSE2__)
+    if (rows.contactOrder) {
+        for (int i : rows.contactOrder->single) {
+            const btSolverConstraint& c = rows.contacts[i];
+            worst = std::max(worst, progressOf<R>(c, rows.solve<false, Pass::Velocity>(c)));
+        }
+        worst = std::max(worst, solveGroups<R>(rows, rows.contacts, rows.contactOrder->groups, false));
+        for (int i : rows.frictionOrder->single) {
+            btSolverConstraint& f = rows.friction[i];
+            if (!setFrictionLimits(f, rows.contacts)) continue;
+            worst = std::max(worst, progressOf<R>(f, rows.solve<true, Pass::Velocity>(f)));
+        }
+        worst = std::max(worst, solveGroups<R>(rows, rows.friction, rows.frictionOrder->groups, true));
+    } else
+#endif
+    {
+        for (int i = 0, n = rows.contacts.size(); i < n; ++i) {
+            const btSolverConstraint& c = rows.contacts[i];
+            worst = std::max(worst, progressOf<R>(c, rows.solve<false, Pass::Velocity>(c)));
+        }
+        for (int i = 0, n = rows.friction.size(); i < n; ++i) {
+            btSolverConstraint& f = rows.friction[i];
+            if (!setFrictionLimits(f, rows.contacts)) continue;
+            worst = std::max(worst, progressOf<R>(f, rows.solve<true, Pass::Velocity>(f)));
+        }
     }
     for (int i = 0, n = rows.rolling.size(); i < n; ++i) {
         btSolverConstraint& f = rows.rolling[i];
@@ -217,6 +371,120 @@ btScalar solveContactRows(Rows& rows) {
         worst = std::max(worst, progressOf<R>(f, rows.solve<true, Pass::Velocity>(f)));
     }
     return worst;
+}
+
+// A group's rows as the lanes read them.
+void packGroup(const btConstraintArray& pool, const btAlignedObjectArray<btSolverBody>& bodies,
+               const int (&rows)[4], detail::Group& g) {
+    for (int i = 0; i < 4; ++i) {
+        const btSolverConstraint& c = pool[rows[i]];
+        g.row[i] = rows[i];
+        g.bodyA[i] = c.m_solverBodyIdA;
+        g.bodyB[i] = c.m_solverBodyIdB;
+        g.contact[i] = c.m_frictionIndex;
+        g.applied[i] = c.m_appliedImpulse;
+        g.jacDiagInv[i] = c.m_jacDiagABInv;
+        g.cfm[i] = c.m_cfm;
+        g.rhs[i] = c.m_rhs;
+        g.lower[i] = c.m_lowerLimit;
+        g.friction[i] = c.m_friction;
+        for (int k = 0; k < 3; ++k) {
+            g.normal1[k][i] = c.m_contactNormal1[k];
+            g.normal2[k][i] = c.m_contactNormal2[k];
+            g.cross1[k][i] = c.m_relpos1CrossNormal[k];
+            g.cross2[k][i] = c.m_relpos2CrossNormal[k];
+            g.angular1[k][i] = c.m_angularComponentA[k];
+            g.angular2[k][i] = c.m_angularComponentB[k];
+            g.linear1[k][i] = c.m_contactNormal1[k] * bodies[c.m_solverBodyIdA].m_invMass[k];
+            g.linear2[k][i] = c.m_contactNormal2[k] * bodies[c.m_solverBodyIdB].m_invMass[k];
+        }
+    }
+}
+
+// Bullet sets up each contact's friction rows one after the other (one or two, the same for every
+// contact), between the same bodies: they group as their contacts do. False, with `out` unfinished,
+// where the rows are laid out otherwise.
+bool scheduleFriction(const btConstraintArray& friction, const btConstraintArray& contacts,
+                      const btAlignedObjectArray<btSolverBody>& bodies, const Schedule& byContact,
+                      Schedule& out) {
+    out.groups.clear();
+    out.single.clear();
+    const int n = contacts.size();
+    if (n == 0 || friction.size() % n != 0) return friction.size() == 0;
+    const int directions = friction.size() / n;
+    for (const detail::Group& c : byContact.groups) {
+        for (int j = 0; j < directions; ++j) {
+            int rows[4];
+            for (int i = 0; i < 4; ++i) rows[i] = c.row[i] * directions + j;
+            const detail::Group& g = out.groups.emplace_back();
+            packGroup(friction, bodies, rows, out.groups.back());
+            for (int i = 0; i < 4; ++i)
+                if (g.contact[i] != c.row[i]) return false;
+        }
+    }
+    for (int c : byContact.single)
+        for (int j = 0; j < directions; ++j) {
+            if (friction[c * directions + j].m_frictionIndex != c) return false;
+            out.single.push_back(c * directions + j);
+        }
+    return true;
+}
+
+// Groups rows between two moving bodies four by four so that no body appears twice in a group,
+// keeping a few groups open at once; rows that fit in none of them are left over, and so are the
+// rows of groups never filled and the rows against a fixed body.
+void scheduleRows(const btConstraintArray& pool, const btAlignedObjectArray<btSolverBody>& bodies,
+                  const btAlignedObjectArray<char>& moves, Schedule& out, std::vector<std::uint8_t>& openIn) {
+    constexpr int kOpen = 8;
+    struct Group {
+        int rows[4];
+        int count = 0;
+    } open[kOpen];
+    out.groups.clear();
+    out.single.clear();
+    openIn.assign(static_cast<std::size_t>(moves.size()), 0);
+    auto bodiesOf = [&](int row, int(&ids)[2]) {
+        const btSolverConstraint& c = pool[row];
+        ids[0] = moves[c.m_solverBodyIdA] ? c.m_solverBodyIdA : -1;
+        ids[1] = moves[c.m_solverBodyIdB] ? c.m_solverBodyIdB : -1;
+    };
+    for (int r = 0, n = pool.size(); r < n; ++r) {
+        int ids[2];
+        bodiesOf(r, ids);
+        // Rows against the board, its walls and the pusher keep Bullet's order, ahead of the groups:
+        // solved after a pile's rows between coins, they let the pile press a coin through a wall.
+        if (ids[0] < 0 || ids[1] < 0) {
+            out.single.push_back(r);
+            continue;
+        }
+        std::uint8_t busy = 0;
+        for (int id : ids)
+            if (id >= 0) busy |= openIn[static_cast<std::size_t>(id)];
+        int g = 0;
+        while (g < kOpen && (open[g].count == 0 || (busy >> g) & 1u)) ++g;
+        if (g == kOpen) {
+            g = 0;
+            while (g < kOpen && open[g].count != 0) ++g;
+        }
+        if (g == kOpen) {
+            out.single.push_back(r);
+            continue;
+        }
+        open[g].rows[open[g].count++] = r;
+        for (int id : ids)
+            if (id >= 0) openIn[static_cast<std::size_t>(id)] |= static_cast<std::uint8_t>(1u << g);
+        if (open[g].count < 4) continue;
+        packGroup(pool, bodies, open[g].rows, out.groups.emplace_back());
+        for (int row : open[g].rows) {
+            int rowIds[2];
+            bodiesOf(row, rowIds);
+            for (int id : rowIds)
+                if (id >= 0) openIn[static_cast<std::size_t>(id)] &= static_cast<std::uint8_t>(~(1u << g));
+        }
+        open[g].count = 0;
+    }
+    for (const Group& group : open)
+        for (int i = 0; i < group.count; ++i) out.single.push_back(group.rows[i]);
 }
 
 template <Progress R>
@@ -259,8 +527,13 @@ void ContactSolver::installRows() {
 }
 
 detail::Rows ContactSolver::pools() {
-    return Rows{m_tmpSolverBodyPool, moves_, m_tmpSolverContactConstraintPool,
-                m_tmpSolverContactFrictionConstraintPool, m_tmpSolverContactRollingFrictionConstraintPool};
+    Rows rows{m_tmpSolverBodyPool, moves_, m_tmpSolverContactConstraintPool,
+              m_tmpSolverContactFrictionConstraintPool, m_tmpSolverContactRollingFrictionConstraintPool};
+    if (batched_) {
+        rows.contactOrder = &contactOrder_;
+        rows.frictionOrder = &frictionOrder_;
+    }
+    return rows;
 }
 
 bool ContactSolver::fixed(int solverBody) const {
@@ -318,6 +591,20 @@ btScalar ContactSolver::solveGroupCacheFriendlySetup(btCollisionObject** bodies,
     for (int i = 0, n = m_tmpSolverBodyPool.size(); i < n; ++i) {
         const btRigidBody* body = m_tmpSolverBodyPool[i].m_originalBody;
         moves_[i] = body && body->getInvMass() != 0;
+    }
+    // The groups leave out the bodies' linear and angular factors, which no body here has.
+    batched_ =
+        fourRowsAtOnce && solverRowsUseSimd() && m_tmpSolverContactConstraintPool.size() >= groupFromRows;
+    const btVector3 unit(1, 1, 1);
+    for (int i = 0, n = m_tmpSolverBodyPool.size(); batched_ && i < n; ++i)
+        batched_ =
+            m_tmpSolverBodyPool[i].m_linearFactor == unit && m_tmpSolverBodyPool[i].m_angularFactor == unit;
+    if (batched_) {
+        scheduleRows(m_tmpSolverContactConstraintPool, m_tmpSolverBodyPool, moves_, contactOrder_, openIn_);
+        if (!scheduleFriction(m_tmpSolverContactFrictionConstraintPool, m_tmpSolverContactConstraintPool,
+                              m_tmpSolverBodyPool, contactOrder_, frictionOrder_))
+            scheduleRows(m_tmpSolverContactFrictionConstraintPool, m_tmpSolverBodyPool, moves_,
+                         frictionOrder_, openIn_);
     }
     return result;
 }

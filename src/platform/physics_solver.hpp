@@ -4,21 +4,39 @@
 // in double precision; a pile of coins has tens of thousands of rows solved ten times a step. Here
 // the rows run in SSE (scalar where the build has none), inlined into one loop over the contact,
 // friction and rolling-friction rows, and the penetration pass visits only the rows that penetrate.
-// The rows are solved in Bullet's order with Bullet's arithmetic, so the result is Bullet's to the
-// bit unless a resting depth is set; joints, a shuffled order and interleaved rows go through Bullet's loop,
-// with the same rows installed as its row solvers.
+// Contact and friction rows between two moving bodies that share no body are solved four at a time,
+// one in each SSE lane, after the rest (rows against the board, its walls and the pusher first, in
+// Bullet's order): each row with Bullet's arithmetic, only their order differs from Bullet's.
+// With `fourRowsAtOnce` off the rows go in Bullet's order, and the result is Bullet's to the bit
+// unless a resting depth is set. Joints, a shuffled order and interleaved rows go through Bullet's
+// loop, with the same rows installed as its row solvers.
 //
 // Only platform sources include this (it includes Bullet).
 
 #include <BulletDynamics/ConstraintSolver/btSequentialImpulseConstraintSolver.h>
 
 #include <cstdint>
+#include <vector>
 
 namespace cp {
 
 namespace detail {
 struct Rows;
-}
+/// Four rows that share no moving body, laid out lane by lane for the solver.
+struct alignas(16) Group {
+    float normal1[3][4], normal2[3][4], cross1[3][4], cross2[3][4];
+    /// Each row's linear push on a body per unit of impulse (its normal times the inverse mass),
+    /// and its angular one.
+    float linear1[3][4], linear2[3][4], angular1[3][4], angular2[3][4];
+    float applied[4], jacDiagInv[4], cfm[4], rhs[4], lower[4], friction[4];
+    int row[4], bodyA[4], bodyB[4], contact[4];
+};
+/// An order of a pool's rows: the groups of four, then the rows left over one by one.
+struct Schedule {
+    std::vector<Group> groups;
+    std::vector<int> single;
+};
+}  // namespace detail
 
 /// One row of the solver, as Bullet's row-solver setters take it.
 using SolverRow = btScalar (*)(btSolverBody&, btSolverBody&, const btSolverConstraint&);
@@ -54,6 +72,14 @@ class ContactSolver : public btSequentialImpulseConstraintSolver {
     /// after the one it arrived at (its user index 2, set by the world): bodies placed inside one
     /// another come apart there, where the velocity solve would throw them apart.
     int newcomerSteps = 0;
+    /// Contact and friction rows between moving bodies are solved four at a time (with SSE2), in
+    /// groups that share no body, after the rest; each row does Bullet's arithmetic, only the order
+    /// differs. Off: Bullet's order, and Bullet's result to the bit.
+    bool fourRowsAtOnce = true;
+    /// ...from this many contact rows in one solve: grouping costs a pass over the rows, which pays
+    /// in a pile of a few hundred coins, not on a board of a hundred whose rows are mostly against
+    /// the board.
+    int groupFromRows = 1500;
     /// The step being solved, counted as the arrivals are.
     std::uint32_t step = 0;
 
@@ -91,6 +117,10 @@ class ContactSolver : public btSequentialImpulseConstraintSolver {
     btAlignedObjectArray<int> penetrating_;
     /// Per solver body: whether rows move it (kinematic and static bodies stay as they are).
     btAlignedObjectArray<char> moves_;
+    /// This solve's order of the rows, when solved four at a time.
+    bool batched_ = false;
+    detail::Schedule contactOrder_, frictionOrder_;
+    std::vector<std::uint8_t> openIn_;
 };
 
 }  // namespace cp

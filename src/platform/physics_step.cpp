@@ -154,7 +154,7 @@ PhysicsWorld::Stats PhysicsWorld::stats() const {
         ++s.bodies;
         if (b->record.dynamic && b->body->isActive()) ++s.awakeBodies;
     }
-    s.contactPairs = static_cast<int>(impl_->touching.size());
+    s.contactPairs = impl_->touching.count();
     const ContactSolver::RowCounts& rows = impl_->solver.rowCounts();
     s.contactRows = rows.contact;
     s.frictionRows = rows.friction;

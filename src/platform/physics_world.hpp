@@ -247,6 +247,36 @@ class LimitedWorld : public btDiscreteDynamicsWorld {
     std::uint64_t stepCount_ = 0;
 };
 
+/// The pairs of objects that touch, step after step, found by hashing instead of sorting every pair.
+/// Two tables take turns: this step's pairs go into one while last step's are looked up in the other;
+/// a slot counts only in the step it was stamped with, so neither is ever cleared.
+class TouchingPairs {
+  public:
+    /// Starts a step in which at most `pairs` pairs of objects will be seen.
+    void beginStep(std::size_t pairs);
+    /// A pair (a < b, packed ids) with a point `distance` apart; a pair may be seen several times.
+    void see(std::uint64_t a, std::uint64_t b, float distance);
+    /// Pairs seen this step touch if they touched the step before or came within `beginDistance`;
+    /// those that begin to touch are added to `begins` in the order of their ids.
+    void endStep(float beginDistance, std::vector<ContactPair>& begins);
+    int count() const { return count_; }
+
+  private:
+    struct Slot {
+        std::uint64_t a = 0, b = 0;
+        float distance = 0;
+        std::uint32_t stamp = 0;
+        bool touching = false;
+    };
+    Slot* find(std::vector<Slot>& table, std::uint32_t stamp, std::uint64_t a, std::uint64_t b, bool insert);
+
+    std::vector<Slot> tables_[2];
+    std::vector<Slot*> seen_;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> begun_;
+    std::uint32_t step_ = 0;
+    int count_ = 0;
+};
+
 struct PhysicsWorld::Impl {
     Scene& scene;
     PhysicsSettings settings;
@@ -273,12 +303,7 @@ struct PhysicsWorld::Impl {
     std::vector<Collider::Impl*> rescaled;
     bool refilterAll = false;
 
-    struct Touch {
-        std::uint64_t a, b;
-        float distance;
-    };
-    std::vector<Touch> touching;
-    std::vector<Touch> scratch;
+    TouchingPairs touching;
     std::vector<ContactPair> begins;
 
     explicit Impl(Scene& s);

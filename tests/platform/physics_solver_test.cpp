@@ -180,7 +180,11 @@ TEST(ContactSolver, StepsAPileExactlyAsBulletsSolverDoes) {
     for (int mode : modes) {
         SCOPED_TRACE("solver mode " + std::to_string(mode));
         Pile theirs(std::make_unique<btSequentialImpulseConstraintSolver>(), mode);
-        Pile ours(std::make_unique<ContactSolver>(), mode);
+        // One by one, in Bullet's order; rows four at a time are held to Bullet's resting poses in
+        // physics_test.cpp.
+        auto solver = std::make_unique<ContactSolver>();
+        solver->fourRowsAtOnce = false;
+        Pile ours(std::move(solver), mode);
         theirs.run(150);
         ours.run(150);
         for (std::size_t i = 1; i < ours.bodies.size(); ++i) {

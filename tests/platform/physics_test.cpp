@@ -413,6 +413,45 @@ TEST_F(PhysicsTest, RemovedObjectsLeaveTheWorldAndHandlersMayRemove) {
     EXPECT_FALSE(physics().raycast({{0, 5, 0}, {0, -1, 0}}, 10, kAllLayers)->collider->attachedRigidbody());
 }
 
+// The world keeps its bodies and static colliders in lists that each knows its place in; removal
+// moves the last into the gap. Whatever order they leave in, the rest stay found (the sanitizer
+// build also asserts every place on the way).
+TEST_F(PhysicsTest, ObjectsLeavingInAnyOrderLeaveTheOthersInTheWorld) {
+    ground({40, 0.5f, 8});
+    std::vector<GameObject*> coins, posts;
+    for (int i = 0; i < 9; ++i) {
+        coins.push_back(&coin({-16.0f + 4.0f * static_cast<float>(i), kRestY, 0}));
+        GameObject& post = scene().createObject("post");
+        post.setPosition({-16.0f + 4.0f * static_cast<float>(i), 0.5f, 2});
+        post.addComponent<Collider>(ColliderShape::Box, Vec3{0.5f, 1, 0.5f});
+        posts.push_back(&post);
+    }
+    auto hits = [&](const GameObject& o) {
+        Vec3 at = o.position();
+        auto hit = physics().raycast({{at.x, 5, at.z}, {0, -1, 0}}, 10, kAllLayers);
+        return hit && hit->object == &o;
+    };
+    // The first, the last, one from the middle, then every other one, a body and a post at a time;
+    // a post is switched off and on again first, which takes it out of the list and back.
+    for (int pick : {0, 7, 3, 0, 2, 1}) {
+        GameObject* c = coins[static_cast<std::size_t>(pick)];
+        GameObject* p = posts[static_cast<std::size_t>(pick)];
+        coins.erase(coins.begin() + pick);
+        posts.erase(posts.begin() + pick);
+        scene().destroy(*c);
+        scene().destroy(*p);
+        if (!posts.empty()) {
+            posts.back()->setActive(false);
+            steps(1);
+            posts.back()->setActive(true);
+        }
+        steps(1);
+        EXPECT_EQ(physics().stats().bodies, static_cast<int>(coins.size()));
+        for (const GameObject* o : coins) EXPECT_TRUE(hits(*o)) << "a coin left the world with another";
+        for (const GameObject* o : posts) EXPECT_TRUE(hits(*o)) << "a post left the world with another";
+    }
+}
+
 // --- pushes ------------------------------------------------------------------------------
 
 TEST_F(PhysicsTest, ForceScalesWithMassAndVelocityChangeDoesNot) {
@@ -795,6 +834,85 @@ TEST_F(PhysicsTest, StaticCollidersFollowTheirObjectWhenMovedOrScaled) {
     EXPECT_NEAR(block.bounds().max.y, 1.75f, 1e-3f);
     seconds(1);
     EXPECT_NEAR(c.position().y, 1.75f + kRestY, 0.01f);
+}
+
+// --- the solver ---------------------------------------------------------------------------
+
+// Slides its object along +z at a fixed speed for a time, by position, as the board's pusher moves.
+struct Plate : Component {
+    float speed = 0.5f, seconds = 1.0f, t = 0;
+    void fixedUpdate() override {
+        if (t >= seconds) return;
+        float dt = time().deltaTime;
+        t += dt;
+        gameObject().setPosition(gameObject().position() + Vec3{0, 0, speed * dt});
+    }
+};
+
+// A small scene, built around `at`; its coins are named for the comparison.
+struct SolverScene {
+    const char* name;
+    void (*build)(PhysicsTest& t, Vec3 at);
+};
+
+// Rows four at a time give the same resting poses as Bullet's rows one by one. Each scene is laid
+// out four times over, far apart, so that its rows have partners to share a group with.
+TEST_F(PhysicsTest, RowsSolvedFourAtATimeRestWhereBulletsRowsRest) {
+    const SolverScene scenes[] = {
+        {"a coin on the floor",
+         [](PhysicsTest& t, Vec3 at) {
+             t.coin(at + Vec3{0, 0.4f, 0}, Quat::fromEuler({12, 30, 0}));
+         }},
+        {"a stack of three",
+         [](PhysicsTest& t, Vec3 at) {
+             for (int i = 0; i < 3; ++i)
+                 t.coin(at + Vec3{0.03f * static_cast<float>(i), kRestY + 0.16f * static_cast<float>(i), 0});
+         }},
+        {"a coin against a wall",
+         [](PhysicsTest& t, Vec3 at) {
+             t.ground({0.5f, 1, 3}, 1, at + Vec3{1.2f, 0, 0}, "wall");
+             t.coin(at + Vec3{0, kRestY, 0}).getComponent<Rigidbody>()->setVelocity({1.5f, 0, 0});
+         }},
+        {"a pair pushed by the plate",
+         [](PhysicsTest& t, Vec3 at) {
+             GameObject& plate = t.scene().createObject("plate");
+             plate.setPosition(at + Vec3{0, 0.3f, -1.0f});
+             plate.addComponent<Rigidbody>(1.0f, true);
+             plate.addComponent<Collider>(ColliderShape::Box, Vec3{2, 0.6f, 0.4f});
+             plate.addComponent<Plate>();
+             t.coin(at + Vec3{0, kRestY, 0});
+             t.coin(at + Vec3{0.1f, kRestY, 1.05f});
+         }},
+    };
+    for (const SolverScene& sc : scenes) {
+        SCOPED_TRACE(sc.name);
+        std::vector<std::vector<Vec3>> positions;
+        std::vector<std::vector<float>> tilts;
+        for (bool four : {false, true}) {
+            PhysicsSettings settings;
+            settings.fourRowsAtOnce = four;
+            settings.groupFromRows = 0;
+            freshGround(settings);
+            ground({60, 0.5f, 8});
+            for (int copy = 0; copy < 4; ++copy)
+                sc.build(*this, {-22.5f + 15.0f * static_cast<float>(copy), 0, 0});
+            seconds(2);
+            std::vector<Vec3>& p = positions.emplace_back();
+            std::vector<float>& a = tilts.emplace_back();
+            for (GameObject* o : scene().objects()) {
+                if (o->name() != "coin") continue;
+                p.push_back(o->position());
+                a.push_back(tilt(*o));
+            }
+        }
+        ASSERT_FALSE(positions[0].empty());
+        ASSERT_EQ(positions[0].size(), positions[1].size());
+        for (std::size_t i = 0; i < positions[0].size(); ++i) {
+            // A hundredth of a coin: the stack's coins slide on one another a few millimetres either way.
+            EXPECT_LT(distance(positions[0][i], positions[1][i]), 0.01f) << "coin " << i;
+            EXPECT_NEAR(tilts[0][i], tilts[1][i], 1.0f) << "coin " << i;
+        }
+    }
 }
 
 TEST(CombineTest, TheLaterModeOfTheTwoWins) {
