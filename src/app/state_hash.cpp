@@ -7,39 +7,19 @@
 #include "core/game_manager.hpp"
 #include "core/scene_contract.hpp"
 #include "inventory/inventory.hpp"
+#include "platform/hash.hpp"
 #include "platform/scene.hpp"
 
 namespace cp {
-
-namespace {
-
-class Fnv {
-  public:
-    void bytes(std::string_view text) {
-        for (char c : text) byte(static_cast<std::uint8_t>(c));
-        byte(0);  // so that "ab","c" and "a","bc" differ
-    }
-    void u32(std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) byte(static_cast<std::uint8_t>(v >> (8 * i)));
-    }
-    void f32(float v) { u32(std::bit_cast<std::uint32_t>(v)); }
-    std::uint64_t value() const { return h_; }
-
-  private:
-    void byte(std::uint8_t b) { h_ = (h_ ^ b) * 1099511628211ull; }
-    std::uint64_t h_ = 14695981039346656037ull;
-};
-
-}  // namespace
 
 std::uint64_t stateHash(const Scene& scene) {
     GameObject* controller = scene.findWithTag(contract::kGameController);
     const auto* hub = controller ? controller->getComponent<GameManagerScript>() : nullptr;
     if (!hub) return 0;
-    Fnv h;
+    Fnv1a64 h;
     for (const GameObject* piece : hub->FindAllCoinsAndPrizesOnTheGround()) {
         if (piece->pendingRemoval()) continue;
-        h.bytes(piece->tag());
+        h.text(piece->tag());
         const Vec3 p = piece->position();
         const Quat q = piece->rotation();
         for (float v : {p.x, p.y, p.z, q.x, q.y, q.z, q.w}) h.f32(v);

@@ -19,6 +19,7 @@
 #include "pieces/prize_basic.hpp"
 #include "platform/engine.hpp"
 #include "platform/files.hpp"
+#include "platform/hash.hpp"
 
 namespace cp {
 
@@ -102,8 +103,7 @@ void SaveManagerScript::onDestroy() {
 }
 
 std::string SaveManagerScript::digestOf(std::span<const std::uint8_t> bytes) {
-    std::uint64_t h = 14695981039346656037ull;
-    for (std::uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
+    const std::uint64_t h = Fnv1a64::of(bytes);
     char hex[17];
     std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
     return "fnv1a64:" + std::string(hex) + ":" + std::to_string(bytes.size());

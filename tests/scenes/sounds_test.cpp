@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/hash.hpp"
 #include "scenes/sounds.hpp"
 
 namespace cp {
@@ -46,27 +47,23 @@ TEST(GameSounds, EveryClipIsNamedAudibleWithinRangeAndAsLongAsItsSamples) {
 
 /// The clip as 16-bit samples, hashed: what a player hears, not the last bits of a float.
 std::uint64_t digest(const AudioClip& clip) {
-    std::uint64_t h = 1469598103934665603ULL;
-    for (float s : clip.samples) {
-        const auto pcm = static_cast<std::int16_t>(std::lround(std::clamp(s, -1.0f, 1.0f) * 32767.0f));
-        for (int byte = 0; byte < 2; ++byte) {
-            h ^= static_cast<std::uint8_t>(static_cast<std::uint16_t>(pcm) >> (8 * byte));
-            h *= 1099511628211ULL;
-        }
-    }
-    return h;
+    Fnv1a64 h;
+    for (float s : clip.samples)
+        h.u16(static_cast<std::uint16_t>(
+            static_cast<std::int16_t>(std::lround(std::clamp(s, -1.0f, 1.0f) * 32767.0f))));
+    return h.value();
 }
 
 // The clips are made in code and must sound the same on every build and every run: a digest kept
 // here catches any change (a new compiler, a changed generator) that two calls in one process cannot.
 TEST(GameSounds, AreTheSameOnEveryRunAndBuild) {
     const std::vector<std::pair<std::string, std::uint64_t>> expected = {
-        {"coinDrop", 0x43a186503b7a9a81ULL},     {"coinCollect", 0x688c80f13c14e815ULL},
-        {"prizeCollect", 0x6fd7ec0531972772ULL}, {"prizeCoinCollect", 0x986053d15167a402ULL},
-        {"coinLoss", 0xfb1fdf0ca2ab8ad5ULL},     {"prizeLoss", 0xc4882c75c6bebd30ULL},
-        {"bigCoinDrop", 0x7ccc1a82178ebd52ULL},  {"wallUp", 0xca36a9cb1bd9009fULL},
-        {"wallDown", 0xbd08b1135e74505bULL},     {"tapEmpty", 0x2e973ff37b1b1b5cULL},
-        {"explosion", 0xe1ea175a07f3b575ULL},
+        {"coinDrop", 0xa37a58e48a1440ffULL},     {"coinCollect", 0x3b2b0a57e6dd65e7ULL},
+        {"prizeCollect", 0x244256caad38f274ULL}, {"prizeCoinCollect", 0xfb8f097423811bc8ULL},
+        {"coinLoss", 0x76b27344d80c3287ULL},     {"prizeLoss", 0x50fa7a71334f8a62ULL},
+        {"bigCoinDrop", 0x66b4ea970edaf8ecULL},  {"wallUp", 0x89e2eaad39d22b1dULL},
+        {"wallDown", 0x21705c8432ae75c9ULL},     {"tapEmpty", 0x5644201118f01f42ULL},
+        {"explosion", 0x5429b19677b3cc07ULL},
     };
     GameSounds sounds = makeGameSounds();
     const auto clips = all(sounds);
