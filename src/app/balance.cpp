@@ -20,6 +20,12 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include "app/headless.hpp"
+#include "app/runtime.hpp"
+#include "board/tap_here.hpp"
+#include "core/game_manager.hpp"
+#include "inventory/inventory.hpp"
+#include "platform/physics.hpp"
 #include "platform/result.hpp"
 #include "scenes/board.hpp"
 
@@ -30,9 +36,179 @@ namespace cp {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
+// --- the player models and the jam detector ---------------------------------------------------------
+
+namespace {
+
+std::uint64_t key(ObjectId id) {
+    return (std::uint64_t{id.generation} << 32) | id.index;
+}
+
+}  // namespace
+
+void JamDetector::observe(const Scene& scene, double now) {
+    const GameObject* controller = scene.findWithTag("GameController");
+    const GameManagerScript* hub = controller ? controller->getComponent<GameManagerScript>() : nullptr;
+    if (!hub) return;
+    const std::vector<GameObject*> pieces = hub->FindAllCoinsAndPrizesOnTheGround();
+    const int count = static_cast<int>(pieces.size());
+    mostPieces_ = std::max(mostPieces_, count);
+    auto jam = [&](const std::string& what) {
+        if (!fault_.empty()) return;
+        std::ostringstream text;
+        text << "jam at " << std::fixed << std::setprecision(0) << now << " s: " << what;
+        fault_ = text.str();
+    };
+    if (count > kMaxPieces) jam(std::to_string(count) + " pieces on the board (more than " +
+                                std::to_string(kMaxPieces) + ")");
+    float top = 0;
+    if (hub->pusher)
+        if (const Collider* c = hub->pusher->getComponent<Collider>()) top = c->bounds().max.y;
+    const float high = top + kHeightAbovePusher;
+    std::map<std::uint64_t, double> still;
+    for (const GameObject* piece : pieces) {
+        if (piece->position().y <= high) continue;
+        auto seen = highSince_.find(key(piece->id()));
+        const double since = seen == highSince_.end() ? now : seen->second;
+        still[key(piece->id())] = since;
+        if (now - since >= kHighSeconds) {
+            std::ostringstream what;
+            what << "a " << piece->tag() << " stayed " << std::fixed << std::setprecision(1)
+                 << piece->position().y - top << " units above the pusher for " << std::setprecision(0)
+                 << now - since << " s";
+            jam(what.str());
+        }
+    }
+    highSince_ = std::move(still);
+}
+
+void Shopper::observe(Inventory& inventory, double now) {
+    if (now + 1e-9 < nextVisit_) return;
+    nextVisit_ += kVisitSeconds;
+    visit(inventory, now);
+}
+
+void Shopper::visit(Inventory& inventory, double now) {
+    for (int s = 0; s <= static_cast<int>(Inventory::CollectionSet::DogeMiner); ++s)
+        while (inventory.sellSet(static_cast<Inventory::CollectionSet>(s))) ++setsSold_;
+    for (;;) {
+        const Inventory::UpgradeOffer* best = nullptr;
+        const std::vector<Inventory::UpgradeOffer> offers = inventory.upgradeOffers();
+        for (const Inventory::UpgradeOffer& offer : offers)
+            if (!offer.maxedOut && inventory.bitcoins >= static_cast<float>(offer.price) &&
+                (!best || offer.price < best->price))
+                best = &offer;
+        if (!best) break;
+        const float before = inventory.bitcoins;
+        (inventory.*(best->buy))();
+        // A purchase the shop refused would loop for ever.
+        if (!(inventory.bitcoins < before)) break;
+        ++upgradesBought_;
+        for (const Inventory::UpgradeOffer& after : inventory.upgradeOffers())
+            if (after.maxedOut && !maxedAt_.count(after.name)) maxedAt_[after.name] = now;
+    }
+}
+
+void PlayerWatch::observe(const Scene& scene, double now, float dt) {
+    const GameObject* controller = scene.findWithTag("GameController");
+    const GameManagerScript* hub = controller ? controller->getComponent<GameManagerScript>() : nullptr;
+    if (!hub) return;
+    if (hub->playerActualCoins < kLowWallet) lowSeconds_ += dt;
+    if (now + 1e-9 >= nextPeriod_) {
+        nextPeriod_ += kPeriodSeconds;
+        const BoardCounters c = countBoard(scene);
+        const long long spent = static_cast<long long>(c.dropped) * TapHereScript::kDropCost;
+        const long long periodSpent = spent - lastSpent_;
+        periodReturns_.push_back(periodSpent > 0 ? static_cast<double>(c.credited - lastCredited_) /
+                                                       static_cast<double>(periodSpent)
+                                                 : 0.0);
+        lastSpent_ = spent;
+        lastCredited_ = c.credited;
+    }
+    if (std::fmod(now, 0.5) < dt) jams_.observe(scene, now);
+}
+
+nlohmann::json PlayerWatch::report(const Scene& scene, double now) const {
+    const BoardCounters c = countBoard(scene);
+    const long long spent = static_cast<long long>(c.dropped) * TapHereScript::kDropCost;
+    nlohmann::json j;
+    j["coins_spent"] = spent;
+    j["return_on_spent"] = spent > 0 ? static_cast<double>(c.credited) / static_cast<double>(spent) : 0.0;
+    j["low_wallet_seconds"] = lowSeconds_;
+    j["low_wallet_share"] = now > 0 ? lowSeconds_ / now : 0.0;
+    j["period_returns"] = periodReturns_;
+    j["jam"] = jams_.fault();
+    j["most_pieces"] = jams_.mostPieces();
+    return j;
+}
+
+std::optional<PlayerModel> parsePlayerModel(const std::string& text) {
+    if (text == "idle") return PlayerModel::Idle;
+    if (text == "shopper") return PlayerModel::Shopper;
+    return std::nullopt;
+}
+
 namespace {
 
 constexpr int kUsageError = 2;
+
+const char* playerName(PlayerModel p) {
+    return p == PlayerModel::Shopper ? "shopper" : "idle";
+}
+
+/// The child side of the tool: plays one seed in this process and prints its report as JSON.
+int playOneSeed(const BalanceOptions& o, std::uint64_t seed, const std::string& dataDir, std::ostream& out,
+                std::ostream& err) {
+    RuntimeOptions ro;
+    ro.dataDir = dataDir;
+    ro.seed = seed;
+    ro.quietLog = true;
+    Result<std::unique_ptr<GameRuntime>> created = GameRuntime::create(ro);
+    if (!created) {
+        err << "coinpusher balance: " << created.message() << "\n";
+        return 1;
+    }
+    std::unique_ptr<GameRuntime> runtime = std::move(created).value();
+    Engine& engine = runtime->engine();
+    HeadlessOptions h;
+    h.seconds = o.seconds;
+    h.scene = o.scene;
+    h.autoplay = true;
+    h.tapsPerSecond = o.tapsPerSecond;
+    h.autoplaySeed = seed;
+    // A first play opens with the information panel, which holds the game until it is closed.
+    h.presses = {*parsePress("CloseInfoButton@0.5")};
+    h.onPressRefused = [&err](const PressResult& r) { err << "coinpusher balance: " << describeRefusal(r) << "\n"; };
+    engine.openScene(o.scene);
+    Shopper shopper;
+    PlayerWatch watch;
+    double last = engine.time().time;
+    const auto perFrame = [&](float dt) {
+        runtime->pumpClients(dt);
+        Scene* scene = engine.scene();
+        if (!scene) return;
+        const double now = engine.time().time;
+        const auto step = static_cast<float>(now - last);
+        last = now;
+        if (o.player == PlayerModel::Shopper)
+            if (Inventory* inventory = Inventory::find(*scene)) shopper.observe(*inventory, now);
+        if (step > 0) watch.observe(*scene, now, step);
+    };
+    HeadlessResult result = runHeadless(engine, h, perFrame);
+    json j = makeReport(engine, result);
+    json player = engine.scene() ? watch.report(*engine.scene(), engine.time().time) : json::object();
+    player["model"] = playerName(o.player);
+    player["sets_sold"] = shopper.setsSold();
+    player["upgrades_bought"] = shopper.upgradesBought();
+    player["maxed_at"] = shopper.maxedAt();
+    if (Scene* scene = engine.scene())
+        if (GameObject* controller = scene->findWithTag("GameController"))
+            if (auto* hub = controller->getComponent<GameManagerScript>())
+                player["top_level"] = static_cast<int>(hub->levelCapTab.size());
+    j["player"] = player;
+    out << j.dump() << "\n";
+    return 0;
+}
 
 // The eight collection sets by the inventory fields of their four counters, as the report names them.
 const std::vector<std::vector<std::string>>& setCounters() {
@@ -99,25 +275,21 @@ Status spawnSeed(SeedRun& run, const BalanceOptions& o) {
         s << v;
         return s.str();
     };
-    // A first play opens with the information panel, which holds the game until it is closed; the
-    // scene is given explicitly, so the board is open from the first frame.
+    // The seed plays in a child of this same program, which runs the player model beside the game.
     std::vector<std::string> args = {"coinpusher",
-                                     "--headless",
-                                     "--seconds",
-                                     number(o.seconds),
-                                     "--autoplay",
-                                     "--taps-per-second",
-                                     number(o.tapsPerSecond),
-                                     "--seed",
+                                     "balance",
+                                     "--play-seed",
                                      number(run.seed),
+                                     "--play-dir",
+                                     run.dataDir.string(),
                                      "--scene",
                                      number(o.scene),
-                                     "--data-dir",
-                                     run.dataDir.string(),
-                                     "--press",
-                                     "CloseInfoButton@0.5",
-                                     "--report",
-                                     "json"};
+                                     "--seconds",
+                                     number(o.seconds),
+                                     "--taps-per-second",
+                                     number(o.tapsPerSecond),
+                                     "--player",
+                                     playerName(o.player)};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -472,14 +644,35 @@ std::string figureText(const json& s, int precision) {
 
 void printSummary(std::ostream& out, const json& summary, std::size_t seeds) {
     const json& st = summary["stats"];
-    out << "return ratio         " << figureText(st["return_ratio"], 3) << "\n"
+    out << "return on coins spent " << figureText(st["return_on_spent"], 3) << "\n"
+        << "half-hour return low  " << figureText(st["period_return_min"], 3) << "\n"
+        << "half-hour return high " << figureText(st["period_return_max"], 3) << "\n"
         << "wallet at the end    " << figureText(st["wallet"], 0) << "\n"
+        << "under 10 coins share " << figureText(st["low_wallet_share"], 3) << "\n"
         << "empty wallet share   " << figureText(st["empty_wallet_share"], 3) << "\n"
         << "empty wallet times   " << figureText(st["empty_wallet_times"], 0) << "\n"
         << "level reached        " << figureText(st["level"], 1) << "\n"
         << "currency             " << figureText(st["bitcoins"], 2) << "\n"
         << "prizes               " << figureText(st["prizes_collected"], 1) << "\n"
-        << "sets completed       " << figureText(st["sets_completed"], 1) << "\n";
+        << "sets completed       " << figureText(st["sets_completed"], 1) << "\n"
+        << "sets sold            " << figureText(st["sets_sold"], 1) << "\n"
+        << "upgrades bought      " << figureText(st["upgrades_bought"], 1) << "\n"
+        << "most pieces on board " << figureText(st["most_pieces"], 0) << "\n"
+        << "game speed (x real)  " << figureText(st["speed"], 0) << "\n"
+        << "pieces escaped       " << figureText(st["pieces_escaped"], 0) << "\n";
+    const json& maxed = st["first_upgrade_maxed"];
+    out << "first maxed (s)      " << figureText(maxed, 0) << "  (" << maxed.value("n", 0) << "/" << seeds
+        << " seeds)\n";
+    const json& top = st["top_level_seconds"];
+    out << "top level at (s)     " << figureText(top, 0) << "  (" << top.value("n", 0) << "/" << seeds
+        << " seeds)\n";
+    int jams = 0;
+    for (const json& f : summary["runs"])
+        if (!f.value("jam", std::string()).empty()) {
+            ++jams;
+            out << "FAULT seed " << f["seed"].dump() << ": " << f["jam"].get<std::string>() << "\n";
+        }
+    out << "jams                 " << jams << " of " << seeds << " seeds\n";
     const json& afford = st["first_upgrade_affordable"];
     out << "first upgrade (s)    " << figureText(afford, 0) << "  (" << afford.value("n", 0) << "/" << seeds
         << " seeds)\n";
@@ -538,14 +731,50 @@ json seedFigures(std::uint64_t seed, const json& r) {
     f["level_seconds"] = milestones.value("level_seconds", json::object());
     f["first_upgrade_affordable"] = milestones.value("first_upgrade_affordable", json());
     f["sets_completed"] = setsCompleted(r.value("inventory", json()));
+    f["pieces_escaped"] = r.value("pieces_escaped", 0);
+    const double wall = r.value("wall_seconds", 0.0);
+    f["speed"] = wall > 0 ? seconds / wall : 0.0;
+    const json player = r.value("player", json::object());
+    f["return_on_spent"] = player.value("return_on_spent", r.value("return_ratio", 0.0));
+    f["coins_spent"] = player.value("coins_spent", r.value("coins_dropped", 0));
+    f["low_wallet_share"] = player.value("low_wallet_share", 0.0);
+    f["jam"] = player.value("jam", std::string());
+    f["jams"] = f["jam"].get<std::string>().empty() ? 0 : 1;
+    f["most_pieces"] = player.value("most_pieces", 0);
+    f["sets_sold"] = player.value("sets_sold", 0);
+    f["upgrades_bought"] = player.value("upgrades_bought", 0);
+    const json periods = player.value("period_returns", json::array());
+    f["period_returns"] = periods;
+    if (!periods.empty()) {
+        double lo = periods[0].get<double>(), hi = lo;
+        for (const json& p : periods) {
+            lo = std::min(lo, p.get<double>());
+            hi = std::max(hi, p.get<double>());
+        }
+        f["period_return_min"] = lo;
+        f["period_return_max"] = hi;
+    }
+    const json maxed = player.value("maxed_at", json::object());
+    f["maxed_at"] = maxed;
+    std::optional<double> firstMaxed;
+    for (auto& [name, at] : maxed.items())
+        firstMaxed = std::min(firstMaxed.value_or(at.get<double>()), at.get<double>());
+    f["first_upgrade_maxed"] = firstMaxed ? json(*firstMaxed) : json();
+    const int top = player.value("top_level", 0);
+    f["top_level"] = top;
+    const std::string topKey = std::to_string(top);
+    f["top_level_seconds"] = top > 0 && f["level_seconds"].contains(topKey) ? f["level_seconds"][topKey] : json();
     return f;
 }
 
 json summarizeSeeds(const std::vector<json>& figures) {
     json stats;
-    for (const char* key : {"return_ratio", "wallet", "empty_wallet_seconds", "empty_wallet_share",
-                            "empty_wallet_times", "level", "bitcoins", "prizes_collected", "sets_completed",
-                            "coins_dropped", "pieces_lost", "first_upgrade_affordable"}) {
+    for (const char* key :
+         {"return_ratio", "return_on_spent", "wallet", "empty_wallet_seconds", "empty_wallet_share",
+          "low_wallet_share", "empty_wallet_times", "level", "bitcoins", "prizes_collected", "sets_completed",
+          "sets_sold", "upgrades_bought", "coins_dropped", "coins_spent", "pieces_lost", "pieces_escaped", "jams",
+          "most_pieces", "speed", "period_return_min", "period_return_max", "first_upgrade_affordable",
+          "first_upgrade_maxed", "top_level_seconds"}) {
         std::vector<double> values;
         for (const json& f : figures)
             if (f.contains(key) && f[key].is_number()) values.push_back(f[key].get<double>());
@@ -577,6 +806,16 @@ int runBalanceCommand(const std::vector<std::string>& args, std::ostream& out, s
     app.add_option("--taps-per-second", o.tapsPerSecond, "Autoplay presses per second")
         ->capture_default_str();
     app.add_option("--jobs", o.jobs, "Seeds played at once")->capture_default_str();
+    std::string player = playerName(o.player);
+    app.add_option("--player", player,
+                   "Player model: idle (only taps) or shopper (every 60 s sells every set it can, then buys "
+                   "the cheapest upgrade while affordable)")
+        ->capture_default_str();
+    // The child side: one seed in this process, its report on stdout.
+    std::optional<std::uint64_t> playSeed;
+    std::string playDir;
+    app.add_option("--play-seed", playSeed)->group("");
+    app.add_option("--play-dir", playDir)->group("");
     app.add_option("--out", outDir, "Directory to write into")->capture_default_str();
     app.footer(
         "Example:\n  coinpusher balance --scene 1 --seeds 1-20 --seconds 600 --jobs 4 --out balance-out");
@@ -599,11 +838,19 @@ int runBalanceCommand(const std::vector<std::string>& args, std::ostream& out, s
     if (range->second - range->first >= 10000) return usage(err, "--seeds spans more than 10000 seeds");
     o.firstSeed = range->first;
     o.lastSeed = range->second;
-    if (!(o.seconds > 0 && o.seconds <= 1e6))
-        return usage(err, "--seconds must be above 0 and at most 1000000");
+    if (!(o.seconds > 0 && o.seconds <= kMaxBalanceSeconds))
+        return usage(err, "--seconds must be above 0 and at most 10800 (3 hours)");
     if (!(o.tapsPerSecond >= 0.1f && o.tapsPerSecond <= 60.0f))
         return usage(err, "--taps-per-second must be between 0.1 and 60");
     if (o.jobs < 1 || o.jobs > 64) return usage(err, "--jobs must be between 1 and 64");
+    if (auto model = parsePlayerModel(player))
+        o.player = *model;
+    else
+        return usage(err, "--player takes idle or shopper, got '" + player + "'");
+    if (playSeed) {
+        if (playDir.empty()) return usage(err, "--play-seed needs --play-dir");
+        return playOneSeed(o, *playSeed, playDir, out, err);
+    }
     if (outDir.empty()) return usage(err, "--out needs a directory");
     o.out = outDir;
 
@@ -649,7 +896,7 @@ int runBalanceCommand(const std::vector<std::string>& args, std::ostream& out, s
     }
     fs::remove_all(work, ec);
 
-    json summary = {{"scene", o.scene},     {"seeds", {o.firstSeed, o.lastSeed}},
+    json summary = {{"scene", o.scene},     {"seeds", {o.firstSeed, o.lastSeed}}, {"player", playerName(o.player)},
                     {"seconds", o.seconds}, {"taps_per_second", o.tapsPerSecond},
                     {"jobs", o.jobs},       {"runs", figures},
                     {"failed", failed},     {"stats", summarizeSeeds(figures)}};
@@ -661,8 +908,8 @@ int runBalanceCommand(const std::vector<std::string>& args, std::ostream& out, s
     writeSeedTable(o.out / "seeds.csv", figures);
     if (!figures.empty()) writePlotData(o.out, runs, figures, o);
 
-    out << "Balance of scene " << o.scene << ", " << figures.size() << " of " << runs.size() << " seeds, "
-        << o.seconds << " s at " << o.tapsPerSecond << " taps/s:\n";
+    out << "Balance of scene " << o.scene << ", " << playerName(o.player) << " player, " << figures.size()
+        << " of " << runs.size() << " seeds, " << o.seconds << " s at " << o.tapsPerSecond << " taps/s:\n";
     printSummary(out, summary, figures.size());
     bool drawn = false;
     if (figures.empty()) {

@@ -400,6 +400,26 @@ bool Inventory::canSell(CollectionSet set) const {
     return true;
 }
 
+bool Inventory::sellSet(CollectionSet set) {
+    const bool sold = canSell(set);
+    sell(set);
+    return sold;
+}
+
+std::vector<Inventory::UpgradeOffer> Inventory::upgradeOffers() const {
+    return {{"more_drops", BuyMoreDropsPrice, false, &Inventory::BuyMoreDrops},
+            {"quicker_drops", BuyQuickerDropsPrice, MaxedOutRegenerationTime, &Inventory::BuyQuickerDrops},
+            {"wall_time", BuyMoreWalltimePrice, MaxedOutWallTime, &Inventory::BuyMoreWalltime},
+            {"xp_per_coin", BuyMoreXpPerCoinPrice, MaxedOutXP, &Inventory::BuyMoreXpPerCoin},
+            {"shower_coins", BuyMoreCoinsInCoinshowerPrice, MaxedOutShower, &Inventory::BuyMoreCoinsInCoinshower}};
+}
+
+bool Inventory::upgradeAffordable() const {
+    for (const UpgradeOffer& offer : upgradeOffers())
+        if (!offer.maxedOut && bitcoins >= static_cast<float>(offer.price)) return true;
+    return false;
+}
+
 void Inventory::sell(CollectionSet set) {
     const SetRule& r = rule(set);
     if (!canSell(set)) {
