@@ -59,8 +59,8 @@ void JamDetector::observe(const Scene& scene, double now) {
         text << "jam at " << std::fixed << std::setprecision(0) << now << " s: " << what;
         fault_ = text.str();
     };
-    if (count > kMaxPieces) jam(std::to_string(count) + " pieces on the board (more than " +
-                                std::to_string(kMaxPieces) + ")");
+    if (count > kMaxPieces)
+        jam(std::to_string(count) + " pieces on the board (more than " + std::to_string(kMaxPieces) + ")");
     float top = 0;
     if (hub->pusher)
         if (const Collider* c = hub->pusher->getComponent<Collider>()) top = c->bounds().max.y;
@@ -178,7 +178,9 @@ int playOneSeed(const BalanceOptions& o, std::uint64_t seed, const std::string& 
     h.autoplaySeed = seed;
     // A first play opens with the information panel, which holds the game until it is closed.
     h.presses = {*parsePress("CloseInfoButton@0.5")};
-    h.onPressRefused = [&err](const PressResult& r) { err << "coinpusher balance: " << describeRefusal(r) << "\n"; };
+    h.onPressRefused = [&err](const PressResult& r) {
+        err << "coinpusher balance: " << describeRefusal(r) << "\n";
+    };
     engine.openScene(o.scene);
     Shopper shopper;
     PlayerWatch watch;
@@ -276,20 +278,11 @@ Status spawnSeed(SeedRun& run, const BalanceOptions& o) {
         return s.str();
     };
     // The seed plays in a child of this same program, which runs the player model beside the game.
-    std::vector<std::string> args = {"coinpusher",
-                                     "balance",
-                                     "--play-seed",
-                                     number(run.seed),
-                                     "--play-dir",
-                                     run.dataDir.string(),
-                                     "--scene",
-                                     number(o.scene),
-                                     "--seconds",
-                                     number(o.seconds),
-                                     "--taps-per-second",
-                                     number(o.tapsPerSecond),
-                                     "--player",
-                                     playerName(o.player)};
+    std::vector<std::string> args = {"coinpusher",      "balance",           "--play-seed",
+                                     number(run.seed),  "--play-dir",        run.dataDir.string(),
+                                     "--scene",         number(o.scene),     "--seconds",
+                                     number(o.seconds), "--taps-per-second", number(o.tapsPerSecond),
+                                     "--player",        playerName(o.player)};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -763,18 +756,38 @@ json seedFigures(std::uint64_t seed, const json& r) {
     const int top = player.value("top_level", 0);
     f["top_level"] = top;
     const std::string topKey = std::to_string(top);
-    f["top_level_seconds"] = top > 0 && f["level_seconds"].contains(topKey) ? f["level_seconds"][topKey] : json();
+    f["top_level_seconds"] =
+        top > 0 && f["level_seconds"].contains(topKey) ? f["level_seconds"][topKey] : json();
     return f;
 }
 
 json summarizeSeeds(const std::vector<json>& figures) {
     json stats;
-    for (const char* key :
-         {"return_ratio", "return_on_spent", "wallet", "empty_wallet_seconds", "empty_wallet_share",
-          "low_wallet_share", "empty_wallet_times", "level", "bitcoins", "prizes_collected", "sets_completed",
-          "sets_sold", "upgrades_bought", "coins_dropped", "coins_spent", "pieces_lost", "pieces_escaped", "jams",
-          "most_pieces", "speed", "period_return_min", "period_return_max", "first_upgrade_affordable",
-          "first_upgrade_maxed", "top_level_seconds"}) {
+    for (const char* key : {"return_ratio",
+                            "return_on_spent",
+                            "wallet",
+                            "empty_wallet_seconds",
+                            "empty_wallet_share",
+                            "low_wallet_share",
+                            "empty_wallet_times",
+                            "level",
+                            "bitcoins",
+                            "prizes_collected",
+                            "sets_completed",
+                            "sets_sold",
+                            "upgrades_bought",
+                            "coins_dropped",
+                            "coins_spent",
+                            "pieces_lost",
+                            "pieces_escaped",
+                            "jams",
+                            "most_pieces",
+                            "speed",
+                            "period_return_min",
+                            "period_return_max",
+                            "first_upgrade_affordable",
+                            "first_upgrade_maxed",
+                            "top_level_seconds"}) {
         std::vector<double> values;
         for (const json& f : figures)
             if (f.contains(key) && f[key].is_number()) values.push_back(f[key].get<double>());
@@ -896,10 +909,15 @@ int runBalanceCommand(const std::vector<std::string>& args, std::ostream& out, s
     }
     fs::remove_all(work, ec);
 
-    json summary = {{"scene", o.scene},     {"seeds", {o.firstSeed, o.lastSeed}}, {"player", playerName(o.player)},
-                    {"seconds", o.seconds}, {"taps_per_second", o.tapsPerSecond},
-                    {"jobs", o.jobs},       {"runs", figures},
-                    {"failed", failed},     {"stats", summarizeSeeds(figures)}};
+    json summary = {{"scene", o.scene},
+                    {"seeds", {o.firstSeed, o.lastSeed}},
+                    {"player", playerName(o.player)},
+                    {"seconds", o.seconds},
+                    {"taps_per_second", o.tapsPerSecond},
+                    {"jobs", o.jobs},
+                    {"runs", figures},
+                    {"failed", failed},
+                    {"stats", summarizeSeeds(figures)}};
     {
         std::ofstream file(o.out / "summary.json");
         file << summary.dump(2) << "\n";

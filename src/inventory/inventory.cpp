@@ -411,7 +411,8 @@ std::vector<Inventory::UpgradeOffer> Inventory::upgradeOffers() const {
             {"quicker_drops", BuyQuickerDropsPrice, MaxedOutRegenerationTime, &Inventory::BuyQuickerDrops},
             {"wall_time", BuyMoreWalltimePrice, MaxedOutWallTime, &Inventory::BuyMoreWalltime},
             {"xp_per_coin", BuyMoreXpPerCoinPrice, MaxedOutXP, &Inventory::BuyMoreXpPerCoin},
-            {"shower_coins", BuyMoreCoinsInCoinshowerPrice, MaxedOutShower, &Inventory::BuyMoreCoinsInCoinshower}};
+            {"shower_coins", BuyMoreCoinsInCoinshowerPrice, MaxedOutShower,
+             &Inventory::BuyMoreCoinsInCoinshower}};
 }
 
 bool Inventory::upgradeAffordable() const {

@@ -18,7 +18,9 @@
 #include <nlohmann/json.hpp>
 
 #include "app/balance.hpp"
+#include "inventory/inventory.hpp"
 #include "support/program.hpp"
+#include "support/small_board.hpp"
 #include "support/temp_dir.hpp"
 
 namespace cp {
@@ -203,3 +205,83 @@ TEST(BalanceFigures, SetsCountSoldSetsAndCompleteSetsHeld) {
 
 }  // namespace
 }  // namespace cp
+
+namespace cp::test {
+namespace {
+
+struct JamBoard : SmallBoard {
+    TemplateRef still = coinTemplate({});
+    void SetUp() override { coinTable = {Coin("plain", still, 1)}; }
+    /// Observes every half second of [from, to].
+    void watch(JamDetector& d, double from, double to) {
+        for (double t = from; t <= to + 1e-9; t += 0.5) d.observe(scene(), t);
+    }
+};
+
+TEST_F(JamBoard, APieceHeldHighAboveThePusherForAMinuteIsAJam) {
+    play();
+    place(still, {0, 0.1f, 0});
+    GameObject& high = place(still, {-1, 4, 0});
+    runFrames(1);
+    JamDetector d;
+    watch(d, 0, 59.5);
+    EXPECT_EQ(d.fault(), "") << "a piece in the air for under a minute is a drop, not a jam";
+    watch(d, 60, 60);
+    EXPECT_NE(d.fault().find("jam at 60 s: a CoinStandard stayed 3.0 units above the pusher for 60 s"),
+              std::string::npos)
+        << d.fault();
+
+    // One that comes down in time starts again when it rises.
+    JamDetector again;
+    watch(again, 0, 50);
+    high.setPosition({-1, 0.1f, 0});
+    watch(again, 50.5, 51);
+    high.setPosition({-1, 4, 0});
+    watch(again, 51.5, 110);
+    EXPECT_EQ(again.fault(), "");
+}
+
+TEST_F(JamBoard, MoreThanTwoHundredPiecesIsAJamAtOnce) {
+    play();
+    for (int i = 0; i < 200; ++i)
+        place(still, {static_cast<float>(i % 20) * 0.3f - 3, 0.1f, (i / 20) * 0.3f - 1.5f});
+    runFrames(1);
+    JamDetector d;
+    d.observe(scene(), 10);
+    EXPECT_EQ(d.fault(), "");
+    EXPECT_EQ(d.mostPieces(), 200);
+    place(still, {0, 0.1f, 2});
+    runFrames(1);
+    d.observe(scene(), 11);
+    EXPECT_EQ(d.fault(), "jam at 11 s: 201 pieces on the board (more than 200)");
+}
+
+TEST_F(JamBoard, TheShopperSellsEverySetThenBuysTheCheapestUpgradeWhileItCan) {
+    play();
+    Inventory& inv = inventory();
+    inv.amethyst = inv.garnet = inv.emerald = inv.sapphire = 2;
+    inv.bitcoins = 0;
+    inv.BuyMoreDropsPrice = 3;
+    inv.BuyQuickerDropsPrice = 5;
+    inv.BuyMoreWalltimePrice = 40;
+    inv.BuyMoreXpPerCoinPrice = 40;
+    inv.BuyMoreCoinsInCoinshowerPrice = 40;
+    Shopper shopper;
+    shopper.observe(inv, 59.9);
+    EXPECT_EQ(shopper.setsSold(), 0) << "the first visit is at a minute";
+    shopper.observe(inv, 60);
+    EXPECT_EQ(shopper.setsSold(), 2);
+    EXPECT_EQ(inv.amethyst, 0);
+    const float afterSales = inv.bitcoins + static_cast<float>(inv.BitcoinsSpent);
+    // Whatever the sales paid went, cheapest first, until nothing more was affordable.
+    EXPECT_EQ(shopper.upgradesBought(), inv.MaxDrops + inv.TimeToRegenerate);
+    EXPECT_GT(shopper.upgradesBought(), 0);
+    EXPECT_FALSE(inv.upgradeAffordable());
+    EXPECT_EQ(inv.bitcoins + static_cast<float>(inv.BitcoinsSpent), afterSales);
+    const int bought = shopper.upgradesBought();
+    shopper.observe(inv, 100);
+    EXPECT_EQ(shopper.upgradesBought(), bought) << "the next visit is at two minutes";
+}
+
+}  // namespace
+}  // namespace cp::test
