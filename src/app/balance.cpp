@@ -7,12 +7,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iomanip>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -441,7 +443,19 @@ void writeSeedTable(const fs::path& file, const std::vector<json>& figures) {
                              "sets_completed",
                              "empty_wallet_seconds",
                              "empty_wallet_times",
-                             "first_upgrade_affordable"};
+                             "first_upgrade_affordable",
+                             "return_on_spent",
+                             "low_wallet_share",
+                             "period_return_min",
+                             "period_return_max",
+                             "upgrades_bought",
+                             "sets_sold",
+                             "first_upgrade_maxed",
+                             "top_level_seconds",
+                             "pieces_escaped",
+                             "most_pieces",
+                             "speed",
+                             "jam"};
     std::ofstream out(file);
     for (std::size_t i = 0; i < std::size(columns); ++i) out << (i ? "," : "") << columns[i];
     out << "\n";
@@ -464,7 +478,7 @@ double median(std::vector<double> v) {
 void writePlotData(const fs::path& dir, const std::vector<SeedRun>& runs, const std::vector<json>& figures,
                    const BalanceOptions& o) {
     fs::create_directories(dir / "plots");
-    bool anyLevel = false;
+    bool anyLevel = false, anyPeriod = false;
     int maxLevel = 1;
     {
         // One block per seed (gnuplot's index), minutes against the wallet.
@@ -494,7 +508,21 @@ void writePlotData(const fs::path& dir, const std::vector<SeedRun>& runs, const 
     }
     {
         std::ofstream out(dir / "plots" / "return_ratio.dat");
-        for (const json& f : figures) out << f["seed"].dump() << " " << f["return_ratio"].dump() << "\n";
+        for (const json& f : figures) out << f["seed"].dump() << " " << f["return_on_spent"].dump() << "\n";
+    }
+    {
+        // One block per seed: the middle of each half hour in minutes against its return.
+        std::ofstream out(dir / "plots" / "period_returns.dat");
+        for (const json& f : figures) {
+            out << "# seed " << f["seed"].dump() << "\n";
+            int i = 0;
+            for (const json& r : f.value("period_returns", json::array())) {
+                anyPeriod = true;
+                out << (i++ * PlayerWatch::kPeriodSeconds + PlayerWatch::kPeriodSeconds / 2) / 60.0 << " "
+                    << r.dump() << "\n";
+            }
+            out << "\n\n";
+        }
     }
     {
         std::ofstream out(dir / "plots" / "levels.dat");
@@ -509,8 +537,16 @@ void writePlotData(const fs::path& dir, const std::vector<SeedRun>& runs, const 
                 out << l << " " << seconds.get<double>() / 60.0 << " " << f["seed"].dump() << "\n";
                 byLevel[l].push_back(seconds.get<double>() / 60.0);
             }
-        for (auto& [level, minutes] : byLevel)
-            med << level << " " << median(minutes) << " " << minutes.size() << "\n";
+        // Every seed counts: one that never got there is later than any that did, so the median is
+        // drawn only while at least half the seeds reached the level.
+        for (auto& [level, minutes] : byLevel) {
+            std::sort(minutes.begin(), minutes.end());
+            const std::size_t n = figures.size();
+            const double inf = std::numeric_limits<double>::infinity();
+            auto at = [&](std::size_t i) { return i < minutes.size() ? minutes[i] : inf; };
+            const double m = n % 2 ? at(n / 2) : (at(n / 2 - 1) + at(n / 2)) / 2;
+            if (std::isfinite(m)) med << level << " " << m << " " << minutes.size() << "/" << n << "\n";
+        }
     }
 
     std::ostringstream title;
@@ -518,26 +554,25 @@ void writePlotData(const fs::path& dir, const std::vector<SeedRun>& runs, const 
           << " s at " << o.tapsPerSecond << " taps/s";
     const std::string t = title.str();
     std::string levelsBody = "set title 'Time to reach each level (" + t +
-                             "; median bold, beside it how many seeds got there)'\n"
+                             "; median over every seed bold, beside it how many got there)'\n"
                              "set xlabel 'level'\nset ylabel 'minutes'\nset yrange [0:*]\nset xtics 1\n";
     if (anyLevel)
-        levelsBody +=
-            "set xrange [1.5:" + std::to_string(maxLevel) +
-            ".5]\n"
-            "plot 'plots/levels.dat' using 1:2 with points pt 7 ps 0.8 lc rgb '#7a9cc6', "
-            "'plots/levels_median.dat' using 1:2 with linespoints lw 4 pt 7 lc rgb '#10305a', "
-            "'plots/levels_median.dat' using 1:2:(sprintf('%d', $3)) with labels left offset 1.5,0.8\n";
+        levelsBody += "set xrange [1.5:" + std::to_string(maxLevel) +
+                      ".5]\n"
+                      "plot 'plots/levels.dat' using 1:2 with points pt 7 ps 0.8 lc rgb '#7a9cc6', "
+                      "'plots/levels_median.dat' using 1:2 with linespoints lw 4 pt 7 lc rgb '#10305a', "
+                      "'plots/levels_median.dat' using 1:2:3 with labels left offset 1.5,0.8\n";
     else
         levelsBody +=
             "set label 1 'no seed reached level 2' at graph 0.5, graph 0.5 center\n"
             "plot [1.5:5.5] [0:10] NaN\n";
     double meanRatio = 0;
     for (const json& f : figures)
-        meanRatio += f["return_ratio"].get<double>() / static_cast<double>(figures.size());
+        meanRatio += f["return_on_spent"].get<double>() / static_cast<double>(figures.size());
     std::ostringstream ratioBody;
     ratioBody
         << "set title 'Return ratio per seed (" << t << ")'\n"
-        << "set xlabel 'coins credited / coins dropped'\nset ylabel 'seeds'\n"
+        << "set xlabel 'coins credited / coins spent (every seed within the red lines)'\nset ylabel 'seeds'\n"
         << "set xrange [*<0.6:1.2<*]\nset yrange [0:*]\nset ytics 1\nset boxwidth 0.02\n"
         << "set style fill solid 0.7\n"
         << "set object 1 rect from 0.85, graph 0 to 0.92, graph 1 fc rgb '#cdeccd' fs solid 0.6 noborder "
@@ -545,6 +580,7 @@ void writePlotData(const fs::path& dir, const std::vector<SeedRun>& runs, const 
         << "set style textbox opaque noborder\n"
         << "set label 1 'aim 0.85-0.92' at 0.885, graph 0.96 center front boxed\n"
         << "set arrow 1 from 1.0, graph 0 to 1.0, graph 1 nohead lc rgb '#c03030' lw 2\n"
+        << "set arrow 3 from 0.75, graph 0 to 0.75, graph 1 nohead lc rgb '#c03030' lw 2\n"
         << "set arrow 2 from " << meanRatio << ", graph 0 to " << meanRatio
         << ", graph 1 nohead front lc rgb '#202020' lw 2 dt 2\n"
         << "set label 2 sprintf('mean %.3f', " << meanRatio << ") at " << meanRatio
@@ -553,7 +589,7 @@ void writePlotData(const fs::path& dir, const std::vector<SeedRun>& runs, const 
         << "plot 'plots/return_ratio.dat' using (bin($2)):(1.0) smooth frequency with boxes lc rgb "
            "'#3060a0'\n";
     const std::string ratioAfter =
-        "unset object 1\nunset label 1\nunset label 2\nunset arrow 1\nunset arrow 2\n"
+        "unset object 1\nunset label 1\nunset label 2\nunset arrow 1\nunset arrow 2\nunset arrow 3\n"
         "set ytics autofreq\n";
     std::ofstream gp(dir / "balance.gp");
     gp << "# Draws the balance pictures from plots/*.dat; run it from this directory: gnuplot balance.gp\n"
@@ -570,8 +606,20 @@ void writePlotData(const fs::path& dir, const std::vector<SeedRun>& runs, const 
              "; median bold)'\n"
              "set xlabel 'minutes'\nset ylabel 'coins in the wallet'\nset xrange [0:*]\nset yrange [0:*]\n"
              "plot 'plots/wallet.dat' using 1:2 with lines lc rgb '#9db4d0' lw 1, "
-             "'plots/wallet_median.dat' using 1:2 with lines lc rgb '#10305a' lw 4\n",
+             "'plots/wallet_median.dat' using 1:2 with lines lc rgb '#10305a' lw 4, " +
+             std::to_string(kLowWallet) + " with lines lc rgb '#c03030' lw 2 dt 2\n",
          ""},
+        {"period_returns",
+         "set title 'Return on coins spent in each half hour (" + t +
+             "; one line a seed, aim between the red lines)'\n"
+             "set xlabel 'minutes'\nset ylabel 'coins credited / coins spent'\nset xrange [0:*]\n"
+             "set yrange [0.5:1.5]\n" +
+             (anyPeriod
+                  ? "plot 'plots/period_returns.dat' using 1:2 with linespoints lc rgb '#3060a0' pt 7 "
+                    "ps 0.6, 0.8 with lines lc rgb '#c03030' lw 2, 1.0 with lines lc rgb '#c03030' lw 2\n"
+                  : "set label 1 'the run is shorter than a half hour' at graph 0.5, graph 0.5 center\n"
+                    "plot [0:30] NaN\n"),
+         "unset label 1\nset yrange [*:*]\n"},
         {"return_ratio", ratioBody.str(), ratioAfter},
         {"levels", levelsBody, "unset label 1\nset xtics autofreq\n"},
     };
@@ -943,7 +991,8 @@ int runBalanceCommand(const std::vector<std::string>& args, std::ostream& out, s
             << o.out.string() << "\n";
     }
     out << "Wrote " << (o.out / "summary.json").string() << ", timelines.csv, seeds.csv"
-        << (drawn ? " and the pictures (wallet, return_ratio, levels; PNG and SVG)" : "") << ".\n";
+        << (drawn ? " and the pictures (wallet, return_ratio, period_returns, levels; PNG and SVG)" : "")
+        << ".\n";
     return failed.empty() ? 0 : 1;
 }
 
