@@ -178,11 +178,7 @@ int playOneSeed(const BalanceOptions& o, std::uint64_t seed, const std::string& 
     h.autoplay = true;
     h.tapsPerSecond = o.tapsPerSecond;
     h.autoplaySeed = seed;
-    // A first play opens with the information panel, which holds the game until it is closed.
-    h.presses = {*parsePress("CloseInfoButton@0.5")};
-    h.onPressRefused = [&err](const PressResult& r) {
-        err << "coinpusher balance: " << describeRefusal(r) << "\n";
-    };
+    // Autoplay closes the first play's information panel, which holds the game until then.
     engine.openScene(o.scene);
     Shopper shopper;
     PlayerWatch watch;

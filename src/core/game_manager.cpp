@@ -111,17 +111,38 @@ void GameManagerScript::SetplayerXP(int xPToAdd) {
     int gain = xPToAdd * XPMultipactor;
     playerXP += gain;
     if (inventory) inventory->XPcollected += gain;
+    const int before = playerLevel;
     CheckLevel();
+    payLevelUps(before);
     UpdateXPUI();
 }
 
 void GameManagerScript::SetplayerXp(int xpToAdd, bool resetPreviousXp) {
+    const int before = playerLevel;
     if (resetPreviousXp)
         playerXP = xpToAdd;
     else
         playerXP += xpToAdd * XPMultipactor;
     CheckLevel();
+    // A restored level was paid when it was earned.
+    if (!resetPreviousXp) payLevelUps(before);
     UpdateXPUI();
+}
+
+int GameManagerScript::levelUpReward(int level) const {
+    if (level < 2) return 0;
+    // The same for the levels that unlock boards; from level 6 on, where nothing else is new, it grows.
+    return levelUpCoins * std::max(1, level - 4);
+}
+
+void GameManagerScript::payLevelUps(int before) {
+    if (before < 1) return;
+    for (int level = before + 1; level <= playerLevel; ++level) {
+        const int reward = levelUpReward(level);
+        if (reward <= 0) continue;
+        SetPlayerActualCoins(reward);
+        levelUpCoinsPaid += reward * valueMultipactor;
+    }
 }
 
 void GameManagerScript::CreateLevelCapTab() {
@@ -353,9 +374,10 @@ void GameManagerScript::SpecialCoinShower() {
 }
 
 Routine GameManagerScript::CreateSpecialCoinShower() {
-    // Grows the base count itself: every later shower of the scene is larger too.
-    showerCoinNumber = showerCoinNumber + (inventory ? inventory->CoinsInCoinshower : 0);
-    for (int i = 0; i < showerCoinNumber; ++i) {
+    // As large as a normal shower. Growing the base count here made every later shower of the scene
+    // larger for good, so each sold set raised the return without end.
+    const int coins = showerCoinNumber + (inventory ? inventory->CoinsInCoinshower : 0);
+    for (int i = 0; i < coins; ++i) {
         co_await wait(showerCoinDelay);
         Vec3 position = RandPosInAZone(showerZone);
         TemplateRef tpl = coinManagerScript ? coinManagerScript->GetOneSpecialCoin() : nullptr;

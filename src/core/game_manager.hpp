@@ -77,6 +77,8 @@ class GameManagerScript : public Component {
     float multiplXpDuration = 10.0f;
     float multiplValueDuration = 10.0f;
     float expanderMultiplicator = 2.0f;
+    /// Coins a level-up pays: this for levels 2 to 5, and this times (level - 4) from level 6 on.
+    int levelUpCoins = 10;
     /// The largest size the expander grows a coin to, as a multiple of its template's scale.
     float expanderCeiling = 2.25f;
     int showerCoinNumber = 10;
@@ -117,6 +119,8 @@ class GameManagerScript : public Component {
     void SetplayerXp(int xpToAdd, bool resetPreviousXp);
     int GetplayerXP() const { return playerXP; }
     void CheckLevel();
+    /// Coins reaching `level` pays (before any multiplier).
+    int levelUpReward(int level) const;
     void Pause();
     void UnPause();
     void EnableCoinSound() { EnableSound = true; }
@@ -162,12 +166,16 @@ class GameManagerScript : public Component {
     std::vector<int> levelCapTab;
     Inventory* inventory = nullptr;
     EffectCounts effects;
+    /// Wallet coins level-ups paid, for reports.
+    long long levelUpCoinsPaid = 0;
 
   private:
     void UpdateXPUI();
     void PlayerLevelUp();
     void CreateLevelCapTab();
     void updateCoinLabel();
+    /// Pays each level from `before` + 1 to the current one, once each, as it is earned.
+    void payLevelUps(int before);
     /// The one place the wallet changes.
     void setWallet(std::int64_t coins);
     GameObject& spawn(const TemplateRef& tpl, Vec3 position);

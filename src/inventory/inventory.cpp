@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <map>
 #include <optional>
@@ -514,6 +515,15 @@ std::vector<std::pair<std::string_view, const Label*>> Inventory::counterLabels(
 
 // --- shop ----------------------------------------------------------------------------------------
 
+int Inventory::nextPrice(int price, int step) {
+    // Each purchase costs a share more than the last, at least the upgrade's own step: a player who
+    // shops keeps finding something to save for, and the upgrades stop short of running the board.
+    if (step == 0) return price;  // the bomb, a one-off, keeps its price
+    const auto grown = static_cast<std::int64_t>(std::ceil(static_cast<double>(price) * kPriceGrowth));
+    const std::int64_t next = std::max<std::int64_t>(std::int64_t{price} + step, grown);
+    return static_cast<int>(std::min<std::int64_t>(next, std::numeric_limits<int>::max()));
+}
+
 void Inventory::buy(Upgrade upgrade) {
     const UpgradeRule& r = kUpgrades[static_cast<std::size_t>(upgrade)];
     const int price = this->*r.price;
@@ -525,7 +535,7 @@ void Inventory::buy(Upgrade upgrade) {
     bitcoins -= static_cast<float>(price);
     BitcoinsSpent += price;
     TimesBitcoinSpent += 1;
-    this->*r.price += r.priceStep;
+    this->*r.price = nextPrice(price, r.priceStep);
     if (r.level) this->*r.level += 1;
     switch (r.followUp) {
         case FollowUp::RegenTimer:

@@ -224,6 +224,10 @@ class Inventory : public Component {
         bool maxedOut;
         void (Inventory::*buy)();
     };
+    /// How much dearer each purchase of an upgrade makes the next.
+    static constexpr double kPriceGrowth = 1.3;
+    /// The price after a purchase at `price`: `kPriceGrowth` times it, at least `step` more.
+    static int nextPrice(int price, int step);
     /// The five upgrades in the shop's order.
     std::vector<UpgradeOffer> upgradeOffers() const;
     /// True when the currency covers an upgrade that is not at its maximum: the shop's badge.

@@ -54,6 +54,17 @@ void CoinCollectorScript::onContact(GameObject& p) {
         playEffectAt(scene(), c->collectEffect, credit.position);
         ++coinsCollected_;
         credited = true;
+        // A burst of coins over the edge pays a little extra; the next combo needs a fresh burst.
+        const double now = time().time;
+        recentCoins_.push_back(now);
+        while (now - recentCoins_.front() > kComboSeconds) recentCoins_.pop_front();
+        if (static_cast<int>(recentCoins_.size()) >= kComboCoins) {
+            recentCoins_.clear();
+            ++combos_;
+            hub.SetPlayerActualCoins(kComboBonus);
+            credit.comboBonus = kComboBonus * hub.valueMultipactor;
+            credit.walletCoins += credit.comboBonus;
+        }
     }
     if (auto* q = p.getComponent<PrizeBasicScript>()) {
         hub.SetPlayerActualCoins(q->pointValue);

@@ -1,6 +1,7 @@
 #pragma once
 // The collector below the front edge: the one place where pieces turn into the player's gains.
 
+#include <deque>
 #include <functional>
 #include <string>
 
@@ -25,12 +26,19 @@ struct Credit {
     /// A currency coin: what it pays that counts is its currency.
     bool currencyCoin = false;
     bool prize = false;
+    /// Wallet coins of a combo bonus this piece completed (the multiplier included), else 0.
+    int comboBonus = 0;
     /// The piece's own colour.
     Color color;
 };
 
 class CoinCollectorScript : public Component {
   public:
+    /// Coins credited within kComboSeconds of game time that make a combo, and what it pays.
+    static constexpr int kComboCoins = 4;
+    static constexpr double kComboSeconds = 1.0;
+    static constexpr int kComboBonus = 1;
+
     void awake() override;
     void onContact(GameObject& other) override;
 
@@ -42,6 +50,8 @@ class CoinCollectorScript : public Component {
     int prizesCollected() const { return prizesCollected_; }
     /// Wallet coins credited by pieces (point values times the value multiplier).
     long long walletCredited() const { return walletCredited_; }
+    /// Combo bonuses paid so far.
+    int combos() const { return combos_; }
 
   private:
     void GivePrize();
@@ -54,6 +64,9 @@ class CoinCollectorScript : public Component {
     int coinsCollected_ = 0;
     int prizesCollected_ = 0;
     long long walletCredited_ = 0;
+    int combos_ = 0;
+    /// Game times of the coins credited since the last combo, the oldest first.
+    std::deque<double> recentCoins_;
 };
 
 }  // namespace cp

@@ -59,7 +59,7 @@ TEST_F(Effects, ShowerDropsACoinEveryDelayAndDropsASecondShowerWhileOneRuns) {
     EXPECT_EQ(hub().effects.showers, 2);
 }
 
-TEST_F(Effects, SpecialShowersGrowTheBaseCountOfEveryLaterShower) {
+TEST_F(Effects, SpecialShowersAreAsLargeAsNormalOnesAndGrowNoLaterShower) {
     tune = [](GameManagerScript& hub, Inventory&) { hub.showerCoinDelay = 0.02f; };
     play();
     inventory().CoinsInCoinshower = 2;
@@ -72,10 +72,10 @@ TEST_F(Effects, SpecialShowersGrowTheBaseCountOfEveryLaterShower) {
     EXPECT_EQ(drops(&GameManagerScript::CoinShower, false), 12);
     EXPECT_EQ(hub().showerCoinNumber, 10);
     EXPECT_EQ(drops(&GameManagerScript::SpecialCoinShower, true), 12);
-    EXPECT_EQ(hub().showerCoinNumber, 12);
-    EXPECT_EQ(drops(&GameManagerScript::CoinShower, false), 14);
-    EXPECT_EQ(drops(&GameManagerScript::SpecialCoinShower, true), 14);
-    EXPECT_EQ(hub().showerCoinNumber, 14);
+    EXPECT_EQ(hub().showerCoinNumber, 10) << "sold sets would otherwise grow every shower for good";
+    EXPECT_EQ(drops(&GameManagerScript::CoinShower, false), 12);
+    EXPECT_EQ(drops(&GameManagerScript::SpecialCoinShower, true), 12);
+    EXPECT_EQ(hub().showerCoinNumber, 10);
     EXPECT_FALSE(hub().showerOn);
 }
 

@@ -269,6 +269,33 @@ TEST_F(Hub, LevelFollowsTheCumulativeCaps) {
     EXPECT_EQ(doubles.rating.requests(), asked + 1);
 }
 
+TEST_F(Hub, EarnedLevelUpsPayCoinsThatGrowFromLevelSixButRestoredLevelsPayNothing) {
+    tune = [](GameManagerScript& hub, Inventory&) {
+        hub.XpPerLevel = {0, 10, 10, 10, 10, 10, 10, 10};
+        hub.levelUpCoins = 5;
+    };
+    play();
+    GameManagerScript& h = hub();
+    EXPECT_EQ(h.levelUpReward(1), 0);
+    EXPECT_EQ(h.levelUpReward(2), 5);
+    EXPECT_EQ(h.levelUpReward(5), 5);
+    EXPECT_EQ(h.levelUpReward(6), 10);
+    EXPECT_EQ(h.levelUpReward(8), 20);
+
+    h.SetPlayerActualCoins(0, true);
+    h.SetplayerXp(30, true);
+    EXPECT_EQ(h.playerLevel, 4);
+    EXPECT_EQ(h.playerActualCoins, 0) << "a loaded level was paid when it was earned";
+    h.SetplayerXP(10);
+    EXPECT_EQ(h.playerActualCoins, 5) << "level 5";
+    h.DoublepValueTime();
+    h.SetplayerXP(30);  // levels 6, 7 and 8 at once, each paid, doubled
+    EXPECT_EQ(h.playerLevel, 8);
+    EXPECT_EQ(h.playerActualCoins, 5 + 2 * (10 + 15 + 20));
+    h.SetplayerXP(100);
+    EXPECT_EQ(h.playerActualCoins, 95) << "past the top level nothing more";
+}
+
 TEST_F(Hub, TopLevelWithoutSpanShowsAFullBar) {
     tune = [](GameManagerScript& hub, Inventory&) { hub.XpPerLevel = {0}; };
     play();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "online/achievements.hpp"
 #include "support/small_board.hpp"
@@ -35,6 +36,37 @@ TEST_F(Collector, CoinIsCreditedAndRemoved) {
         EXPECT_TRUE(coin.pendingRemoval());
         ASSERT_EQ(count("CollectEffect"), 1);
         EXPECT_EQ(live("CollectEffect")[0]->position(), coin.position()) << "sparks where the coin fell";
+    }
+}
+
+TEST_F(Collector, FourCoinsWithinASecondPayAComboBonus) {
+    struct Case {
+        const char* what;
+        std::vector<double> gaps;  // seconds before each coin
+        int bonuses;
+    };
+    const Case cases[] = {
+        {"three quick coins", {0, 0.2, 0.2}, 0},
+        {"four within a second", {0, 0.3, 0.3, 0.3}, 1},
+        {"four spread over more than a second", {0, 0.4, 0.4, 0.4}, 0},
+        {"eight quick coins make two combos", {0, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1}, 2},
+        {"a slow one resets nothing that was not already old", {0, 0.1, 1.5, 0.1, 0.1, 0.1}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        play();
+        auto* script = collector().getComponent<CoinCollectorScript>();
+        int bonusSeen = 0;
+        script->onCredit = [&](const Credit& credit) { bonusSeen += credit.comboBonus; };
+        const int wallet = hub().playerActualCoins;
+        for (double gap : c.gaps) {
+            if (gap > 0) runSeconds(gap);
+            collect(placeStarted(coinTemplate({.pointValue = 1}), {0, 0.1f, 0}));
+        }
+        EXPECT_EQ(script->combos(), c.bonuses);
+        EXPECT_EQ(bonusSeen, c.bonuses * CoinCollectorScript::kComboBonus);
+        const int coins = static_cast<int>(c.gaps.size());
+        EXPECT_EQ(hub().playerActualCoins, wallet + coins + c.bonuses * CoinCollectorScript::kComboBonus);
     }
 }
 
