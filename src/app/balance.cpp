@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -27,6 +28,7 @@
 #include "board/tap_here.hpp"
 #include "core/game_manager.hpp"
 #include "inventory/inventory.hpp"
+#include "pieces/collector.hpp"
 #include "platform/physics.hpp"
 #include "platform/result.hpp"
 #include "scenes/board.hpp"
@@ -75,9 +77,10 @@ void JamDetector::observe(const Scene& scene, double now) {
         still[key(piece->id())] = since;
         if (now - since >= kHighSeconds) {
             std::ostringstream what;
-            what << "a " << piece->tag() << " stayed " << std::fixed << std::setprecision(1)
-                 << piece->position().y - top << " units above the pusher for " << std::setprecision(0)
-                 << now - since << " s";
+            const Vec3 at = piece->position();
+            what << "a " << piece->tag() << " stayed " << std::fixed << std::setprecision(1) << at.y - top
+                 << " units above the pusher for " << std::setprecision(0) << now - since << " s, at x "
+                 << std::setprecision(2) << at.x << " z " << at.z;
             jam(what.str());
         }
     }
@@ -203,8 +206,15 @@ int playOneSeed(const BalanceOptions& o, std::uint64_t seed, const std::string& 
     player["maxed_at"] = shopper.maxedAt();
     if (Scene* scene = engine.scene())
         if (GameObject* controller = scene->findWithTag("GameController"))
-            if (auto* hub = controller->getComponent<GameManagerScript>())
+            if (auto* hub = controller->getComponent<GameManagerScript>()) {
                 player["top_level"] = static_cast<int>(hub->levelCapTab.size());
+                player["level_up_coins"] = hub->levelUpCoinsPaid;
+            }
+    if (Scene* scene = engine.scene()) {
+        int combos = 0;
+        for (auto* collector : scene->findComponents<CoinCollectorScript>()) combos += collector->combos();
+        player["combos"] = combos;
+    }
     j["player"] = player;
     out << j.dump() << "\n";
     return 0;
@@ -849,68 +859,10 @@ json summarizeSeeds(const std::vector<json>& figures) {
     return stats;
 }
 
-int runBalanceCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    BalanceOptions o;
-    o.jobs = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
-    std::string seeds = std::to_string(o.firstSeed) + "-" + std::to_string(o.lastSeed);
-    std::string outDir = o.out.string();
-    CLI::App app{
-        "Plays seeds of a board headless in parallel and writes a balance summary, CSV and pictures.",
-        "coinpusher balance"};
-    app.add_option("--scene", o.scene, "Board scene to balance")->capture_default_str();
-    app.add_option("--seeds", seeds, "Seeds to play, A-B")->capture_default_str();
-    app.add_option("--seconds", o.seconds, "Seconds of game time per seed")->capture_default_str();
-    app.add_option("--taps-per-second", o.tapsPerSecond, "Autoplay presses per second")
-        ->capture_default_str();
-    app.add_option("--jobs", o.jobs, "Seeds played at once")->capture_default_str();
-    std::string player = playerName(o.player);
-    app.add_option("--player", player,
-                   "Player model: idle (only taps) or shopper (every 60 s sells every set it can, then buys "
-                   "the cheapest upgrade while affordable)")
-        ->capture_default_str();
-    // The child side: one seed in this process, its report on stdout.
-    std::optional<std::uint64_t> playSeed;
-    std::string playDir;
-    app.add_option("--play-seed", playSeed)->group("");
-    app.add_option("--play-dir", playDir)->group("");
-    app.add_option("--out", outDir, "Directory to write into")->capture_default_str();
-    app.footer(
-        "Example:\n  coinpusher balance --scene 1 --seeds 1-20 --seconds 600 --jobs 4 --out balance-out");
-    std::vector<std::string> reversed(args.rbegin(), args.rend());
-    try {
-        app.parse(reversed);
-    } catch (const CLI::CallForHelp& e) {
-        out << app.help();
-        return 0;
-    } catch (const CLI::ParseError& e) {
-        std::string what = e.what();
-        return usage(err, what.empty() ? "bad arguments" : what);
-    }
-    const int sceneCount = static_cast<int>(gameScenes().size());
-    if (o.scene < 1 || o.scene >= sceneCount)
-        return usage(err, "--scene must be a board scene, 1 to " + std::to_string(sceneCount - 1) + ", got " +
-                              std::to_string(o.scene));
-    auto range = parseSeedRange(seeds);
-    if (!range) return usage(err, "--seeds takes A-B with A <= B, got '" + seeds + "'");
-    if (range->second - range->first >= 10000) return usage(err, "--seeds spans more than 10000 seeds");
-    o.firstSeed = range->first;
-    o.lastSeed = range->second;
-    if (!(o.seconds > 0 && o.seconds <= kMaxBalanceSeconds))
-        return usage(err, "--seconds must be above 0 and at most 10800 (3 hours)");
-    if (!(o.tapsPerSecond >= 0.1f && o.tapsPerSecond <= 60.0f))
-        return usage(err, "--taps-per-second must be between 0.1 and 60");
-    if (o.jobs < 1 || o.jobs > 64) return usage(err, "--jobs must be between 1 and 64");
-    if (auto model = parsePlayerModel(player))
-        o.player = *model;
-    else
-        return usage(err, "--player takes idle or shopper, got '" + player + "'");
-    if (playSeed) {
-        if (playDir.empty()) return usage(err, "--play-seed needs --play-dir");
-        return playOneSeed(o, *playSeed, playDir, out, err);
-    }
-    if (outDir.empty()) return usage(err, "--out needs a directory");
-    o.out = outDir;
+namespace {
 
+/// Plays one board with one player model over the seeds of `o` and writes its summary into `o.out`.
+int balanceSet(const BalanceOptions& o, std::ostream& out, std::ostream& err) {
     std::error_code ec;
     fs::create_directories(o.out, ec);
     if (ec || !fs::is_directory(o.out)) {
@@ -990,6 +942,108 @@ int runBalanceCommand(const std::vector<std::string>& args, std::ostream& out, s
         << (drawn ? " and the pictures (wallet, return_ratio, period_returns, levels; PNG and SVG)" : "")
         << ".\n";
     return failed.empty() ? 0 : 1;
+}
+
+}  // namespace
+
+int runBalanceCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    BalanceOptions o;
+    o.jobs = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+    std::string seeds = std::to_string(o.firstSeed) + "-" + std::to_string(o.lastSeed);
+    std::string outDir = o.out.string();
+    CLI::App app{
+        "Plays seeds of a board headless in parallel and writes a balance summary, CSV and pictures.",
+        "coinpusher balance"};
+    std::string scene = "all";
+    app.add_option("--scene", scene, "Board scene to balance, or all")->capture_default_str();
+    app.add_option("--seeds", seeds, "Seeds to play, A-B")->capture_default_str();
+    app.add_option("--seconds", o.seconds, "Seconds of game time per seed")->capture_default_str();
+    app.add_option("--taps-per-second", o.tapsPerSecond, "Autoplay presses per second")
+        ->capture_default_str();
+    app.add_option("--jobs", o.jobs, "Seeds played at once")->capture_default_str();
+    std::string player = "both";
+    app.add_option("--player", player,
+                   "Player model: idle (only taps) or shopper (every 60 s sells every set it can, then buys "
+                   "the cheapest upgrade while affordable), or both")
+        ->capture_default_str();
+    // The child side: one seed in this process, its report on stdout.
+    std::optional<std::uint64_t> playSeed;
+    std::string playDir;
+    app.add_option("--play-seed", playSeed)->group("");
+    app.add_option("--play-dir", playDir)->group("");
+    app.add_option("--out", outDir, "Directory to write into")->capture_default_str();
+    app.footer(
+        "The defaults are the whole measurement: every board, both players, 20 seeds of 3 hours, each\n"
+        "board and player in DIR/boardN-PLAYER.\n"
+        "Example:\n  coinpusher balance --scene 1 --player idle --seeds 1-20 --seconds 600 --jobs 4 --out "
+        "balance-out");
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    try {
+        app.parse(reversed);
+    } catch (const CLI::CallForHelp& e) {
+        out << app.help();
+        return 0;
+    } catch (const CLI::ParseError& e) {
+        std::string what = e.what();
+        return usage(err, what.empty() ? "bad arguments" : what);
+    }
+    const int sceneCount = static_cast<int>(gameScenes().size());
+    std::vector<int> scenes;
+    if (scene == "all") {
+        for (int s = 1; s < sceneCount; ++s) scenes.push_back(s);
+    } else {
+        int number = 0;
+        const auto [end, ec] = std::from_chars(scene.data(), scene.data() + scene.size(), number);
+        if (ec != std::errc() || end != scene.data() + scene.size() || number < 1 || number >= sceneCount)
+            return usage(err, "--scene must be a board scene, 1 to " + std::to_string(sceneCount - 1) +
+                                  ", or all, got '" + scene + "'");
+        scenes.push_back(number);
+    }
+    auto range = parseSeedRange(seeds);
+    if (!range) return usage(err, "--seeds takes A-B with A <= B, got '" + seeds + "'");
+    if (range->second - range->first >= 10000) return usage(err, "--seeds spans more than 10000 seeds");
+    o.firstSeed = range->first;
+    o.lastSeed = range->second;
+    if (!(o.seconds > 0 && o.seconds <= kMaxBalanceSeconds))
+        return usage(err, "--seconds must be above 0 and at most 10800 (3 hours)");
+    if (!(o.tapsPerSecond >= 0.1f && o.tapsPerSecond <= 60.0f))
+        return usage(err, "--taps-per-second must be between 0.1 and 60");
+    if (o.jobs < 1 || o.jobs > 64) return usage(err, "--jobs must be between 1 and 64");
+    std::vector<PlayerModel> players;
+    if (player == "both")
+        players = {PlayerModel::Idle, PlayerModel::Shopper};
+    else if (auto model = parsePlayerModel(player))
+        players = {*model};
+    else
+        return usage(err, "--player takes idle, shopper or both, got '" + player + "'");
+    if (playSeed) {
+        if (playDir.empty()) return usage(err, "--play-seed needs --play-dir");
+        if (scenes.size() != 1 || players.size() != 1)
+            return usage(err, "--play-seed needs one --scene and one --player");
+        o.scene = scenes[0];
+        o.player = players[0];
+        return playOneSeed(o, *playSeed, playDir, out, err);
+    }
+    if (outDir.empty()) return usage(err, "--out needs a directory");
+    if (scenes.size() == 1 && players.size() == 1) {
+        o.scene = scenes[0];
+        o.player = players[0];
+        o.out = outDir;
+        return balanceSet(o, out, err);
+    }
+    int status = 0;
+    for (int s : scenes)
+        for (PlayerModel p : players) {
+            BalanceOptions one = o;
+            one.scene = s;
+            one.player = p;
+            one.out = fs::path(outDir) / ("board" + std::to_string(s) + "-" + playerName(p));
+            const int result = balanceSet(one, out, err);
+            if (result == 130) return result;
+            status = std::max(status, result);
+            out << "\n";
+        }
+    return status;
 }
 
 }  // namespace cp

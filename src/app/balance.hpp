@@ -27,7 +27,7 @@ struct BalanceOptions {
     int scene = 1;
     std::uint64_t firstSeed = 1;
     std::uint64_t lastSeed = 20;
-    double seconds = 600;
+    double seconds = 3 * 3600;
     float tapsPerSecond = 1.0f;
     int jobs = 4;
     PlayerModel player = PlayerModel::Idle;

@@ -516,7 +516,7 @@ std::vector<std::pair<std::string_view, const Label*>> Inventory::counterLabels(
 // --- shop ----------------------------------------------------------------------------------------
 
 int Inventory::nextPrice(int price, int step) {
-    // Each purchase costs a share more than the last, at least the upgrade's own step: a player who
+    // Each purchase costs half as much again as the last, at least the upgrade's own step: a player who
     // shops keeps finding something to save for, and the upgrades stop short of running the board.
     if (step == 0) return price;  // the bomb, a one-off, keeps its price
     const auto grown = static_cast<std::int64_t>(std::ceil(static_cast<double>(price) * kPriceGrowth));

@@ -225,7 +225,7 @@ class Inventory : public Component {
         void (Inventory::*buy)();
     };
     /// How much dearer each purchase of an upgrade makes the next.
-    static constexpr double kPriceGrowth = 1.3;
+    static constexpr double kPriceGrowth = 1.5;
     /// The price after a purchase at `price`: `kPriceGrowth` times it, at least `step` more.
     static int nextPrice(int price, int step);
     /// The five upgrades in the shop's order.

@@ -26,18 +26,20 @@ struct Credit {
     /// A currency coin: what it pays that counts is its currency.
     bool currencyCoin = false;
     bool prize = false;
-    /// Wallet coins of a combo bonus this piece completed (the multiplier included), else 0.
-    int comboBonus = 0;
+    /// Currency of a combo bonus this piece completed, else 0.
+    float comboBonus = 0;
     /// The piece's own colour.
     Color color;
 };
 
 class CoinCollectorScript : public Component {
   public:
-    /// Coins credited within kComboSeconds of game time that make a combo, and what it pays.
+    /// Coins credited within kComboSeconds of game time that make a combo, and the currency it pays.
+    /// Currency, not wallet coins: bursts come every few strokes, and a coin each would lift the
+    /// board's return by a tenth.
     static constexpr int kComboCoins = 4;
     static constexpr double kComboSeconds = 1.0;
-    static constexpr int kComboBonus = 1;
+    static constexpr float kComboBonus = 0.05f;
 
     void awake() override;
     void onContact(GameObject& other) override;
@@ -67,6 +69,8 @@ class CoinCollectorScript : public Component {
     int combos_ = 0;
     /// Game times of the coins credited since the last combo, the oldest first.
     std::deque<double> recentCoins_;
+    /// Game time of the last coin of the latest paid combo's burst.
+    double lastComboCoin_ = -1e9;
 };
 
 }  // namespace cp

@@ -96,7 +96,7 @@ void GameFeel::show(const Credit& credit) {
         combo->setText("COMBO x" + formatInt(combo_) + "   +" + formatInt(comboCoins_));
         combo->enabled = true;
     }
-    if (credit.comboBonus > 0) say("COMBO BONUS +" + formatInt(credit.comboBonus), kGold);
+    if (credit.comboBonus > 0) say("COMBO BONUS +" + formatFloat(credit.comboBonus) + " BTC", kGold);
     if (credit.walletCoins > 0) pulseUntil_ = t + kPulseSeconds;
 }
 

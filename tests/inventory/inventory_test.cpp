@@ -262,10 +262,11 @@ std::vector<PurchaseCase> cappedPurchases() {
 struct ShopTest : InventoryBoard, ::testing::WithParamInterface<PurchaseCase> {};
 using CappedShopTest = ShopTest;
 
-/// The next price as the shop states it: 30 % dearer, at least the upgrade's step; a step of 0 stays.
+/// The next price as the shop states it: half as dear again, at least the upgrade's step more; a step
+/// of 0 stays.
 int nextPrice(int price, int step) {
     if (step == 0) return price;
-    return std::max(price + step, static_cast<int>(std::ceil(price * 1.3)));
+    return std::max(price + step, static_cast<int>(std::ceil(price * 1.5)));
 }
 
 TEST_P(ShopTest, ExactBalanceBuys) {
@@ -307,9 +308,9 @@ TEST(ShopPrices, RiseByAShareWithTheStepAsTheLeastRise) {
         int price, step, next;
     };
     const Case cases[] = {
-        {3, 1, 4},   {4, 1, 6},
-        {10, 1, 13}, {5, 5, 10},
-        {20, 5, 26}, {100, 8, 130},
+        {3, 1, 5},   {4, 1, 6},
+        {10, 1, 15}, {5, 5, 10},
+        {20, 5, 30}, {101, 8, 152},
         {10, 0, 10}, {std::numeric_limits<int>::max() - 1, 5, std::numeric_limits<int>::max()}};
     for (const Case& c : cases)
         EXPECT_EQ(Inventory::nextPrice(c.price, c.step), c.next) << c.price << "+" << c.step;
@@ -402,8 +403,8 @@ TEST_F(ShopStory, RegenerationUpgradesShowOnTheNextFrame) {
     runFrames(1);
     EXPECT_EQ(text(inv().uiCurrentMaxDrops), "11 Drops");
     EXPECT_EQ(text(inv().uiCurrentTimeToRegenerate), "29 Sec");
-    EXPECT_EQ(text(inv().uiBuyMoreDropsPrice), "13");
-    EXPECT_EQ(text(inv().uiBuyQuickerDropsPrice), "26");
+    EXPECT_EQ(text(inv().uiBuyMoreDropsPrice), "15");
+    EXPECT_EQ(text(inv().uiBuyQuickerDropsPrice), "30");
 }
 
 TEST_F(ShopStory, MoreDropsNeverTouchesTheFlags) {
