@@ -68,9 +68,9 @@ BoardRecipe boardOne() {
     ShopPrices& P = b.prices;
     P.moreDrops = 3;
     P.quickerDrops = 5;
-    P.moreWallTime = 8;
-    P.moreXpPerCoin = 8;
-    P.moreCoinsInShower = 10;
+    P.moreWallTime = 16;
+    P.moreXpPerCoin = 24;
+    P.moreCoinsInShower = 20;
     P.bomb = 10;
 
     b.coins = {
@@ -160,9 +160,9 @@ BoardRecipe boardTwo() {
     ShopPrices& P = b.prices;
     P.moreDrops = 4;
     P.quickerDrops = 6;
-    P.moreWallTime = 9;
-    P.moreXpPerCoin = 9;
-    P.moreCoinsInShower = 11;
+    P.moreWallTime = 18;
+    P.moreXpPerCoin = 27;
+    P.moreCoinsInShower = 22;
     P.bomb = 12;
 
     b.coins = {
@@ -255,9 +255,9 @@ BoardRecipe boardThree() {
     ShopPrices& P = b.prices;
     P.moreDrops = 4;
     P.quickerDrops = 7;
-    P.moreWallTime = 10;
-    P.moreXpPerCoin = 12;
-    P.moreCoinsInShower = 12;
+    P.moreWallTime = 20;
+    P.moreXpPerCoin = 30;
+    P.moreCoinsInShower = 24;
     P.bomb = 14;
 
     b.coins = {
