@@ -7,13 +7,16 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iomanip>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -22,6 +25,13 @@
 #include <nlohmann/json.hpp>
 
 #include "app/cli.hpp"
+#include "app/headless.hpp"
+#include "app/runtime.hpp"
+#include "board/tap_here.hpp"
+#include "core/game_manager.hpp"
+#include "inventory/inventory.hpp"
+#include "pieces/collector.hpp"
+#include "platform/physics.hpp"
 #include "platform/result.hpp"
 #include "scenes/board.hpp"
 
@@ -32,9 +42,185 @@ namespace cp {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
+// --- the player models and the jam detector ---------------------------------------------------------
+
+namespace {
+
+std::uint64_t key(ObjectId id) {
+    return (std::uint64_t{id.generation} << 32) | id.index;
+}
+
+}  // namespace
+
+void JamDetector::observe(const Scene& scene, double now) {
+    const GameObject* controller = scene.findWithTag("GameController");
+    const GameManagerScript* hub = controller ? controller->getComponent<GameManagerScript>() : nullptr;
+    if (!hub) return;
+    const std::vector<GameObject*> pieces = hub->FindAllCoinsAndPrizesOnTheGround();
+    const int count = static_cast<int>(pieces.size());
+    mostPieces_ = std::max(mostPieces_, count);
+    auto jam = [&](const std::string& what) {
+        if (!fault_.empty()) return;
+        std::ostringstream text;
+        text << "jam at " << std::fixed << std::setprecision(0) << now << " s: " << what;
+        fault_ = text.str();
+    };
+    if (count > kMaxPieces)
+        jam(std::to_string(count) + " pieces on the board (more than " + std::to_string(kMaxPieces) + ")");
+    float top = 0;
+    if (hub->pusher)
+        if (const Collider* c = hub->pusher->getComponent<Collider>()) top = c->bounds().max.y;
+    const float high = top + kHeightAbovePusher;
+    std::map<std::uint64_t, double> still;
+    for (const GameObject* piece : pieces) {
+        if (piece->position().y <= high) continue;
+        auto seen = highSince_.find(key(piece->id()));
+        const double since = seen == highSince_.end() ? now : seen->second;
+        still[key(piece->id())] = since;
+        if (now - since >= kHighSeconds) {
+            std::ostringstream what;
+            const Vec3 at = piece->position();
+            what << "a " << piece->tag() << " stayed " << std::fixed << std::setprecision(1) << at.y - top
+                 << " units above the pusher for " << std::setprecision(0) << now - since << " s, at x "
+                 << std::setprecision(2) << at.x << " z " << at.z;
+            jam(what.str());
+        }
+    }
+    highSince_ = std::move(still);
+}
+
+void Shopper::observe(Inventory& inventory, double now) {
+    if (now + 1e-9 < nextVisit_) return;
+    nextVisit_ += kVisitSeconds;
+    visit(inventory, now);
+}
+
+void Shopper::visit(Inventory& inventory, double now) {
+    for (int s = 0; s <= static_cast<int>(Inventory::CollectionSet::DogeMiner); ++s)
+        while (inventory.sellSet(static_cast<Inventory::CollectionSet>(s))) ++setsSold_;
+    for (;;) {
+        const Inventory::UpgradeOffer* best = nullptr;
+        const std::vector<Inventory::UpgradeOffer> offers = inventory.upgradeOffers();
+        for (const Inventory::UpgradeOffer& offer : offers)
+            if (!offer.maxedOut && inventory.bitcoins >= static_cast<float>(offer.price) &&
+                (!best || offer.price < best->price))
+                best = &offer;
+        if (!best) break;
+        const float before = inventory.bitcoins;
+        (inventory.*(best->buy))();
+        // A purchase the shop refused would loop for ever.
+        if (!(inventory.bitcoins < before)) break;
+        ++upgradesBought_;
+        for (const Inventory::UpgradeOffer& after : inventory.upgradeOffers())
+            if (after.maxedOut && !maxedAt_.count(after.name)) maxedAt_[after.name] = now;
+    }
+}
+
+void PlayerWatch::observe(const Scene& scene, double now, float dt) {
+    const GameObject* controller = scene.findWithTag("GameController");
+    const GameManagerScript* hub = controller ? controller->getComponent<GameManagerScript>() : nullptr;
+    if (!hub) return;
+    if (hub->playerActualCoins < kLowWallet) lowSeconds_ += dt;
+    if (now + 1e-9 >= nextPeriod_) {
+        nextPeriod_ += kPeriodSeconds;
+        const BoardCounters c = countBoard(scene);
+        const long long spent = static_cast<long long>(c.dropped) * TapHereScript::kDropCost;
+        const long long periodSpent = spent - lastSpent_;
+        periodReturns_.push_back(periodSpent > 0 ? static_cast<double>(c.credited - lastCredited_) /
+                                                       static_cast<double>(periodSpent)
+                                                 : 0.0);
+        lastSpent_ = spent;
+        lastCredited_ = c.credited;
+    }
+    if (std::fmod(now, 0.5) < dt) jams_.observe(scene, now);
+}
+
+nlohmann::json PlayerWatch::report(const Scene& scene, double now) const {
+    const BoardCounters c = countBoard(scene);
+    const long long spent = static_cast<long long>(c.dropped) * TapHereScript::kDropCost;
+    nlohmann::json j;
+    j["coins_spent"] = spent;
+    j["return_on_spent"] = spent > 0 ? static_cast<double>(c.credited) / static_cast<double>(spent) : 0.0;
+    j["low_wallet_seconds"] = lowSeconds_;
+    j["low_wallet_share"] = now > 0 ? lowSeconds_ / now : 0.0;
+    j["period_returns"] = periodReturns_;
+    j["jam"] = jams_.fault();
+    j["most_pieces"] = jams_.mostPieces();
+    return j;
+}
+
+std::optional<PlayerModel> parsePlayerModel(const std::string& text) {
+    if (text == "idle") return PlayerModel::Idle;
+    if (text == "shopper") return PlayerModel::Shopper;
+    return std::nullopt;
+}
+
 namespace {
 
 constexpr int kUsageError = 2;
+
+const char* playerName(PlayerModel p) {
+    return p == PlayerModel::Shopper ? "shopper" : "idle";
+}
+
+/// The child side of the tool: plays one seed in this process and prints its report as JSON.
+int playOneSeed(const BalanceOptions& o, std::uint64_t seed, const std::string& dataDir, std::ostream& out,
+                std::ostream& err) {
+    RuntimeOptions ro;
+    ro.dataDir = dataDir;
+    ro.seed = seed;
+    ro.quietLog = true;
+    Result<std::unique_ptr<GameRuntime>> created = GameRuntime::create(ro);
+    if (!created) {
+        err << "coinpusher balance: " << created.message() << "\n";
+        return 1;
+    }
+    std::unique_ptr<GameRuntime> runtime = std::move(created).value();
+    Engine& engine = runtime->engine();
+    HeadlessOptions h;
+    h.seconds = o.seconds;
+    h.scene = o.scene;
+    h.autoplay = true;
+    h.tapsPerSecond = o.tapsPerSecond;
+    h.autoplaySeed = seed;
+    // Autoplay closes the first play's information panel, which holds the game until then.
+    engine.openScene(o.scene);
+    Shopper shopper;
+    PlayerWatch watch;
+    double last = engine.time().time;
+    const auto perFrame = [&](float dt) {
+        runtime->pumpClients(dt);
+        Scene* scene = engine.scene();
+        if (!scene) return;
+        const double now = engine.time().time;
+        const auto step = static_cast<float>(now - last);
+        last = now;
+        if (o.player == PlayerModel::Shopper)
+            if (Inventory* inventory = Inventory::find(*scene)) shopper.observe(*inventory, now);
+        if (step > 0) watch.observe(*scene, now, step);
+    };
+    HeadlessResult result = runHeadless(engine, h, perFrame);
+    json j = makeReport(engine, result);
+    json player = engine.scene() ? watch.report(*engine.scene(), engine.time().time) : json::object();
+    player["model"] = playerName(o.player);
+    player["sets_sold"] = shopper.setsSold();
+    player["upgrades_bought"] = shopper.upgradesBought();
+    player["maxed_at"] = shopper.maxedAt();
+    if (Scene* scene = engine.scene())
+        if (GameObject* controller = scene->findWithTag("GameController"))
+            if (auto* hub = controller->getComponent<GameManagerScript>()) {
+                player["top_level"] = static_cast<int>(hub->levelCapTab.size());
+                player["level_up_coins"] = hub->levelUpCoinsPaid;
+            }
+    if (Scene* scene = engine.scene()) {
+        int combos = 0;
+        for (auto* collector : scene->findComponents<CoinCollectorScript>()) combos += collector->combos();
+        player["combos"] = combos;
+    }
+    j["player"] = player;
+    out << j.dump() << "\n";
+    return 0;
+}
 
 // The eight collection sets by the inventory fields of their four counters, as the report names them.
 const std::vector<std::vector<std::string>>& setCounters() {
@@ -101,25 +287,12 @@ Status spawnSeed(SeedRun& run, const BalanceOptions& o) {
         s << v;
         return s.str();
     };
-    // A first play opens with the information panel, which holds the game until it is closed; the
-    // scene is given explicitly, so the board is open from the first frame.
-    std::vector<std::string> args = {"coinpusher",
-                                     "--headless",
-                                     "--seconds",
-                                     number(o.seconds),
-                                     "--autoplay",
-                                     "--taps-per-second",
-                                     number(o.tapsPerSecond),
-                                     "--seed",
-                                     number(run.seed),
-                                     "--scene",
-                                     number(o.scene),
-                                     "--data-dir",
-                                     run.dataDir.string(),
-                                     "--press",
-                                     "CloseInfoButton@0.5",
-                                     "--report",
-                                     "json"};
+    // The seed plays in a child of this same program, which runs the player model beside the game.
+    std::vector<std::string> args = {"coinpusher",      "balance",           "--play-seed",
+                                     number(run.seed),  "--play-dir",        run.dataDir.string(),
+                                     "--scene",         number(o.scene),     "--seconds",
+                                     number(o.seconds), "--taps-per-second", number(o.tapsPerSecond),
+                                     "--player",        playerName(o.player)};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -278,7 +451,19 @@ void writeSeedTable(const fs::path& file, const std::vector<json>& figures) {
                              "sets_completed",
                              "empty_wallet_seconds",
                              "empty_wallet_times",
-                             "first_upgrade_affordable"};
+                             "first_upgrade_affordable",
+                             "return_on_spent",
+                             "low_wallet_share",
+                             "period_return_min",
+                             "period_return_max",
+                             "upgrades_bought",
+                             "sets_sold",
+                             "first_upgrade_maxed",
+                             "top_level_seconds",
+                             "pieces_escaped",
+                             "most_pieces",
+                             "speed",
+                             "jam"};
     std::ofstream out(file);
     for (std::size_t i = 0; i < std::size(columns); ++i) out << (i ? "," : "") << columns[i];
     out << "\n";
@@ -301,7 +486,7 @@ double median(std::vector<double> v) {
 void writePlotData(const fs::path& dir, const std::vector<SeedRun>& runs, const std::vector<json>& figures,
                    const BalanceOptions& o) {
     fs::create_directories(dir / "plots");
-    bool anyLevel = false;
+    bool anyLevel = false, anyPeriod = false;
     int maxLevel = 1;
     {
         // One block per seed (gnuplot's index), minutes against the wallet.
@@ -331,7 +516,21 @@ void writePlotData(const fs::path& dir, const std::vector<SeedRun>& runs, const 
     }
     {
         std::ofstream out(dir / "plots" / "return_ratio.dat");
-        for (const json& f : figures) out << f["seed"].dump() << " " << f["return_ratio"].dump() << "\n";
+        for (const json& f : figures) out << f["seed"].dump() << " " << f["return_on_spent"].dump() << "\n";
+    }
+    {
+        // One block per seed: the middle of each half hour in minutes against its return.
+        std::ofstream out(dir / "plots" / "period_returns.dat");
+        for (const json& f : figures) {
+            out << "# seed " << f["seed"].dump() << "\n";
+            int i = 0;
+            for (const json& r : f.value("period_returns", json::array())) {
+                anyPeriod = true;
+                out << (i++ * PlayerWatch::kPeriodSeconds + PlayerWatch::kPeriodSeconds / 2) / 60.0 << " "
+                    << r.dump() << "\n";
+            }
+            out << "\n\n";
+        }
     }
     {
         std::ofstream out(dir / "plots" / "levels.dat");
@@ -346,8 +545,16 @@ void writePlotData(const fs::path& dir, const std::vector<SeedRun>& runs, const 
                 out << l << " " << seconds.get<double>() / 60.0 << " " << f["seed"].dump() << "\n";
                 byLevel[l].push_back(seconds.get<double>() / 60.0);
             }
-        for (auto& [level, minutes] : byLevel)
-            med << level << " " << median(minutes) << " " << minutes.size() << "\n";
+        // Every seed counts: one that never got there is later than any that did, so the median is
+        // drawn only while at least half the seeds reached the level.
+        for (auto& [level, minutes] : byLevel) {
+            std::sort(minutes.begin(), minutes.end());
+            const std::size_t n = figures.size();
+            const double inf = std::numeric_limits<double>::infinity();
+            auto at = [&](std::size_t i) { return i < minutes.size() ? minutes[i] : inf; };
+            const double m = n % 2 ? at(n / 2) : (at(n / 2 - 1) + at(n / 2)) / 2;
+            if (std::isfinite(m)) med << level << " " << m << " " << minutes.size() << "/" << n << "\n";
+        }
     }
 
     std::ostringstream title;
@@ -355,26 +562,25 @@ void writePlotData(const fs::path& dir, const std::vector<SeedRun>& runs, const 
           << " s at " << o.tapsPerSecond << " taps/s";
     const std::string t = title.str();
     std::string levelsBody = "set title 'Time to reach each level (" + t +
-                             "; median bold, beside it how many seeds got there)'\n"
+                             "; median over every seed bold, beside it how many got there)'\n"
                              "set xlabel 'level'\nset ylabel 'minutes'\nset yrange [0:*]\nset xtics 1\n";
     if (anyLevel)
-        levelsBody +=
-            "set xrange [1.5:" + std::to_string(maxLevel) +
-            ".5]\n"
-            "plot 'plots/levels.dat' using 1:2 with points pt 7 ps 0.8 lc rgb '#7a9cc6', "
-            "'plots/levels_median.dat' using 1:2 with linespoints lw 4 pt 7 lc rgb '#10305a', "
-            "'plots/levels_median.dat' using 1:2:(sprintf('%d', $3)) with labels left offset 1.5,0.8\n";
+        levelsBody += "set xrange [1.5:" + std::to_string(maxLevel) +
+                      ".5]\n"
+                      "plot 'plots/levels.dat' using 1:2 with points pt 7 ps 0.8 lc rgb '#7a9cc6', "
+                      "'plots/levels_median.dat' using 1:2 with linespoints lw 4 pt 7 lc rgb '#10305a', "
+                      "'plots/levels_median.dat' using 1:2:3 with labels left offset 1.5,0.8\n";
     else
         levelsBody +=
             "set label 1 'no seed reached level 2' at graph 0.5, graph 0.5 center\n"
             "plot [1.5:5.5] [0:10] NaN\n";
     double meanRatio = 0;
     for (const json& f : figures)
-        meanRatio += f["return_ratio"].get<double>() / static_cast<double>(figures.size());
+        meanRatio += f["return_on_spent"].get<double>() / static_cast<double>(figures.size());
     std::ostringstream ratioBody;
     ratioBody
         << "set title 'Return ratio per seed (" << t << ")'\n"
-        << "set xlabel 'coins credited / coins dropped'\nset ylabel 'seeds'\n"
+        << "set xlabel 'coins credited / coins spent (every seed within the red lines)'\nset ylabel 'seeds'\n"
         << "set xrange [*<0.6:1.2<*]\nset yrange [0:*]\nset ytics 1\nset boxwidth 0.02\n"
         << "set style fill solid 0.7\n"
         << "set object 1 rect from 0.85, graph 0 to 0.92, graph 1 fc rgb '#cdeccd' fs solid 0.6 noborder "
@@ -382,6 +588,7 @@ void writePlotData(const fs::path& dir, const std::vector<SeedRun>& runs, const 
         << "set style textbox opaque noborder\n"
         << "set label 1 'aim 0.85-0.92' at 0.885, graph 0.96 center front boxed\n"
         << "set arrow 1 from 1.0, graph 0 to 1.0, graph 1 nohead lc rgb '#c03030' lw 2\n"
+        << "set arrow 3 from 0.75, graph 0 to 0.75, graph 1 nohead lc rgb '#c03030' lw 2\n"
         << "set arrow 2 from " << meanRatio << ", graph 0 to " << meanRatio
         << ", graph 1 nohead front lc rgb '#202020' lw 2 dt 2\n"
         << "set label 2 sprintf('mean %.3f', " << meanRatio << ") at " << meanRatio
@@ -390,7 +597,7 @@ void writePlotData(const fs::path& dir, const std::vector<SeedRun>& runs, const 
         << "plot 'plots/return_ratio.dat' using (bin($2)):(1.0) smooth frequency with boxes lc rgb "
            "'#3060a0'\n";
     const std::string ratioAfter =
-        "unset object 1\nunset label 1\nunset label 2\nunset arrow 1\nunset arrow 2\n"
+        "unset object 1\nunset label 1\nunset label 2\nunset arrow 1\nunset arrow 2\nunset arrow 3\n"
         "set ytics autofreq\n";
     std::ofstream gp(dir / "balance.gp");
     gp << "# Draws the balance pictures from plots/*.dat; run it from this directory: gnuplot balance.gp\n"
@@ -407,8 +614,20 @@ void writePlotData(const fs::path& dir, const std::vector<SeedRun>& runs, const 
              "; median bold)'\n"
              "set xlabel 'minutes'\nset ylabel 'coins in the wallet'\nset xrange [0:*]\nset yrange [0:*]\n"
              "plot 'plots/wallet.dat' using 1:2 with lines lc rgb '#9db4d0' lw 1, "
-             "'plots/wallet_median.dat' using 1:2 with lines lc rgb '#10305a' lw 4\n",
+             "'plots/wallet_median.dat' using 1:2 with lines lc rgb '#10305a' lw 4, " +
+             std::to_string(kLowWallet) + " with lines lc rgb '#c03030' lw 2 dt 2\n",
          ""},
+        {"period_returns",
+         "set title 'Return on coins spent in each half hour (" + t +
+             "; one line a seed, aim between the red lines)'\n"
+             "set xlabel 'minutes'\nset ylabel 'coins credited / coins spent'\nset xrange [0:*]\n"
+             "set yrange [0.5:1.5]\n" +
+             (anyPeriod
+                  ? "plot 'plots/period_returns.dat' using 1:2 with linespoints lc rgb '#3060a0' pt 7 "
+                    "ps 0.6, 0.8 with lines lc rgb '#c03030' lw 2, 1.0 with lines lc rgb '#c03030' lw 2\n"
+                  : "set label 1 'the run is shorter than a half hour' at graph 0.5, graph 0.5 center\n"
+                    "plot [0:30] NaN\n"),
+         "unset label 1\nset yrange [*:*]\n"},
         {"return_ratio", ratioBody.str(), ratioAfter},
         {"levels", levelsBody, "unset label 1\nset xtics autofreq\n"},
     };
@@ -474,14 +693,35 @@ std::string figureText(const json& s, int precision) {
 
 void printSummary(std::ostream& out, const json& summary, std::size_t seeds) {
     const json& st = summary["stats"];
-    out << "return ratio         " << figureText(st["return_ratio"], 3) << "\n"
+    out << "return on coins spent " << figureText(st["return_on_spent"], 3) << "\n"
+        << "half-hour return low  " << figureText(st["period_return_min"], 3) << "\n"
+        << "half-hour return high " << figureText(st["period_return_max"], 3) << "\n"
         << "wallet at the end    " << figureText(st["wallet"], 0) << "\n"
+        << "under 10 coins share " << figureText(st["low_wallet_share"], 3) << "\n"
         << "empty wallet share   " << figureText(st["empty_wallet_share"], 3) << "\n"
         << "empty wallet times   " << figureText(st["empty_wallet_times"], 0) << "\n"
         << "level reached        " << figureText(st["level"], 1) << "\n"
         << "currency             " << figureText(st["bitcoins"], 2) << "\n"
         << "prizes               " << figureText(st["prizes_collected"], 1) << "\n"
-        << "sets completed       " << figureText(st["sets_completed"], 1) << "\n";
+        << "sets completed       " << figureText(st["sets_completed"], 1) << "\n"
+        << "sets sold            " << figureText(st["sets_sold"], 1) << "\n"
+        << "upgrades bought      " << figureText(st["upgrades_bought"], 1) << "\n"
+        << "most pieces on board " << figureText(st["most_pieces"], 0) << "\n"
+        << "game speed (x real)  " << figureText(st["speed"], 0) << "\n"
+        << "pieces escaped       " << figureText(st["pieces_escaped"], 0) << "\n";
+    const json& maxed = st["first_upgrade_maxed"];
+    out << "first maxed (s)      " << figureText(maxed, 0) << "  (" << maxed.value("n", 0) << "/" << seeds
+        << " seeds)\n";
+    const json& top = st["top_level_seconds"];
+    out << "top level at (s)     " << figureText(top, 0) << "  (" << top.value("n", 0) << "/" << seeds
+        << " seeds)\n";
+    int jams = 0;
+    for (const json& f : summary["runs"])
+        if (!f.value("jam", std::string()).empty()) {
+            ++jams;
+            out << "FAULT seed " << f["seed"].dump() << ": " << f["jam"].get<std::string>() << "\n";
+        }
+    out << "jams                 " << jams << " of " << seeds << " seeds\n";
     const json& afford = st["first_upgrade_affordable"];
     out << "first upgrade (s)    " << figureText(afford, 0) << "  (" << afford.value("n", 0) << "/" << seeds
         << " seeds)\n";
@@ -540,14 +780,70 @@ json seedFigures(std::uint64_t seed, const json& r) {
     f["level_seconds"] = milestones.value("level_seconds", json::object());
     f["first_upgrade_affordable"] = milestones.value("first_upgrade_affordable", json());
     f["sets_completed"] = setsCompleted(r.value("inventory", json()));
+    f["pieces_escaped"] = r.value("pieces_escaped", 0);
+    const double wall = r.value("wall_seconds", 0.0);
+    f["speed"] = wall > 0 ? seconds / wall : 0.0;
+    const json player = r.value("player", json::object());
+    f["return_on_spent"] = player.value("return_on_spent", r.value("return_ratio", 0.0));
+    f["coins_spent"] = player.value("coins_spent", r.value("coins_dropped", 0));
+    f["low_wallet_share"] = player.value("low_wallet_share", 0.0);
+    f["jam"] = player.value("jam", std::string());
+    f["jams"] = f["jam"].get<std::string>().empty() ? 0 : 1;
+    f["most_pieces"] = player.value("most_pieces", 0);
+    f["sets_sold"] = player.value("sets_sold", 0);
+    f["upgrades_bought"] = player.value("upgrades_bought", 0);
+    const json periods = player.value("period_returns", json::array());
+    f["period_returns"] = periods;
+    if (!periods.empty()) {
+        double lo = periods[0].get<double>(), hi = lo;
+        for (const json& p : periods) {
+            lo = std::min(lo, p.get<double>());
+            hi = std::max(hi, p.get<double>());
+        }
+        f["period_return_min"] = lo;
+        f["period_return_max"] = hi;
+    }
+    const json maxed = player.value("maxed_at", json::object());
+    f["maxed_at"] = maxed;
+    std::optional<double> firstMaxed;
+    for (auto& [name, at] : maxed.items())
+        firstMaxed = std::min(firstMaxed.value_or(at.get<double>()), at.get<double>());
+    f["first_upgrade_maxed"] = firstMaxed ? json(*firstMaxed) : json();
+    const int top = player.value("top_level", 0);
+    f["top_level"] = top;
+    const std::string topKey = std::to_string(top);
+    f["top_level_seconds"] =
+        top > 0 && f["level_seconds"].contains(topKey) ? f["level_seconds"][topKey] : json();
     return f;
 }
 
 json summarizeSeeds(const std::vector<json>& figures) {
     json stats;
-    for (const char* key : {"return_ratio", "wallet", "empty_wallet_seconds", "empty_wallet_share",
-                            "empty_wallet_times", "level", "bitcoins", "prizes_collected", "sets_completed",
-                            "coins_dropped", "pieces_lost", "first_upgrade_affordable"}) {
+    for (const char* key : {"return_ratio",
+                            "return_on_spent",
+                            "wallet",
+                            "empty_wallet_seconds",
+                            "empty_wallet_share",
+                            "low_wallet_share",
+                            "empty_wallet_times",
+                            "level",
+                            "bitcoins",
+                            "prizes_collected",
+                            "sets_completed",
+                            "sets_sold",
+                            "upgrades_bought",
+                            "coins_dropped",
+                            "coins_spent",
+                            "pieces_lost",
+                            "pieces_escaped",
+                            "jams",
+                            "most_pieces",
+                            "speed",
+                            "period_return_min",
+                            "period_return_max",
+                            "first_upgrade_affordable",
+                            "first_upgrade_maxed",
+                            "top_level_seconds"}) {
         std::vector<double> values;
         for (const json& f : figures)
             if (f.contains(key) && f[key].is_number()) values.push_back(f[key].get<double>());
@@ -565,74 +861,10 @@ json summarizeSeeds(const std::vector<json>& figures) {
     return stats;
 }
 
-int runBalanceCommand(const std::vector<std::string>& args, const GlobalOptions& globals, std::ostream& out,
-                      std::ostream& err) {
-    BalanceOptions o;
-    o.jobs = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
-    std::string seeds = std::to_string(o.firstSeed) + "-" + std::to_string(o.lastSeed);
-    std::string outDir = o.out.string();
-    CLI::App app{
-        "Plays seeds of a board headless in parallel and writes a balance summary, CSV and pictures.",
-        "coinpusher balance"};
-    app.add_option("--scene", o.scene, "Board scene to balance")->capture_default_str();
-    app.add_option("--seeds", seeds, "Seeds to play, A-B")->capture_default_str();
-    app.add_option("--seconds", o.seconds, "Seconds of game time per seed")->capture_default_str();
-    app.add_option("--taps-per-second", o.tapsPerSecond, "Autoplay presses per second")
-        ->capture_default_str();
-    app.add_option("--jobs", o.jobs, "Seeds played at once")->capture_default_str();
-    app.add_option("--out", outDir, "Directory to write into")->capture_default_str();
-    // The options of every command, here as before the command's name.
-    std::optional<std::string> dataDir = globals.dataDir, seedText;
-    bool verbose = globals.verbose;
-    app.add_option("--data-dir", dataDir, "Directory to hold the seeds' data directories while they play")
-        ->type_name("DIR");
-    app.add_option("--seed", seedText)->group("");  // taken only to be refused in words
-    app.add_flag("--verbose", verbose, "Say where the seeds play");
-    app.allow_extras();
-    app.footer(
-        "Example:\n  coinpusher balance --scene 1 --seeds 1-20 --seconds 600 --jobs 4 --out balance-out");
-    std::vector<std::string> names;
-    for (const CLI::Option* opt : app.get_options())
-        for (const std::string& n : opt->get_lnames()) names.push_back("--" + n);
-    // CLI11 would read -seeds as -s and more, or -help as -h.
-    for (const std::string& word : args) {
-        if (word == "--") break;
-        if (word.size() > 2 && word[0] == '-' && word[1] != '-' &&
-            std::isalpha(static_cast<unsigned char>(word[1])))
-            return usage(err, refuseUnknownWord(args, {word}, names));
-    }
-    std::vector<std::string> reversed(args.rbegin(), args.rend());
-    try {
-        app.parse(reversed);
-    } catch (const CLI::CallForHelp& e) {
-        out << app.help();
-        return 0;
-    } catch (const CLI::ParseError& e) {
-        return usage(err, explainParseError(e));
-    }
-    if (!app.remaining().empty()) return usage(err, refuseUnknownWord(args, app.remaining(), names));
-    if (seedText || globals.seed)
-        return usage(err,
-                     "--seed has no meaning for balance, which plays one game for each seed of --seeds; did "
-                     "you mean --seeds " +
-                         (seedText ? *seedText : std::to_string(*globals.seed)) + "?");
-    const int sceneCount = static_cast<int>(gameScenes().size());
-    if (o.scene < 1 || o.scene >= sceneCount)
-        return usage(err, "--scene must be a board scene, 1 to " + std::to_string(sceneCount - 1) + ", got " +
-                              std::to_string(o.scene));
-    auto range = parseSeedRange(seeds);
-    if (!range) return usage(err, "--seeds takes A-B with A <= B, got '" + seeds + "'");
-    if (range->second - range->first >= 10000) return usage(err, "--seeds spans more than 10000 seeds");
-    o.firstSeed = range->first;
-    o.lastSeed = range->second;
-    if (!(o.seconds > 0 && o.seconds <= 1e6))
-        return usage(err, "--seconds must be above 0 and at most 1000000");
-    if (!(o.tapsPerSecond >= 0.1f && o.tapsPerSecond <= 60.0f))
-        return usage(err, "--taps-per-second must be between 0.1 and 60");
-    if (o.jobs < 1 || o.jobs > 64) return usage(err, "--jobs must be between 1 and 64");
-    if (outDir.empty()) return usage(err, "--out needs a directory");
-    o.out = outDir;
+namespace {
 
+/// Plays one board with one player model over the seeds of `o` and writes its summary into `o.out`.
+int balanceSet(const BalanceOptions& o, std::ostream& out, std::ostream& err) {
     std::error_code ec;
     fs::create_directories(o.out, ec);
     if (ec || !fs::is_directory(o.out)) {
@@ -642,15 +874,15 @@ int runBalanceCommand(const std::vector<std::string>& args, const GlobalOptions&
     }
     // Every seed plays a first game in a data directory of its own, never the player's: in a
     // directory made for this run, under --data-dir when given, and removed at the end.
-    const fs::path parent = dataDir ? fs::path(*dataDir) : fs::temp_directory_path(ec);
-    if (dataDir) fs::create_directories(parent, ec);
+    const fs::path parent = o.dataDir ? fs::path(*o.dataDir) : fs::temp_directory_path(ec);
+    if (o.dataDir) fs::create_directories(parent, ec);
     std::string pattern = (parent / "coinpusher-balance-XXXXXX").string();
     if (ec || !mkdtemp(pattern.data())) {
         err << "coinpusher balance: cannot make a directory for the seeds in " << parent.string() << "\n";
         return 1;
     }
     const fs::path work = pattern;
-    if (verbose) err << "[info] the seeds play in " << work.string() << "\n";
+    if (o.verbose) err << "[info] the seeds play in " << work.string() << "\n";
     std::vector<SeedRun> runs;
     for (std::uint64_t s = o.firstSeed;; ++s) {
         SeedRun run;
@@ -679,10 +911,15 @@ int runBalanceCommand(const std::vector<std::string>& args, const GlobalOptions&
     }
     fs::remove_all(work, ec);
 
-    json summary = {{"scene", o.scene},     {"seeds", {o.firstSeed, o.lastSeed}},
-                    {"seconds", o.seconds}, {"taps_per_second", o.tapsPerSecond},
-                    {"jobs", o.jobs},       {"runs", figures},
-                    {"failed", failed},     {"stats", summarizeSeeds(figures)}};
+    json summary = {{"scene", o.scene},
+                    {"seeds", {o.firstSeed, o.lastSeed}},
+                    {"player", playerName(o.player)},
+                    {"seconds", o.seconds},
+                    {"taps_per_second", o.tapsPerSecond},
+                    {"jobs", o.jobs},
+                    {"runs", figures},
+                    {"failed", failed},
+                    {"stats", summarizeSeeds(figures)}};
     {
         std::ofstream file(o.out / "summary.json");
         file << summary.dump(2) << "\n";
@@ -691,8 +928,8 @@ int runBalanceCommand(const std::vector<std::string>& args, const GlobalOptions&
     writeSeedTable(o.out / "seeds.csv", figures);
     if (!figures.empty()) writePlotData(o.out, runs, figures, o);
 
-    out << "Balance of scene " << o.scene << ", " << figures.size() << " of " << runs.size() << " seeds, "
-        << o.seconds << " s at " << o.tapsPerSecond << " taps/s:\n";
+    out << "Balance of scene " << o.scene << ", " << playerName(o.player) << " player, " << figures.size()
+        << " of " << runs.size() << " seeds, " << o.seconds << " s at " << o.tapsPerSecond << " taps/s:\n";
     printSummary(out, summary, figures.size());
     bool drawn = false;
     if (figures.empty()) {
@@ -708,8 +945,136 @@ int runBalanceCommand(const std::vector<std::string>& args, const GlobalOptions&
             << o.out.string() << "\n";
     }
     out << "Wrote " << (o.out / "summary.json").string() << ", timelines.csv, seeds.csv"
-        << (drawn ? " and the pictures (wallet, return_ratio, levels; PNG and SVG)" : "") << ".\n";
+        << (drawn ? " and the pictures (wallet, return_ratio, period_returns, levels; PNG and SVG)" : "")
+        << ".\n";
     return failed.empty() ? 0 : 1;
+}
+
+}  // namespace
+
+int runBalanceCommand(const std::vector<std::string>& args, const GlobalOptions& globals, std::ostream& out,
+                      std::ostream& err) {
+    BalanceOptions o;
+    o.jobs = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+    std::string seeds = std::to_string(o.firstSeed) + "-" + std::to_string(o.lastSeed);
+    std::string outDir = o.out.string();
+    CLI::App app{
+        "Plays seeds of a board headless in parallel and writes a balance summary, CSV and pictures.",
+        "coinpusher balance"};
+    std::string scene = "all";
+    app.add_option("--scene", scene, "Board scene to balance, or all")->capture_default_str();
+    app.add_option("--seeds", seeds, "Seeds to play, A-B")->capture_default_str();
+    app.add_option("--seconds", o.seconds, "Seconds of game time per seed")->capture_default_str();
+    app.add_option("--taps-per-second", o.tapsPerSecond, "Autoplay presses per second")
+        ->capture_default_str();
+    app.add_option("--jobs", o.jobs, "Seeds played at once")->capture_default_str();
+    std::string player = "both";
+    app.add_option("--player", player,
+                   "Player model: idle (only taps) or shopper (every 60 s sells every set it can, then buys "
+                   "the cheapest upgrade while affordable), or both")
+        ->capture_default_str();
+    // The child side: one seed in this process, its report on stdout.
+    std::optional<std::uint64_t> playSeed;
+    std::string playDir;
+    app.add_option("--play-seed", playSeed)->group("");
+    app.add_option("--play-dir", playDir)->group("");
+    app.add_option("--out", outDir, "Directory to write into")->capture_default_str();
+    // The options of every command, here as before the command's name.
+    std::optional<std::string> seedText;
+    o.dataDir = globals.dataDir;
+    o.verbose = globals.verbose;
+    app.add_option("--data-dir", o.dataDir, "Directory to hold the seeds' data directories while they play")
+        ->type_name("DIR");
+    app.add_option("--seed", seedText)->group("");  // taken only to be refused in words
+    app.add_flag("--verbose", o.verbose, "Say where the seeds play");
+    app.allow_extras();
+    app.footer(
+        "The defaults are the whole measurement: every board, both players, 20 seeds of 3 hours, each\n"
+        "board and player in DIR/boardN-PLAYER.\n"
+        "Example:\n  coinpusher balance --scene 1 --player idle --seeds 1-20 --seconds 600 --jobs 4 --out "
+        "balance-out");
+    std::vector<std::string> names;
+    for (const CLI::Option* opt : app.get_options())
+        for (const std::string& n : opt->get_lnames()) names.push_back("--" + n);
+    // CLI11 would read -seeds as -s and more, or -help as -h.
+    for (const std::string& word : args) {
+        if (word == "--") break;
+        if (word.size() > 2 && word[0] == '-' && word[1] != '-' &&
+            std::isalpha(static_cast<unsigned char>(word[1])))
+            return usage(err, refuseUnknownWord(args, {word}, names));
+    }
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    try {
+        app.parse(reversed);
+    } catch (const CLI::CallForHelp& e) {
+        out << app.help();
+        return 0;
+    } catch (const CLI::ParseError& e) {
+        return usage(err, explainParseError(e));
+    }
+    if (!app.remaining().empty()) return usage(err, refuseUnknownWord(args, app.remaining(), names));
+    if (seedText || globals.seed)
+        return usage(err,
+                     "--seed has no meaning for balance, which plays one game for each seed of --seeds; did "
+                     "you mean --seeds " +
+                         (seedText ? *seedText : std::to_string(*globals.seed)) + "?");
+    const int sceneCount = static_cast<int>(gameScenes().size());
+    std::vector<int> scenes;
+    if (scene == "all") {
+        for (int s = 1; s < sceneCount; ++s) scenes.push_back(s);
+    } else {
+        int number = 0;
+        const auto [end, ec] = std::from_chars(scene.data(), scene.data() + scene.size(), number);
+        if (ec != std::errc() || end != scene.data() + scene.size() || number < 1 || number >= sceneCount)
+            return usage(err, "--scene must be a board scene, 1 to " + std::to_string(sceneCount - 1) +
+                                  ", or all, got '" + scene + "'");
+        scenes.push_back(number);
+    }
+    auto range = parseSeedRange(seeds);
+    if (!range) return usage(err, "--seeds takes A-B with A <= B, got '" + seeds + "'");
+    if (range->second - range->first >= 10000) return usage(err, "--seeds spans more than 10000 seeds");
+    o.firstSeed = range->first;
+    o.lastSeed = range->second;
+    if (!(o.seconds > 0 && o.seconds <= kMaxBalanceSeconds))
+        return usage(err, "--seconds must be above 0 and at most 10800 (3 hours)");
+    if (!(o.tapsPerSecond >= 0.1f && o.tapsPerSecond <= 60.0f))
+        return usage(err, "--taps-per-second must be between 0.1 and 60");
+    if (o.jobs < 1 || o.jobs > 64) return usage(err, "--jobs must be between 1 and 64");
+    std::vector<PlayerModel> players;
+    if (player == "both")
+        players = {PlayerModel::Idle, PlayerModel::Shopper};
+    else if (auto model = parsePlayerModel(player))
+        players = {*model};
+    else
+        return usage(err, "--player takes idle, shopper or both, got '" + player + "'");
+    if (playSeed) {
+        if (playDir.empty()) return usage(err, "--play-seed needs --play-dir");
+        if (scenes.size() != 1 || players.size() != 1)
+            return usage(err, "--play-seed needs one --scene and one --player");
+        o.scene = scenes[0];
+        o.player = players[0];
+        return playOneSeed(o, *playSeed, playDir, out, err);
+    }
+    if (outDir.empty()) return usage(err, "--out needs a directory");
+    if (scenes.size() == 1 && players.size() == 1) {
+        o.scene = scenes[0];
+        o.player = players[0];
+        o.out = outDir;
+        return balanceSet(o, out, err);
+    }
+    int status = 0;
+    for (int s : scenes)
+        for (PlayerModel p : players) {
+            BalanceOptions one = o;
+            one.scene = s;
+            one.player = p;
+            one.out = fs::path(outDir) / ("board" + std::to_string(s) + "-" + playerName(p));
+            const int result = balanceSet(one, out, err);
+            if (result == 130) return result;
+            status = std::max(status, result);
+            out << "\n";
+        }
+    return status;
 }
 
 }  // namespace cp

@@ -7,24 +7,105 @@
 #include <cstdint>
 #include <filesystem>
 #include <iosfwd>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "platform/scene.hpp"
+
 namespace cp {
 
 struct GlobalOptions;
+class Inventory;
+
+/// How the seeds play besides tapping: `idle` never opens the shop; `shopper` visits it every minute.
+enum class PlayerModel { Idle, Shopper };
 
 struct BalanceOptions {
     int scene = 1;
     std::uint64_t firstSeed = 1;
     std::uint64_t lastSeed = 20;
-    double seconds = 600;
-    float tapsPerSecond = 2.0f;
+    double seconds = 3 * 3600;
+    float tapsPerSecond = 1.0f;
     int jobs = 4;
+    PlayerModel player = PlayerModel::Idle;
     std::filesystem::path out = "balance-out";
+    /// Where the seeds' data directories are made (a directory of the run's own in it); else the
+    /// system's temporary directory.
+    std::optional<std::string> dataDir;
+    bool verbose = false;
+};
+
+/// The longest run the tool plays per seed: three hours of game time.
+inline constexpr double kMaxBalanceSeconds = 3 * 3600;
+
+/// A wallet below this many coins rations the player: the tool reports the share of time under it.
+inline constexpr int kLowWallet = 10;
+
+/// Watches a board for the two ways it jams: more pieces on it than a machine holds, or a piece that
+/// stays high above the pusher (on a pile of others) for a minute. The first jam is a fault.
+class JamDetector {
+  public:
+    static constexpr int kMaxPieces = 200;
+    static constexpr double kHighSeconds = 60;
+    /// How far above the pusher's top a piece counts as piled up.
+    static constexpr float kHeightAbovePusher = 1.5f;
+
+    /// After a frame, at game time `now`: looks at every coin and prize of the scene's hub.
+    void observe(const Scene& scene, double now);
+    /// The first jam, in words with its time; empty while none was seen.
+    const std::string& fault() const { return fault_; }
+    int mostPieces() const { return mostPieces_; }
+
+  private:
+    /// Each high piece, by its id, with the time it was first seen high.
+    std::map<std::uint64_t, double> highSince_;
+    std::string fault_;
+    int mostPieces_ = 0;
+};
+
+/// The shopping player: every `kVisitSeconds` of game time sells every set it can, as often as it
+/// can, then buys the cheapest upgrade that is not at its maximum while the currency covers it.
+class Shopper {
+  public:
+    static constexpr double kVisitSeconds = 60;
+
+    /// Called after a frame at game time `now`; visits the shop when a visit is due.
+    void observe(Inventory& inventory, double now);
+    /// One visit: sells, then buys.
+    void visit(Inventory& inventory, double now);
+    int setsSold() const { return setsSold_; }
+    int upgradesBought() const { return upgradesBought_; }
+    /// Game time at which each upgrade with a maximum first reached it, by its report name.
+    const std::map<std::string, double>& maxedAt() const { return maxedAt_; }
+
+  private:
+    double nextVisit_ = kVisitSeconds;
+    int setsSold_ = 0;
+    int upgradesBought_ = 0;
+    std::map<std::string, double> maxedAt_;
+};
+
+/// Game-time figures of one seed that only a model-aware run sees: the share under kLowWallet, the
+/// return on coins spent in each half hour, and the jam detector's verdict.
+class PlayerWatch {
+  public:
+    static constexpr double kPeriodSeconds = 1800;
+    /// After a frame of `dt` game seconds.
+    void observe(const Scene& scene, double now, float dt);
+    /// Closes the last, partial period.
+    nlohmann::json report(const Scene& scene, double now) const;
+    JamDetector& jams() { return jams_; }
+
+  private:
+    double lowSeconds_ = 0;
+    double nextPeriod_ = kPeriodSeconds;
+    long long lastCredited_ = 0, lastSpent_ = 0;
+    std::vector<double> periodReturns_;
+    JamDetector jams_;
 };
 
 /// Parses A-B (or a single seed A); nullopt when malformed or A > B.
@@ -38,6 +119,9 @@ nlohmann::json seedFigures(std::uint64_t seed, const nlohmann::json& report);
 
 /// The summary over the seeds' figures: the spread of every figure and of the time to each level.
 nlohmann::json summarizeSeeds(const std::vector<nlohmann::json>& figures);
+
+/// Parses "idle" or "shopper".
+std::optional<PlayerModel> parsePlayerModel(const std::string& text);
 
 /// Runs `coinpusher balance ARGS`: usage errors give one line and status 2, a seed that failed
 /// status 1 (after writing what the others gave), else 0. The options of every command may come

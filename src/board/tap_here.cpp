@@ -53,7 +53,7 @@ void TapHereScript::glow() {
     if (!look) return;
     // Glowing and pulsing while a press would drop a coin, dim while none would.
     const bool free =
-        canTap && tapActionLeft > 0 && gameManagerScript && gameManagerScript->playerActualCoins > 0;
+        canTap && tapActionLeft > 0 && gameManagerScript && gameManagerScript->playerActualCoins >= kDropCost;
     const auto t = static_cast<float>(time().unscaledTime);
     const float pulse = 0.5f + 0.5f * std::sin(t * 4.0f);
     look->emissive = free ? 0.55f + 0.35f * pulse : 0.06f;
@@ -70,16 +70,16 @@ void TapHereScript::update() {
             hit = scene().physics().raycast(
                 camera->screenPointToRay(input.pointerPosition(), scene().screen()), kRayLength);
         if (hit && hit->object == thisTapHere) {
-            if (gameManagerScript->playerActualCoins >= 1 && canTap) {
+            if (gameManagerScript->playerActualCoins >= kDropCost && canTap) {
                 TemplateRef tpl = coinManagerScript ? coinManagerScript->GetOneCoin() : nullptr;
-                // A table that yields no coin (already logged) takes nothing for nothing.
-                if (tpl) {
+                // A table that yields no coin (already logged) takes nothing for nothing; the coin is
+                // made only once it is paid for.
+                if (tpl && gameManagerScript->SpendPlayerCoins(kDropCost)) {
                     scene().instantiate(*tpl, hit->point + Vec3{0, spawnHight, 0}, tpl->rotation);
                     ++coinsDropped_;
-                    gameManagerScript->SetPlayerActualCoins(-1);
                     --tapActionLeft;
                 }
-            } else if (gameManagerScript->playerActualCoins <= 0) {
+            } else if (gameManagerScript->playerActualCoins < kDropCost) {
                 ToggleMoreDrops();
             }
         }

@@ -13,6 +13,8 @@ class GameManagerScript;
 
 class TapHereScript : public Component {
   public:
+    /// Coins a drop takes from the wallet, whatever multiplier runs.
+    static constexpr int kDropCost = 1;
     GameObject* MoreDrops = nullptr;
     GameObject* MoreDropsTapJoy = nullptr;
     int tapActionLeft = 0;

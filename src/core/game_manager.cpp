@@ -1,5 +1,8 @@
 #include "core/game_manager.hpp"
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <string>
 
 #include "board/pusher.hpp"
@@ -50,13 +53,14 @@ void GameManagerScript::start() {
             int regenerated = 0;
             if (auto* regen = getComponent<RegenManagerScript>())
                 regenerated = regen->GetTotalCoinRegenOffline();
-            playerActualCoins = std::min(playerActualCoins + regenerated, regenOfflineMaxCoin);
+            setWallet(
+                std::min<std::int64_t>(std::int64_t{playerActualCoins} + regenerated, regenOfflineMaxCoin));
         }
     } else {
         prefs.setInt("Vibrate", 1);
         prefs.setFloat("Volume", 1.0f);
         prefs.setInt("level", 1);
-        playerActualCoins = startingCoin;
+        setWallet(startingCoin);
         // "firstPlay" = 1 goes into the store only inside the first whole save, made now: a session
         // killed before it starts as a first play again, never as a resumed game with nothing saved.
         if (auto* save = getComponent<SaveManagerScript>()) {
@@ -83,29 +87,67 @@ void GameManagerScript::SetPlayerActualCoins(int coinsToAdd) {
     SetPlayerActualCoins(coinsToAdd, false);
 }
 
-void GameManagerScript::SetPlayerActualCoins(int coinsToAdd, bool resetPreviousValue) {
-    if (resetPreviousValue)
-        playerActualCoins = coinsToAdd;
-    else
-        playerActualCoins += coinsToAdd * valueMultipactor;
+void GameManagerScript::setWallet(std::int64_t coins) {
+    if (coins < 0) {
+        services().log().warning("Wallet would be " + std::to_string(coins) + "; it stays at 0");
+        coins = 0;
+    }
+    playerActualCoins = static_cast<int>(std::min<std::int64_t>(coins, std::numeric_limits<int>::max()));
     updateCoinLabel();
+}
+
+void GameManagerScript::SetPlayerActualCoins(int coinsToAdd, bool resetPreviousValue) {
+    if (resetPreviousValue) {
+        setWallet(coinsToAdd);
+        return;
+    }
+    // Doubled value doubles what the player is paid, never what a drop costs.
+    const std::int64_t amount = coinsToAdd > 0 ? std::int64_t{coinsToAdd} * valueMultipactor : coinsToAdd;
+    setWallet(std::int64_t{playerActualCoins} + amount);
+}
+
+bool GameManagerScript::SpendPlayerCoins(int cost) {
+    if (cost < 0 || playerActualCoins < cost) return false;
+    setWallet(std::int64_t{playerActualCoins} - cost);
+    return true;
 }
 
 void GameManagerScript::SetplayerXP(int xPToAdd) {
     int gain = xPToAdd * XPMultipactor;
     playerXP += gain;
     if (inventory) inventory->XPcollected += gain;
+    const int before = playerLevel;
     CheckLevel();
+    payLevelUps(before);
     UpdateXPUI();
 }
 
 void GameManagerScript::SetplayerXp(int xpToAdd, bool resetPreviousXp) {
+    const int before = playerLevel;
     if (resetPreviousXp)
         playerXP = xpToAdd;
     else
         playerXP += xpToAdd * XPMultipactor;
     CheckLevel();
+    // A restored level was paid when it was earned.
+    if (!resetPreviousXp) payLevelUps(before);
     UpdateXPUI();
+}
+
+int GameManagerScript::levelUpReward(int level) const {
+    if (level < 2) return 0;
+    // The same for the levels that unlock boards; from level 6 on, where nothing else is new, it grows.
+    return levelUpCoins * std::max(1, level - 4);
+}
+
+void GameManagerScript::payLevelUps(int before) {
+    if (before < 1) return;
+    for (int level = before + 1; level <= playerLevel; ++level) {
+        const int reward = levelUpReward(level);
+        if (reward <= 0) continue;
+        SetPlayerActualCoins(reward);
+        levelUpCoinsPaid += reward * valueMultipactor;
+    }
 }
 
 void GameManagerScript::CreateLevelCapTab() {
@@ -337,9 +379,10 @@ void GameManagerScript::SpecialCoinShower() {
 }
 
 Routine GameManagerScript::CreateSpecialCoinShower() {
-    // Grows the base count itself: every later shower of the scene is larger too.
-    showerCoinNumber = showerCoinNumber + (inventory ? inventory->CoinsInCoinshower : 0);
-    for (int i = 0; i < showerCoinNumber; ++i) {
+    // As large as a normal shower. Growing the base count here made every later shower of the scene
+    // larger for good, so each sold set raised the return without end.
+    const int coins = showerCoinNumber + (inventory ? inventory->CoinsInCoinshower : 0);
+    for (int i = 0; i < coins; ++i) {
         co_await wait(showerCoinDelay);
         Vec3 position = RandPosInAZone(showerZone);
         TemplateRef tpl = coinManagerScript ? coinManagerScript->GetOneSpecialCoin() : nullptr;
@@ -349,8 +392,19 @@ Routine GameManagerScript::CreateSpecialCoinShower() {
 
 void GameManagerScript::CoinExpander() {
     ++effects.expansions;
-    for (GameObject* coin : FindAllCoinsOnTheGround())
-        coin->setLocalScale(coin->localScale() * expanderMultiplicator);
+    if (!coinManagerScript) return;
+    // Each kind grows up to a ceiling measured on its own template, so repeated expansions cannot make
+    // coins that wedge across the board; a coin at the ceiling stays as it is.
+    for (const Coin& entry : coinManagerScript->coinS) {
+        if (!entry.coinGo) continue;
+        const Vec3 ceiling = entry.coinGo->scale * expanderCeiling;
+        for (GameObject* coin : scene().findAllWithTag(entry.coinGo->tag)) {
+            const Vec3 grown = coin->localScale() * expanderMultiplicator;
+            coin->setLocalScale({std::min(grown.x, std::max(ceiling.x, coin->localScale().x)),
+                                 std::min(grown.y, std::max(ceiling.y, coin->localScale().y)),
+                                 std::min(grown.z, std::max(ceiling.z, coin->localScale().z))});
+        }
+    }
 }
 
 }  // namespace cp

@@ -3,6 +3,7 @@
 // the board's tuning values and the board effects that special coins, sales and purchases set off.
 // Rules that stand on their own (the level table) live in small classes beside it.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,10 @@ class GameManagerScript : public Component {
     float multiplXpDuration = 10.0f;
     float multiplValueDuration = 10.0f;
     float expanderMultiplicator = 2.0f;
+    /// Coins a level-up pays: this for levels 2 to 5, and this times (level - 4) from level 6 on.
+    int levelUpCoins = 10;
+    /// The largest size the expander grows a coin to, as a multiple of its template's scale.
+    float expanderCeiling = 2.25f;
     int showerCoinNumber = 10;
     float showerCoinDelay = 0.2f;
     bool useSave = false;
@@ -102,14 +107,20 @@ class GameManagerScript : public Component {
     void awake() override;
     void start() override;
 
-    // Wallet and experience. Amounts are multiplied by the running multipliers unless reset.
+    // Wallet and experience. What the player is paid is multiplied by the value multiplier; a cost
+    // (a negative amount) is taken as it is. The wallet stays within 0 and the largest int whatever
+    // is added, reset or restored: an amount that would take it below 0 leaves it at 0 and is logged.
     void SetPlayerActualCoins(int coinsToAdd);
     void SetPlayerActualCoins(int coinsToAdd, bool resetPreviousValue);
+    /// Takes `cost` coins when the wallet covers them, unmultiplied; false and nothing taken when not.
+    bool SpendPlayerCoins(int cost);
     int GetPlayerActualCoins() const { return playerActualCoins; }
     void SetplayerXP(int xPToAdd);
     void SetplayerXp(int xpToAdd, bool resetPreviousXp);
     int GetplayerXP() const { return playerXP; }
     void CheckLevel();
+    /// Coins reaching `level` pays (before any multiplier).
+    int levelUpReward(int level) const;
     void Pause();
     void UnPause();
     void EnableCoinSound() { EnableSound = true; }
@@ -155,12 +166,18 @@ class GameManagerScript : public Component {
     std::vector<int> levelCapTab;
     Inventory* inventory = nullptr;
     EffectCounts effects;
+    /// Wallet coins level-ups paid, for reports.
+    long long levelUpCoinsPaid = 0;
 
   private:
     void UpdateXPUI();
     void PlayerLevelUp();
     void CreateLevelCapTab();
     void updateCoinLabel();
+    /// Pays each level from `before` + 1 to the current one, once each, as it is earned.
+    void payLevelUps(int before);
+    /// The one place the wallet changes.
+    void setWallet(std::int64_t coins);
     GameObject& spawn(const TemplateRef& tpl, Vec3 position);
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <map>
 #include <optional>
@@ -400,6 +401,27 @@ bool Inventory::canSell(CollectionSet set) const {
     return true;
 }
 
+bool Inventory::sellSet(CollectionSet set) {
+    const bool sold = canSell(set);
+    sell(set);
+    return sold;
+}
+
+std::vector<Inventory::UpgradeOffer> Inventory::upgradeOffers() const {
+    return {{"more_drops", BuyMoreDropsPrice, false, &Inventory::BuyMoreDrops},
+            {"quicker_drops", BuyQuickerDropsPrice, MaxedOutRegenerationTime, &Inventory::BuyQuickerDrops},
+            {"wall_time", BuyMoreWalltimePrice, MaxedOutWallTime, &Inventory::BuyMoreWalltime},
+            {"xp_per_coin", BuyMoreXpPerCoinPrice, MaxedOutXP, &Inventory::BuyMoreXpPerCoin},
+            {"shower_coins", BuyMoreCoinsInCoinshowerPrice, MaxedOutShower,
+             &Inventory::BuyMoreCoinsInCoinshower}};
+}
+
+bool Inventory::upgradeAffordable() const {
+    for (const UpgradeOffer& offer : upgradeOffers())
+        if (!offer.maxedOut && bitcoins >= static_cast<float>(offer.price)) return true;
+    return false;
+}
+
 void Inventory::sell(CollectionSet set) {
     const SetRule& r = rule(set);
     if (!canSell(set)) {
@@ -493,6 +515,15 @@ std::vector<std::pair<std::string_view, const Label*>> Inventory::counterLabels(
 
 // --- shop ----------------------------------------------------------------------------------------
 
+int Inventory::nextPrice(int price, int step) {
+    // Each purchase costs half as much again as the last, at least the upgrade's own step: a player who
+    // shops keeps finding something to save for, and the upgrades stop short of running the board.
+    if (step == 0) return price;  // the bomb, a one-off, keeps its price
+    const auto grown = static_cast<std::int64_t>(std::ceil(static_cast<double>(price) * kPriceGrowth));
+    const std::int64_t next = std::max<std::int64_t>(std::int64_t{price} + step, grown);
+    return static_cast<int>(std::min<std::int64_t>(next, std::numeric_limits<int>::max()));
+}
+
 void Inventory::buy(Upgrade upgrade) {
     const UpgradeRule& r = kUpgrades[static_cast<std::size_t>(upgrade)];
     const int price = this->*r.price;
@@ -504,7 +535,7 @@ void Inventory::buy(Upgrade upgrade) {
     bitcoins -= static_cast<float>(price);
     BitcoinsSpent += price;
     TimesBitcoinSpent += 1;
-    this->*r.price += r.priceStep;
+    this->*r.price = nextPrice(price, r.priceStep);
     if (r.level) this->*r.level += 1;
     switch (r.followUp) {
         case FollowUp::RegenTimer:

@@ -214,6 +214,24 @@ class Inventory : public Component {
 
     /// True when each of the set's four counters is at least 1, that is when its sale would go ahead.
     bool canSell(CollectionSet set) const;
+    /// Sells the set when it can; false (nothing changed, a log line) when a piece is missing.
+    bool sellSet(CollectionSet set);
+
+    /// One upgrade of the shop as a buyer sees it (the bomb is a one-off and not among them).
+    struct UpgradeOffer {
+        const char* name;
+        int price;
+        bool maxedOut;
+        void (Inventory::*buy)();
+    };
+    /// How much dearer each purchase of an upgrade makes the next.
+    static constexpr double kPriceGrowth = 1.5;
+    /// The price after a purchase at `price`: `kPriceGrowth` times it, at least `step` more.
+    static int nextPrice(int price, int step);
+    /// The five upgrades in the shop's order.
+    std::vector<UpgradeOffer> upgradeOffers() const;
+    /// True when the currency covers an upgrade that is not at its maximum: the shop's badge.
+    bool upgradeAffordable() const;
 
     /// The Inventory on the scene object tagged kGameController, or nullptr.
     static Inventory* find(const Scene& scene);

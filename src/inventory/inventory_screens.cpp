@@ -557,10 +557,13 @@ InventoryScreens buildInventoryScreens(Scene& scene, Inventory& inventory, GameM
     openControl("OpenInventoryButton", "Inventory", 20, *screens.inventoryPanel);
     openControl("OpenShopButton", "Shop", 285, *screens.shopPanel);
     openControl("OpenCollectionsButton", "Collections", 550, collections);
-    // "!" while some set can be sold.
-    if (GameObject* control = scene.findByName("OpenCollectionsButton")) {
-        GameObject& badge = b.object("CollectionsBadge", control);
-        const Rect at{742, layout::kOpenControlsTop - 14, 56, 56};
+    // A red "!" on an open control while what it opens has something to do: a set to sell, an upgrade
+    // the currency covers.
+    auto badge = [&](const char* control, const char* name, float controlX, std::function<bool()> condition) {
+        GameObject* on = scene.findByName(control);
+        if (!on) return;
+        GameObject& badge = b.object(name, on);
+        const Rect at{controlX + 192, layout::kOpenControlsTop - 14, 56, 56};
         Image& dot = badge.addComponent<Image>();
         dot.rect = at;
         dot.color = {0.85f, 0.15f, 0.15f, 1};
@@ -569,14 +572,15 @@ InventoryScreens buildInventoryScreens(Scene& scene, Inventory& inventory, GameM
         mark.text = "!";
         mark.fontSize = 52;
         mark.color = kTextColor;
-        auto sellable = [&inventory] {
-            for (const SetScreen& set : kSetScreens)
-                if (inventory.canSell(set.set)) return true;
-            return false;
-        };
-        badge.addComponent<ShowWhile>().condition = sellable;
+        badge.addComponent<ShowWhile>().condition = std::move(condition);
         dot.enabled = mark.enabled = false;
-    }
+    };
+    badge("OpenCollectionsButton", "CollectionsBadge", 550, [&inventory] {
+        for (const SetScreen& set : kSetScreens)
+            if (inventory.canSell(set.set)) return true;
+        return false;
+    });
+    badge("OpenShopButton", "ShopBadge", 285, [&inventory] { return inventory.upgradeAffordable(); });
     openControl("OpenSettingsButton", "Settings", 815, settings);
 
     // Close and page controls.

@@ -1,5 +1,9 @@
 #include "online/rewarded_ads.hpp"
 
+#include <algorithm>
+#include <cmath>
+#include <string>
+
 #include "core/game_manager.hpp"
 #include "online/online_settings.hpp"
 #include "platform/engine.hpp"
@@ -34,13 +38,36 @@ void RewardedAdsButton::showControls(bool shown) {
         if (control && control->activeSelf() != shown) control->setActive(shown);
 }
 
+void RewardedAdsButton::forgetOld() {
+    const double now = time().unscaledTime;
+    while (!paidAt_.empty() && now - paidAt_.front() >= kCapSeconds) paidAt_.pop_front();
+}
+
 void RewardedAdsButton::update() {
-    showControls(areAdsAvailable_);
+    forgetOld();
+    const bool capped = videosLeft() <= 0;
+    showControls(areAdsAvailable_ && !capped);
+    if (!capText) return;
+    if (capped) {
+        const double wait = kCapSeconds - (time().unscaledTime - paidAt_.front());
+        const int minutes = std::max(1, static_cast<int>(std::ceil(wait / 60)));
+        capText->setText("Videos: " + std::to_string(kVideosPerHour) + " an hour; next in " +
+                         std::to_string(minutes) + " min");
+    } else {
+        capText->setText("Videos left this hour: " + std::to_string(videosLeft()) + " of " +
+                         std::to_string(kVideosPerHour));
+    }
+    capText->enabled = capped || areAdsAvailable_;
 }
 
 void RewardedAdsButton::ShowRewardedVideo() {
     AdsClient* ads = services().ads;
     if (!ads || !ads->isReady(myPlacementId)) return;
+    forgetOld();
+    if (videosLeft() <= 0) {
+        services().log().info("Video limit of the hour reached");
+        return;
+    }
     ads->show(myPlacementId);
     areAdsAvailable_ = false;
 }
@@ -57,6 +84,7 @@ void RewardedAdsButton::onAdFinished(const std::string& /*placementId*/, ShowRes
                 services().log().warning("RewardedAdsButton: no hub for the reward");
                 return;
             }
+            paidAt_.push_back(time().unscaledTime);
             const int before = gameManagerScript_->playerActualCoins;
             gameManagerScript_->SetPlayerActualCoins(kReward);
             coinsCredited_ += gameManagerScript_->playerActualCoins - before;

@@ -1,9 +1,13 @@
 #pragma once
 // Rewarded videos: while the advertising network has a video ready, two controls offer it; a video
 // watched to the end pays 6 coins into the wallet (through the hub, so a doubled value doubles it).
+// At most kVideosPerHour pay within any hour of real time; past that the offers rest and a caption
+// says when the next one comes.
 
+#include <deque>
 #include <string>
 
+#include "platform/gui.hpp"
 #include "platform/online_clients.hpp"
 #include "platform/scene.hpp"
 
@@ -14,6 +18,8 @@ class GameManagerScript;
 class RewardedAdsButton : public Component, public AdsListener {
   public:
     static constexpr int kReward = 6;
+    static constexpr int kVideosPerHour = 3;
+    static constexpr double kCapSeconds = 3600;
 
     void awake() override;
     void start() override;
@@ -35,19 +41,27 @@ class RewardedAdsButton : public Component, public AdsListener {
     GameObject* getMoreDropsTapJoy = nullptr;
     /// Shown when a reward is credited; it hides itself again.
     GameObject* rewardText = nullptr;
+    /// Says how many videos are left this hour, or when the next one comes; optional.
+    Label* capText = nullptr;
     std::string myPlacementId = "rewardedVideo";
 
     bool adsAvailable() const { return areAdsAvailable_; }
     /// Coins the videos of this scene put into the wallet.
     int coinsCredited() const { return coinsCredited_; }
+    /// Videos that may still pay within the hour.
+    int videosLeft() const { return kVideosPerHour - static_cast<int>(paidAt_.size()); }
 
   private:
     void showControls(bool shown);
+    /// Forgets the paid videos older than the hour.
+    void forgetOld();
 
     std::string gameId_;
     bool areAdsAvailable_ = false;
     bool listening_ = false;
     int coinsCredited_ = 0;
+    /// Real times of the videos paid within the last hour, the oldest first.
+    std::deque<double> paidAt_;
     GameManagerScript* gameManagerScript_ = nullptr;
 };
 

@@ -58,6 +58,23 @@ void CoinCollectorScript::onContact(GameObject& p) {
         hub.CreateEffect(c->collectEffect);
         ++coinsCollected_;
         credited = true;
+        // A burst of coins over the edge pays a little extra; the next combo needs a fresh burst.
+        // One bonus a burst: coins that follow a paid combo within the window only extend it.
+        const double now = time().time;
+        const bool sameBurst = now - lastComboCoin_ <= kComboSeconds;
+        if (sameBurst) lastComboCoin_ = now;
+        recentCoins_.push_back(now);
+        while (now - recentCoins_.front() > kComboSeconds) recentCoins_.pop_front();
+        if (!sameBurst && static_cast<int>(recentCoins_.size()) >= kComboCoins) {
+            recentCoins_.clear();
+            lastComboCoin_ = now;
+            ++combos_;
+            if (inventory) {
+                inventory->bitcoins += kComboBonus;
+                credit.comboBonus = kComboBonus;
+                credit.currency += kComboBonus;
+            }
+        }
     }
     if (auto* q = p.getComponent<PrizeBasicScript>()) {
         hub.SetPlayerActualCoins(q->pointValue);

@@ -1,6 +1,7 @@
 #pragma once
 // The collector below the front edge: the one place where pieces turn into the player's gains.
 
+#include <deque>
 #include <functional>
 #include <string>
 
@@ -25,6 +26,8 @@ struct Credit {
     /// A currency coin: what it pays that counts is its currency.
     bool currencyCoin = false;
     bool prize = false;
+    /// Currency of a combo bonus this piece completed, else 0.
+    float comboBonus = 0;
     /// The piece's own colour, and the colour and symbol of its face.
     Color color, detail;
     int mark = 0;
@@ -32,6 +35,13 @@ struct Credit {
 
 class CoinCollectorScript : public Component {
   public:
+    /// Coins credited within kComboSeconds of game time that make a combo, and the currency it pays.
+    /// Currency, not wallet coins: bursts come every few strokes, and a coin each would lift the
+    /// board's return by a tenth.
+    static constexpr int kComboCoins = 4;
+    static constexpr double kComboSeconds = 1.0;
+    static constexpr float kComboBonus = 0.05f;
+
     void awake() override;
     void onContact(GameObject& other) override;
 
@@ -43,6 +53,8 @@ class CoinCollectorScript : public Component {
     int prizesCollected() const { return prizesCollected_; }
     /// Wallet coins credited by pieces (point values times the value multiplier).
     long long walletCredited() const { return walletCredited_; }
+    /// Combo bonuses paid so far.
+    int combos() const { return combos_; }
 
   private:
     void GivePrize();
@@ -55,6 +67,11 @@ class CoinCollectorScript : public Component {
     int coinsCollected_ = 0;
     int prizesCollected_ = 0;
     long long walletCredited_ = 0;
+    int combos_ = 0;
+    /// Game times of the coins credited since the last combo, the oldest first.
+    std::deque<double> recentCoins_;
+    /// Game time of the last coin of the latest paid combo's burst.
+    double lastComboCoin_ = -1e9;
 };
 
 }  // namespace cp

@@ -51,10 +51,10 @@ BoardRecipe boardOne() {
     H.wallDuration = 8.0f;
     H.tapActionRegenTime = 1.0f;
     H.tapActionLimit = 4;
-    H.regenOfflineSpeed = 60;
-    H.regenOfflineMaxCoin = 50;
-    H.regenOnlineSpeed = 11;
-    H.regenOnlineMaxCoin = 10;
+    H.regenOfflineSpeed = 45;
+    H.regenOfflineMaxCoin = 200;
+    H.regenOnlineSpeed = 9;
+    H.regenOnlineMaxCoin = 30;
     H.startingCoin = 250;
     H.jokerCoinNumber = 2;
     H.bigCoinPower = 400.0f;
@@ -68,9 +68,9 @@ BoardRecipe boardOne() {
     ShopPrices& P = b.prices;
     P.moreDrops = 3;
     P.quickerDrops = 5;
-    P.moreWallTime = 8;
-    P.moreXpPerCoin = 8;
-    P.moreCoinsInShower = 10;
+    P.moreWallTime = 16;
+    P.moreXpPerCoin = 24;
+    P.moreCoinsInShower = 20;
     P.bomb = 10;
 
     b.coins = {
@@ -143,10 +143,10 @@ BoardRecipe boardTwo() {
     H.wallDuration = 8.0f;
     H.tapActionRegenTime = 0.9f;
     H.tapActionLimit = 5;
-    H.regenOfflineSpeed = 60;
-    H.regenOfflineMaxCoin = 60;
-    H.regenOnlineSpeed = 11;
-    H.regenOnlineMaxCoin = 12;
+    H.regenOfflineSpeed = 45;
+    H.regenOfflineMaxCoin = 200;
+    H.regenOnlineSpeed = 8;
+    H.regenOnlineMaxCoin = 30;
     H.startingCoin = 250;
     H.jokerCoinNumber = 3;
     H.bigCoinPower = 400.0f;
@@ -160,9 +160,9 @@ BoardRecipe boardTwo() {
     ShopPrices& P = b.prices;
     P.moreDrops = 4;
     P.quickerDrops = 6;
-    P.moreWallTime = 9;
-    P.moreXpPerCoin = 9;
-    P.moreCoinsInShower = 11;
+    P.moreWallTime = 18;
+    P.moreXpPerCoin = 27;
+    P.moreCoinsInShower = 22;
     P.bomb = 12;
 
     b.coins = {
@@ -238,10 +238,10 @@ BoardRecipe boardThree() {
     H.wallDuration = 8.0f;
     H.tapActionRegenTime = 1.2f;
     H.tapActionLimit = 3;
-    H.regenOfflineSpeed = 75;
-    H.regenOfflineMaxCoin = 40;
-    H.regenOnlineSpeed = 14;
-    H.regenOnlineMaxCoin = 8;
+    H.regenOfflineSpeed = 45;
+    H.regenOfflineMaxCoin = 200;
+    H.regenOnlineSpeed = 7;
+    H.regenOnlineMaxCoin = 30;
     H.startingCoin = 250;
     H.jokerCoinNumber = 2;
     H.bigCoinPower = 500.0f;
@@ -255,9 +255,9 @@ BoardRecipe boardThree() {
     ShopPrices& P = b.prices;
     P.moreDrops = 4;
     P.quickerDrops = 7;
-    P.moreWallTime = 10;
-    P.moreXpPerCoin = 12;
-    P.moreCoinsInShower = 12;
+    P.moreWallTime = 20;
+    P.moreXpPerCoin = 30;
+    P.moreCoinsInShower = 24;
     P.bomb = 14;
 
     b.coins = {

@@ -102,6 +102,7 @@ void GameFeel::show(const Credit& credit) {
         combo->setText("COMBO x" + formatInt(combo_) + "   +" + formatInt(comboCoins_));
         combo->enabled = true;
     }
+    if (credit.comboBonus > 0) say("COMBO BONUS +" + formatFloat(credit.comboBonus) + " BTC", kGold);
     if (credit.walletCoins > 0) pulseUntil_ = t + kPulseSeconds;
 }
 

@@ -379,6 +379,9 @@ void buildOnlineScreens(Scene& scene, GameManagerScript& hub) {
     watch.fontSize = 44;
     watch.gameObject().setActive(false);
     ads.watchVideo = &watch.gameObject();
+    ads.capText =
+        &addLabel(scene, "VideoCapText", "", {20, 1610, 600, 44}, 30, nullptr, TextAlign::Left, kDim);
+    ads.capText->enabled = false;
     if (auto* tap = hub.tapHereZone ? hub.tapHereZone->getComponent<TapHereScript>() : nullptr) {
         if (tap->MoreDrops)
             ads.getMoreDrops =

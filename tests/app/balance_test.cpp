@@ -18,7 +18,9 @@
 #include <nlohmann/json.hpp>
 
 #include "app/balance.hpp"
+#include "inventory/inventory.hpp"
 #include "support/program.hpp"
+#include "support/small_board.hpp"
 #include "support/temp_dir.hpp"
 
 namespace cp {
@@ -68,8 +70,8 @@ class BalanceProgram : public ::testing::Test {
 
 TEST_F(BalanceProgram, TwoSeedsWriteTheSummaryTheTimelinesAndThePictures) {
     // A folder named from where the program runs, as a player types it: gnuplot runs inside it.
-    Outcome r =
-        balance("--scene 1 --seeds 1-2 --seconds 20 --jobs 2 --out out", "cd " + temp.path.string() + " &&");
+    Outcome r = balance("--scene 1 --player idle --seeds 1-2 --seconds 20 --jobs 2 --out out",
+                        "cd " + temp.path.string() + " &&");
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(r.err.find("seeds done"), std::string::npos) << "a progress line without a terminal: " << r.err;
 
@@ -89,8 +91,10 @@ TEST_F(BalanceProgram, TwoSeedsWriteTheSummaryTheTimelinesAndThePictures) {
     EXPECT_EQ(ratio["n"], 2);
     EXPECT_LE(ratio["min"].get<double>(), ratio["median"].get<double>());
     EXPECT_LE(ratio["median"].get<double>(), ratio["max"].get<double>());
-    for (const char* figure : {"wallet", "empty_wallet_seconds", "level", "bitcoins", "prizes_collected",
-                               "sets_completed", "level_seconds", "first_upgrade_affordable"})
+    for (const char* figure :
+         {"wallet", "empty_wallet_seconds", "level", "bitcoins", "prizes_collected", "sets_completed",
+          "level_seconds", "first_upgrade_affordable", "return_on_spent", "low_wallet_share", "jams", "speed",
+          "pieces_escaped", "first_upgrade_maxed", "top_level_seconds"})
         EXPECT_TRUE(summary["stats"].contains(figure)) << figure;
 
     auto csv = lines(readFile(outDir / "timelines.csv"));
@@ -105,7 +109,7 @@ TEST_F(BalanceProgram, TwoSeedsWriteTheSummaryTheTimelinesAndThePictures) {
     EXPECT_GE(seedTwo, 2);
 
     if (std::system("command -v gnuplot >/dev/null 2>&1") != 0) GTEST_SKIP() << "gnuplot is not installed";
-    for (const char* picture : {"wallet", "return_ratio", "levels"}) {
+    for (const char* picture : {"wallet", "return_ratio", "period_returns", "levels"}) {
         std::string png = readFile(outDir / (std::string(picture) + ".png"));
         ASSERT_GT(png.size(), 1000u) << picture;
         EXPECT_EQ(png.substr(1, 3), "PNG") << picture;
@@ -116,8 +120,8 @@ TEST_F(BalanceProgram, TwoSeedsWriteTheSummaryTheTimelinesAndThePictures) {
 
 TEST_F(BalanceProgram, WithoutGnuplotTheDataIsWrittenAndOneLineSaysHowToDraw) {
     // The seeds run as /proc/self/exe, so an empty PATH only hides gnuplot.
-    Outcome r =
-        balance("--scene 1 --seeds 4-4 --seconds 2 --jobs 1 --out " + outDir.string(), "PATH=/nonexistent");
+    Outcome r = balance("--scene 1 --player idle --seeds 4-4 --seconds 2 --jobs 1 --out " + outDir.string(),
+                        "PATH=/nonexistent");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(fs::exists(outDir / "summary.json"));
     EXPECT_TRUE(fs::exists(outDir / "timelines.csv"));
@@ -128,10 +132,23 @@ TEST_F(BalanceProgram, WithoutGnuplotTheDataIsWrittenAndOneLineSaysHowToDraw) {
     EXPECT_NE(said[0].find("gnuplot"), std::string::npos);
 }
 
+TEST_F(BalanceProgram, WithoutSceneOrPlayerEveryBoardPlaysWithBothPlayers) {
+    Outcome r = balance("--seeds 1-1 --seconds 2 --jobs 1 --out " + outDir.string(), "PATH=/nonexistent");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    for (const char* set : {"board1-idle", "board1-shopper", "board2-idle", "board2-shopper", "board3-idle",
+                            "board3-shopper"}) {
+        SCOPED_TRACE(set);
+        auto summary = nlohmann::json::parse(readFile(outDir / set / "summary.json"));
+        EXPECT_EQ(summary["scene"], set[5] - '0');
+        EXPECT_EQ(summary["player"], std::string(set).substr(7));
+        EXPECT_EQ(summary["runs"].size(), 1u);
+    }
+}
+
 TEST_F(BalanceProgram, BadRangesGiveOneLineAndStatusTwo) {
-    for (const char* args :
-         {"--seeds 5-2", "--seeds x", "--seeds 1-", "--seeds -3", "--scene 0", "--scene 99", "--seconds 0",
-          "--seconds -5", "--jobs 0", "--jobs 500", "--taps-per-second 0", "--bogus"}) {
+    for (const char* args : {"--seeds 5-2", "--seeds x", "--seeds 1-", "--seeds -3", "--scene 0",
+                             "--scene 99", "--seconds 0", "--seconds -5", "--seconds 10801", "--jobs 0",
+                             "--jobs 500", "--taps-per-second 0", "--bogus", "--player lazy", "--scene 1x"}) {
         Outcome r = balance(std::string(args) + " --out " + outDir.string());
         EXPECT_EQ(r.status, 2) << args;
         EXPECT_EQ(lines(r.err).size(), 1u) << args << ": " << r.err;
@@ -151,8 +168,8 @@ TEST_F(BalanceProgram, ShowsItsProgressOnATerminal) {
         dup2(devnull, 1);
         dup2(slave, 2);
         close(master);
-        execl(programPath(), "coinpusher", "balance", "--scene", "1", "--seeds", "1-1", "--seconds", "2",
-              "--jobs", "1", "--out", out.c_str(), static_cast<char*>(nullptr));
+        execl(programPath(), "coinpusher", "balance", "--scene", "1", "--player", "idle", "--seeds", "1-1",
+              "--seconds", "2", "--jobs", "1", "--out", out.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     close(slave);
@@ -203,3 +220,84 @@ TEST(BalanceFigures, SetsCountSoldSetsAndCompleteSetsHeld) {
 
 }  // namespace
 }  // namespace cp
+
+namespace cp::test {
+namespace {
+
+struct JamBoard : SmallBoard {
+    TemplateRef still = coinTemplate({});
+    void SetUp() override { coinTable = {Coin("plain", still, 1)}; }
+    /// Observes every half second of [from, to].
+    void watch(JamDetector& d, double from, double to) {
+        for (double t = from; t <= to + 1e-9; t += 0.5) d.observe(scene(), t);
+    }
+};
+
+TEST_F(JamBoard, APieceHeldHighAboveThePusherForAMinuteIsAJam) {
+    play();
+    place(still, {0, 0.1f, 0});
+    GameObject& high = place(still, {-1, 4, 0});
+    runFrames(1);
+    JamDetector d;
+    watch(d, 0, 59.5);
+    EXPECT_EQ(d.fault(), "") << "a piece in the air for under a minute is a drop, not a jam";
+    watch(d, 60, 60);
+    EXPECT_NE(d.fault().find("jam at 60 s: a CoinStandard stayed 3.0 units above the pusher for 60 s, at x "
+                             "-1.00 z 0.00"),
+              std::string::npos)
+        << d.fault();
+
+    // One that comes down in time starts again when it rises.
+    JamDetector again;
+    watch(again, 0, 50);
+    high.setPosition({-1, 0.1f, 0});
+    watch(again, 50.5, 51);
+    high.setPosition({-1, 4, 0});
+    watch(again, 51.5, 110);
+    EXPECT_EQ(again.fault(), "");
+}
+
+TEST_F(JamBoard, MoreThanTwoHundredPiecesIsAJamAtOnce) {
+    play();
+    for (int i = 0; i < 200; ++i)
+        place(still, {static_cast<float>(i % 20) * 0.3f - 3, 0.1f, (i / 20) * 0.3f - 1.5f});
+    runFrames(1);
+    JamDetector d;
+    d.observe(scene(), 10);
+    EXPECT_EQ(d.fault(), "");
+    EXPECT_EQ(d.mostPieces(), 200);
+    place(still, {0, 0.1f, 2});
+    runFrames(1);
+    d.observe(scene(), 11);
+    EXPECT_EQ(d.fault(), "jam at 11 s: 201 pieces on the board (more than 200)");
+}
+
+TEST_F(JamBoard, TheShopperSellsEverySetThenBuysTheCheapestUpgradeWhileItCan) {
+    play();
+    Inventory& inv = inventory();
+    inv.amethyst = inv.garnet = inv.emerald = inv.sapphire = 2;
+    inv.bitcoins = 0;
+    inv.BuyMoreDropsPrice = 3;
+    inv.BuyQuickerDropsPrice = 5;
+    inv.BuyMoreWalltimePrice = 40;
+    inv.BuyMoreXpPerCoinPrice = 40;
+    inv.BuyMoreCoinsInCoinshowerPrice = 40;
+    Shopper shopper;
+    shopper.observe(inv, 59.9);
+    EXPECT_EQ(shopper.setsSold(), 0) << "the first visit is at a minute";
+    shopper.observe(inv, 60);
+    EXPECT_EQ(shopper.setsSold(), 2);
+    EXPECT_EQ(inv.amethyst, 0);
+    const float afterSales = inv.bitcoins + static_cast<float>(inv.BitcoinsSpent);
+    // Whatever the sales paid went, cheapest first, until nothing more was affordable.
+    EXPECT_EQ(shopper.upgradesBought(), inv.MaxDrops + inv.TimeToRegenerate);
+    EXPECT_GT(shopper.upgradesBought(), 0);
+    EXPECT_FALSE(inv.upgradeAffordable());
+    EXPECT_EQ(inv.bitcoins + static_cast<float>(inv.BitcoinsSpent), afterSales);
+    const int bought = shopper.upgradesBought();
+    shopper.observe(inv, 100);
+    EXPECT_EQ(shopper.upgradesBought(), bought) << "the next visit is at two minutes";
+}
+
+}  // namespace
+}  // namespace cp::test

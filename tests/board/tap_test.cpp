@@ -75,17 +75,44 @@ TEST_F(Tap, EmptyWalletTogglesTheMoreDropsPanel) {
     EXPECT_EQ(wallet(), 0);
 }
 
-TEST_F(Tap, DoubleValueDoublesTheCostOfADrop) {
+TEST_F(Tap, ADropCostsOneCoinWhileValueIsDoubledAndNeverTakesTheWalletBelowZero) {
     play();
     hub().SetPlayerActualCoins(1, true);
     hub().DoublepValueTime();
     press();
     EXPECT_EQ(dropped(), 1);
-    EXPECT_EQ(wallet(), -1);
-    EXPECT_EQ(hub().coinText->text, "-1");
+    EXPECT_EQ(wallet(), 0);
+    EXPECT_EQ(hub().coinText->text, "0");
     press();
-    EXPECT_EQ(dropped(), 1);
+    EXPECT_EQ(dropped(), 1) << "an empty wallet drops nothing";
+    EXPECT_EQ(wallet(), 0);
     EXPECT_TRUE(object("MoreDrops").activeSelf());
+}
+
+TEST_F(Tap, NoEffectOrMultiplierLetsPressesTakeTheWalletBelowZero) {
+    using Effect = void (GameManagerScript::*)();
+    const Effect effects[] = {&GameManagerScript::MoveWalls,         &GameManagerScript::SpawnOnePrize,
+                              &GameManagerScript::TransformXCoins,   &GameManagerScript::CreateTheBigCoin,
+                              &GameManagerScript::ReleaseTheBomb,    &GameManagerScript::DoublepXPTime,
+                              &GameManagerScript::DoublepValueTime,  &GameManagerScript::CoinShower,
+                              &GameManagerScript::SpecialCoinShower, &GameManagerScript::CoinExpander};
+    for (bool doubled : {false, true}) {
+        for (std::size_t e = 0; e < std::size(effects); ++e) {
+            SCOPED_TRACE("effect " + std::to_string(e) + (doubled ? ", value doubled" : ""));
+            play();
+            hub().SetPlayerActualCoins(3, true);
+            if (doubled) hub().DoublepValueTime();
+            (hub().*effects[e])();
+            int lowest = wallet();
+            for (int i = 0; i < 40; ++i) {
+                pressAt(kTapZoneCentre);
+                runFrames(6);
+                lowest = std::min(lowest, wallet());
+            }
+            EXPECT_GE(lowest, 0);
+            EXPECT_GE(dropped(), 3) << "each coin of the wallet was dropped for one coin";
+        }
+    }
 }
 
 TEST_F(Tap, SwitchedOffTapZoneIgnoresPressesAndStartsNoRegain) {

@@ -59,7 +59,7 @@ TEST_F(Effects, ShowerDropsACoinEveryDelayAndDropsASecondShowerWhileOneRuns) {
     EXPECT_EQ(hub().effects.showers, 2);
 }
 
-TEST_F(Effects, SpecialShowersGrowTheBaseCountOfEveryLaterShower) {
+TEST_F(Effects, SpecialShowersAreAsLargeAsNormalOnesAndGrowNoLaterShower) {
     tune = [](GameManagerScript& hub, Inventory&) { hub.showerCoinDelay = 0.02f; };
     play();
     inventory().CoinsInCoinshower = 2;
@@ -72,10 +72,10 @@ TEST_F(Effects, SpecialShowersGrowTheBaseCountOfEveryLaterShower) {
     EXPECT_EQ(drops(&GameManagerScript::CoinShower, false), 12);
     EXPECT_EQ(hub().showerCoinNumber, 10);
     EXPECT_EQ(drops(&GameManagerScript::SpecialCoinShower, true), 12);
-    EXPECT_EQ(hub().showerCoinNumber, 12);
-    EXPECT_EQ(drops(&GameManagerScript::CoinShower, false), 14);
-    EXPECT_EQ(drops(&GameManagerScript::SpecialCoinShower, true), 14);
-    EXPECT_EQ(hub().showerCoinNumber, 14);
+    EXPECT_EQ(hub().showerCoinNumber, 10) << "sold sets would otherwise grow every shower for good";
+    EXPECT_EQ(drops(&GameManagerScript::CoinShower, false), 12);
+    EXPECT_EQ(drops(&GameManagerScript::SpecialCoinShower, true), 12);
+    EXPECT_EQ(hub().showerCoinNumber, 10);
     EXPECT_FALSE(hub().showerOn);
 }
 
@@ -147,16 +147,27 @@ TEST_F(Effects, JokerReplacesPlainCoinsInPlace) {
     }
 }
 
-TEST_F(Effects, ExpansionGrowsTheListedCoinsOnTheBoardOnly) {
+TEST_F(Effects, ExpansionGrowsTheListedCoinsOnTheBoardOnlyUpToTheirCeiling) {
+    auto small = std::make_shared<Template>(*plain);
+    small->tag = "CoinSmall";
+    small->scale = {0.5f, 0.5f, 0.5f};
+    coinTable.push_back(Coin("small", small, 0));
     play();
+    ASSERT_EQ(hub().expanderMultiplicator, 2.0f);
+    ASSERT_EQ(hub().expanderCeiling, 2.25f);
     GameObject& a = place(plain, {0, 0.1f, 0});
     GameObject& big = place(bigCoinTpl, {1, 2, 0});
+    GameObject& little = place(small, {-1, 0.1f, 0});
     GameObject& unlisted = place(coinTemplate({.tag = "DogeCoin"}), {2, 0.1f, 0});
     GameObject& prize = place(prizeTpl, {3, 0.3f, 0});
     hub().CoinExpander();
-    hub().CoinExpander();
-    EXPECT_EQ(a.localScale(), (Vec3{4, 4, 4}));
-    EXPECT_EQ(big.localScale(), (Vec3{4, 4, 4})) << "weight 0 is still a listed kind";
+    EXPECT_EQ(a.localScale(), (Vec3{2, 2, 2}));
+    EXPECT_EQ(little.localScale(), (Vec3{1, 1, 1}));
+    // The second and any later expansion stop at 2.25 times the kind's own template.
+    for (int i = 0; i < 3; ++i) hub().CoinExpander();
+    EXPECT_EQ(a.localScale(), (Vec3{2.25f, 2.25f, 2.25f}));
+    EXPECT_EQ(big.localScale(), (Vec3{2.25f, 2.25f, 2.25f})) << "weight 0 is still a listed kind";
+    EXPECT_EQ(little.localScale(), (Vec3{1.125f, 1.125f, 1.125f}));
     EXPECT_EQ(unlisted.localScale(), (Vec3{1, 1, 1}));
     EXPECT_EQ(prize.localScale(), (Vec3{1, 1, 1}));
     EXPECT_EQ(place(plain, {0, 0.1f, 1}).localScale(), (Vec3{1, 1, 1}));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -180,15 +181,63 @@ TEST_F(Hub, MultipliersApplyToAddingFormsOnly) {
     h.SetPlayerActualCoins(3);
     EXPECT_EQ(h.playerActualCoins, wallet + 6);
     h.SetPlayerActualCoins(-1);
-    EXPECT_EQ(h.playerActualCoins, wallet + 4) << "costs are doubled too";
-    h.SetPlayerActualCoins(-7, true);
-    EXPECT_EQ(text(h.coinText), "-7");
+    EXPECT_EQ(h.playerActualCoins, wallet + 5) << "a cost is taken as it is, never doubled";
+    h.SetPlayerActualCoins(7, true);
+    EXPECT_EQ(text(h.coinText), "7");
 
     runSeconds(10.1, 0.1f);
     h.SetplayerXP(5);
     h.SetPlayerActualCoins(1);
     EXPECT_EQ(h.playerXP, 12);
-    EXPECT_EQ(h.playerActualCoins, -6);
+    EXPECT_EQ(h.playerActualCoins, 8);
+}
+
+TEST_F(Hub, WalletNeverLeavesZeroToTheLargestIntByAnyPathOrMultiplier) {
+    constexpr int kMax = std::numeric_limits<int>::max();
+    enum class Path { Add, Reset, Spend };
+    struct Case {
+        const char* what;
+        int start;
+        Path path;
+        int amount;
+        int expected;
+        bool spent;
+    };
+    const Case cases[] = {
+        {"a cost larger than the wallet", 1, Path::Add, -5, 0, false},
+        {"the smallest int", 3, Path::Add, std::numeric_limits<int>::min(), 0, false},
+        {"a payout past the top", kMax - 1, Path::Add, 2, kMax, false},
+        {"the largest int, doubled", 10, Path::Add, kMax, kMax, false},
+        {"a negative restored wallet", 5, Path::Reset, -7, 0, false},
+        {"a spend the wallet covers", 2, Path::Spend, 2, 0, true},
+        {"a spend it does not cover", 1, Path::Spend, 2, 1, false},
+        {"a negative spend", 1, Path::Spend, -3, 1, false},
+    };
+    for (int multiplier : {1, 2}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", multiplier " + std::to_string(multiplier));
+            play();
+            GameManagerScript& h = hub();
+            h.SetPlayerActualCoins(c.start, true);
+            if (multiplier == 2) h.DoublepValueTime();
+            ASSERT_EQ(h.valueMultipactor, multiplier);
+            bool spent = false;
+            switch (c.path) {
+                case Path::Add:
+                    h.SetPlayerActualCoins(c.amount);
+                    break;
+                case Path::Reset:
+                    h.SetPlayerActualCoins(c.amount, true);
+                    break;
+                case Path::Spend:
+                    spent = h.SpendPlayerCoins(c.amount);
+                    break;
+            }
+            EXPECT_EQ(h.playerActualCoins, c.expected);
+            EXPECT_EQ(spent, c.spent);
+            EXPECT_EQ(text(h.coinText), std::to_string(c.expected));
+        }
+    }
 }
 
 TEST_F(Hub, LevelFollowsTheCumulativeCaps) {
@@ -218,6 +267,33 @@ TEST_F(Hub, LevelFollowsTheCumulativeCaps) {
     EXPECT_EQ(doubles.rating.requests(), asked + 1);
     h.SetplayerXP(20);
     EXPECT_EQ(doubles.rating.requests(), asked + 1);
+}
+
+TEST_F(Hub, EarnedLevelUpsPayCoinsThatGrowFromLevelSixButRestoredLevelsPayNothing) {
+    tune = [](GameManagerScript& hub, Inventory&) {
+        hub.XpPerLevel = {0, 10, 10, 10, 10, 10, 10, 10};
+        hub.levelUpCoins = 5;
+    };
+    play();
+    GameManagerScript& h = hub();
+    EXPECT_EQ(h.levelUpReward(1), 0);
+    EXPECT_EQ(h.levelUpReward(2), 5);
+    EXPECT_EQ(h.levelUpReward(5), 5);
+    EXPECT_EQ(h.levelUpReward(6), 10);
+    EXPECT_EQ(h.levelUpReward(8), 20);
+
+    h.SetPlayerActualCoins(0, true);
+    h.SetplayerXp(30, true);
+    EXPECT_EQ(h.playerLevel, 4);
+    EXPECT_EQ(h.playerActualCoins, 0) << "a loaded level was paid when it was earned";
+    h.SetplayerXP(10);
+    EXPECT_EQ(h.playerActualCoins, 5) << "level 5";
+    h.DoublepValueTime();
+    h.SetplayerXP(30);  // levels 6, 7 and 8 at once, each paid, doubled
+    EXPECT_EQ(h.playerLevel, 8);
+    EXPECT_EQ(h.playerActualCoins, 5 + 2 * (10 + 15 + 20));
+    h.SetplayerXP(100);
+    EXPECT_EQ(h.playerActualCoins, 95) << "past the top level nothing more";
 }
 
 TEST_F(Hub, TopLevelWithoutSpanShowsAFullBar) {

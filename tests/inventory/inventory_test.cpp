@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <map>
@@ -260,6 +262,13 @@ std::vector<PurchaseCase> cappedPurchases() {
 struct ShopTest : InventoryBoard, ::testing::WithParamInterface<PurchaseCase> {};
 using CappedShopTest = ShopTest;
 
+/// The next price as the shop states it: half as dear again, at least the upgrade's step more; a step
+/// of 0 stays.
+int nextPrice(int price, int step) {
+    if (step == 0) return price;
+    return std::max(price + step, static_cast<int>(std::ceil(price * 1.5)));
+}
+
 TEST_P(ShopTest, ExactBalanceBuys) {
     const PurchaseCase& c = GetParam();
     Inventory& inv = this->inv();
@@ -268,7 +277,7 @@ TEST_P(ShopTest, ExactBalanceBuys) {
     EXPECT_EQ(inv.bitcoins, 0.0f);
     EXPECT_EQ(inv.BitcoinsSpent, c.firstPrice);
     EXPECT_EQ(inv.TimesBitcoinSpent, 1);
-    EXPECT_EQ(inv.*c.price, c.firstPrice + c.step);
+    EXPECT_EQ(inv.*c.price, nextPrice(c.firstPrice, c.step));
     if (c.level) {
         EXPECT_EQ(inv.*c.level, 1);
     }
@@ -294,6 +303,19 @@ TEST_P(ShopTest, ACentBelowThePriceRefuses) {
     EXPECT_TRUE(gameService.reports.empty());
 }
 
+TEST(ShopPrices, RiseByAShareWithTheStepAsTheLeastRise) {
+    struct Case {
+        int price, step, next;
+    };
+    const Case cases[] = {
+        {3, 1, 5},   {4, 1, 6},
+        {10, 1, 15}, {5, 5, 10},
+        {20, 5, 30}, {101, 8, 152},
+        {10, 0, 10}, {std::numeric_limits<int>::max() - 1, 5, std::numeric_limits<int>::max()}};
+    for (const Case& c : cases)
+        EXPECT_EQ(Inventory::nextPrice(c.price, c.step), c.next) << c.price << "+" << c.step;
+}
+
 TEST_P(ShopTest, ASeriesCostsTheLadderAndStopsAtTheCap) {
     const PurchaseCase& c = GetParam();
     Inventory& inv = this->inv();
@@ -306,11 +328,15 @@ TEST_P(ShopTest, ASeriesCostsTheLadderAndStopsAtTheCap) {
         }
         (inv.*c.buy)();
     }
-    const int cost = n * c.firstPrice + c.step * n * (n - 1) / 2;
+    int cost = 0, price = c.firstPrice;
+    for (int i = 0; i < n; ++i) {
+        cost += price;
+        price = nextPrice(price, c.step);
+    }
     EXPECT_EQ(inv.BitcoinsSpent, cost);
     EXPECT_EQ(inv.bitcoins, kBalance - static_cast<float>(cost));
     EXPECT_EQ(inv.TimesBitcoinSpent, n);
-    EXPECT_EQ(inv.*c.price, c.firstPrice + n * c.step);
+    EXPECT_EQ(inv.*c.price, price);
     if (c.level) {
         EXPECT_EQ(inv.*c.level, n);
     }
@@ -377,8 +403,8 @@ TEST_F(ShopStory, RegenerationUpgradesShowOnTheNextFrame) {
     runFrames(1);
     EXPECT_EQ(text(inv().uiCurrentMaxDrops), "11 Drops");
     EXPECT_EQ(text(inv().uiCurrentTimeToRegenerate), "29 Sec");
-    EXPECT_EQ(text(inv().uiBuyMoreDropsPrice), "11");
-    EXPECT_EQ(text(inv().uiBuyQuickerDropsPrice), "25");
+    EXPECT_EQ(text(inv().uiBuyMoreDropsPrice), "15");
+    EXPECT_EQ(text(inv().uiBuyQuickerDropsPrice), "30");
 }
 
 TEST_F(ShopStory, MoreDropsNeverTouchesTheFlags) {

@@ -448,6 +448,35 @@ TEST_F(ScreensTest, RefusedPressesLookDisabledAndSayWhy) {
     EXPECT_TRUE(shown("CollectionsGemStonesSellable"));
 }
 
+TEST_F(ScreensTest, TheShopControlWearsABadgeWhileAnUpgradeIsAffordable) {
+    Inventory& inv = this->inv();
+    auto badge = [&] { return object("ShopBadge").getComponent<Label>()->enabled; };
+    struct Case {
+        const char* what;
+        float bitcoins;
+        bool maxedOthers;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"nothing affordable", 2, false, false},
+        {"exactly the cheapest price", 3, false, true},
+        {"plenty", 500, false, true},
+        {"only maxed upgrades and more drops, at 3", 3, true, true},
+        {"maxed upgrades do not count", 2.5f, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        inv.bitcoins = c.bitcoins;
+        inv.BuyMoreDropsPrice = 3;
+        inv.BuyQuickerDropsPrice = inv.BuyMoreWalltimePrice = inv.BuyMoreXpPerCoinPrice =
+            inv.BuyMoreCoinsInCoinshowerPrice = c.maxedOthers ? 1 : 4;
+        inv.MaxedOutRegenerationTime = inv.MaxedOutWallTime = inv.MaxedOutXP = inv.MaxedOutShower =
+            c.maxedOthers;
+        runFrames(1);
+        EXPECT_EQ(badge(), c.shown);
+    }
+}
+
 TEST_F(ScreensTest, CollectionPagesShowEveryPieceWithItsCount) {
     int pictures = 0;
     for (GameObject* o : scene().objects())

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "online/achievements.hpp"
 #include "support/small_board.hpp"
@@ -37,6 +38,41 @@ TEST_F(Collector, CoinIsCreditedAndRemoved) {
         EXPECT_TRUE(inEffectZone(live("CollectEffect")[0]->position()))
             << "the rules' effect plays in the zone";
         EXPECT_NE(live("CollectEffect")[0]->position(), coin.position());
+    }
+}
+
+TEST_F(Collector, FourCoinsWithinASecondPayAComboBonusOnceABurst) {
+    struct Case {
+        const char* what;
+        std::vector<double> gaps;  // seconds before each coin
+        int bonuses;
+    };
+    const Case cases[] = {
+        {"three quick coins", {0, 0.2, 0.2}, 0},
+        {"four within a second", {0, 0.3, 0.3, 0.3}, 1},
+        {"four spread over more than a second", {0, 0.4, 0.4, 0.4}, 0},
+        {"a burst of eight quick coins pays once", {0, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1}, 1},
+        {"two bursts a pause apart pay twice", {0, 0.1, 0.1, 0.1, 1.2, 0.1, 0.1, 0.1}, 2},
+        {"a slow one resets nothing that was not already old", {0, 0.1, 1.5, 0.1, 0.1, 0.1}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        play();
+        auto* script = collector().getComponent<CoinCollectorScript>();
+        float bonusSeen = 0;
+        script->onCredit = [&](const Credit& credit) { bonusSeen += credit.comboBonus; };
+        const int wallet = hub().playerActualCoins;
+        const float currency = inventory().bitcoins;
+        for (double gap : c.gaps) {
+            if (gap > 0) runSeconds(gap);
+            collect(placeStarted(coinTemplate({.pointValue = 1}), {0, 0.1f, 0}));
+        }
+        EXPECT_EQ(script->combos(), c.bonuses);
+        EXPECT_FLOAT_EQ(bonusSeen, c.bonuses * CoinCollectorScript::kComboBonus);
+        EXPECT_FLOAT_EQ(inventory().bitcoins, currency + c.bonuses * CoinCollectorScript::kComboBonus)
+            << "plain coins pay no currency of their own";
+        EXPECT_EQ(hub().playerActualCoins, wallet + static_cast<int>(c.gaps.size()))
+            << "the wallet gets the coins only";
     }
 }
 

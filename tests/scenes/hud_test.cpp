@@ -34,8 +34,8 @@ TEST_F(Hud, ControlsAndCaptionsSayWhatIsTrue) {
     // The free-coins panel gives the board's own regeneration numbers.
     ASSERT_TRUE(pressButton(scene(), "FreeCoinsButton"));
     runFrames(1);
-    EXPECT_EQ(label("FreeCoinsText").text, "While you play: 1 coin every 11 s, up to 10 coins.");
-    EXPECT_EQ(label("FreeCoinsText2").text, "While you are away: 1 coin every 60 s, up to 50.");
+    EXPECT_EQ(label("FreeCoinsText").text, "While you play: 1 coin every 9 s, up to 30 coins.");
+    EXPECT_EQ(label("FreeCoinsText2").text, "While you are away: 1 coin every 45 s, up to 200.");
 }
 
 }  // namespace
