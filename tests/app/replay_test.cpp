@@ -59,6 +59,22 @@ TEST_F(ProgramRuns, TheSameSeedGivesTheSameStateHashAndAnotherSeedAnother) {
     EXPECT_NE(first, other);
 }
 
+// The hashes of one seeded run of each board, pinned as Box2D pins its own: a change to the physics,
+// the piece tables or the order of the game's random draws moves them. Update them on purpose, and
+// say why in the commit.
+TEST_F(ProgramRuns, EachBoardEndsASeededRunOnItsPinnedStateHash) {
+    const std::pair<int, const char*> pinned[] = {
+        {1, "221dfd4bcac9321f"}, {2, "704108eaf54eae87"}, {3, "02280a0cf4c07389"}};
+    for (const auto& [scene, hash] : pinned) {
+        SCOPED_TRACE("board " + std::to_string(scene));
+        const std::string dir = "board" + std::to_string(scene);
+        RunResult r = run("--headless --scene " + std::to_string(scene) +
+                          " --seconds 60 --autoplay --seed 5 --report json " + dataDir(dir.c_str()));
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(hashOf(r), hash);
+    }
+}
+
 /// Records a 3 s window session on board 1 into `recording` (on an empty data directory); the state
 /// hash it ended on, or empty when there is no display.
 std::string recordSession(ProgramRuns& test, const fs::path& recording, const fs::path& dataDir,
