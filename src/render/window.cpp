@@ -362,17 +362,17 @@ void GameWindow::handleEvents() {
                 if (!fingerDown_) {
                     fingerDown_ = true;
                     finger_ = e.tfinger.fingerId;
-                    pointerDown({e.tfinger.x * drawableWidth_, e.tfinger.y * drawableHeight_});
+                    pointerDown(fingerAt(e.tfinger.x, e.tfinger.y));
                 }
                 break;
             case SDL_FINGERMOTION:
                 if (fingerDown_ && e.tfinger.fingerId == finger_)
-                    pointerMove({e.tfinger.x * drawableWidth_, e.tfinger.y * drawableHeight_});
+                    pointerMove(fingerAt(e.tfinger.x, e.tfinger.y));
                 break;
             case SDL_FINGERUP:
                 if (fingerDown_ && e.tfinger.fingerId == finger_) {
                     fingerDown_ = false;
-                    pointerUp({e.tfinger.x * drawableWidth_, e.tfinger.y * drawableHeight_});
+                    pointerUp(fingerAt(e.tfinger.x, e.tfinger.y));
                 }
                 break;
             case SDL_CONTROLLERDEVICEADDED:

@@ -135,6 +135,10 @@ class GameWindow {
     void pointerDown(Vec2 pixel);
     void pointerMove(Vec2 pixel);
     void pointerUp(Vec2 pixel);
+    /// A finger's place, which SDL gives as a share of the window, in drawable pixels.
+    Vec2 fingerAt(float x, float y) const {
+        return {x * static_cast<float>(drawableWidth_), y * static_cast<float>(drawableHeight_)};
+    }
     /// A press and release at a pixel.
     void tap(Vec2 pixel) {
         pointerDown(pixel);
