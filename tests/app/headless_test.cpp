@@ -79,8 +79,20 @@ TEST_F(HeadlessProgram, ASecondRunRestoresTheBoardOfTheFirst) {
     EXPECT_EQ(after["xp"], before["xp"]);
     EXPECT_EQ(report["wallet"], before["coin"]);
     EXPECT_EQ(report["xp"], before["xp"]);
-    for (const char* member : {"goCoinTag", "goCoinPos", "goPrizeTag", "goPrizePos"})
-        EXPECT_EQ(after[member], before[member]) << member;
+    for (const char* member : {"goCoinTag", "goPrizeTag"}) EXPECT_EQ(after[member], before[member]) << member;
+    // A piece saved while it fell out over an edge has no floor under it; the restore sets it back above
+    // the pile (it was never credited). Every other piece comes back where it was.
+    for (const char* member : {"goCoinPos", "goPrizePos"}) {
+        ASSERT_EQ(after[member].size(), before[member].size());
+        for (std::size_t i = 0; i < after[member].size(); ++i) {
+            float b[3];
+            ASSERT_EQ(
+                std::sscanf(before[member][i].get<std::string>().c_str(), "%f,%f,%f", &b[0], &b[1], &b[2]),
+                3);
+            if (b[1] < 0) continue;
+            EXPECT_EQ(after[member][i], before[member][i]) << member << " " << i;
+        }
+    }
     // Angles within a rounding of 360 come back as 0: compare them as turns.
     for (const char* member : {"goCoinRot", "goPrizeRot"}) {
         ASSERT_EQ(after[member].size(), before[member].size());

@@ -122,7 +122,7 @@ TEST_F(Readme, EveryExampleDoesWhatItSaysAndLeavesOnlyWhatGitIgnores) {
              ok(r);
              EXPECT_EQ(json(r)["load"]["outcome"], "whole") << r.out;
          }},
-        {"balance --scene 1 --seeds 1-2 --seconds 60 --out balance-out",
+        {"balance --scene 1 --player idle --seeds 1-2 --seconds 60 --out balance-out",
          [&](const RunResult& r, const fs::path& dir) {
              EXPECT_EQ(r.status, 0) << r.err;
              EXPECT_TRUE(fs::exists(dir / "balance-out" / "summary.json"));
