@@ -433,9 +433,31 @@ void GuiLayer::layOut(Engine& engine, float realDelta) {
                        mapping_.place(p.widget->rect, CanvasMapping::columnOf(p.widget->rect, p.place)));
         }
     }
+    if (!caption_.empty()) drawCaption(*ImGui::GetForegroundDrawList(), realDelta);
     rateNowRect_ = laterRect_ = {};
     if (RatingPrompt* rating = &engine.services().rating(); rating->visible()) drawRatingDialog(*rating);
     ImGui::Render();
+}
+
+void GuiLayer::showCaption(std::string text, float seconds) {
+    caption_ = std::move(text);
+    captionLeft_ = seconds;
+}
+
+void GuiLayer::drawCaption(ImDrawList& list, float realDelta) {
+    if (captionLeft_ >= 0) {
+        captionLeft_ -= realDelta;
+        if (captionLeft_ < 0) {
+            caption_.clear();
+            return;
+        }
+    }
+    // A dark pill under the top bar, over the board, where no panel's title sits.
+    const Rect rect{240, 330, 600, 80};
+    const CanvasMapping::PixelBox box = mapping_.place(rect, CanvasMapping::Column::Centre);
+    list.AddRectFilled(ImVec2(box.x, box.y), ImVec2(box.x + box.w, box.y + box.h), IM_COL32(12, 16, 28, 235),
+                       box.h / 2);
+    drawText(list, caption_, 44, box, TextAlign::Center, Color{1, 1, 1, 1});
 }
 
 void GuiLayer::render() {

@@ -102,6 +102,10 @@ class GuiLayer {
 
     /// Builds and draws this frame's GUI over the 3D view.
     void draw(Engine& engine, float realDelta);
+    /// A line the window itself shows over the game (what a key did that no widget shows, such as
+    /// muting), for `seconds` of real time, or until replaced; a negative time keeps it up.
+    void showCaption(std::string text, float seconds);
+    const std::string& caption() const { return caption_; }
     /// The two halves of draw: laying out this frame's GUI (after which coveredBlocks() is this
     /// frame's, so the 3D view can skip what it hides) and drawing it.
     void layOut(Engine& engine, float realDelta);
@@ -149,6 +153,7 @@ class GuiLayer {
     void drawText(ImDrawList& list, const std::string& text, float canvasFontSize,
                   const CanvasMapping::PixelBox& box, TextAlign align, const Color& color);
     void drawRatingDialog(RatingPrompt& rating);
+    void drawCaption(ImDrawList& list, float realDelta);
     void dragSlider(Vec2 pixel, Engine& engine);
     bool ratingVisible(Engine& engine) const;
     void queueForImGui(Vec2 pixel, bool down);
@@ -228,6 +233,8 @@ class GuiLayer {
     };
     std::vector<IconDraw> icons_;
     double iconClock_ = 0;
+    std::string caption_;
+    float captionLeft_ = 0;
     static void drawIconCallback(const ImDrawList* list, const ImDrawCmd* cmd);
 };
 

@@ -246,6 +246,8 @@ void GameWindow::keyDown(GameKey key, bool repeat) {
         muted_ = !muted_;
         sound_.mixer().setMasterVolume(muted_ ? 0.0f : 1.0f);
         engine_.services().log().info(muted_ ? "sound muted (M)" : "sound on (M)");
+        // Muting has no widget of its own: the window says it, and keeps saying it while muted.
+        gui_->showCaption(muted_ ? "Sound off (M turns it on)" : "Sound on", muted_ ? -1.0f : 1.5f);
     }
 }
 

@@ -1,5 +1,6 @@
 // The desktop player's keys in a real window: Esc closes the open panel, else pauses and resumes;
-// Space drops a coin from the middle of the tap zone; neither does anything on the splash.
+// Space drops a coin from the middle of the tap zone; neither does anything on the splash; M mutes
+// and the window says so.
 
 #include <gtest/gtest.h>
 
@@ -82,6 +83,26 @@ TEST_F(Keys, SpaceDropsACoinFromTheMiddleOfTheTapZone) {
     window->keyDown(GameKey::Tap, false);
     frames(2);
     EXPECT_EQ(hub().GetPlayerActualCoins(), before - 1);
+}
+
+TEST_F(Keys, MMutesAndTheWindowSaysSoUntilItIsPressedAgain) {
+    fixture.engine().openScene(kBoardOneScene);
+    frames(5);
+    window->keyDown(GameKey::Back, false);
+    frames(30);
+    const Vec2 at = window->gui().mapping().toPixel({285, 370});
+    const auto before = window->capture().at(static_cast<int>(at.x), static_cast<int>(at.y));
+    window->keyDown(GameKey::Mute, false);
+    frames(120);
+    EXPECT_EQ(window->gui().caption(), "Sound off (M turns it on)") << "the caption stays while muted";
+    const auto muted = window->capture().at(static_cast<int>(at.x), static_cast<int>(at.y));
+    EXPECT_LT(muted.r + muted.g + muted.b, 120) << "the dark caption is drawn there";
+    EXPECT_NE(muted.r + muted.g + muted.b, before.r + before.g + before.b);
+    window->keyDown(GameKey::Mute, false);
+    frames(2);
+    EXPECT_EQ(window->gui().caption(), "Sound on");
+    frames(120);
+    EXPECT_EQ(window->gui().caption(), "") << "the sound-on caption goes after a moment";
 }
 
 TEST_F(Keys, OnTheSplashTheKeysDoNothing) {
