@@ -414,24 +414,11 @@ InventoryScreens buildInventoryScreens(Scene& scene, Inventory& inventory, GameM
     std::array<SetBlock, 8> blocks{};
     for (std::size_t i = 0; i < kSetScreens.size(); ++i)
         blocks[i] = setBlock(b, i < 4 ? pageOne : pageTwo, inventory, kSetScreens[i], blockY(i));
-    auto& first = pageOne.addComponent<CheckRewardsPageOne>();
-    first.GemRewardEnabled = blocks[0].sellable;
-    first.GemRewardDisabled = blocks[0].notSellable;
-    first.SpaceShipRewardEnabled = blocks[1].sellable;
-    first.SpaceShipRewardDisabled = blocks[1].notSellable;
-    first.BitcoinMinerRewardEnabled = blocks[2].sellable;
-    first.BitcoinMinerRewardDisabled = blocks[2].notSellable;
-    first.BlackcoinStakerRewardEnabled = blocks[3].sellable;
-    first.BlackcoinStakerRewardDisabled = blocks[3].notSellable;
-    auto& second = pageTwo.addComponent<CheckRewardsPageTwo>();
-    second.DogeMinerRewardEnabled = blocks[4].sellable;
-    second.DogeMinerRewardDisabled = blocks[4].notSellable;
-    second.LitecoinMinerRewardEnabled = blocks[5].sellable;
-    second.LitecoinMinerRewardDisabled = blocks[5].notSellable;
-    second.DashMinerRewardEnabled = blocks[6].sellable;
-    second.DashMinerRewardDisabled = blocks[6].notSellable;
-    second.EthereumRewardEnabled = blocks[7].sellable;
-    second.EthereumRewardDisabled = blocks[7].notSellable;
+    auto& first = pageOne.addComponent<CheckRewardsPage>();
+    auto& second = pageTwo.addComponent<CheckRewardsPage>();
+    for (std::size_t i = 0; i < kSetScreens.size(); ++i)
+        (i < 4 ? first : second)
+            .sets.push_back({kSetScreens[i].set, blocks[i].sellable, blocks[i].notSellable});
     pageTwo.setActive(false);
     screens.collectionsPanel = &collections;
     screens.collectionsPageOne = &pageOne;
