@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "inventory/inventory.hpp"
+#include "inventory/palette.hpp"
 #include "inventory/reward_pages.hpp"
 #include "inventory/screen_layout.hpp"
 #include "platform/format.hpp"
@@ -23,7 +24,7 @@ namespace {
 
 // Opaque: the board's bright edges would run through the rows of a see-through panel.
 constexpr Color kPanelColor{0.04f, 0.05f, 0.09f, 1};
-constexpr Color kTitleColor{1.0f, 0.8f, 0.25f, 1};
+constexpr Color kTitleColor = palette::kGold;
 constexpr Color kTextColor{0.94f, 0.95f, 0.97f, 1};
 constexpr Color kCaptionColor{0.66f, 0.7f, 0.78f, 1};
 constexpr Color kGreyedColor{0.5f, 0.5f, 0.55f, 1};
