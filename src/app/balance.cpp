@@ -30,6 +30,7 @@
 #include "board/tap_here.hpp"
 #include "core/game_manager.hpp"
 #include "inventory/inventory.hpp"
+#include "inventory/prizes.hpp"
 #include "pieces/collector.hpp"
 #include "platform/physics.hpp"
 #include "platform/result.hpp"
@@ -96,8 +97,8 @@ void Shopper::observe(Inventory& inventory, double now) {
 }
 
 void Shopper::visit(Inventory& inventory, double now) {
-    for (int s = 0; s <= static_cast<int>(Inventory::CollectionSet::DogeMiner); ++s)
-        while (inventory.sellSet(static_cast<Inventory::CollectionSet>(s))) ++setsSold_;
+    for (std::size_t s = 0; s < kCollectionSetCount; ++s)
+        while (inventory.sellSet(static_cast<CollectionSet>(s))) ++setsSold_;
     for (;;) {
         const Inventory::UpgradeOffer* best = nullptr;
         const std::vector<Inventory::UpgradeOffer> offers = inventory.upgradeOffers();
@@ -222,30 +223,14 @@ int playOneSeed(const BalanceOptions& o, std::uint64_t seed, const std::string& 
     return 0;
 }
 
-// The eight collection sets by the inventory fields of their four counters, as the report names them.
-const std::vector<std::vector<std::string>>& setCounters() {
-    static const std::vector<std::vector<std::string>> sets = [] {
-        std::vector<std::vector<std::string>> s = {
-            {"amethyst", "garnet", "emerald", "sapphire"},
-            {"Type_A_Black", "Type_A_Blue", "Type_A_Red", "Type_A_Yellow"}};
-        for (const char* machine : {"BitcoinMiner", "BlackcoinStaker", "LitecoinMiner", "EthereumMiner",
-                                    "DashMiner", "DogeMiner"}) {
-            std::vector<std::string> parts;
-            for (char part : {'A', 'B', 'C', 'D'}) parts.push_back(std::string(machine) + part);
-            s.push_back(parts);
-        }
-        return s;
-    }();
-    return sets;
-}
-
 /// Sets sold, and sets held complete that could be sold now (each set as often as all four allow).
 int setsCompleted(const json& inventory) {
     if (!inventory.is_object()) return 0;
     int sets = inventory.value("CollectionsSold", 0);
-    for (const auto& counters : setCounters()) {
+    for (std::size_t s = 0; s < kCollectionSetCount; ++s) {
         int held = std::numeric_limits<int>::max();
-        for (const std::string& c : counters) held = std::min(held, inventory.value(c, 0));
+        for (std::size_t i : prizesOf(static_cast<CollectionSet>(s)))
+            held = std::min(held, inventory.value(std::string(kPrizes[i].key), 0));
         sets += std::max(held, 0);
     }
     return sets;

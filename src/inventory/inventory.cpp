@@ -6,6 +6,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <variant>
@@ -23,53 +24,14 @@
 namespace cp {
 namespace {
 
-// One prize counter: the tag that raises it at the collector, its store key and its label. In the
-// order of the store and of the display.
-struct Counter {
-    std::string_view tag;
-    std::string_view key;
-    int Inventory::*count;
-    Label* Inventory::*label;
-};
-
-constexpr std::array<Counter, 32> kCounters{{
-    {"Amethyst", "Amethyst", &Inventory::amethyst, &Inventory::uiAmethyst},
-    {"Garnet", "Garnet", &Inventory::garnet, &Inventory::uiGarnet},
-    {"Emerald", "Emerald", &Inventory::emerald, &Inventory::uiEmerald},
-    {"Sapphire", "Sapphire", &Inventory::sapphire, &Inventory::uiSapphire},
-    {"Type A Yellow", "Type_A_Yellow", &Inventory::Type_A_Yellow, &Inventory::uiType_A_Yellow},
-    {"Type A Blue", "Type_A_Blue", &Inventory::Type_A_Blue, &Inventory::uiType_A_Blue},
-    {"Type A Black", "Type_A_Black", &Inventory::Type_A_Black, &Inventory::uiType_A_Black},
-    {"Type A Red", "Type_A_Red", &Inventory::Type_A_Red, &Inventory::uiType_A_Red},
-    {"BitcoinMinerA", "BitcoinMinerA", &Inventory::BitcoinMinerA, &Inventory::uiBitcoinMinerA},
-    {"BitcoinMinerB", "BitcoinMinerB", &Inventory::BitcoinMinerB, &Inventory::uiBitcoinMinerB},
-    {"BitcoinMinerC", "BitcoinMinerC", &Inventory::BitcoinMinerC, &Inventory::uiBitcoinMinerC},
-    {"BitcoinMinerD", "BitcoinMinerD", &Inventory::BitcoinMinerD, &Inventory::uiBitcoinMinerD},
-    {"BlackcoinStakerA", "BlackcoinStakerA", &Inventory::BlackcoinStakerA, &Inventory::uiBlackcoinStakerA},
-    {"BlackcoinStakerB", "BlackcoinStakerB", &Inventory::BlackcoinStakerB, &Inventory::uiBlackcoinStakerB},
-    {"BlackcoinStakerC", "BlackcoinStakerC", &Inventory::BlackcoinStakerC, &Inventory::uiBlackcoinStakerC},
-    {"BlackcoinStakerD", "BlackcoinStakerD", &Inventory::BlackcoinStakerD, &Inventory::uiBlackcoinStakerD},
-    {"LitecoinMinerA", "LitecoinMinerA", &Inventory::LitecoinMinerA, &Inventory::uiLitecoinMinerA},
-    {"LitecoinMinerB", "LitecoinMinerB", &Inventory::LitecoinMinerB, &Inventory::uiLitecoinMinerB},
-    {"LitecoinMinerC", "LitecoinMinerC", &Inventory::LitecoinMinerC, &Inventory::uiLitecoinMinerC},
-    {"LitecoinMinerD", "LitecoinMinerD", &Inventory::LitecoinMinerD, &Inventory::uiLitecoinMinerD},
-    {"EthereumMinerA", "EthereumMinerA", &Inventory::EthereumMinerA, &Inventory::uiEthereumMinerA},
-    {"EthereumMinerB", "EthereumMinerB", &Inventory::EthereumMinerB, &Inventory::uiEthereumMinerB},
-    {"EthereumMinerC", "EthereumMinerC", &Inventory::EthereumMinerC, &Inventory::uiEthereumMinerC},
-    {"EthereumMinerD", "EthereumMinerD", &Inventory::EthereumMinerD, &Inventory::uiEthereumMinerD},
-    {"DashMinerA", "DashMinerA", &Inventory::DashMinerA, &Inventory::uiDashMinerA},
-    {"DashMinerB", "DashMinerB", &Inventory::DashMinerB, &Inventory::uiDashMinerB},
-    {"DashMinerC", "DashMinerC", &Inventory::DashMinerC, &Inventory::uiDashMinerC},
-    {"DashMinerD", "DashMinerD", &Inventory::DashMinerD, &Inventory::uiDashMinerD},
-    {"DogeMinerA", "DogeMinerA", &Inventory::DogeMinerA, &Inventory::uiDogeMinerA},
-    {"DogeMinerB", "DogeMinerB", &Inventory::DogeMinerB, &Inventory::uiDogeMinerB},
-    {"DogeMinerC", "DogeMinerC", &Inventory::DogeMinerC, &Inventory::uiDogeMinerC},
-    {"DogeMinerD", "DogeMinerD", &Inventory::DogeMinerD, &Inventory::uiDogeMinerD},
-}};
-
 // --- stored keys ---------------------------------------------------------------------------------
 
-using FieldRef = std::variant<float Inventory::*, int Inventory::*>;
+// A prize counter's place in Inventory::prizeCounts.
+struct PrizeSlot {
+    std::size_t index;
+};
+
+using FieldRef = std::variant<float Inventory::*, int Inventory::*, PrizeSlot>;
 
 struct StoredField {
     std::string_view key;
@@ -109,7 +71,7 @@ constexpr std::array<StoredField, 54> makeStoredFields() {
     std::array<StoredField, 54> out{};
     std::size_t n = 0;
     for (const StoredField& f : kStoredHead) out[n++] = f;
-    for (const Counter& c : kCounters) out[n++] = {c.key, c.count};
+    for (std::size_t i = 0; i < kPrizes.size(); ++i) out[n++] = {kPrizes[i].key, PrizeSlot{i}};
     for (const StoredField& f : kStoredTail) out[n++] = f;
     return out;
 }
@@ -117,12 +79,26 @@ constexpr std::array<StoredField, 54> kStoredFields = makeStoredFields();
 // Load reads every key but the last in one pass; the sign-in flag comes after the dependent values.
 static_assert(kStoredFields.back().key == "LoggedIn");
 
+// The whole number a stored field names; the field must not be a float.
+int& intOf(Inventory& inv, const FieldRef& f) {
+    if (const auto* slot = std::get_if<PrizeSlot>(&f)) return inv.prizeCounts[slot->index];
+    return inv.*std::get<int Inventory::*>(f);
+}
+
+std::variant<int, float> valueOf(const Inventory& inv, const FieldRef& f) {
+    if (const auto* member = std::get_if<float Inventory::*>(&f)) return inv.*(*member);
+    return intOf(const_cast<Inventory&>(inv), f);
+}
+
+PrefValue prefOf(const Inventory& inv, const FieldRef& f) {
+    return std::visit([](auto v) { return PrefValue(v); }, valueOf(inv, f));
+}
+
 // --- collection sets -----------------------------------------------------------------------------
 
 enum class Reward { CoinShower, SpecialShower, BombThenSpecialShower };
 
 struct SetRule {
-    std::array<int Inventory::*, 4> counters;  // in the order the sale tests them
     std::string_view missingMessage;
     float bitcoinPayout;
     float Inventory::*multiplier;  // raised by 0.75 instead of a currency payout, when set
@@ -131,58 +107,14 @@ struct SetRule {
 };
 
 constexpr std::array<SetRule, 8> kSets{{
-    {{&Inventory::amethyst, &Inventory::sapphire, &Inventory::emerald, &Inventory::garnet},
-     "There are gems missing",
-     20.0f,
-     nullptr,
-     Reward::CoinShower,
-     false},
-    {{&Inventory::Type_A_Black, &Inventory::Type_A_Blue, &Inventory::Type_A_Red, &Inventory::Type_A_Yellow},
-     "There are Type A's missing",
-     15.0f,
-     nullptr,
-     Reward::SpecialShower,
-     false},
-    {{&Inventory::BitcoinMinerA, &Inventory::BitcoinMinerB, &Inventory::BitcoinMinerC,
-      &Inventory::BitcoinMinerD},
-     "There are BitcoinMiner's missing",
-     15.0f,
-     nullptr,
-     Reward::BombThenSpecialShower,
-     true},
-    {{&Inventory::BlackcoinStakerA, &Inventory::BlackcoinStakerB, &Inventory::BlackcoinStakerC,
-      &Inventory::BlackcoinStakerD},
-     "There are miners missing",
-     0.0f,
-     &Inventory::blackCoinValue,
-     Reward::CoinShower,
-     false},
-    {{&Inventory::LitecoinMinerA, &Inventory::LitecoinMinerB, &Inventory::LitecoinMinerC,
-      &Inventory::LitecoinMinerD},
-     "There are miners missing",
-     0.0f,
-     &Inventory::liteCoinValue,
-     Reward::CoinShower,
-     false},
-    {{&Inventory::EthereumMinerA, &Inventory::EthereumMinerB, &Inventory::EthereumMinerC,
-      &Inventory::EthereumMinerD},
-     "There are miners missing",
-     0.0f,
-     &Inventory::ethereumValue,
-     Reward::CoinShower,
-     false},
-    {{&Inventory::DashMinerA, &Inventory::DashMinerB, &Inventory::DashMinerC, &Inventory::DashMinerD},
-     "There are miners missing",
-     0.0f,
-     &Inventory::dashValue,
-     Reward::CoinShower,
-     false},
-    {{&Inventory::DogeMinerA, &Inventory::DogeMinerB, &Inventory::DogeMinerC, &Inventory::DogeMinerD},
-     "There are miners missing",
-     0.0f,
-     &Inventory::dogeValue,
-     Reward::CoinShower,
-     false},
+    {"There are gems missing", 20.0f, nullptr, Reward::CoinShower, false},
+    {"There are Type A's missing", 15.0f, nullptr, Reward::SpecialShower, false},
+    {"There are BitcoinMiner's missing", 15.0f, nullptr, Reward::BombThenSpecialShower, true},
+    {"There are miners missing", 0.0f, &Inventory::blackCoinValue, Reward::CoinShower, false},
+    {"There are miners missing", 0.0f, &Inventory::liteCoinValue, Reward::CoinShower, false},
+    {"There are miners missing", 0.0f, &Inventory::ethereumValue, Reward::CoinShower, false},
+    {"There are miners missing", 0.0f, &Inventory::dashValue, Reward::CoinShower, false},
+    {"There are miners missing", 0.0f, &Inventory::dogeValue, Reward::CoinShower, false},
 }};
 
 constexpr const SetRule& rule(Inventory::CollectionSet set) {
@@ -272,7 +204,7 @@ void Inventory::start() {
 
 void Inventory::update() {
     show(uiBitcoins, formatFloat(bitcoins));
-    for (const Counter& c : kCounters) show(this->*c.label, formatInt(this->*c.count));
+    for (std::size_t i = 0; i < kPrizes.size(); ++i) show(prizeLabels[i], formatInt(prizeCounts[i]));
     if (regenScript) {
         show(uiCurrentMaxDrops, formatInt(regenScript->_regenOnlineMaxCoin) + " Drops");
         show(uiCurrentTimeToRegenerate, formatInt(regenScript->_regenOnlineSpeed) + " Sec");
@@ -307,7 +239,7 @@ std::vector<std::pair<std::string, PrefValue>> Inventory::storedValues() {
             }
             batch.emplace_back(std::string(f.key), PrefValue(this->*(*member)));
         } else {
-            batch.emplace_back(std::string(f.key), PrefValue(this->*std::get<int Inventory::*>(f.field)));
+            batch.emplace_back(std::string(f.key), PrefValue(intOf(*this, f.field)));
         }
         lastGood_[i] = batch.back().second;
     }
@@ -326,9 +258,7 @@ bool Inventory::Save() {
 
 void Inventory::rememberConstructionValues() {
     constructionValues_.clear();
-    for (const StoredField& f : kStoredFields)
-        constructionValues_.push_back(
-            std::visit([this](auto member) { return PrefValue(this->*member); }, f.field));
+    for (const StoredField& f : kStoredFields) constructionValues_.push_back(prefOf(*this, f.field));
     lastGood_ = constructionValues_;
 }
 
@@ -354,7 +284,7 @@ void Inventory::loadStoredValues(PreferenceStore& prefs) {
         if (auto* member = std::get_if<float Inventory::*>(&f.field))
             this->*(*member) = static_cast<float>(value);
         else
-            this->*std::get<int Inventory::*>(f.field) = static_cast<int>(value);
+            intOf(*this, f.field) = static_cast<int>(value);
         lastGood_[i] = isFloat ? PrefValue(static_cast<float>(value)) : PrefValue(static_cast<int>(value));
     }
 }
@@ -396,8 +326,8 @@ void Inventory::CheckMaxedOutValues() {
 // --- sales ---------------------------------------------------------------------------------------
 
 bool Inventory::canSell(CollectionSet set) const {
-    for (int Inventory::*counter : rule(set).counters)
-        if (this->*counter < 1) return false;
+    for (std::size_t i : prizesOf(set))
+        if (prizeCounts[i] < 1) return false;
     return true;
 }
 
@@ -428,7 +358,7 @@ void Inventory::sell(CollectionSet set) {
         services().log().info(r.missingMessage);
         return;
     }
-    for (int Inventory::*counter : r.counters) this->*counter -= 1;
+    for (std::size_t i : prizesOf(set)) prizeCounts[i] -= 1;
     CollectionsSold += 1;
     if (r.multiplier) {
         this->*r.multiplier += 0.75f;
@@ -493,23 +423,41 @@ void Inventory::SellDogeMiner() {
 }
 
 int* Inventory::counterForPrizeTag(std::string_view tag) {
-    for (const Counter& c : kCounters)
-        if (c.tag == tag) return &(this->*c.count);
-    return nullptr;
+    const auto index = prizeIndexByTag(tag);
+    return index ? &prizeCounts[*index] : nullptr;
+}
+
+namespace {
+std::size_t prizeIndexOrThrow(std::string_view key) {
+    const auto index = prizeIndexByKey(key);
+    if (!index) throw std::out_of_range("no prize is stored under " + std::string(key));
+    return *index;
+}
+}  // namespace
+
+int& Inventory::prizeCount(std::string_view key) {
+    return prizeCounts[prizeIndexOrThrow(key)];
+}
+
+int Inventory::prizeCount(std::string_view key) const {
+    return prizeCounts[prizeIndexOrThrow(key)];
+}
+
+Label* Inventory::prizeLabel(std::string_view key) const {
+    return prizeLabels[prizeIndexOrThrow(key)];
 }
 
 std::vector<std::pair<std::string_view, std::variant<int, float>>> Inventory::storedValues() const {
     std::vector<std::pair<std::string_view, std::variant<int, float>>> out;
     out.reserve(kStoredFields.size());
-    for (const StoredField& f : kStoredFields)
-        std::visit([&](auto member) { out.emplace_back(f.key, this->*member); }, f.field);
+    for (const StoredField& f : kStoredFields) out.emplace_back(f.key, valueOf(*this, f.field));
     return out;
 }
 
 std::vector<std::pair<std::string_view, const Label*>> Inventory::counterLabels() const {
     std::vector<std::pair<std::string_view, const Label*>> out;
-    out.reserve(kCounters.size());
-    for (const Counter& c : kCounters) out.emplace_back(c.key, this->*c.label);
+    out.reserve(kPrizes.size());
+    for (std::size_t i = 0; i < kPrizes.size(); ++i) out.emplace_back(kPrizes[i].key, prizeLabels[i]);
     return out;
 }
 

@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "inventory/prizes.hpp"
 #include "platform/gui.hpp"
 #include "platform/scene.hpp"
 #include "platform/services.hpp"
@@ -24,17 +25,7 @@ class Achievements;
 
 class Inventory : public Component {
   public:
-    /// The eight collection sets.
-    enum class CollectionSet {
-        Gems,
-        TypeA,
-        BitcoinMiner,
-        BlackcoinStaker,
-        LitecoinMiner,
-        EthereumMiner,
-        DashMiner,
-        DogeMiner,
-    };
+    using CollectionSet = cp::CollectionSet;
 
     GameObject* testText = nullptr;
     Image* loadingBar = nullptr;
@@ -80,70 +71,10 @@ class Inventory : public Component {
     bool MaxedOutXP = false;
     bool MaxedOutWallTime = false;
 
-    int amethyst = 0;
-    Label* uiAmethyst = nullptr;
-    int garnet = 0;
-    Label* uiGarnet = nullptr;
-    int emerald = 0;
-    Label* uiEmerald = nullptr;
-    int sapphire = 0;
-    Label* uiSapphire = nullptr;
-    int Type_A_Yellow = 0;
-    Label* uiType_A_Yellow = nullptr;
-    int Type_A_Blue = 0;
-    Label* uiType_A_Blue = nullptr;
-    int Type_A_Black = 0;
-    Label* uiType_A_Black = nullptr;
-    int Type_A_Red = 0;
-    Label* uiType_A_Red = nullptr;
-    int BitcoinMinerA = 0;
-    Label* uiBitcoinMinerA = nullptr;
-    int BitcoinMinerB = 0;
-    Label* uiBitcoinMinerB = nullptr;
-    int BitcoinMinerC = 0;
-    Label* uiBitcoinMinerC = nullptr;
-    int BitcoinMinerD = 0;
-    Label* uiBitcoinMinerD = nullptr;
-    int BlackcoinStakerA = 0;
-    Label* uiBlackcoinStakerA = nullptr;
-    int BlackcoinStakerB = 0;
-    Label* uiBlackcoinStakerB = nullptr;
-    int BlackcoinStakerC = 0;
-    Label* uiBlackcoinStakerC = nullptr;
-    int BlackcoinStakerD = 0;
-    Label* uiBlackcoinStakerD = nullptr;
-    int LitecoinMinerA = 0;
-    Label* uiLitecoinMinerA = nullptr;
-    int LitecoinMinerB = 0;
-    Label* uiLitecoinMinerB = nullptr;
-    int LitecoinMinerC = 0;
-    Label* uiLitecoinMinerC = nullptr;
-    int LitecoinMinerD = 0;
-    Label* uiLitecoinMinerD = nullptr;
-    int EthereumMinerA = 0;
-    Label* uiEthereumMinerA = nullptr;
-    int EthereumMinerB = 0;
-    Label* uiEthereumMinerB = nullptr;
-    int EthereumMinerC = 0;
-    Label* uiEthereumMinerC = nullptr;
-    int EthereumMinerD = 0;
-    Label* uiEthereumMinerD = nullptr;
-    int DashMinerA = 0;
-    Label* uiDashMinerA = nullptr;
-    int DashMinerB = 0;
-    Label* uiDashMinerB = nullptr;
-    int DashMinerC = 0;
-    Label* uiDashMinerC = nullptr;
-    int DashMinerD = 0;
-    Label* uiDashMinerD = nullptr;
-    int DogeMinerA = 0;
-    Label* uiDogeMinerA = nullptr;
-    int DogeMinerB = 0;
-    Label* uiDogeMinerB = nullptr;
-    int DogeMinerC = 0;
-    Label* uiDogeMinerC = nullptr;
-    int DogeMinerD = 0;
-    Label* uiDogeMinerD = nullptr;
+    /// The prize counters and their labels (null where the scene has none), indexed as kPrizes.
+    std::array<int, kPrizeCount> prizeCounts{};
+    std::array<Label*, kPrizeCount> prizeLabels{};
+
     int XPcollected = 0;
     Label* uiXPcollected = nullptr;
     int BitcoinsSpent = 0;
@@ -205,6 +136,11 @@ class Inventory : public Component {
 
     /// The counter a prize tag raises at the collector, or nullptr for any other tag.
     int* counterForPrizeTag(std::string_view tag);
+    /// The counter stored under `key` (a kPrizes key); throws std::out_of_range for any other.
+    int& prizeCount(std::string_view key);
+    int prizeCount(std::string_view key) const;
+    /// The label of the counter stored under `key`; throws std::out_of_range for any other key.
+    Label* prizeLabel(std::string_view key) const;
 
     /// Every value the inventory keeps in the store, under its store key, in the order Save writes
     /// them; for reports and tools.

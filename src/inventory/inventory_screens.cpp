@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "inventory/inventory.hpp"
+#include "inventory/palette.hpp"
 #include "inventory/reward_pages.hpp"
 #include "inventory/screen_layout.hpp"
 #include "platform/format.hpp"
@@ -23,7 +24,7 @@ namespace {
 
 // Opaque: the board's bright edges would run through the rows of a see-through panel.
 constexpr Color kPanelColor{0.04f, 0.05f, 0.09f, 1};
-constexpr Color kTitleColor{1.0f, 0.8f, 0.25f, 1};
+constexpr Color kTitleColor = palette::kGold;
 constexpr Color kTextColor{0.94f, 0.95f, 0.97f, 1};
 constexpr Color kCaptionColor{0.66f, 0.7f, 0.78f, 1};
 constexpr Color kGreyedColor{0.5f, 0.5f, 0.55f, 1};
@@ -129,99 +130,26 @@ struct Builder {
 struct SetScreen {
     const char* id;  // object names
     const char* title;
-    std::array<const char*, 4> captions;
-    std::array<Label * Inventory::*, 4> labels;
-    std::array<int Inventory::*, 4> counts;
     void (Inventory::*sell)();
     const char* reward;
-    Inventory::CollectionSet set;
-    /// The pieces' tags, for their pictures.
-    std::array<const char*, 4> tags;
+    CollectionSet set;
 };
 
 // In the order of the inventory screen; the first four make collection page one.
 const std::array<SetScreen, 8> kSetScreens{{
-    {"GemStones",
-     "Gems",
-     {"Amethyst", "Garnet", "Emerald", "Sapphire"},
-     {&Inventory::uiAmethyst, &Inventory::uiGarnet, &Inventory::uiEmerald, &Inventory::uiSapphire},
-     {&Inventory::amethyst, &Inventory::garnet, &Inventory::emerald, &Inventory::sapphire},
-     &Inventory::SellGemStones,
-     "+20 Bitcoins, coin shower",
-     Inventory::CollectionSet::Gems,
-     {"Amethyst", "Garnet", "Emerald", "Sapphire"}},
-    {"TypeA",
-     "Type A",
-     {"Yellow", "Blue", "Black", "Red"},
-     {&Inventory::uiType_A_Yellow, &Inventory::uiType_A_Blue, &Inventory::uiType_A_Black,
-      &Inventory::uiType_A_Red},
-     {&Inventory::Type_A_Yellow, &Inventory::Type_A_Blue, &Inventory::Type_A_Black, &Inventory::Type_A_Red},
-     &Inventory::SellTypeA,
-     "+15 Bitcoins, special shower",
-     Inventory::CollectionSet::TypeA,
-     {"Type A Yellow", "Type A Blue", "Type A Black", "Type A Red"}},
-    {"BitcoinMiner",
-     "Bitcoin miner",
-     {"A", "B", "C", "D"},
-     {&Inventory::uiBitcoinMinerA, &Inventory::uiBitcoinMinerB, &Inventory::uiBitcoinMinerC,
-      &Inventory::uiBitcoinMinerD},
-     {&Inventory::BitcoinMinerA, &Inventory::BitcoinMinerB, &Inventory::BitcoinMinerC,
-      &Inventory::BitcoinMinerD},
-     &Inventory::SellBitcoinMiner,
-     "+15 Bitcoins, all values +0.25",
-     Inventory::CollectionSet::BitcoinMiner,
-     {"BitcoinMinerA", "BitcoinMinerB", "BitcoinMinerC", "BitcoinMinerD"}},
-    {"BlackStaker",
-     "Blackcoin staker",
-     {"A", "B", "C", "D"},
-     {&Inventory::uiBlackcoinStakerA, &Inventory::uiBlackcoinStakerB, &Inventory::uiBlackcoinStakerC,
-      &Inventory::uiBlackcoinStakerD},
-     {&Inventory::BlackcoinStakerA, &Inventory::BlackcoinStakerB, &Inventory::BlackcoinStakerC,
-      &Inventory::BlackcoinStakerD},
-     &Inventory::SellBlackStaker,
-     "Blackcoin value +0.75",
-     Inventory::CollectionSet::BlackcoinStaker,
-     {"BlackcoinStakerA", "BlackcoinStakerB", "BlackcoinStakerC", "BlackcoinStakerD"}},
-    {"DogeMiner",
-     "Dogecoin miner",
-     {"A", "B", "C", "D"},
-     {&Inventory::uiDogeMinerA, &Inventory::uiDogeMinerB, &Inventory::uiDogeMinerC, &Inventory::uiDogeMinerD},
-     {&Inventory::DogeMinerA, &Inventory::DogeMinerB, &Inventory::DogeMinerC, &Inventory::DogeMinerD},
-     &Inventory::SellDogeMiner,
-     "Dogecoin value +0.75",
-     Inventory::CollectionSet::DogeMiner,
-     {"DogeMinerA", "DogeMinerB", "DogeMinerC", "DogeMinerD"}},
-    {"LitecoinMiner",
-     "Litecoin miner",
-     {"A", "B", "C", "D"},
-     {&Inventory::uiLitecoinMinerA, &Inventory::uiLitecoinMinerB, &Inventory::uiLitecoinMinerC,
-      &Inventory::uiLitecoinMinerD},
-     {&Inventory::LitecoinMinerA, &Inventory::LitecoinMinerB, &Inventory::LitecoinMinerC,
-      &Inventory::LitecoinMinerD},
-     &Inventory::SellLitecoinMiner,
-     "Litecoin value +0.75",
-     Inventory::CollectionSet::LitecoinMiner,
-     {"LitecoinMinerA", "LitecoinMinerB", "LitecoinMinerC", "LitecoinMinerD"}},
-    {"DashMiner",
-     "Dash miner",
-     {"A", "B", "C", "D"},
-     {&Inventory::uiDashMinerA, &Inventory::uiDashMinerB, &Inventory::uiDashMinerC, &Inventory::uiDashMinerD},
-     {&Inventory::DashMinerA, &Inventory::DashMinerB, &Inventory::DashMinerC, &Inventory::DashMinerD},
-     &Inventory::SellDashMiner,
-     "Dash value +0.75",
-     Inventory::CollectionSet::DashMiner,
-     {"DashMinerA", "DashMinerB", "DashMinerC", "DashMinerD"}},
-    {"EthereumMiner",
-     "Ethereum miner",
-     {"A", "B", "C", "D"},
-     {&Inventory::uiEthereumMinerA, &Inventory::uiEthereumMinerB, &Inventory::uiEthereumMinerC,
-      &Inventory::uiEthereumMinerD},
-     {&Inventory::EthereumMinerA, &Inventory::EthereumMinerB, &Inventory::EthereumMinerC,
-      &Inventory::EthereumMinerD},
-     &Inventory::SellEthereumMiner,
-     "Ethereum value +0.75",
-     Inventory::CollectionSet::EthereumMiner,
-     {"EthereumMinerA", "EthereumMinerB", "EthereumMinerC", "EthereumMinerD"}},
+    {"GemStones", "Gems", &Inventory::SellGemStones, "+20 Bitcoins, coin shower", CollectionSet::Gems},
+    {"TypeA", "Type A", &Inventory::SellTypeA, "+15 Bitcoins, special shower", CollectionSet::TypeA},
+    {"BitcoinMiner", "Bitcoin miner", &Inventory::SellBitcoinMiner, "+15 Bitcoins, all values +0.25",
+     CollectionSet::BitcoinMiner},
+    {"BlackStaker", "Blackcoin staker", &Inventory::SellBlackStaker, "Blackcoin value +0.75",
+     CollectionSet::BlackcoinStaker},
+    {"DogeMiner", "Dogecoin miner", &Inventory::SellDogeMiner, "Dogecoin value +0.75",
+     CollectionSet::DogeMiner},
+    {"LitecoinMiner", "Litecoin miner", &Inventory::SellLitecoinMiner, "Litecoin value +0.75",
+     CollectionSet::LitecoinMiner},
+    {"DashMiner", "Dash miner", &Inventory::SellDashMiner, "Dash value +0.75", CollectionSet::DashMiner},
+    {"EthereumMiner", "Ethereum miner", &Inventory::SellEthereumMiner, "Ethereum value +0.75",
+     CollectionSet::EthereumMiner},
 }};
 
 struct ShopRow {
@@ -272,12 +200,15 @@ GameObject& buildInventoryPanel(Builder& b, Inventory& inv) {
         const float y = kContentTop + kRowHeight * static_cast<float>(s);
         const std::string id = std::string("Inventory") + set.id;
         b.label(&panel, id + "Title", {kLeft, y, 320, 84}, set.title, 38, TextAlign::Left);
-        for (std::size_t i = 0; i < 4; ++i) {
+        const auto prizes = prizesOf(set.set);
+        for (std::size_t i = 0; i < prizes.size(); ++i) {
+            const PrizeInfo& prize = kPrizes[prizes[i]];
             const float x = kCellLeft + kCellWidth * static_cast<float>(i);
-            const std::string cell = id + set.captions[i];
-            b.label(&panel, cell + "Caption", {x, y, kCellWidth - 5, 38}, set.captions[i], 30,
+            const std::string cell = id + std::string(prize.label);
+            b.label(&panel, cell + "Caption", {x, y, kCellWidth - 5, 38}, std::string(prize.label), 30,
                     TextAlign::Center, kCaptionColor);
-            inv.*set.labels[i] = &b.label(&panel, cell + "Count", {x, y + 38, kCellWidth - 5, 46}, "0", 42);
+            inv.prizeLabels[prizes[i]] =
+                &b.label(&panel, cell + "Count", {x, y + 38, kCellWidth - 5, 46}, "0", 42);
         }
     }
 
@@ -397,14 +328,16 @@ struct SetBlock {
 SetBlock setBlock(Builder& b, GameObject& page, Inventory& inv, const SetScreen& set, float y) {
     const std::string id = std::string("Collections") + set.id;
     b.label(&page, id + "Title", {kLeft, y, kInnerWidth, 52}, set.title, 42, TextAlign::Left, kTitleColor);
-    for (std::size_t i = 0; i < 4; ++i) {
+    const auto prizes = prizesOf(set.set);
+    for (std::size_t i = 0; i < prizes.size(); ++i) {
+        const PrizeInfo& prize = kPrizes[prizes[i]];
         const float x = kLeft + 235 * static_cast<float>(i);
-        const std::string cell = id + set.captions[i];
+        const std::string cell = id + std::string(prize.label);
         // The piece as it looks on the board, with its count beside it.
         MeshIcon& icon = b.object(cell + "Picture", &page).addComponent<MeshIcon>();
         icon.rect = {x + 6, y + 58, 100, 100};
         if (b.looks) {
-            const PieceLook look = b.looks(set.tags[i]);
+            const PieceLook look = b.looks(std::string(prize.tag));
             icon.mesh = look.mesh;
             icon.color = look.color;
             icon.detail = look.detail;
@@ -414,11 +347,11 @@ SetBlock setBlock(Builder& b, GameObject& page, Inventory& inv, const SetScreen&
             icon.mesh = MeshKind::Box;
             icon.color = kGreyedColor;
         }
-        b.label(&page, cell + "Caption", {x + 106, y + 58, 129, 40}, set.captions[i], 28, TextAlign::Center,
-                kCaptionColor);
+        b.label(&page, cell + "Caption", {x + 106, y + 58, 129, 40}, std::string(prize.label), 28,
+                TextAlign::Center, kCaptionColor);
         Label& count = b.label(&page, cell + "Count", {x + 106, y + 100, 129, 56}, "0", 48);
-        count.gameObject().addComponent<LiveText>().text = [&inv, counter = set.counts[i]] {
-            return formatInt(inv.*counter);
+        count.gameObject().addComponent<LiveText>().text = [&inv, index = prizes[i]] {
+            return formatInt(inv.prizeCounts[index]);
         };
     }
 
@@ -439,9 +372,9 @@ SetBlock setBlock(Builder& b, GameObject& page, Inventory& inv, const SetScreen&
         b.button(&notSellable, std::string("Sell") + set.id + "RefusedButton",
                  {kLeft, y + kSellTop, 320, 100}, "Sell", [&inv, toast = b.toast, set, sellNow] {
                      std::string missing;
-                     for (std::size_t i = 0; i < 4; ++i)
-                         if (inv.*set.counts[i] < 1)
-                             missing += (missing.empty() ? "" : ", ") + std::string(set.captions[i]);
+                     for (std::size_t i : prizesOf(set.set))
+                         if (inv.prizeCounts[i] < 1)
+                             missing += (missing.empty() ? "" : ", ") + std::string(kPrizes[i].label);
                      // Completed since the page last looked: the sale goes ahead.
                      if (missing.empty()) return sellNow();
                      (inv.*set.sell)();
@@ -482,24 +415,11 @@ InventoryScreens buildInventoryScreens(Scene& scene, Inventory& inventory, GameM
     std::array<SetBlock, 8> blocks{};
     for (std::size_t i = 0; i < kSetScreens.size(); ++i)
         blocks[i] = setBlock(b, i < 4 ? pageOne : pageTwo, inventory, kSetScreens[i], blockY(i));
-    auto& first = pageOne.addComponent<CheckRewardsPageOne>();
-    first.GemRewardEnabled = blocks[0].sellable;
-    first.GemRewardDisabled = blocks[0].notSellable;
-    first.SpaceShipRewardEnabled = blocks[1].sellable;
-    first.SpaceShipRewardDisabled = blocks[1].notSellable;
-    first.BitcoinMinerRewardEnabled = blocks[2].sellable;
-    first.BitcoinMinerRewardDisabled = blocks[2].notSellable;
-    first.BlackcoinStakerRewardEnabled = blocks[3].sellable;
-    first.BlackcoinStakerRewardDisabled = blocks[3].notSellable;
-    auto& second = pageTwo.addComponent<CheckRewardsPageTwo>();
-    second.DogeMinerRewardEnabled = blocks[4].sellable;
-    second.DogeMinerRewardDisabled = blocks[4].notSellable;
-    second.LitecoinMinerRewardEnabled = blocks[5].sellable;
-    second.LitecoinMinerRewardDisabled = blocks[5].notSellable;
-    second.DashMinerRewardEnabled = blocks[6].sellable;
-    second.DashMinerRewardDisabled = blocks[6].notSellable;
-    second.EthereumRewardEnabled = blocks[7].sellable;
-    second.EthereumRewardDisabled = blocks[7].notSellable;
+    auto& first = pageOne.addComponent<CheckRewardsPage>();
+    auto& second = pageTwo.addComponent<CheckRewardsPage>();
+    for (std::size_t i = 0; i < kSetScreens.size(); ++i)
+        (i < 4 ? first : second)
+            .sets.push_back({kSetScreens[i].set, blocks[i].sellable, blocks[i].notSellable});
     pageTwo.setActive(false);
     screens.collectionsPanel = &collections;
     screens.collectionsPageOne = &pageOne;

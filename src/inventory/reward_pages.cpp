@@ -6,19 +6,6 @@
 namespace cp {
 namespace {
 
-using Set = Inventory::CollectionSet;
-
-void showPair(const Inventory* inventory, Set set, GameObject* sellable, GameObject* notSellable) {
-    if (!inventory) return;
-    if (inventory->canSell(set)) {
-        if (sellable) sellable->setActive(true);
-        if (notSellable) notSellable->setActive(false);
-    } else {
-        if (sellable) sellable->setActive(false);
-        if (notSellable) notSellable->setActive(true);
-    }
-}
-
 Inventory* findInventory(const Component& c, const char* who) {
     Inventory* inventory = Inventory::find(c.scene());
     if (!inventory) c.services().log().warning(std::string(who) + ": no Inventory on \"GameController\"");
@@ -29,52 +16,22 @@ Inventory* findInventory(const Component& c, const char* who) {
 
 // --- collection pages ----------------------------------------------------------------------------
 
-void CheckRewardsPageOne::start() {
-    inventory = findInventory(*this, "CheckRewardsPageOne");
+void CheckRewardsPage::start() {
+    inventory = findInventory(*this, "CheckRewardsPage");
 }
 
-void CheckRewardsPageOne::update() {
-    CheckGemStones();
-    CheckTypeA();
-    CheckBitcoinMiner();
-    CheckBlackStaker();
+void CheckRewardsPage::update() {
+    for (const SetObjects& objects : sets) CheckSet(objects);
 }
 
-void CheckRewardsPageOne::CheckGemStones() {
-    showPair(inventory, Set::Gems, GemRewardEnabled, GemRewardDisabled);
-}
-void CheckRewardsPageOne::CheckTypeA() {
-    showPair(inventory, Set::TypeA, SpaceShipRewardEnabled, SpaceShipRewardDisabled);
-}
-void CheckRewardsPageOne::CheckBitcoinMiner() {
-    showPair(inventory, Set::BitcoinMiner, BitcoinMinerRewardEnabled, BitcoinMinerRewardDisabled);
-}
-void CheckRewardsPageOne::CheckBlackStaker() {
-    showPair(inventory, Set::BlackcoinStaker, BlackcoinStakerRewardEnabled, BlackcoinStakerRewardDisabled);
-}
-
-void CheckRewardsPageTwo::start() {
-    inventory = findInventory(*this, "CheckRewardsPageTwo");
-}
-
-void CheckRewardsPageTwo::update() {
-    CheckDogeMiner();
-    CheckLitecoinMiner();
-    CheckDashMiner();
-    CheckEthereumMiner();
-}
-
-void CheckRewardsPageTwo::CheckDogeMiner() {
-    showPair(inventory, Set::DogeMiner, DogeMinerRewardEnabled, DogeMinerRewardDisabled);
-}
-void CheckRewardsPageTwo::CheckLitecoinMiner() {
-    showPair(inventory, Set::LitecoinMiner, LitecoinMinerRewardEnabled, LitecoinMinerRewardDisabled);
-}
-void CheckRewardsPageTwo::CheckDashMiner() {
-    showPair(inventory, Set::DashMiner, DashMinerRewardEnabled, DashMinerRewardDisabled);
-}
-void CheckRewardsPageTwo::CheckEthereumMiner() {
-    showPair(inventory, Set::EthereumMiner, EthereumRewardEnabled, EthereumRewardDisabled);
+void CheckRewardsPage::CheckSet(const SetObjects& objects) const {
+    if (!inventory) return;
+    const bool sellable = inventory->canSell(objects.set);
+    // The one going out first, then the one coming in.
+    GameObject* hide = sellable ? objects.notSellable : objects.sellable;
+    GameObject* show = sellable ? objects.sellable : objects.notSellable;
+    if (hide) hide->setActive(false);
+    if (show) show->setActive(true);
 }
 
 // --- maxed-out indicators ------------------------------------------------------------------------

@@ -1,56 +1,34 @@
 #pragma once
-// Screen components that mirror the inventory by showing and hiding scene objects: the two
+// Screen components that mirror the inventory by showing and hiding scene objects: the
 // collection pages (sellable or not, per set), the four maxed-out indicators of the shop and the
 // reward text that hides itself again.
 
+#include <vector>
+
+#include "inventory/prizes.hpp"
 #include "platform/scene.hpp"
 
 namespace cp {
 
 class Inventory;
 
-/// Shows a set's sellable object while its sale would go ahead, its not-sellable object otherwise.
-class CheckRewardsPageOne : public Component {
+/// A collection page: for each of its sets, shows the sellable object while the set's sale would go
+/// ahead and the not-sellable object otherwise. Both pages are this class with their own sets.
+class CheckRewardsPage : public Component {
   public:
-    GameObject* GemRewardEnabled = nullptr;
-    GameObject* GemRewardDisabled = nullptr;
-    GameObject* SpaceShipRewardEnabled = nullptr;
-    GameObject* SpaceShipRewardDisabled = nullptr;
-    GameObject* BitcoinMinerRewardEnabled = nullptr;
-    GameObject* BitcoinMinerRewardDisabled = nullptr;
-    GameObject* BlackcoinStakerRewardEnabled = nullptr;
-    GameObject* BlackcoinStakerRewardDisabled = nullptr;
+    struct SetObjects {
+        CollectionSet set;
+        GameObject* sellable = nullptr;
+        GameObject* notSellable = nullptr;
+    };
+    /// In the order each frame brings them up to date.
+    std::vector<SetObjects> sets;
 
     void start() override;
     void update() override;
 
-    void CheckGemStones();
-    void CheckTypeA();
-    void CheckBitcoinMiner();
-    void CheckBlackStaker();
-
-  private:
-    Inventory* inventory = nullptr;
-};
-
-class CheckRewardsPageTwo : public Component {
-  public:
-    GameObject* DogeMinerRewardEnabled = nullptr;
-    GameObject* DogeMinerRewardDisabled = nullptr;
-    GameObject* LitecoinMinerRewardEnabled = nullptr;
-    GameObject* LitecoinMinerRewardDisabled = nullptr;
-    GameObject* DashMinerRewardEnabled = nullptr;
-    GameObject* DashMinerRewardDisabled = nullptr;
-    GameObject* EthereumRewardEnabled = nullptr;
-    GameObject* EthereumRewardDisabled = nullptr;
-
-    void start() override;
-    void update() override;
-
-    void CheckDogeMiner();
-    void CheckLitecoinMiner();
-    void CheckDashMiner();
-    void CheckEthereumMiner();
+    /// Brings one set's pair of objects up to date.
+    void CheckSet(const SetObjects& objects) const;
 
   private:
     Inventory* inventory = nullptr;

@@ -1,8 +1,10 @@
 #include "scenes/catalogue.hpp"
 
 #include <algorithm>
+#include <array>
 #include <memory>
 
+#include "inventory/prizes.hpp"
 #include "pieces/blasts.hpp"
 #include "pieces/coin_standard.hpp"
 #include "pieces/prize_basic.hpp"
@@ -79,27 +81,43 @@ const std::vector<CoinKind>& coinKinds() {
 
 const std::vector<PrizeKind>& prizeKinds() {
     static const std::vector<PrizeKind> kinds = [] {
-        std::vector<PrizeKind> k = {
-            {"Amethyst", 2, 8, 3, rgb(0.62f, 0.30f, 0.86f), kWhite, 0},
-            {"Garnet", 2, 8, 3, rgb(0.65f, 0.05f, 0.12f), kWhite, 0},
-            {"Emerald", 2, 8, 3, rgb(0.05f, 0.70f, 0.35f), kWhite, 0},
-            {"Sapphire", 2, 8, 3, rgb(0.10f, 0.25f, 0.85f), kWhite, 0},
-            {"Type A Black", 1, 6, 2, rgb(0.12f, 0.12f, 0.14f), kWhite, 1},
-            {"Type A Blue", 1, 6, 2, rgb(0.15f, 0.40f, 0.95f), kWhite, 1},
-            {"Type A Red", 1, 6, 2, rgb(0.90f, 0.15f, 0.15f), kWhite, 1},
-            {"Type A Yellow", 1, 6, 2, rgb(0.95f, 0.85f, 0.15f), rgb(0.2f, 0.2f, 0.2f), 1},
+        // Gems and Type A pieces have a colour each, machine parts their currency's colour; within a
+        // set in the order of kPrizes.
+        const std::array<Color, kPrizesPerSet> gems{rgb(0.62f, 0.30f, 0.86f), rgb(0.65f, 0.05f, 0.12f),
+                                                    rgb(0.05f, 0.70f, 0.35f), rgb(0.10f, 0.25f, 0.85f)};
+        const std::array<Color, kPrizesPerSet> typeA{rgb(0.95f, 0.85f, 0.15f), rgb(0.15f, 0.40f, 0.95f),
+                                                     rgb(0.12f, 0.12f, 0.14f), rgb(0.90f, 0.15f, 0.15f)};
+        auto machineColor = [](CollectionSet set) {
+            switch (set) {
+                case CollectionSet::BitcoinMiner:
+                    return kBitcoinOrange;
+                case CollectionSet::BlackcoinStaker:
+                    return kBlackcoinGrey;
+                case CollectionSet::LitecoinMiner:
+                    return kLitecoinSilver;
+                case CollectionSet::EthereumMiner:
+                    return kEthereumPurple;
+                case CollectionSet::DashMiner:
+                    return kDashBlue;
+                default:
+                    return kDogeGold;
+            }
         };
-        struct Machine {
-            const char* prefix;
-            Color color;
-        };
-        const Machine machines[] = {{"BitcoinMiner", kBitcoinOrange},   {"BlackcoinStaker", kBlackcoinGrey},
-                                    {"LitecoinMiner", kLitecoinSilver}, {"EthereumMiner", kEthereumPurple},
-                                    {"DashMiner", kDashBlue},           {"DogeMiner", kDogeGold}};
-        for (const Machine& m : machines)
-            for (char part : {'A', 'B', 'C', 'D'})
-                k.push_back({std::string(m.prefix) + part, 1, 10, 1, m.color,
-                             rgb(0.25f + 0.2f * (part - 'A'), 0.9f, 0.9f), 2});
+        std::vector<PrizeKind> k;
+        for (std::size_t i = 0; i < kPrizes.size(); ++i) {
+            const PrizeInfo& prize = kPrizes[i];
+            const std::size_t part = i % kPrizesPerSet;
+            const std::string tag(prize.tag);
+            if (prize.set == CollectionSet::Gems) {
+                k.push_back({tag, 2, 8, 3, gems[part], kWhite, 0});
+            } else if (prize.set == CollectionSet::TypeA) {
+                // Dark marks on the yellow piece, white on the others.
+                k.push_back({tag, 1, 6, 2, typeA[part], part == 0 ? rgb(0.2f, 0.2f, 0.2f) : kWhite, 1});
+            } else {
+                k.push_back({tag, 1, 10, 1, machineColor(prize.set),
+                             rgb(0.25f + 0.2f * static_cast<float>(part), 0.9f, 0.9f), 2});
+            }
+        }
         return k;
     }();
     return kinds;

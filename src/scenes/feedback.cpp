@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "inventory/palette.hpp"
 #include "inventory/screen_layout.hpp"
 #include "platform/audio.hpp"
 #include "platform/engine.hpp"
@@ -14,8 +15,6 @@ namespace cp {
 
 namespace {
 
-constexpr Color kGold{1.0f, 0.84f, 0.25f, 1};
-constexpr Color kWhite{1, 1, 1, 1};
 constexpr float kPulseSeconds = 0.25f;
 constexpr float kCaptionSeconds = 2.2f;
 constexpr float kBannerSeconds = 2.8f;
@@ -83,7 +82,7 @@ void GameFeel::show(const Credit& credit) {
     auto& text = number.addComponent<WorldText>();
     text.text = payoutText(credit);
     const bool plainCoin = !credit.currencyCoin && !credit.prize;
-    text.color = plainCoin ? kGold : readable(credit.color);
+    text.color = plainCoin ? palette::kGold : readable(credit.color);
     text.fontSize = credit.walletCoins > 1 || !plainCoin ? 64 : 52;
     number.addComponent<FloatUp>();
     ++numbersShown_;
@@ -102,7 +101,7 @@ void GameFeel::show(const Credit& credit) {
         combo->setText("COMBO x" + formatInt(combo_) + "   +" + formatInt(comboCoins_));
         combo->enabled = true;
     }
-    if (credit.comboBonus > 0) say("COMBO BONUS +" + formatFloat(credit.comboBonus) + " BTC", kGold);
+    if (credit.comboBonus > 0) say("COMBO BONUS +" + formatFloat(credit.comboBonus) + " BTC", palette::kGold);
     if (credit.walletCoins > 0) pulseUntil_ = t + kPulseSeconds;
 }
 
@@ -185,7 +184,7 @@ void GameFeel::update() {
         if (t < pulseUntil_) {
             const float k = static_cast<float>((pulseUntil_ - t) / kPulseSeconds);  // 1 -> 0
             coinText->fontSize = coinFont_ * (1 + 0.22f * std::sin(k * 3.14159f));
-            coinText->color = k > 0.5f ? kWhite : coinColor_;
+            coinText->color = k > 0.5f ? palette::kWhite : coinColor_;
         } else {
             coinText->fontSize = coinFont_;
             coinText->color = coinColor_;
@@ -211,8 +210,8 @@ GameFeel& buildFeedback(Scene& scene, GameManagerScript& hub) {
     feel.valueBadge->setText("x2 VALUE");
     feel.xpBadge = &label("XpBadge", layout::kXpBadge, 44, {0.3f, 0.95f, 1, 1});
     feel.xpBadge->setText("x2 XP");
-    feel.combo = &label("ComboText", layout::kCombo, 56, kGold);
-    feel.caption = &label("EffectCaption", layout::kCaption, 64, kGold);
+    feel.combo = &label("ComboText", layout::kCombo, 56, palette::kGold);
+    feel.caption = &label("EffectCaption", layout::kCaption, 64, palette::kGold);
 
     GameObject& banner = scene.createObject("LevelUpBanner", &root);
     auto& back = banner.addComponent<Image>();
@@ -224,7 +223,7 @@ GameFeel& buildFeedback(Scene& scene, GameManagerScript& hub) {
     titleLabel.rect = {r.x, r.y + 30, r.w, 120};
     titleLabel.text = "LEVEL UP!";
     titleLabel.fontSize = 100;
-    titleLabel.color = kGold;
+    titleLabel.color = palette::kGold;
     GameObject& level = scene.createObject("LevelUpText", &banner);
     auto& levelLabel = level.addComponent<Label>();
     levelLabel.rect = {r.x, r.y + 170, r.w, 90};

@@ -4,6 +4,7 @@
 #include "core/game_manager.hpp"
 #include "inventory/inventory.hpp"
 #include "inventory/inventory_screens.hpp"
+#include "inventory/palette.hpp"
 #include "inventory/screen_layout.hpp"
 #include "persistence/regen_manager.hpp"
 #include "platform/engine.hpp"
@@ -80,21 +81,21 @@ Button& addButton(Scene& scene, const std::string& name, const std::string& text
 
 Hud buildHud(Scene& scene, GameManagerScript& hub, Inventory& inventory) {
     Hud hud;
-    const Color gold{1.0f, 0.82f, 0.25f, 1};
+    const Color gold = palette::kGold;
     GameObject& top = addPanel(scene, "TopBar", layout::kTopBar, {0.02f, 0.03f, 0.08f, 0.78f});
 
     addLabel(scene, "CoinCaption", "COINS", layout::kCoinCaption, 34, &top, TextAlign::Left,
-             {0.7f, 0.75f, 0.9f, 1});
+             palette::kSoftText);
     hub.coinText = &addLabel(scene, "CoinText", "0", layout::kCoinText, 88, &top, TextAlign::Left, gold);
 
     addLabel(scene, "LevelCaption", "LEVEL", layout::kLevelCaption, 34, &top, TextAlign::Right,
-             {0.7f, 0.75f, 0.9f, 1});
+             palette::kSoftText);
     hub.playerLevelText =
         &addLabel(scene, "PlayerLevelText", "1", layout::kLevelText, 88, &top, TextAlign::Right);
 
     GameObject& timeLeft = scene.createObject("TimeLeft", &top);
     Label& timeLeftCaption = addLabel(scene, "TimeLeftCaption", "next coin in", layout::kTimeLeftCaption, 32,
-                                      &timeLeft, TextAlign::Center, {0.7f, 0.75f, 0.9f, 1});
+                                      &timeLeft, TextAlign::Center, palette::kSoftText);
     hub.timerOnlineText = &addLabel(scene, "TimerOnlineText", "", layout::kTimeLeftText, 64, &top);
     timeLeftCaption.gameObject().addComponent<CaptionOfNumber>().number = hub.timerOnlineText;
     hud.timeLeft = &timeLeft;
@@ -170,7 +171,7 @@ Hud buildHud(Scene& scene, GameManagerScript& hub, Inventory& inventory) {
     addLabel(scene, "PausedText", "Paused", {240, 820, 600, 120}, 90, &pausedPanel, TextAlign::Center, gold);
     pausedPanel.setActive(false);
     Button& pause = addButton(scene, "PauseButton", "Pause", layout::kPauseControl, {}, nullptr,
-                              {0.25f, 0.28f, 0.40f, 1});
+                              palette::kNeutralControl);
     pause.onClick = [&hub, &pausedPanel, &pause] {
         bool paused = hub.time().timeScale == 0;
         if (paused)
@@ -200,8 +201,9 @@ Hud buildHud(Scene& scene, GameManagerScript& hub, Inventory& inventory) {
         addButton(
             scene, "CloseFreeCoinsButton", "Close", {340, 1010, 400, 110},
             [tap] { tap->ToggleMoreDropsTapJoy(); }, &freeCoins);
-        Button& open = addButton(scene, "FreeCoinsButton", "Coins?", layout::kFreeCoinsControl,
-                                 [tap] { tap->ToggleMoreDropsTapJoy(); }, nullptr, {0.25f, 0.28f, 0.40f, 1});
+        Button& open = addButton(
+            scene, "FreeCoinsButton", "Coins?", layout::kFreeCoinsControl,
+            [tap] { tap->ToggleMoreDropsTapJoy(); }, nullptr, palette::kNeutralControl);
         open.fontSize = 36;
         hud.controls[6] = &open.gameObject();
     }

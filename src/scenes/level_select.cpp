@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/game_manager.hpp"
+#include "inventory/palette.hpp"
 #include "platform/engine.hpp"
 #include "platform/gui.hpp"
 #include "scenes/board_recipes.hpp"
@@ -13,8 +14,6 @@ namespace cp {
 
 namespace {
 
-constexpr Color kGold{1.0f, 0.82f, 0.25f, 1};
-constexpr Color kDim{0.7f, 0.75f, 0.9f, 1};
 constexpr Color kLockedTile{0.32f, 0.34f, 0.42f, 1};
 constexpr Color kEntryColors[] = {
     {0.13f, 0.30f, 0.45f, 1}, {0.33f, 0.16f, 0.45f, 1}, {0.45f, 0.20f, 0.12f, 1}};
@@ -42,9 +41,10 @@ LevelSelect buildLevelSelect(Scene& scene, GameManagerScript& hub, const BoardRe
     LevelSelect out;
     GameObject& panel =
         addPanel(scene, "LevelSelectPanel", {80, 330, 920, 1260}, {0.04f, 0.05f, 0.11f, 0.95f});
-    addLabel(scene, "LevelSelectTitle", "Boards", {80, 360, 920, 100}, 76, &panel, TextAlign::Center, kGold);
+    addLabel(scene, "LevelSelectTitle", "Boards", {80, 360, 920, 100}, 76, &panel, TextAlign::Center,
+             palette::kGold);
     Label& hint = addLabel(scene, "LevelSelectHint", "Your level opens new boards.", {80, 1300, 920, 60}, 38,
-                           &panel, TextAlign::Center, kDim);
+                           &panel, TextAlign::Center, palette::kSoftText);
     out.hint = &hint.gameObject();
 
     const std::vector<BoardRecipe>& boards = boardRecipes();
@@ -76,12 +76,12 @@ LevelSelect buildLevelSelect(Scene& scene, GameManagerScript& hub, const BoardRe
 
         GameObject& locked = scene.createObject("Board" + n + "Locked", &entry);
         addLabel(scene, "Board" + n + "LockedText", "Reach level " + std::to_string(board.completedLevel),
-                 {370, y + 120, 560, 70}, 42, &locked, TextAlign::Left, kDim);
+                 {370, y + 120, 560, 70}, 42, &locked, TextAlign::Left, palette::kSoftText);
         addLabel(scene, "Board" + n + "LockMark", "LOCKED", {160, y + 95, 180, 50}, 34, &locked,
                  TextAlign::Center, {0.85f, 0.85f, 0.9f, 1});
         GameObject& unlocked = scene.createObject("Board" + n + "Unlocked", &entry);
         addLabel(scene, "Board" + n + "UnlockedText", here ? "You are here" : "Tap to play",
-                 {370, y + 120, 560, 70}, 42, &unlocked, TextAlign::Left, kGold);
+                 {370, y + 120, 560, 70}, 42, &unlocked, TextAlign::Left, palette::kGold);
         unlocked.setActive(false);
 
         auto& progression = tile.addComponent<Progression>();
@@ -95,7 +95,7 @@ LevelSelect buildLevelSelect(Scene& scene, GameManagerScript& hub, const BoardRe
         button.onClick = [&hub, &change, &hint, &panel, needed, here, title] {
             if (hub.playerLevel < needed) {
                 hint.setText("Reach level " + std::to_string(needed) + " to open " + title + ".");
-                hint.color = kGold;
+                hint.color = palette::kGold;
                 return;
             }
             if (here) {
@@ -119,7 +119,7 @@ LevelSelect buildLevelSelect(Scene& scene, GameManagerScript& hub, const BoardRe
     Button& open = addButton(scene, "LevelSelectButton", "Boards", {220, 265, 200, 90},
                              [&panel, &hint] {
                                  hint.setText("Your level opens new boards.");
-                                 hint.color = kDim;
+                                 hint.color = palette::kSoftText;
                                  panel.setActive(!panel.activeSelf());
                              },
                              nullptr, {0.25f, 0.28f, 0.40f, 1});

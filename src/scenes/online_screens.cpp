@@ -7,6 +7,7 @@
 #include "core/game_manager.hpp"
 #include "core/scene_contract.hpp"
 #include "inventory/inventory.hpp"
+#include "inventory/palette.hpp"
 #include "inventory/screen_layout.hpp"
 #include "online/achievements.hpp"
 #include "online/local_clients.hpp"
@@ -21,11 +22,8 @@ namespace cp {
 
 namespace {
 
-constexpr Color kGold{1.0f, 0.82f, 0.25f, 1};
-constexpr Color kDim{0.7f, 0.75f, 0.9f, 1};
 constexpr Color kRowColor{0.10f, 0.12f, 0.20f, 1};
 constexpr Color kRowUnlockedColor{0.10f, 0.30f, 0.18f, 1};
-constexpr Color kNeutral{0.25f, 0.28f, 0.40f, 1};
 constexpr Color kVideoColor{0.85f, 0.35f, 0.15f, 1};
 
 Achievements* controllerAchievements(const Scene& scene) {
@@ -68,11 +66,11 @@ void AchievementsScreen::refresh() {
         if (row.back) row.back->color = done ? kRowUnlockedColor : kRowColor;
         if (row.badge) {
             row.badge->picture = done ? "\u2605" : "\u2606";
-            row.badge->color = done ? kGold : Color{0.22f, 0.25f, 0.35f, 1};
+            row.badge->color = done ? palette::kGold : Color{0.22f, 0.25f, 0.35f, 1};
         }
         if (row.status) {
             row.status->text = done ? "Unlocked\n" + (at.empty() ? std::string("earlier") : at) : "Locked";
-            row.status->color = done ? Color{0.55f, 1.0f, 0.65f, 1} : kDim;
+            row.status->color = done ? Color{0.55f, 1.0f, 0.65f, 1} : palette::kSoftText;
         }
     }
     if (account)
@@ -222,7 +220,8 @@ void buildSignInWidgets(Scene& scene) {
     auto& getOnline = signIn.gameObject().addComponent<SignIn>();
     signIn.onClick = [&getOnline] { getOnline.GetOnline(); };
 
-    Button& signOut = addButton(scene, "SignOutButton", "Sign out", {440, 265, 220, 90}, {}, &root, kNeutral);
+    Button& signOut = addButton(scene, "SignOutButton", "Sign out", {440, 265, 220, 90}, {}, &root,
+                                palette::kNeutralControl);
     signOut.fontSize = 36;
     auto& goOffline = signOut.gameObject().addComponent<SignOut>();
     signOut.onClick = [&goOffline] { goOffline.GoOffline(); };
@@ -239,8 +238,8 @@ void buildSignInWidgets(Scene& scene) {
 }
 
 GameObject& buildAchievementsControl(Scene& scene) {
-    Button& button =
-        addButton(scene, "AchievementsButton", "Trophies", {680, 265, 180, 90}, {}, nullptr, kNeutral);
+    Button& button = addButton(scene, "AchievementsButton", "Trophies", {680, 265, 180, 90}, {}, nullptr,
+                               palette::kNeutralControl);
     button.fontSize = 36;
     auto& show = button.gameObject().addComponent<ShowAchievements>();
     button.onClick = [&show] { show.Show(); };
@@ -254,9 +253,9 @@ void buildAchievementsScreen(Scene& scene) {
     const Rect box = layout::kPanel;
     GameObject& panel = addPanel(scene, "AchievementsPanel", box, {0.03f, 0.04f, 0.09f, 1});
     addLabel(scene, "AchievementsTitle", "Achievements", {box.x, box.y + 12, box.w, 80}, 64, &panel,
-             TextAlign::Center, kGold);
+             TextAlign::Center, palette::kGold);
     screen.account = &addLabel(scene, "AchievementsAccount", "", {box.x, box.y + 92, box.w, 40}, 30, &panel,
-                               TextAlign::Center, kDim);
+                               TextAlign::Center, palette::kSoftText);
     const auto& rules = achievementRules();
     constexpr float kRowStep = 80, kRowHeight = 74;
     for (std::size_t i = 0; i < rules.size(); ++i) {
@@ -270,13 +269,13 @@ void buildAchievementsScreen(Scene& scene) {
         addLabel(scene, "AchievementName" + n, std::string(rules[i].title), {150, y + 2, 570, 40}, 34, &back,
                  TextAlign::Left);
         addLabel(scene, "AchievementText" + n, std::string(rules[i].description), {150, y + 40, 570, 32}, 26,
-                 &back, TextAlign::Left, kDim);
+                 &back, TextAlign::Left, palette::kSoftText);
         row.status = &addLabel(scene, "AchievementStatus" + n, "Locked", {730, y + 4, 270, 66}, 28, &back,
-                               TextAlign::Right, kDim);
+                               TextAlign::Right, palette::kSoftText);
     }
     addButton(
         scene, "CloseAchievementsButton", "Close", {340, box.y + box.h - 120, 400, 100},
-        [&screen] { screen.Close(); }, &panel, kNeutral);
+        [&screen] { screen.Close(); }, &panel, palette::kNeutralControl);
     panel.setActive(false);
     screen.panel = &panel;
 }
@@ -287,7 +286,7 @@ void buildToast(Scene& scene) {
     GameObject& panel =
         addPanel(scene, "AchievementToastPanel", {140, 420, 800, 150}, {0.06f, 0.20f, 0.12f, 0.95f});
     addLabel(scene, "AchievementToastCaption", "\u2605 Achievement unlocked", {140, 432, 800, 56}, 40, &panel,
-             TextAlign::Center, kGold);
+             TextAlign::Center, palette::kGold);
     toast.title = &addLabel(scene, "AchievementToastTitle", "", {140, 494, 800, 64}, 52, &panel);
     panel.setActive(false);
     toast.panel = &panel;
@@ -301,7 +300,8 @@ void buildVideoScreen(Scene& scene) {
     GameObject& panel = addPanel(scene, "VideoPanel", {0, 0, 1080, 1920}, {0.02f, 0.02f, 0.06f, 1});
     addPanel(scene, "VideoSky", {0, 180, 1080, 1060}, {0.09f, 0.11f, 0.30f, 1}, &panel);
     addPanel(scene, "VideoRock", {0, 1240, 1080, 420}, {0.28f, 0.18f, 0.11f, 1}, &panel);
-    addLabel(scene, "VideoTitle", "GEM RUSH", {0, 280, 1080, 150}, 130, &panel, TextAlign::Center, kGold);
+    addLabel(scene, "VideoTitle", "GEM RUSH", {0, 280, 1080, 150}, 130, &panel, TextAlign::Center,
+             palette::kGold);
     video.tagline = &addLabel(scene, "VideoTagline", "", {0, 440, 1080, 70}, 50, &panel);
     const Color coinColor{0.97f, 0.66f, 0.12f, 1};
     for (int i = 0; i < 6; ++i) {
@@ -325,10 +325,10 @@ void buildVideoScreen(Scene& scene) {
         video.gems.push_back(gem.getComponent<Image>());
     }
     addLabel(scene, "VideoAdMark", "Ad \u2022 watch to the end for 6 coins", {40, 60, 700, 60}, 34, &panel,
-             TextAlign::Left, kDim);
-    video.countdown =
-        &addLabel(scene, "VideoCountdown", "", {0, 1690, 1080, 80}, 56, &panel, TextAlign::Center, kGold);
-    GameObject& bar = addPanel(scene, "VideoProgress", {60, 1800, 960, 26}, kGold, &panel);
+             TextAlign::Left, palette::kSoftText);
+    video.countdown = &addLabel(scene, "VideoCountdown", "", {0, 1690, 1080, 80}, 56, &panel,
+                                TextAlign::Center, palette::kGold);
+    GameObject& bar = addPanel(scene, "VideoProgress", {60, 1800, 960, 26}, palette::kGold, &panel);
     video.progress = bar.getComponent<Image>();
     video.progress->filled = true;
     video.progress->fillAmount = 0;
@@ -337,7 +337,7 @@ void buildVideoScreen(Scene& scene) {
     video.failure->gameObject().setActive(false);
     Button& skip = addButton(
         scene, "SkipVideoButton", "Skip \u25B6", {780, 50, 260, 100}, [&video] { video.Skip(); }, &panel,
-        kNeutral);
+        palette::kNeutralControl);
     skip.fontSize = 40;
     skip.gameObject().setActive(false);
     video.skip = &skip.gameObject();
@@ -379,8 +379,8 @@ void buildOnlineScreens(Scene& scene, GameManagerScript& hub) {
     watch.fontSize = 44;
     watch.gameObject().setActive(false);
     ads.watchVideo = &watch.gameObject();
-    ads.capText =
-        &addLabel(scene, "VideoCapText", "", {20, 1610, 600, 44}, 30, nullptr, TextAlign::Left, kDim);
+    ads.capText = &addLabel(scene, "VideoCapText", "", {20, 1610, 600, 44}, 30, nullptr, TextAlign::Left,
+                            palette::kSoftText);
     ads.capText->enabled = false;
     if (auto* tap = hub.tapHereZone ? hub.tapHereZone->getComponent<TapHereScript>() : nullptr) {
         if (tap->MoreDrops)

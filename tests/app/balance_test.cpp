@@ -192,10 +192,10 @@ TEST(BalanceFigures, SetsCountSoldSetsAndCompleteSetsHeld) {
                              {"milestones", {{"level_seconds", {{"1", 0.0}, {"2", 40.0}}}}},
                              {"inventory",
                               {{"CollectionsSold", 2},
-                               {"amethyst", 2},
-                               {"garnet", 3},
-                               {"emerald", 2},
-                               {"sapphire", 2},
+                               {"Amethyst", 2},
+                               {"Garnet", 3},
+                               {"Emerald", 2},
+                               {"Sapphire", 2},
                                {"DashMinerA", 1},
                                {"DashMinerB", 1},
                                {"DashMinerC", 1},
@@ -275,7 +275,8 @@ TEST_F(JamBoard, MoreThanTwoHundredPiecesIsAJamAtOnce) {
 TEST_F(JamBoard, TheShopperSellsEverySetThenBuysTheCheapestUpgradeWhileItCan) {
     play();
     Inventory& inv = inventory();
-    inv.amethyst = inv.garnet = inv.emerald = inv.sapphire = 2;
+    inv.prizeCount("Amethyst") = inv.prizeCount("Garnet") = inv.prizeCount("Emerald") =
+        inv.prizeCount("Sapphire") = 2;
     inv.bitcoins = 0;
     inv.BuyMoreDropsPrice = 3;
     inv.BuyQuickerDropsPrice = 5;
@@ -287,7 +288,7 @@ TEST_F(JamBoard, TheShopperSellsEverySetThenBuysTheCheapestUpgradeWhileItCan) {
     EXPECT_EQ(shopper.setsSold(), 0) << "the first visit is at a minute";
     shopper.observe(inv, 60);
     EXPECT_EQ(shopper.setsSold(), 2);
-    EXPECT_EQ(inv.amethyst, 0);
+    EXPECT_EQ(inv.prizeCount("Amethyst"), 0);
     const float afterSales = inv.bitcoins + static_cast<float>(inv.BitcoinsSpent);
     // Whatever the sales paid went, cheapest first, until nothing more was affordable.
     EXPECT_EQ(shopper.upgradesBought(), inv.MaxDrops + inv.TimeToRegenerate);

@@ -22,7 +22,7 @@ using Member = int Inventory::*;
 struct SaleCase {
     const char* name;
     void (Inventory::*sell)();
-    std::array<Member, 4> counters;  // in the order the sale tests them
+    std::array<const char*, 4> counters;  // stored keys, in the order the sale tests them
     const char* missingMessage;
     float bitcoinGain;
     float Inventory::*raisedMultiplier;  // +0.75, or null
@@ -36,7 +36,7 @@ void PrintTo(const SaleCase& c, std::ostream* os) {
 const SaleCase kSales[] = {
     {"Gems",
      &Inventory::SellGemStones,
-     {&Inventory::amethyst, &Inventory::sapphire, &Inventory::emerald, &Inventory::garnet},
+     {"Amethyst", "Sapphire", "Emerald", "Garnet"},
      "There are gems missing",
      20,
      nullptr,
@@ -45,7 +45,7 @@ const SaleCase kSales[] = {
      0},
     {"TypeA",
      &Inventory::SellTypeA,
-     {&Inventory::Type_A_Black, &Inventory::Type_A_Blue, &Inventory::Type_A_Red, &Inventory::Type_A_Yellow},
+     {"Type_A_Black", "Type_A_Blue", "Type_A_Red", "Type_A_Yellow"},
      "There are Type A's missing",
      15,
      nullptr,
@@ -54,8 +54,7 @@ const SaleCase kSales[] = {
      0},
     {"BitcoinMiner",
      &Inventory::SellBitcoinMiner,
-     {&Inventory::BitcoinMinerA, &Inventory::BitcoinMinerB, &Inventory::BitcoinMinerC,
-      &Inventory::BitcoinMinerD},
+     {"BitcoinMinerA", "BitcoinMinerB", "BitcoinMinerC", "BitcoinMinerD"},
      "There are BitcoinMiner's missing",
      15,
      nullptr,
@@ -64,8 +63,7 @@ const SaleCase kSales[] = {
      1},
     {"BlackStaker",
      &Inventory::SellBlackStaker,
-     {&Inventory::BlackcoinStakerA, &Inventory::BlackcoinStakerB, &Inventory::BlackcoinStakerC,
-      &Inventory::BlackcoinStakerD},
+     {"BlackcoinStakerA", "BlackcoinStakerB", "BlackcoinStakerC", "BlackcoinStakerD"},
      "There are miners missing",
      0,
      &Inventory::blackCoinValue,
@@ -74,8 +72,7 @@ const SaleCase kSales[] = {
      0},
     {"LitecoinMiner",
      &Inventory::SellLitecoinMiner,
-     {&Inventory::LitecoinMinerA, &Inventory::LitecoinMinerB, &Inventory::LitecoinMinerC,
-      &Inventory::LitecoinMinerD},
+     {"LitecoinMinerA", "LitecoinMinerB", "LitecoinMinerC", "LitecoinMinerD"},
      "There are miners missing",
      0,
      &Inventory::liteCoinValue,
@@ -84,8 +81,7 @@ const SaleCase kSales[] = {
      0},
     {"EthereumMiner",
      &Inventory::SellEthereumMiner,
-     {&Inventory::EthereumMinerA, &Inventory::EthereumMinerB, &Inventory::EthereumMinerC,
-      &Inventory::EthereumMinerD},
+     {"EthereumMinerA", "EthereumMinerB", "EthereumMinerC", "EthereumMinerD"},
      "There are miners missing",
      0,
      &Inventory::ethereumValue,
@@ -94,7 +90,7 @@ const SaleCase kSales[] = {
      0},
     {"DashMiner",
      &Inventory::SellDashMiner,
-     {&Inventory::DashMinerA, &Inventory::DashMinerB, &Inventory::DashMinerC, &Inventory::DashMinerD},
+     {"DashMinerA", "DashMinerB", "DashMinerC", "DashMinerD"},
      "There are miners missing",
      0,
      &Inventory::dashValue,
@@ -103,7 +99,7 @@ const SaleCase kSales[] = {
      0},
     {"DogeMiner",
      &Inventory::SellDogeMiner,
-     {&Inventory::DogeMinerA, &Inventory::DogeMinerB, &Inventory::DogeMinerC, &Inventory::DogeMinerD},
+     {"DogeMinerA", "DogeMinerB", "DogeMinerC", "DogeMinerD"},
      "There are miners missing",
      0,
      &Inventory::dogeValue,
@@ -125,14 +121,14 @@ struct SaleTest : InventoryBoard, ::testing::WithParamInterface<SaleCase> {
 TEST_P(SaleTest, SellsOneOfEachPieceAndPays) {
     const SaleCase& c = GetParam();
     Inventory& inv = this->inv();
-    inv.*c.counters[0] = 2;
-    for (int i = 1; i < 4; ++i) inv.*c.counters[i] = 1;
+    inv.prizeCount(c.counters[0]) = 2;
+    for (int i = 1; i < 4; ++i) inv.prizeCount(c.counters[i]) = 1;
     inv.bitcoins = 3;
 
     (inv.*c.sell)();
 
-    EXPECT_EQ(inv.*c.counters[0], 1);
-    for (int i = 1; i < 4; ++i) EXPECT_EQ(inv.*c.counters[i], 0);
+    EXPECT_EQ(inv.prizeCount(c.counters[0]), 1);
+    for (int i = 1; i < 4; ++i) EXPECT_EQ(inv.prizeCount(c.counters[i]), 0);
     EXPECT_EQ(inv.CollectionsSold, 1);
     EXPECT_EQ(inv.bitcoins, 3 + c.bitcoinGain);
     EXPECT_EQ(showers(), c.showers);
@@ -159,13 +155,14 @@ TEST_P(SaleTest, AnyMissingPieceRefusesAndChangesNothing) {
     Inventory& inv = this->inv();
     for (int missing = 0; missing < 4; ++missing) {
         log.clear();
-        for (int i = 0; i < 4; ++i) inv.*c.counters[i] = i == missing ? (missing % 2 ? -1 : 0) : 3;
+        for (int i = 0; i < 4; ++i) inv.prizeCount(c.counters[i]) = i == missing ? (missing % 2 ? -1 : 0) : 3;
         inv.bitcoins = 7;
 
         (inv.*c.sell)();
 
         EXPECT_EQ(log.count(c.missingMessage), 1) << "piece " << missing;
-        for (int i = 0; i < 4; ++i) EXPECT_EQ(inv.*c.counters[i], i == missing ? (missing % 2 ? -1 : 0) : 3);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(inv.prizeCount(c.counters[i]), i == missing ? (missing % 2 ? -1 : 0) : 3);
         EXPECT_EQ(inv.CollectionsSold, 0);
         EXPECT_EQ(inv.bitcoins, 7);
         for (auto multiplier : kMultipliers) EXPECT_EQ(inv.*multiplier, 1.0f);
@@ -182,7 +179,8 @@ using SaleStory = InventoryBoard;
 TEST_F(SaleStory, GemSaleDuringARunningShowerPaysButStartsNoSecondShower) {
     hub().CoinShower();
     ASSERT_TRUE(hub().showerOn);
-    inv().amethyst = inv().garnet = inv().emerald = inv().sapphire = 1;
+    inv().prizeCount("Amethyst") = inv().prizeCount("Garnet") = inv().prizeCount("Emerald") =
+        inv().prizeCount("Sapphire") = 1;
     inv().SellGemStones();
     EXPECT_EQ(inv().bitcoins, 20);
     EXPECT_EQ(inv().CollectionsSold, 1);
@@ -192,7 +190,8 @@ TEST_F(SaleStory, GemSaleDuringARunningShowerPaysButStartsNoSecondShower) {
 
 TEST_F(SaleStory, TwoDogecoinSalesGiveTwoAndAHalf) {
     for (int sale = 0; sale < 2; ++sale) {
-        inv().DogeMinerA = inv().DogeMinerB = inv().DogeMinerC = inv().DogeMinerD = 1;
+        inv().prizeCount("DogeMinerA") = inv().prizeCount("DogeMinerB") = inv().prizeCount("DogeMinerC") =
+            inv().prizeCount("DogeMinerD") = 1;
         inv().SellDogeMiner();
     }
     EXPECT_EQ(inv().dogeValue, 2.5f);
@@ -203,13 +202,15 @@ TEST_F(SaleStory, TwoDogecoinSalesGiveTwoAndAHalf) {
 }
 
 TEST_F(SaleStory, BitcoinMinerSaleLeavesTheValueLabelsUntilTheNextRecompute) {
-    inv().BitcoinMinerA = inv().BitcoinMinerB = inv().BitcoinMinerC = inv().BitcoinMinerD = 1;
+    inv().prizeCount("BitcoinMinerA") = inv().prizeCount("BitcoinMinerB") =
+        inv().prizeCount("BitcoinMinerC") = inv().prizeCount("BitcoinMinerD") = 1;
     inv().SellBitcoinMiner();
     runFrames(1);
     EXPECT_EQ(text(inv().uiBlackcoinValue), "0.0006");
     EXPECT_EQ(text(inv().uiDogeValue), "0.0001");
 
-    inv().BlackcoinStakerA = inv().BlackcoinStakerB = inv().BlackcoinStakerC = inv().BlackcoinStakerD = 1;
+    inv().prizeCount("BlackcoinStakerA") = inv().prizeCount("BlackcoinStakerB") =
+        inv().prizeCount("BlackcoinStakerC") = inv().prizeCount("BlackcoinStakerD") = 1;
     inv().SellBlackStaker();
     runFrames(1);
     EXPECT_EQ(text(inv().uiBlackcoinValue), "0.0012");  // 2.0 x 0.0006
@@ -472,9 +473,9 @@ TEST_F(LabelTest, EveryLabelShowsItsValueInItsForm) {
     inv.CoinsInCoinshower = 6;
     inv.UpdateValues();
     inv.bitcoins = 35.5f;
-    inv.garnet = 3;
-    inv.Type_A_Red = -2;
-    inv.DogeMinerD = 12;
+    inv.prizeCount("Garnet") = 3;
+    inv.prizeCount("Type_A_Red") = -2;
+    inv.prizeCount("DogeMinerD") = 12;
     inv.XPcollected = 1234567;
     inv.BitcoinsSpent = 40;
     inv.CollectionsSold = 2;
@@ -487,10 +488,10 @@ TEST_F(LabelTest, EveryLabelShowsItsValueInItsForm) {
     EXPECT_EQ(text(inv.uiCurrentMaxDrops), "10 Drops");
     EXPECT_EQ(text(inv.uiCurrentTimeToRegenerate), "30 Sec");
     EXPECT_EQ(text(inv.uiBitcoins), "35.5");
-    EXPECT_EQ(text(inv.uiGarnet), "3");
-    EXPECT_EQ(text(inv.uiAmethyst), "0");
-    EXPECT_EQ(text(inv.uiType_A_Red), "-2");
-    EXPECT_EQ(text(inv.uiDogeMinerD), "12");
+    EXPECT_EQ(text(inv.prizeLabel("Garnet")), "3");
+    EXPECT_EQ(text(inv.prizeLabel("Amethyst")), "0");
+    EXPECT_EQ(text(inv.prizeLabel("Type_A_Red")), "-2");
+    EXPECT_EQ(text(inv.prizeLabel("DogeMinerD")), "12");
     EXPECT_EQ(text(inv.uiXPcollected), "1234567");
     EXPECT_EQ(text(inv.uiBitcoinsSpent), "40");
     EXPECT_EQ(text(inv.uiCollectionsSold), "2");
@@ -523,9 +524,9 @@ TEST_F(LabelTest, AMissingLabelIsSkippedAndTheOthersStillFollow) {
     inv().bitcoins = 77;
     inv().MaxDrops = 6;
     regen().UpdateTimer();
-    inv().garnet = 4;
+    inv().prizeCount("Garnet") = 4;
     runFrames(2);
-    EXPECT_EQ(text(inv().uiGarnet), "4");
+    EXPECT_EQ(text(inv().prizeLabel("Garnet")), "4");
     EXPECT_EQ(text(inv().uiCurrentTimeToRegenerate), "30 Sec")
         << "the neighbours of a missing label still update";
     EXPECT_EQ(formerBitcoins->text, bitcoinsShown) << "an unhooked label is no longer written";
@@ -534,11 +535,18 @@ TEST_F(LabelTest, AMissingLabelIsSkippedAndTheOthersStillFollow) {
 
 // --- store ---------------------------------------------------------------------------------------
 
-using Field = std::variant<float Inventory::*, int Inventory::*>;
+// A prize counter, found by its stored key.
+struct PrizeCounter {};
+using Field = std::variant<float Inventory::*, int Inventory::*, PrizeCounter>;
 struct Key {
     const char* key;
     Field field;
 };
+
+int& intOf(Inventory& inv, const Key& k) {
+    if (std::holds_alternative<PrizeCounter>(k.field)) return inv.prizeCount(k.key);
+    return inv.*std::get<int Inventory::*>(k.field);
+}
 
 // The stored keys in their order, written out here on their own so that a slip in the component's
 // table shows.
@@ -554,38 +562,38 @@ const Key kKeys[] = {
     {"BuyQuickerDropsPrice", &Inventory::BuyQuickerDropsPrice},
     {"BuyMoreCoinsInCoinshowerPrice", &Inventory::BuyMoreCoinsInCoinshowerPrice},
     {"BuyMoreXpPerCoinPrice", &Inventory::BuyMoreXpPerCoinPrice},
-    {"Amethyst", &Inventory::amethyst},
-    {"Garnet", &Inventory::garnet},
-    {"Emerald", &Inventory::emerald},
-    {"Sapphire", &Inventory::sapphire},
-    {"Type_A_Yellow", &Inventory::Type_A_Yellow},
-    {"Type_A_Blue", &Inventory::Type_A_Blue},
-    {"Type_A_Black", &Inventory::Type_A_Black},
-    {"Type_A_Red", &Inventory::Type_A_Red},
-    {"BitcoinMinerA", &Inventory::BitcoinMinerA},
-    {"BitcoinMinerB", &Inventory::BitcoinMinerB},
-    {"BitcoinMinerC", &Inventory::BitcoinMinerC},
-    {"BitcoinMinerD", &Inventory::BitcoinMinerD},
-    {"BlackcoinStakerA", &Inventory::BlackcoinStakerA},
-    {"BlackcoinStakerB", &Inventory::BlackcoinStakerB},
-    {"BlackcoinStakerC", &Inventory::BlackcoinStakerC},
-    {"BlackcoinStakerD", &Inventory::BlackcoinStakerD},
-    {"LitecoinMinerA", &Inventory::LitecoinMinerA},
-    {"LitecoinMinerB", &Inventory::LitecoinMinerB},
-    {"LitecoinMinerC", &Inventory::LitecoinMinerC},
-    {"LitecoinMinerD", &Inventory::LitecoinMinerD},
-    {"EthereumMinerA", &Inventory::EthereumMinerA},
-    {"EthereumMinerB", &Inventory::EthereumMinerB},
-    {"EthereumMinerC", &Inventory::EthereumMinerC},
-    {"EthereumMinerD", &Inventory::EthereumMinerD},
-    {"DashMinerA", &Inventory::DashMinerA},
-    {"DashMinerB", &Inventory::DashMinerB},
-    {"DashMinerC", &Inventory::DashMinerC},
-    {"DashMinerD", &Inventory::DashMinerD},
-    {"DogeMinerA", &Inventory::DogeMinerA},
-    {"DogeMinerB", &Inventory::DogeMinerB},
-    {"DogeMinerC", &Inventory::DogeMinerC},
-    {"DogeMinerD", &Inventory::DogeMinerD},
+    {"Amethyst", PrizeCounter{}},
+    {"Garnet", PrizeCounter{}},
+    {"Emerald", PrizeCounter{}},
+    {"Sapphire", PrizeCounter{}},
+    {"Type_A_Yellow", PrizeCounter{}},
+    {"Type_A_Blue", PrizeCounter{}},
+    {"Type_A_Black", PrizeCounter{}},
+    {"Type_A_Red", PrizeCounter{}},
+    {"BitcoinMinerA", PrizeCounter{}},
+    {"BitcoinMinerB", PrizeCounter{}},
+    {"BitcoinMinerC", PrizeCounter{}},
+    {"BitcoinMinerD", PrizeCounter{}},
+    {"BlackcoinStakerA", PrizeCounter{}},
+    {"BlackcoinStakerB", PrizeCounter{}},
+    {"BlackcoinStakerC", PrizeCounter{}},
+    {"BlackcoinStakerD", PrizeCounter{}},
+    {"LitecoinMinerA", PrizeCounter{}},
+    {"LitecoinMinerB", PrizeCounter{}},
+    {"LitecoinMinerC", PrizeCounter{}},
+    {"LitecoinMinerD", PrizeCounter{}},
+    {"EthereumMinerA", PrizeCounter{}},
+    {"EthereumMinerB", PrizeCounter{}},
+    {"EthereumMinerC", PrizeCounter{}},
+    {"EthereumMinerD", PrizeCounter{}},
+    {"DashMinerA", PrizeCounter{}},
+    {"DashMinerB", PrizeCounter{}},
+    {"DashMinerC", PrizeCounter{}},
+    {"DashMinerD", PrizeCounter{}},
+    {"DogeMinerA", PrizeCounter{}},
+    {"DogeMinerB", PrizeCounter{}},
+    {"DogeMinerC", PrizeCounter{}},
+    {"DogeMinerD", PrizeCounter{}},
     {"MaxDrops", &Inventory::MaxDrops},
     {"CoinsInCoinshower", &Inventory::CoinsInCoinshower},
     {"TimeToRegenerate", &Inventory::TimeToRegenerate},
@@ -614,7 +622,7 @@ void fillDistinct(Inventory& inv) {
         } else {
             const int value = nextInt++ * 7 + 3;
             auto cap = caps.find(k.key);
-            inv.*std::get<int Inventory::*>(k.field) = cap == caps.end() ? value : value % (cap->second + 1);
+            intOf(inv, k) = cap == caps.end() ? value : value % (cap->second + 1);
         }
     }
 }
@@ -653,8 +661,7 @@ TEST_F(StoreTest, SaveThenLoadGivesBackEveryValueBitForBit) {
             EXPECT_EQ(std::bit_cast<std::uint32_t>(inv().**f), std::bit_cast<std::uint32_t>(saved.**f))
                 << k.key;
         else
-            EXPECT_EQ(inv().*std::get<int Inventory::*>(k.field), saved.*std::get<int Inventory::*>(k.field))
-                << k.key;
+            EXPECT_EQ(intOf(inv(), k), intOf(saved, k)) << k.key;
     }
     EXPECT_EQ(inv().BuyBombPrice, kBombPrice) << "the bomb price comes from the scene again";
 }
@@ -671,7 +678,7 @@ TEST_F(StoreTest, AbsentKeysKeepTheBoardsOwnValuesNotZero) {
     EXPECT_EQ(inv().blackCoinValue, 1.0f);
     EXPECT_EQ(inv().dogeValue, 1.0f);
     EXPECT_EQ(inv().bitcoins, 0.0f);
-    EXPECT_EQ(inv().garnet, 0);
+    EXPECT_EQ(inv().prizeCount("Garnet"), 0);
     EXPECT_EQ(inv().totalBlackCoinValue, 0.0006f);
     EXPECT_EQ(log.count(LogLevel::Warning, "Inventory: no stored Bitcoins;"), 1);
     inv().Load();
@@ -695,7 +702,7 @@ TEST_F(StoreTest, AValueStoredAsAnotherTypeIsConvertedWhenExactElseRefused) {
         prefs.setMany({{c.key, c.stored}});
         inv().Load();
         const double loaded = std::string_view(c.key) == "Bitcoins" ? inv().bitcoins
-                              : std::string_view(c.key) == "Garnet" ? inv().garnet
+                              : std::string_view(c.key) == "Garnet" ? inv().prizeCount("Garnet")
                                                                     : inv().BuyMoreDropsPrice;
         EXPECT_EQ(loaded, c.expected);
     }
@@ -721,7 +728,7 @@ TEST_F(StoreTest, StoredValuesTheGameCouldNeverWriteAreReplacedAndLevelsClampedT
                    {"Volume", -2.0f}});
     inv().Load();
     EXPECT_EQ(inv().BuyQuickerDropsPrice, kQuickerDropsPrice);
-    EXPECT_EQ(inv().emerald, 0);
+    EXPECT_EQ(inv().prizeCount("Emerald"), 0);
     EXPECT_EQ(inv().XPperCoin, 4);
     EXPECT_TRUE(inv().MaxedOutXP);
     EXPECT_EQ(inv().TimeToRegenerate, 10);
@@ -742,7 +749,8 @@ TEST_F(StoreTest, ASaleOrAPurchaseSavesAtOnceAndARefusedOneDoesNot) {
     inv().BuyBomb();
     EXPECT_EQ(files.writeCount(), writes + 1);
     EXPECT_EQ(prefs.getFloat("Bitcoins"), 45.0f);
-    inv().amethyst = inv().garnet = inv().emerald = inv().sapphire = 1;
+    inv().prizeCount("Amethyst") = inv().prizeCount("Garnet") = inv().prizeCount("Emerald") =
+        inv().prizeCount("Sapphire") = 1;
     inv().SellGemStones();
     EXPECT_EQ(files.writeCount(), writes + 2);
     EXPECT_EQ(prefs.getInt("CollectionsSold"), 1);
@@ -781,7 +789,7 @@ TEST_F(StoreTest, ARefusedSaveKeepsTheLastGoodInventory) {
     inv().bitcoins = 12;
     ASSERT_TRUE(inv().Save());
     inv().bitcoins = 99;
-    inv().garnet = 5;
+    inv().prizeCount("Garnet") = 5;
     prefs.setFailWrites(true);
     EXPECT_FALSE(inv().Save());
     EXPECT_TRUE(log.contains("Inventory not saved"));
@@ -882,7 +890,7 @@ TEST_F(SettingsTest, VibrationTogglesBetweenOneAndZeroOnly) {
 
 TEST_F(SettingsTest, QuitSavesEverythingThenEndsTheApplication) {
     inv().bitcoins = 42;
-    inv().emerald = 3;
+    inv().prizeCount("Emerald") = 3;
     ASSERT_TRUE(press("OpenSettingsButton"));
     ASSERT_TRUE(press("QuitGameButton"));
     EXPECT_EQ(app.quitCalls(), 1);
@@ -897,15 +905,16 @@ TEST_F(SettingsTest, QuitSavesEverythingThenEndsTheApplication) {
 TEST_F(SaleStory, PrizeTagsFindTheirCounters) {
     struct Case {
         const char* tag;
-        Member counter;
+        const char* counter;  // stored key
     };
     const Case cases[] = {
-        {"Amethyst", &Inventory::amethyst},           {"Garnet", &Inventory::garnet},
-        {"Type A Red", &Inventory::Type_A_Red},       {"Type A Yellow", &Inventory::Type_A_Yellow},
-        {"BitcoinMinerC", &Inventory::BitcoinMinerC}, {"BlackcoinStakerD", &Inventory::BlackcoinStakerD},
-        {"DogeMinerA", &Inventory::DogeMinerA},       {"EthereumMinerB", &Inventory::EthereumMinerB},
+        {"Amethyst", "Amethyst"},           {"Garnet", "Garnet"},
+        {"Type A Red", "Type_A_Red"},       {"Type A Yellow", "Type_A_Yellow"},
+        {"BitcoinMinerC", "BitcoinMinerC"}, {"BlackcoinStakerD", "BlackcoinStakerD"},
+        {"DogeMinerA", "DogeMinerA"},       {"EthereumMinerB", "EthereumMinerB"},
     };
-    for (const Case& c : cases) EXPECT_EQ(inv().counterForPrizeTag(c.tag), &(inv().*c.counter)) << c.tag;
+    for (const Case& c : cases)
+        EXPECT_EQ(inv().counterForPrizeTag(c.tag), &inv().prizeCount(c.counter)) << c.tag;
     for (const char* other : {"Type_A_Red", "amethyst", "BitCoin", "CoinShower", ""})
         EXPECT_EQ(inv().counterForPrizeTag(other), nullptr) << other;
 
@@ -915,7 +924,7 @@ TEST_F(SaleStory, PrizeTagsFindTheirCounters) {
         std::string tag = kKeys[i].key;
         for (char& ch : tag)
             if (ch == '_') ch = ' ';
-        EXPECT_EQ(inv().counterForPrizeTag(tag), &(inv().*std::get<int Inventory::*>(kKeys[i].field))) << tag;
+        EXPECT_EQ(inv().counterForPrizeTag(tag), &intOf(inv(), kKeys[i])) << tag;
         ++counters;
     }
     EXPECT_EQ(counters, 32);

@@ -19,8 +19,8 @@ using Member = int Inventory::*;
 struct PageCase {
     const char* id;  // object names: Collections<id>Sellable, Sell<id>Button
     bool pageTwo;
-    std::array<Member, 4> counters;
-    const char* firstCount;  // the page's label of the first counter
+    std::array<const char*, 4> counters;  // stored keys
+    const char* firstCount;               // the page's label of the first counter
 };
 
 void PrintTo(const PageCase& c, std::ostream* os) {
@@ -28,41 +28,34 @@ void PrintTo(const PageCase& c, std::ostream* os) {
 }
 
 const PageCase kPages[] = {
-    {"GemStones",
-     false,
-     {&Inventory::amethyst, &Inventory::garnet, &Inventory::emerald, &Inventory::sapphire},
-     "CollectionsGemStonesAmethystCount"},
+    {"GemStones", false, {"Amethyst", "Garnet", "Emerald", "Sapphire"}, "CollectionsGemStonesAmethystCount"},
     {"TypeA",
      false,
-     {&Inventory::Type_A_Yellow, &Inventory::Type_A_Blue, &Inventory::Type_A_Black, &Inventory::Type_A_Red},
+     {"Type_A_Yellow", "Type_A_Blue", "Type_A_Black", "Type_A_Red"},
      "CollectionsTypeAYellowCount"},
     {"BitcoinMiner",
      false,
-     {&Inventory::BitcoinMinerA, &Inventory::BitcoinMinerB, &Inventory::BitcoinMinerC,
-      &Inventory::BitcoinMinerD},
+     {"BitcoinMinerA", "BitcoinMinerB", "BitcoinMinerC", "BitcoinMinerD"},
      "CollectionsBitcoinMinerACount"},
     {"BlackStaker",
      false,
-     {&Inventory::BlackcoinStakerA, &Inventory::BlackcoinStakerB, &Inventory::BlackcoinStakerC,
-      &Inventory::BlackcoinStakerD},
+     {"BlackcoinStakerA", "BlackcoinStakerB", "BlackcoinStakerC", "BlackcoinStakerD"},
      "CollectionsBlackStakerACount"},
     {"DogeMiner",
      true,
-     {&Inventory::DogeMinerA, &Inventory::DogeMinerB, &Inventory::DogeMinerC, &Inventory::DogeMinerD},
+     {"DogeMinerA", "DogeMinerB", "DogeMinerC", "DogeMinerD"},
      "CollectionsDogeMinerACount"},
     {"LitecoinMiner",
      true,
-     {&Inventory::LitecoinMinerA, &Inventory::LitecoinMinerB, &Inventory::LitecoinMinerC,
-      &Inventory::LitecoinMinerD},
+     {"LitecoinMinerA", "LitecoinMinerB", "LitecoinMinerC", "LitecoinMinerD"},
      "CollectionsLitecoinMinerACount"},
     {"DashMiner",
      true,
-     {&Inventory::DashMinerA, &Inventory::DashMinerB, &Inventory::DashMinerC, &Inventory::DashMinerD},
+     {"DashMinerA", "DashMinerB", "DashMinerC", "DashMinerD"},
      "CollectionsDashMinerACount"},
     {"EthereumMiner",
      true,
-     {&Inventory::EthereumMinerA, &Inventory::EthereumMinerB, &Inventory::EthereumMinerC,
-      &Inventory::EthereumMinerD},
+     {"EthereumMinerA", "EthereumMinerB", "EthereumMinerC", "EthereumMinerD"},
      "CollectionsEthereumMinerACount"},
 };
 
@@ -78,7 +71,7 @@ struct PageTest : InventoryBoard, ::testing::WithParamInterface<PageCase> {
     std::string notSellable() { return std::string("Collections") + GetParam().id + "NotSellable"; }
     std::string sellButton() { return std::string("Sell") + GetParam().id + "Button"; }
     void setCounters(std::array<int, 4> values) {
-        for (int i = 0; i < 4; ++i) inv().*GetParam().counters[i] = values[i];
+        for (int i = 0; i < 4; ++i) inv().prizeCount(GetParam().counters[i]) = values[i];
     }
 };
 
@@ -210,7 +203,8 @@ TEST_F(RewardTextTest, StaysWhileGameTimeIsFrozen) {
 }
 
 TEST_F(RewardTextTest, ASaleByItsControlShowsTheRewardText) {
-    inv().amethyst = inv().garnet = inv().emerald = inv().sapphire = 1;
+    inv().prizeCount("Amethyst") = inv().prizeCount("Garnet") = inv().prizeCount("Emerald") =
+        inv().prizeCount("Sapphire") = 1;
     EXPECT_FALSE(press("SellGemStonesButton")) << "hidden with its panel";
     EXPECT_EQ(inv().CollectionsSold, 0);
     ASSERT_TRUE(press("OpenCollectionsButton"));
@@ -226,7 +220,7 @@ TEST_F(RewardTextTest, ASaleByItsControlShowsTheRewardText) {
 using ScreensTest = InventoryBoard;
 
 TEST_F(ScreensTest, EveryInventoryWidgetIsWired) {
-    const std::array<Label * Inventory::*, 53> labels{
+    const std::array<Label * Inventory::*, 21> labels{
         &Inventory::uiBitcoins,
         &Inventory::uiBlackcoinValue,
         &Inventory::uiLitecoinValue,
@@ -244,38 +238,6 @@ TEST_F(ScreensTest, EveryInventoryWidgetIsWired) {
         &Inventory::uiBuyQuickerDropsPrice,
         &Inventory::uiBuyMoreCoinsInCoinshowerPrice,
         &Inventory::uiBuyMoreXpPerCoinPrice,
-        &Inventory::uiAmethyst,
-        &Inventory::uiGarnet,
-        &Inventory::uiEmerald,
-        &Inventory::uiSapphire,
-        &Inventory::uiType_A_Yellow,
-        &Inventory::uiType_A_Blue,
-        &Inventory::uiType_A_Black,
-        &Inventory::uiType_A_Red,
-        &Inventory::uiBitcoinMinerA,
-        &Inventory::uiBitcoinMinerB,
-        &Inventory::uiBitcoinMinerC,
-        &Inventory::uiBitcoinMinerD,
-        &Inventory::uiBlackcoinStakerA,
-        &Inventory::uiBlackcoinStakerB,
-        &Inventory::uiBlackcoinStakerC,
-        &Inventory::uiBlackcoinStakerD,
-        &Inventory::uiLitecoinMinerA,
-        &Inventory::uiLitecoinMinerB,
-        &Inventory::uiLitecoinMinerC,
-        &Inventory::uiLitecoinMinerD,
-        &Inventory::uiEthereumMinerA,
-        &Inventory::uiEthereumMinerB,
-        &Inventory::uiEthereumMinerC,
-        &Inventory::uiEthereumMinerD,
-        &Inventory::uiDashMinerA,
-        &Inventory::uiDashMinerB,
-        &Inventory::uiDashMinerC,
-        &Inventory::uiDashMinerD,
-        &Inventory::uiDogeMinerA,
-        &Inventory::uiDogeMinerB,
-        &Inventory::uiDogeMinerC,
-        &Inventory::uiDogeMinerD,
         &Inventory::uiXPcollected,
         &Inventory::uiBitcoinsSpent,
         &Inventory::uiCollectionsSold,
@@ -285,6 +247,10 @@ TEST_F(ScreensTest, EveryInventoryWidgetIsWired) {
     for (auto label : labels) {
         ASSERT_NE(inv().*label, nullptr);
         distinct.insert(inv().*label);
+    }
+    for (std::size_t i = 0; i < kPrizes.size(); ++i) {
+        ASSERT_NE(inv().prizeLabels[i], nullptr) << kPrizes[i].key;
+        distinct.insert(inv().prizeLabels[i]);
     }
     EXPECT_EQ(distinct.size(), 53u);
     ASSERT_NE(inv().testText, nullptr);
@@ -434,7 +400,7 @@ TEST_F(ScreensTest, RefusedPressesLookDisabledAndSayWhy) {
 
     // A set short of one piece: the dimmed sale names what is missing and sells nothing.
     ASSERT_TRUE(press("OpenCollectionsButton"));
-    inv.amethyst = inv.garnet = inv.emerald = 1;
+    inv.prizeCount("Amethyst") = inv.prizeCount("Garnet") = inv.prizeCount("Emerald") = 1;
     runFrames(1);
     EXPECT_FALSE(object("CollectionsBadge").getComponent<Label>()->enabled);
     ASSERT_TRUE(press("SellGemStonesRefusedButton"));
@@ -442,7 +408,7 @@ TEST_F(ScreensTest, RefusedPressesLookDisabledAndSayWhy) {
     EXPECT_EQ(screens.toast->text(), "set incomplete: need Sapphire");
 
     // Complete: the "!" on the Collections control says a set can be sold.
-    inv.sapphire = 1;
+    inv.prizeCount("Sapphire") = 1;
     runFrames(1);
     EXPECT_TRUE(object("CollectionsBadge").getComponent<Label>()->enabled);
     EXPECT_TRUE(shown("CollectionsGemStonesSellable"));

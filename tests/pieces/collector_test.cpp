@@ -79,11 +79,10 @@ TEST_F(Collector, FourCoinsWithinASecondPayAComboBonusOnceABurst) {
 TEST_F(Collector, PrizeRaisesItsCounter) {
     struct Case {
         std::string tag;
-        int Inventory::*counter;
+        const char* counter;  // stored key
     };
-    for (const Case& c :
-         {Case{"Amethyst", &Inventory::amethyst}, Case{"Garnet", &Inventory::garnet},
-          Case{"Type A Yellow", &Inventory::Type_A_Yellow}, Case{"DogeMinerD", &Inventory::DogeMinerD}}) {
+    for (const Case& c : {Case{"Amethyst", "Amethyst"}, Case{"Garnet", "Garnet"},
+                          Case{"Type A Yellow", "Type_A_Yellow"}, Case{"DogeMinerD", "DogeMinerD"}}) {
         SCOPED_TRACE(c.tag);
         play();
         Inventory& inv = inventory();
@@ -94,8 +93,8 @@ TEST_F(Collector, PrizeRaisesItsCounter) {
         collect(prize);
         EXPECT_EQ(hub().playerActualCoins, wallet + 3);
         EXPECT_EQ(hub().playerXP, xp + 4) << "no bonus per coin for prizes";
-        EXPECT_EQ(inv.*c.counter, 1);
-        EXPECT_EQ(inv.Type_A_Black, 0);
+        EXPECT_EQ(inv.prizeCount(c.counter), 1);
+        EXPECT_EQ(inv.prizeCount("Type_A_Black"), 0);
         EXPECT_EQ(inv.CoinsCollected, 0);
         EXPECT_TRUE(prize.pendingRemoval());
         EXPECT_TRUE(doubles.gameService.reports.empty());
@@ -162,7 +161,7 @@ TEST_F(Collector, TagsMatchExactlyAndStrangersAreLeftAlone) {
         EXPECT_FALSE(o.pendingRemoval()) << tag;
     }
     EXPECT_EQ(hub().playerActualCoins, wallet);
-    EXPECT_EQ(inventory().amethyst + inventory().Type_A_Red, 0);
+    EXPECT_EQ(inventory().prizeCount("Amethyst") + inventory().prizeCount("Type_A_Red"), 0);
 }
 
 // Before sounds are on, pieces do not remove themselves; the collector must, or a piece lying on it
@@ -186,7 +185,7 @@ TEST_F(Collector, EveryCreditedPieceLeavesTheBoardOnce) {
     EXPECT_FALSE(scene().alive(prize));
     EXPECT_EQ(hub().effects.xpDoublings, 1);
     EXPECT_EQ(hub().effects.expansions, 1);
-    EXPECT_EQ(inventory().amethyst, 1);
+    EXPECT_EQ(inventory().prizeCount("Amethyst"), 1);
     EXPECT_EQ(hub().playerActualCoins, wallet + 1 + 1 + 2);
     EXPECT_EQ(credits.size(), 3u) << "one credit each";
 }

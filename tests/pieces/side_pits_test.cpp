@@ -29,7 +29,7 @@ TEST_F(SidePits, TakeAnythingAndCreditNothing) {
     EXPECT_EQ(hub().playerActualCoins, wallet);
     EXPECT_EQ(hub().playerXP, xp);
     EXPECT_EQ(inv.bitcoins, 0);
-    EXPECT_EQ(inv.CoinsCollected + inv.amethyst, 0);
+    EXPECT_EQ(inv.CoinsCollected + inv.prizeCount("Amethyst"), 0);
     EXPECT_EQ(pit->piecesLost(), 5);
 }
 
