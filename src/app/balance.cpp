@@ -326,7 +326,9 @@ class Progress {
         line << "\rbalance: " << done << "/" << total_ << " seeds done, " << running << " running, "
              << clockText(elapsed) << " elapsed";
         if (done > 0 && done < total_)
-            line << ", about " << clockText(elapsed / static_cast<double>(done) * (total_ - done)) << " left";
+            line << ", about "
+                 << clockText(elapsed / static_cast<double>(done) * static_cast<double>(total_ - done))
+                 << " left";
         line << "\033[K";
         std::cerr << line.str() << std::flush;
     }

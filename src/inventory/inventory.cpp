@@ -275,7 +275,8 @@ void Inventory::loadStoredValues(PreferenceStore& prefs) {
         const StoredField& f = kStoredFields[i];
         const bool isFloat = std::holds_alternative<float Inventory::*>(f.field);
         const PrefValue& fallback = constructionValues_[i];
-        const double construction = isFloat ? std::get<float>(fallback) : std::get<int>(fallback);
+        const double construction =
+            isFloat ? double{std::get<float>(fallback)} : static_cast<double>(std::get<int>(fallback));
         auto it = stored.find(f.key);
         const LoadedValue loaded =
             loadStoredValue(f.key, it == stored.end() ? nullptr : &it->second, isFloat, construction);
