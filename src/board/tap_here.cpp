@@ -36,8 +36,8 @@ void TapHereScript::awake() {
     if (_audio) _audio->playOnAwake = false;
     if (gameManagerScript) {
         tapEmptySound = gameManagerScript->tapEmptySound;
-        tapActionRegenTime = gameManagerScript->tapActionRegenTime;
-        tapActionLimit = gameManagerScript->tapActionLimit;
+        tapActionRegenTime = gameManagerScript->tuning.tapActionRegenTime;
+        tapActionLimit = gameManagerScript->tuning.tapActionLimit;
     }
     tapActionLeft = tapActionLimit;
     // The zone is a light, not glass: it casts and takes no shadow.

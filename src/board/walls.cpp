@@ -11,7 +11,7 @@ namespace cp {
 void WallsScript::awake() {
     if (auto* hub = scene().findWithTag(contract::kGameController))
         gameManagerScript = hub->getComponent<GameManagerScript>();
-    if (gameManagerScript) wallHightMove = gameManagerScript->wallMoveHeight;
+    if (gameManagerScript) wallHightMove = gameManagerScript->tuning.wallMoveHeight;
     wallGo = &gameObject();
     wallGOCollider = wallGo->getComponentsInChildren<Collider>();
     setSolid(false);

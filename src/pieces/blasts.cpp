@@ -14,8 +14,8 @@ void BigCoinScript::awake() {
     if (auto* o = scene().findWithTag(contract::kGameController))
         gameManagerScript = o->getComponent<GameManagerScript>();
     if (gameManagerScript) {
-        power = gameManagerScript->bigCoinPower;
-        radius = gameManagerScript->bigCoinRadius;
+        power = gameManagerScript->tuning.bigCoinPower;
+        radius = gameManagerScript->tuning.bigCoinRadius;
     }
 }
 

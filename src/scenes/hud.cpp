@@ -111,7 +111,7 @@ Hud buildHud(Scene& scene, GameManagerScript& hub, Inventory& inventory) {
         &addLabel(scene, "XpTotalText", "0", layout::kXpTotal, 30, &top, TextAlign::Right);
 
     // Tap-action lights.
-    for (int i = 0; i < hub.tapActionLimit; ++i) {
+    for (int i = 0; i < hub.tuning.tapActionLimit; ++i) {
         GameObject& light = addPanel(scene, "TapAction" + std::to_string(i + 1),
                                      {330.0f + 110.0f * static_cast<float>(i), layout::kTapLightsTop, 90, 36},
                                      {0.3f, 0.95f, 0.5f, 1});
