@@ -25,8 +25,7 @@ int saturated(std::int64_t v) {
 void RegenManagerScript::awake() {
     inventory = getComponent<Inventory>();
     if (auto* shared = getComponent<PublicObjects>()) timeLeft = shared->TimeLeft;
-    if (GameObject* controller = scene().findWithTag(contract::kGameController))
-        gameManagerScript = controller->getComponent<GameManagerScript>();
+    gameManagerScript = contract::onHub<GameManagerScript>(scene());
     if (!gameManagerScript) {
         services().log().warning(
             "RegenManagerScript: no GameManagerScript on the object tagged GameController");

@@ -63,7 +63,7 @@ void addPieces(const std::vector<GameObject*>& pieces, std::vector<std::string>&
 }  // namespace
 
 void SaveManagerScript::awake() {
-    GameObject* controller = scene().findWithTag(contract::kGameController);
+    GameObject* controller = contract::hubObject(scene());
     if (!controller) {
         services().log().warning("SaveManagerScript: no object tagged GameController");
         return;
