@@ -274,8 +274,8 @@ void Inventory::update() {
     show(uiBitcoins, formatFloat(bitcoins));
     for (const Counter& c : kCounters) show(this->*c.label, formatInt(this->*c.count));
     if (regenScript) {
-        show(uiCurrentMaxDrops, formatInt(regenScript->_regenOnlineMaxCoin) + " Drops");
-        show(uiCurrentTimeToRegenerate, formatInt(regenScript->_regenOnlineSpeed) + " Sec");
+        show(uiCurrentMaxDrops, formatInt(regenScript->onlineMaxCoins()) + " Drops");
+        show(uiCurrentTimeToRegenerate, formatInt(regenScript->onlineInterval()) + " Sec");
     }
     show(uiCurrentXPperCoin, formatInt(TotalXPperCoin) + " XP");
     show(uiCurrentWallTime, formatInt(TotalWallTime) + " Sec");

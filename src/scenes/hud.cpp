@@ -35,11 +35,11 @@ class RegenRuleText : public Component {
     void update() override {
         if (!regen) return;
         if (playing)
-            playing->setText("While you play: 1 coin every " + formatInt(regen->_regenOnlineSpeed) +
-                             " s, up to " + formatInt(regen->_regenOnlineMaxCoin) + " coins.");
+            playing->setText("While you play: 1 coin every " + formatInt(regen->onlineInterval()) +
+                             " s, up to " + formatInt(regen->onlineMaxCoins()) + " coins.");
         if (away)
-            away->setText("While you are away: 1 coin every " + formatInt(regen->_regenOfflineSpeed) +
-                          " s, up to " + formatInt(regen->_regenOfflineMaxCoin) + ".");
+            away->setText("While you are away: 1 coin every " + formatInt(regen->offlineInterval()) +
+                          " s, up to " + formatInt(regen->offlineMaxCoins()) + ".");
     }
 };
 
