@@ -26,6 +26,16 @@ if [ ${#existing[@]} -gt 0 ]; then
         status=1
     fi
 fi
+rules=()
+for d in "${existing[@]}"; do
+    [ "$d" != scenes ] && rules+=("$d")
+done
+if [ ${#rules[@]} -gt 0 ] &&
+    grep -rnE --include='*.cpp' --include='*.hpp' --include='*.h' '#[[:space:]]*include[[:space:]]*"scenes/' "${rules[@]}"; then
+    echo "check_layering: a game folder includes scenes/ (see above); the builder knows the parts, the" \
+         "parts do not know the builder: hand the value over from the scene instead" >&2
+    status=1
+fi
 if grep -rnE --include='*.cpp' --include='*.hpp' --include='*.h' "$game|"'#[[:space:]]*include[[:space:]]*"app/' render; then
     echo "check_layering: render/ includes a game folder or the program (see above); the window draws what" \
          "platform/ describes and knows no game" >&2
