@@ -3,9 +3,9 @@
 #include "core/game_manager.hpp"
 #include "core/scene_contract.hpp"
 #include "inventory/inventory.hpp"
+#include "pieces/audio_manager.hpp"
 #include "platform/engine.hpp"
 #include "platform/physics.hpp"
-#include "settings/audio_manager.hpp"
 
 namespace cp {
 

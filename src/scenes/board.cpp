@@ -14,6 +14,7 @@
 #include "online/achievements.hpp"
 #include "persistence/regen_manager.hpp"
 #include "persistence/save_manager.hpp"
+#include "pieces/audio_manager.hpp"
 #include "pieces/blasts.hpp"
 #include "pieces/collector.hpp"
 #include "pieces/decorations.hpp"
@@ -33,7 +34,6 @@
 #include "scenes/sounds.hpp"
 #include "scenes/tap_cue.hpp"
 #include "scenes/tray_pile.hpp"
-#include "settings/audio_manager.hpp"
 #include "settings/panels.hpp"
 #include "settings/settings_widgets.hpp"
 

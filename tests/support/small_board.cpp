@@ -6,8 +6,8 @@
 #include "online/achievements.hpp"
 #include "persistence/regen_manager.hpp"
 #include "persistence/save_manager.hpp"
+#include "pieces/audio_manager.hpp"
 #include "platform/camera.hpp"
-#include "settings/audio_manager.hpp"
 #include "settings/panels.hpp"
 
 namespace cp::test {
