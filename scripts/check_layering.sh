@@ -36,6 +36,26 @@ if [ ${#rules[@]} -gt 0 ] &&
          "parts do not know the builder: hand the value over from the scene instead" >&2
     status=1
 fi
+# The rules folders, lowest first: each includes only folders before it. core, inventory and pieces
+# still include folders after them (docs/architecture.md lists the includes) and are not held yet.
+order=(core inventory pieces board persistence online settings)
+held=(board persistence online settings)
+for d in "${held[@]}"; do
+    [ -d "$d" ] || continue
+    above=()
+    seen=0
+    for o in "${order[@]}"; do
+        [ $seen -eq 1 ] && above+=("$o")
+        [ "$o" = "$d" ] && seen=1
+    done
+    [ ${#above[@]} -gt 0 ] || continue
+    if grep -rnE --include='*.cpp' --include='*.hpp' --include='*.h' \
+        '#[[:space:]]*include[[:space:]]*"('"$(IFS='|'; echo "${above[*]}")"')/' "$d"; then
+        echo "check_layering: $d/ includes a folder above it (see above); the order, lowest first, is" \
+             "${order[*]}" >&2
+        status=1
+    fi
+done
 if grep -rnE --include='*.cpp' --include='*.hpp' --include='*.h' "$game|"'#[[:space:]]*include[[:space:]]*"app/' render; then
     echo "check_layering: render/ includes a game folder or the program (see above); the window draws what" \
          "platform/ describes and knows no game" >&2
