@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Checks the layering of src/: the game folders include no Bullet, SDL, OpenGL, ImGui or SQLite
 # header (nor the window front end or the program, which do), platform/ and render/ include no game
-# folder (nor render/ the program), and no product folder includes the test doubles of testing/
-# (only tests and benchmarks link them).
+# folder (nor render/ the program), scenes/ stands above the other game folders, the rules folders
+# that already keep their order keep it, and no product folder includes the test doubles of
+# testing/ (only tests and benchmarks link them).
 # Prints each offending line and exits 1, or exits 0 quietly.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
