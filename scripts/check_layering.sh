@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Checks the layering of src/: the game folders include no Bullet, SDL, OpenGL, ImGui or SQLite
 # header (nor the window front end or the program, which do), platform/ and render/ include no game
-# folder (nor render/ the program), and no product folder includes the test doubles of testing/
-# (only tests and benchmarks link them).
+# folder (nor render/ the program), scenes/ stands above the other game folders, the rules folders
+# that already keep their order keep it, and no product folder includes the test doubles of
+# testing/ (only tests and benchmarks link them).
 # Prints each offending line and exits 1, or exits 0 quietly.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -26,6 +27,36 @@ if [ ${#existing[@]} -gt 0 ]; then
         status=1
     fi
 fi
+rules=()
+for d in "${existing[@]}"; do
+    [ "$d" != scenes ] && rules+=("$d")
+done
+if [ ${#rules[@]} -gt 0 ] &&
+    grep -rnE --include='*.cpp' --include='*.hpp' --include='*.h' '#[[:space:]]*include[[:space:]]*"scenes/' "${rules[@]}"; then
+    echo "check_layering: a game folder includes scenes/ (see above); the builder knows the parts, the" \
+         "parts do not know the builder: hand the value over from the scene instead" >&2
+    status=1
+fi
+# The rules folders, lowest first: each includes only folders before it. core, inventory and pieces
+# still include folders after them (docs/architecture.md lists the includes) and are not held yet.
+order=(core inventory pieces board persistence online settings)
+held=(board persistence online settings)
+for d in "${held[@]}"; do
+    [ -d "$d" ] || continue
+    above=()
+    seen=0
+    for o in "${order[@]}"; do
+        [ $seen -eq 1 ] && above+=("$o")
+        [ "$o" = "$d" ] && seen=1
+    done
+    [ ${#above[@]} -gt 0 ] || continue
+    if grep -rnE --include='*.cpp' --include='*.hpp' --include='*.h' \
+        '#[[:space:]]*include[[:space:]]*"('"$(IFS='|'; echo "${above[*]}")"')/' "$d"; then
+        echo "check_layering: $d/ includes a folder above it (see above); the order, lowest first, is" \
+             "${order[*]}" >&2
+        status=1
+    fi
+done
 if grep -rnE --include='*.cpp' --include='*.hpp' --include='*.h' "$game|"'#[[:space:]]*include[[:space:]]*"app/' render; then
     echo "check_layering: render/ includes a game folder or the program (see above); the window draws what" \
          "platform/ describes and knows no game" >&2

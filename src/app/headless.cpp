@@ -120,14 +120,14 @@ void Autoplay::beforeFrame(Engine& engine, float dt) {
     if (checkedScene_ != scene && scene->stats().frames > 0) {
         if (GameObject* info = scene->findByName("InfoPanel"); info && info->activeInHierarchy())
             pressButton(*scene, "CloseInfoButton");
-        if (scene->findWithTag(contract::kGameController)) checkedScene_ = scene;
+        if (contract::hubObject(*scene)) checkedScene_ = scene;
     }
     budget_ += static_cast<double>(tapsPerSecond_) * dt;
     if (budget_ < 1.0) return;
     budget_ -= 1.0;
 
     GameObject* zone = scene->findWithTag(contract::kTapZone);
-    GameObject* hubObject = scene->findWithTag(contract::kGameController);
+    GameObject* hubObject = contract::hubObject(*scene);
     Camera* camera = Camera::main(*scene);
     if (!zone || !hubObject || !camera) return;
     auto* hub = hubObject->getComponent<GameManagerScript>();
@@ -336,7 +336,7 @@ void addPhysics(const ReportInput& in, nlohmann::json& report) {
 nlohmann::json makeReport(Engine& engine, const HeadlessResult& result) {
     ReportInput in{engine, result};
     in.scene = engine.scene();
-    if (in.scene) in.hubObject = in.scene->findWithTag(contract::kGameController);
+    if (in.scene) in.hubObject = contract::hubObject(*in.scene);
     if (in.hubObject) {
         in.hub = in.hubObject->getComponent<GameManagerScript>();
         in.inventory = in.hubObject->getComponent<Inventory>();

@@ -13,7 +13,7 @@ nlohmann::json onlineReport(Engine& engine) {
     auto* service = dynamic_cast<LocalGameServiceClient*>(engine.services().gameService);
     auto* ads = dynamic_cast<LocalAdsClient*>(engine.services().ads);
     Scene* scene = engine.scene();
-    GameObject* controller = scene ? scene->findWithTag(contract::kGameController) : nullptr;
+    GameObject* controller = scene ? contract::hubObject(*scene) : nullptr;
     const Inventory* inventory = controller ? controller->getComponent<Inventory>() : nullptr;
     const RewardedAdsButton* offers = controller ? controller->getComponent<RewardedAdsButton>() : nullptr;
 

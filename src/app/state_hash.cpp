@@ -13,8 +13,7 @@
 namespace cp {
 
 std::uint64_t stateHash(const Scene& scene) {
-    GameObject* controller = scene.findWithTag(contract::kGameController);
-    const auto* hub = controller ? controller->getComponent<GameManagerScript>() : nullptr;
+    const auto* hub = contract::onHub<GameManagerScript>(scene);
     if (!hub) return 0;
     Fnv1a64 h;
     for (const GameObject* piece : hub->FindAllCoinsAndPrizesOnTheGround()) {
@@ -26,7 +25,7 @@ std::uint64_t stateHash(const Scene& scene) {
     }
     h.u32(static_cast<std::uint32_t>(hub->playerActualCoins));
     h.u32(static_cast<std::uint32_t>(hub->playerXP));
-    const auto* inventory = controller->getComponent<Inventory>();
+    const auto* inventory = contract::onHub<Inventory>(scene);
     h.f32(inventory ? inventory->bitcoins : 0.0f);
     return h.value();
 }

@@ -79,7 +79,7 @@ bool Timeline::attach(Engine& engine) {
     }
     sceneFrames_ = scene->stats().frames;
     if (!hub_) {
-        if (GameObject* controller = scene->findWithTag(contract::kGameController)) {
+        if (GameObject* controller = contract::hubObject(*scene)) {
             hub_ = controller->getComponent<GameManagerScript>();
             inventory_ = controller->getComponent<Inventory>();
             if (hub_) lastEffects_ = effectList(hub_->effects);

@@ -28,16 +28,14 @@ void TapHereScript::awake() {
         c->setTrigger(false);
     else
         thisTapHere->addComponent<Collider>(ColliderShape::Box, Vec3{1, 1, 1});
-    if (auto* hub = scene().findWithTag(contract::kGameController)) {
-        coinManagerScript = hub->getComponent<CoinsManagerScript>();
-        gameManagerScript = hub->getComponent<GameManagerScript>();
-    }
+    coinManagerScript = contract::onHub<CoinsManagerScript>(scene());
+    gameManagerScript = contract::onHub<GameManagerScript>(scene());
     _audio = thisTapHere->getComponent<AudioSource>();
     if (_audio) _audio->playOnAwake = false;
     if (gameManagerScript) {
         tapEmptySound = gameManagerScript->tapEmptySound;
-        tapActionRegenTime = gameManagerScript->tapActionRegenTime;
-        tapActionLimit = gameManagerScript->tapActionLimit;
+        tapActionRegenTime = gameManagerScript->tuning.tapActionRegenTime;
+        tapActionLimit = gameManagerScript->tuning.tapActionLimit;
     }
     tapActionLeft = tapActionLimit;
     // The zone is a light, not glass: it casts and takes no shadow.

@@ -9,14 +9,12 @@
 namespace cp {
 
 void WallsScript::awake() {
-    if (auto* hub = scene().findWithTag(contract::kGameController))
-        gameManagerScript = hub->getComponent<GameManagerScript>();
-    if (gameManagerScript) wallHightMove = gameManagerScript->wallMoveHeight;
+    gameManagerScript = contract::onHub<GameManagerScript>(scene());
+    if (gameManagerScript) wallHightMove = gameManagerScript->tuning.wallMoveHeight;
     wallGo = &gameObject();
     wallGOCollider = wallGo->getComponentsInChildren<Collider>();
     setSolid(false);
-    if (auto* hub = scene().findWithTag(contract::kGameController))
-        inventory = hub->getComponent<Inventory>();
+    inventory = contract::onHub<Inventory>(scene());
     _audio = wallGo->getComponent<AudioSource>();
     if (_audio) _audio->playOnAwake = false;
     Vec3 p = wallGo->position();

@@ -49,18 +49,18 @@ void GameManagerScript::start() {
         if (save) save->LoadAllCoinsAndPrizesOnGround();
         if (!save || save->boardLost().empty())
             for (GameObject* piece : built) scene().destroy(*piece);
-        if (playerActualCoins < regenOfflineMaxCoin) {
+        if (playerActualCoins < tuning.regenOfflineMaxCoin) {
             int regenerated = 0;
             if (auto* regen = getComponent<RegenManagerScript>())
                 regenerated = regen->GetTotalCoinRegenOffline();
-            setWallet(
-                std::min<std::int64_t>(std::int64_t{playerActualCoins} + regenerated, regenOfflineMaxCoin));
+            setWallet(std::min<std::int64_t>(std::int64_t{playerActualCoins} + regenerated,
+                                             tuning.regenOfflineMaxCoin));
         }
     } else {
         prefs.setInt("Vibrate", 1);
         prefs.setFloat("Volume", 1.0f);
         prefs.setInt("level", 1);
-        setWallet(startingCoin);
+        setWallet(tuning.startingCoin);
         // "firstPlay" = 1 goes into the store only inside the first whole save, made now: a session
         // killed before it starts as a first play again, never as a resumed game with nothing saved.
         if (auto* save = getComponent<SaveManagerScript>()) {
@@ -206,15 +206,15 @@ void GameManagerScript::LoadGame() {
 
 void GameManagerScript::SetPusherSpeed() {
     if (!pusher) return;
-    if (auto* p = pusher->getComponent<PusherScript>()) p->SetPusherSpeed(pusherSpeed);
+    if (auto* p = pusher->getComponent<PusherScript>()) p->SetPusherSpeed(tuning.pusherSpeed);
 }
 
 void GameManagerScript::SetGroundCaract() {
     PhysicsMaterial m;
-    m.dynamicFriction = groundFriction;
+    m.dynamicFriction = tuning.groundFriction;
     m.staticFriction = 0;
     m.frictionCombine = CombineMode::Minimum;
-    m.bounciness = groundBounciness;
+    m.bounciness = tuning.groundBounciness;
     m.bounceCombine = CombineMode::Minimum;
     if (ground)
         if (auto* c = ground->getComponent<Collider>()) c->setMaterial(m);
@@ -275,11 +275,11 @@ void GameManagerScript::CreateEffect(const TemplateRef& effectGO) {
 }
 
 void GameManagerScript::MoveWalls() {
-    realWallDuration = wallDuration + static_cast<float>(inventory ? inventory->WallTime : 0);
+    realWallDuration = tuning.wallDuration + static_cast<float>(inventory ? inventory->WallTime : 0);
     services().log().info(std::to_string(realWallDuration));
     ++effects.wallsRaised;
     if (!walls) return;
-    if (auto* w = walls->getComponent<WallsScript>()) w->MoveWalls(realWallDuration, wallSpeed);
+    if (auto* w = walls->getComponent<WallsScript>()) w->MoveWalls(realWallDuration, tuning.wallSpeed);
 }
 
 void GameManagerScript::SpawnOnePrize() {
@@ -292,7 +292,7 @@ void GameManagerScript::SpawnOnePrize() {
     Random& random = services().random();
     float x = random.range(p.x - size.x / 4, p.x + size.x / 4);
     float z = random.range(p.z - size.z / 4, p.z + size.z / 4);
-    float y = p.y + 2 * spawnHeightFromGround;
+    float y = p.y + 2 * tuning.spawnHeightFromGround;
     spawn(tpl, {x, y, z});
     ++effects.prizesSpawned;
 }
@@ -301,7 +301,7 @@ void GameManagerScript::TransformXCoins() {
     ++effects.jokers;
     if (!coinManagerScript) return;
     std::vector<GameObject*> coins = scene().findAllWithTag("CoinStandard");
-    for (int pass = 0; pass < jokerCoinNumber + 1; ++pass) {
+    for (int pass = 0; pass < tuning.jokerCoinNumber + 1; ++pass) {
         if (coins.empty()) continue;
         int index = services().random().range(0, static_cast<int>(coins.size()));
         TemplateRef tpl = coinManagerScript->GetOneSpecialCoin();
@@ -317,14 +317,14 @@ void GameManagerScript::TransformXCoins() {
 void GameManagerScript::CreateTheBigCoin() {
     if (!bigCoinGo || !tapHereZone) return;
     Vec3 p = tapHereZone->position();
-    spawn(bigCoinGo, {p.x + 3, p.y + 4 * spawnHeightFromGround, p.z});
+    spawn(bigCoinGo, {p.x + 3, p.y + 4 * tuning.spawnHeightFromGround, p.z});
     ++effects.bigCoins;
 }
 
 void GameManagerScript::ReleaseTheBomb() {
     if (!nuke || !tapHereZone) return;
     Vec3 p = tapHereZone->position();
-    spawn(nuke, {p.x + 3, p.y + 4 * spawnHeightFromGround, p.z});
+    spawn(nuke, {p.x + 3, p.y + 4 * tuning.spawnHeightFromGround, p.z});
     ++effects.bombs;
 }
 
@@ -340,13 +340,13 @@ void GameManagerScript::DoublepValueTime() {
 
 Routine GameManagerScript::MultiplXpTime(int multiplicator) {
     XPMultipactor = multiplicator;
-    co_await wait(multiplXpDuration);
+    co_await wait(tuning.multiplXpDuration);
     XPMultipactor = 1;
 }
 
 Routine GameManagerScript::MultiplValueTime(int multiplicator) {
     valueMultipactor = multiplicator;
-    co_await wait(multiplValueDuration);
+    co_await wait(tuning.multiplValueDuration);
     valueMultipactor = 1;
 }
 
@@ -362,9 +362,9 @@ void GameManagerScript::CoinShower() {
 }
 
 Routine GameManagerScript::CreateCoinShower() {
-    realShowerCoinNumber = showerCoinNumber + (inventory ? inventory->CoinsInCoinshower : 0);
+    realShowerCoinNumber = tuning.showerCoinNumber + (inventory ? inventory->CoinsInCoinshower : 0);
     for (int i = 0; i < realShowerCoinNumber; ++i) {
-        co_await wait(showerCoinDelay);
+        co_await wait(tuning.showerCoinDelay);
         Vec3 position = RandPosInAZone(showerZone);
         TemplateRef tpl = coinManagerScript ? coinManagerScript->GetOneCoin() : nullptr;
         if (tpl) spawn(tpl, position);
@@ -381,9 +381,9 @@ void GameManagerScript::SpecialCoinShower() {
 Routine GameManagerScript::CreateSpecialCoinShower() {
     // As large as a normal shower. Growing the base count here made every later shower of the scene
     // larger for good, so each sold set raised the return without end.
-    const int coins = showerCoinNumber + (inventory ? inventory->CoinsInCoinshower : 0);
+    const int coins = tuning.showerCoinNumber + (inventory ? inventory->CoinsInCoinshower : 0);
     for (int i = 0; i < coins; ++i) {
-        co_await wait(showerCoinDelay);
+        co_await wait(tuning.showerCoinDelay);
         Vec3 position = RandPosInAZone(showerZone);
         TemplateRef tpl = coinManagerScript ? coinManagerScript->GetOneSpecialCoin() : nullptr;
         if (tpl) spawn(tpl, position);
@@ -399,7 +399,7 @@ void GameManagerScript::CoinExpander() {
         if (!entry.coinGo) continue;
         const Vec3 ceiling = entry.coinGo->scale * expanderCeiling;
         for (GameObject* coin : scene().findAllWithTag(entry.coinGo->tag)) {
-            const Vec3 grown = coin->localScale() * expanderMultiplicator;
+            const Vec3 grown = coin->localScale() * tuning.expanderMultiplicator;
             coin->setLocalScale({std::min(grown.x, std::max(ceiling.x, coin->localScale().x)),
                                  std::min(grown.y, std::max(ceiling.y, coin->localScale().y)),
                                  std::min(grown.z, std::max(ceiling.z, coin->localScale().z))});

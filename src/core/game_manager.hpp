@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/hub_tuning.hpp"
 #include "core/level_table.hpp"
 #include "platform/audio.hpp"
 #include "platform/gui.hpp"
@@ -55,36 +56,16 @@ class GameManagerScript : public Component {
     GameObject* walls = nullptr;
     GameObject* pusher = nullptr;
     GameObject* tapHereZone = nullptr;
-    float groundFriction = 0.05f;
-    float groundBounciness = 0;
-    float spawnHeightFromGround = 2.0f;
-    float pusherSpeed = 1.0f;
-    float wallMoveHeight = 4.0f;
-    float wallSpeed = 1.0f;
-    float tapActionRegenTime = 1.0f;
-    int tapActionLimit = 4;
-    int regenOfflineSpeed = 0;
-    int regenOfflineMaxCoin = 0;
-    int regenOnlineSpeed = 0;
-    int regenOnlineMaxCoin = 0;
-    float wallDuration = 5.0f;
-    int jokerCoinNumber = 4;
+    /// The board's tuning, set whole from its recipe.
+    HubTuning tuning;
     TemplateRef bigCoinGo;
     TemplateRef nuke;
     GameObject* showerZone = nullptr;
-    float bigCoinPower = 0;
-    float bigCoinRadius = 0;
-    float multiplXpDuration = 10.0f;
-    float multiplValueDuration = 10.0f;
-    float expanderMultiplicator = 2.0f;
     /// Coins a level-up pays: this for levels 2 to 5, and this times (level - 4) from level 6 on.
     int levelUpCoins = 10;
     /// The largest size the expander grows a coin to, as a multiple of its template's scale.
     float expanderCeiling = 2.25f;
-    int showerCoinNumber = 10;
-    float showerCoinDelay = 0.2f;
     bool useSave = false;
-    int startingCoin = 0;
     bool manageXP = false;
     int playerActualCoins = 0;
     std::vector<int> XpPerLevel;

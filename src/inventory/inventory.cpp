@@ -206,8 +206,8 @@ void Inventory::update() {
     show(uiBitcoins, formatFloat(bitcoins));
     for (std::size_t i = 0; i < kPrizes.size(); ++i) show(prizeLabels[i], formatInt(prizeCounts[i]));
     if (regenScript) {
-        show(uiCurrentMaxDrops, formatInt(regenScript->_regenOnlineMaxCoin) + " Drops");
-        show(uiCurrentTimeToRegenerate, formatInt(regenScript->_regenOnlineSpeed) + " Sec");
+        show(uiCurrentMaxDrops, formatInt(regenScript->onlineMaxCoins()) + " Drops");
+        show(uiCurrentTimeToRegenerate, formatInt(regenScript->onlineInterval()) + " Sec");
     }
     show(uiCurrentXPperCoin, formatInt(TotalXPperCoin) + " XP");
     show(uiCurrentWallTime, formatInt(TotalWallTime) + " Sec");

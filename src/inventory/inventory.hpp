@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "inventory/prizes.hpp"
+#include "inventory/shop_prices.hpp"
 #include "platform/gui.hpp"
 #include "platform/scene.hpp"
 #include "platform/services.hpp"
@@ -49,6 +50,15 @@ class Inventory : public Component {
     Label* uiCurrentTimeToRegenerate = nullptr;
     Label* uiCurrentXPperCoin = nullptr;
     Label* uiCurrentWallTime = nullptr;
+    /// A fresh board's prices; a saved game's prices replace them on load.
+    void setStartingPrices(const ShopPrices& p) {
+        BuyMoreDropsPrice = p.moreDrops;
+        BuyQuickerDropsPrice = p.quickerDrops;
+        BuyMoreWalltimePrice = p.moreWallTime;
+        BuyMoreXpPerCoinPrice = p.moreXpPerCoin;
+        BuyMoreCoinsInCoinshowerPrice = p.moreCoinsInShower;
+        BuyBombPrice = p.bomb;
+    }
     int BuyMoreDropsPrice = 0;
     Label* uiBuyMoreDropsPrice = nullptr;
     int BuyMoreWalltimePrice = 0;

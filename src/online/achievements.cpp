@@ -39,8 +39,7 @@ const std::array<std::string, kAchievementCount>& Achievements::identifiers() {
 
 void Achievements::start() {
     Log& log = services().log();
-    if (GameObject* controller = scene().findWithTag(contract::kGameController))
-        inventory = controller->getComponent<Inventory>();
+    inventory = contract::onHub<Inventory>(scene());
     if (!inventory) log.warning("Achievements: no Inventory on GameController");
     ids_ = OnlineSettings::read(services().prefs(), log).achievementIds;
     if (GameServiceClient* client = services().gameService)

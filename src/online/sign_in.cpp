@@ -10,8 +10,7 @@ namespace cp {
 namespace {
 
 Inventory* controllerInventory(Component& self) {
-    if (GameObject* controller = self.scene().findWithTag(contract::kGameController))
-        if (auto* inventory = controller->getComponent<Inventory>()) return inventory;
+    if (auto* inventory = contract::onHub<Inventory>(self.scene())) return inventory;
     self.services().log().warning("No Inventory on the object tagged GameController");
     return nullptr;
 }

@@ -25,8 +25,7 @@ int saturated(std::int64_t v) {
 void RegenManagerScript::awake() {
     inventory = getComponent<Inventory>();
     if (auto* shared = getComponent<PublicObjects>()) timeLeft = shared->TimeLeft;
-    if (GameObject* controller = scene().findWithTag(contract::kGameController))
-        gameManagerScript = controller->getComponent<GameManagerScript>();
+    gameManagerScript = contract::onHub<GameManagerScript>(scene());
     if (!gameManagerScript) {
         services().log().warning(
             "RegenManagerScript: no GameManagerScript on the object tagged GameController");
@@ -36,9 +35,9 @@ void RegenManagerScript::awake() {
 
     // The inventory is not loaded yet: these use its scene values, and UpdateTimer follows the load.
     const int maxDrops = inventory ? inventory->MaxDrops : 0;
-    _regenOfflineSpeed = gameManagerScript->regenOfflineSpeed;
-    _regenOfflineMaxCoin = saturated(std::int64_t{gameManagerScript->regenOfflineMaxCoin} + maxDrops);
-    _regenOnlineMaxCoin = saturated(std::int64_t{gameManagerScript->regenOnlineMaxCoin} + maxDrops);
+    _regenOfflineSpeed = gameManagerScript->tuning.regenOfflineSpeed;
+    _regenOfflineMaxCoin = saturated(std::int64_t{gameManagerScript->tuning.regenOfflineMaxCoin} + maxDrops);
+    _regenOnlineMaxCoin = saturated(std::int64_t{gameManagerScript->tuning.regenOnlineMaxCoin} + maxDrops);
     _timerOnlineText = gameManagerScript->timerOnlineText;
     UpdateTimer();
     timeLeftOnline = _regenOnlineSpeed;
@@ -53,8 +52,8 @@ void RegenManagerScript::UpdateTimer() {
     if (!gameManagerScript) return;
     const int maxDrops = inventory ? inventory->MaxDrops : 0;
     const int quicker = inventory ? inventory->TimeToRegenerate : 0;
-    _regenOnlineMaxCoin = saturated(std::int64_t{gameManagerScript->regenOnlineMaxCoin} + maxDrops);
-    _regenOnlineSpeed = saturated(std::int64_t{gameManagerScript->regenOnlineSpeed} - quicker);
+    _regenOnlineMaxCoin = saturated(std::int64_t{gameManagerScript->tuning.regenOnlineMaxCoin} + maxDrops);
+    _regenOnlineSpeed = saturated(std::int64_t{gameManagerScript->tuning.regenOnlineSpeed} - quicker);
     if (_regenOnlineSpeed < 1) {
         // A countdown reset to 0 or below would never reach 0 again and regeneration would stop.
         services().log().warning("Online regeneration interval " + std::to_string(_regenOnlineSpeed) +

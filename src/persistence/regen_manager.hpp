@@ -33,10 +33,12 @@ class RegenManagerScript : public Component {
     /// The present moment as the time stamp's stored text; empty without a clock.
     std::string TimeStampText();
 
-    int _regenOfflineSpeed = 0;
-    int _regenOfflineMaxCoin = 0;
-    int _regenOnlineSpeed = 0;
-    int _regenOnlineMaxCoin = 0;
+    /// Seconds per coin and the cap, with the upgrades bought so far, while playing and while away.
+    int onlineInterval() const { return _regenOnlineSpeed; }
+    int onlineMaxCoins() const { return _regenOnlineMaxCoin; }
+    int offlineInterval() const { return _regenOfflineSpeed; }
+    int offlineMaxCoins() const { return _regenOfflineMaxCoin; }
+
     int totalCoinRegenOffline = 0;
     Label* _timerOnlineText = nullptr;
     int timeLeftOnline = 0;
@@ -45,6 +47,12 @@ class RegenManagerScript : public Component {
     std::int64_t currentDate = 0;
     GameObject* timeLeft = nullptr;
     Inventory* inventory = nullptr;
+
+  private:
+    int _regenOfflineSpeed = 0;
+    int _regenOfflineMaxCoin = 0;
+    int _regenOnlineSpeed = 0;
+    int _regenOnlineMaxCoin = 0;
 };
 
 }  // namespace cp

@@ -63,7 +63,7 @@ void addPieces(const std::vector<GameObject*>& pieces, std::vector<std::string>&
 }  // namespace
 
 void SaveManagerScript::awake() {
-    GameObject* controller = scene().findWithTag(contract::kGameController);
+    GameObject* controller = contract::hubObject(scene());
     if (!controller) {
         services().log().warning("SaveManagerScript: no object tagged GameController");
         return;
@@ -284,12 +284,12 @@ void SaveManagerScript::startFreshBoard() {
     boardLost_ = notLoaded_.empty() ? "the board file could not be used" : notLoaded_;
     // The store's lifetime experience keeps the level; the wallet is a new board's.
     const int xp = inventory ? std::max(inventory->XPcollected, 0) : 0;
-    gameManagerScript->SetPlayerActualCoins(gameManagerScript->startingCoin, true);
+    gameManagerScript->SetPlayerActualCoins(gameManagerScript->tuning.startingCoin, true);
     gameManagerScript->SetplayerXp(xp, true);
-    services().log().warning("The store says this player has played, but " + boardLost_ +
-                             ": a fresh board with " + std::to_string(gameManagerScript->startingCoin) +
-                             " coins; the lifetime experience " + std::to_string(xp) +
-                             " and the inventory are kept");
+    services().log().warning(
+        "The store says this player has played, but " + boardLost_ + ": a fresh board with " +
+        std::to_string(gameManagerScript->tuning.startingCoin) + " coins; the lifetime experience " +
+        std::to_string(xp) + " and the inventory are kept");
 }
 
 SaveManagerScript::ReadOutcome SaveManagerScript::readSnapshot(const fs::path& path) const {

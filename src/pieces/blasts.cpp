@@ -11,11 +11,10 @@ namespace cp {
 // --- big coin ---------------------------------------------------------------------------------------
 
 void BigCoinScript::awake() {
-    if (auto* o = scene().findWithTag(contract::kGameController))
-        gameManagerScript = o->getComponent<GameManagerScript>();
+    gameManagerScript = contract::onHub<GameManagerScript>(scene());
     if (gameManagerScript) {
-        power = gameManagerScript->bigCoinPower;
-        radius = gameManagerScript->bigCoinRadius;
+        power = gameManagerScript->tuning.bigCoinPower;
+        radius = gameManagerScript->tuning.bigCoinRadius;
     }
 }
 
@@ -47,8 +46,7 @@ void BombScript::Explosion() {
 
 void Explosion::awake() {
     invoke(timeOut, [this] { DestroyNow(); });
-    if (auto* o = scene().findWithTag(contract::kGameController))
-        if (auto* hub = o->getComponent<GameManagerScript>()) ++hub->effects.explosions;
+    if (auto* hub = contract::onHub<GameManagerScript>(scene())) ++hub->effects.explosions;
     playEffectAt(scene(), blastEffect, gameObject().position());
 }
 

@@ -3,9 +3,9 @@
 #include "core/game_manager.hpp"
 #include "core/scene_contract.hpp"
 #include "inventory/inventory.hpp"
+#include "pieces/audio_manager.hpp"
 #include "platform/engine.hpp"
 #include "platform/physics.hpp"
-#include "settings/audio_manager.hpp"
 
 namespace cp {
 
@@ -29,10 +29,8 @@ void CoinStandardScript::awake() {
 }
 
 void CoinStandardScript::start() {
-    if (auto* hub = scene().findByName(contract::kGameController)) {
-        manager = hub->getComponent<GameManagerScript>();
-        inventory = hub->getComponent<Inventory>();
-    }
+    manager = contract::onHub<GameManagerScript>(scene());
+    inventory = contract::onHub<Inventory>(scene());
     if (auto* body = thisCoin->getComponent<Rigidbody>()) body->setKinematic(false);
     if (auto* holder = scene().findWithTag(contract::kAudioManager)) {
         audioManager = holder->getComponent<AudioManager>();

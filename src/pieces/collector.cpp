@@ -20,11 +20,9 @@ constexpr std::array<std::string_view, 6> kCurrencyCoinTags = {"BitCoin",  "Doge
 }
 
 void CoinCollectorScript::awake() {
-    if (auto* hub = scene().findWithTag(contract::kGameController)) {
-        inventory = hub->getComponent<Inventory>();
-        gameManagerScript = hub->getComponent<GameManagerScript>();
-        achievements = hub->getComponent<Achievements>();
-    }
+    inventory = contract::onHub<Inventory>(scene());
+    gameManagerScript = contract::onHub<GameManagerScript>(scene());
+    achievements = contract::onHub<Achievements>(scene());
     thisCollector = &gameObject();
     thisCollector->setTag(std::string(contract::kCoinCollector));
     if (auto* c = thisCollector->getComponent<Collider>())

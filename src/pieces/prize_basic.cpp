@@ -1,9 +1,9 @@
 #include "pieces/prize_basic.hpp"
 
 #include "core/scene_contract.hpp"
+#include "pieces/audio_manager.hpp"
 #include "platform/engine.hpp"
 #include "platform/physics.hpp"
-#include "settings/audio_manager.hpp"
 
 namespace cp {
 

@@ -12,10 +12,8 @@ void DestroyMeInXXSeconds::awake() {
 }
 
 void DestroyMeInXXSeconds::start() {
-    if (auto* o = scene().findByName(contract::kGameController)) {
-        manager = o->getComponent<GameManagerScript>();
-        inventory = o->getComponent<Inventory>();
-    }
+    manager = contract::onHub<GameManagerScript>(scene());
+    inventory = contract::onHub<Inventory>(scene());
 }
 
 Routine DestroyMeInXXSeconds::StopEmitter() {

@@ -5,13 +5,13 @@
 #include <memory>
 
 #include "core/scene_contract.hpp"
+#include "pieces/audio_manager.hpp"
 #include "pieces/timed_removal.hpp"
 #include "platform/audio.hpp"
 #include "platform/camera.hpp"
 #include "platform/engine.hpp"
 #include "platform/physics.hpp"
 #include "platform/renderable.hpp"
-#include "settings/audio_manager.hpp"
 
 namespace cp {
 

@@ -14,6 +14,7 @@
 #include "online/achievements.hpp"
 #include "persistence/regen_manager.hpp"
 #include "persistence/save_manager.hpp"
+#include "pieces/audio_manager.hpp"
 #include "pieces/blasts.hpp"
 #include "pieces/collector.hpp"
 #include "pieces/decorations.hpp"
@@ -33,7 +34,6 @@
 #include "scenes/sounds.hpp"
 #include "scenes/tap_cue.hpp"
 #include "scenes/tray_pile.hpp"
-#include "settings/audio_manager.hpp"
 #include "settings/panels.hpp"
 #include "settings/settings_widgets.hpp"
 
@@ -374,43 +374,6 @@ bool blocked(const BoardLayout& L, float x, float z) {
     return false;
 }
 
-void applyTuning(GameManagerScript& hub, Inventory& inventory, const BoardRecipe& recipe) {
-    const HubTuning& t = recipe.hub;
-    hub.groundFriction = t.groundFriction;
-    hub.groundBounciness = t.groundBounciness;
-    hub.spawnHeightFromGround = t.spawnHeightFromGround;
-    hub.pusherSpeed = t.pusherSpeed;
-    hub.wallMoveHeight = t.wallMoveHeight;
-    hub.wallSpeed = t.wallSpeed;
-    hub.wallDuration = t.wallDuration;
-    hub.tapActionRegenTime = t.tapActionRegenTime;
-    hub.tapActionLimit = t.tapActionLimit;
-    hub.regenOfflineSpeed = t.regenOfflineSpeed;
-    hub.regenOfflineMaxCoin = t.regenOfflineMaxCoin;
-    hub.regenOnlineSpeed = t.regenOnlineSpeed;
-    hub.regenOnlineMaxCoin = t.regenOnlineMaxCoin;
-    hub.startingCoin = t.startingCoin;
-    hub.jokerCoinNumber = t.jokerCoinNumber;
-    hub.bigCoinPower = t.bigCoinPower;
-    hub.bigCoinRadius = t.bigCoinRadius;
-    hub.multiplXpDuration = t.multiplXpDuration;
-    hub.multiplValueDuration = t.multiplValueDuration;
-    hub.expanderMultiplicator = t.expanderMultiplicator;
-    hub.showerCoinNumber = t.showerCoinNumber;
-    hub.showerCoinDelay = t.showerCoinDelay;
-    hub.useSave = true;
-    hub.manageXP = true;
-    hub.XpPerLevel = experienceTable();
-
-    const ShopPrices& p = recipe.prices;
-    inventory.BuyMoreDropsPrice = p.moreDrops;
-    inventory.BuyQuickerDropsPrice = p.quickerDrops;
-    inventory.BuyMoreWalltimePrice = p.moreWallTime;
-    inventory.BuyMoreXpPerCoinPrice = p.moreXpPerCoin;
-    inventory.BuyMoreCoinsInCoinshowerPrice = p.moreCoinsInShower;
-    inventory.BuyBombPrice = p.bomb;
-}
-
 /// The weighted tables in the recipe's order. A catalogue kind the recipe forgot is still listed, with
 /// weight 0, so that its pieces are found and saved.
 void fillTables(Scene& scene, const BoardRecipe& recipe, const Catalogue& catalogue,
@@ -522,7 +485,11 @@ void buildBoard(Scene& scene, const BoardRecipe& recipe) {
     controller.addComponent<RegenManagerScript>();
     controller.addComponent<Achievements>();
 
-    applyTuning(hub, inventory, recipe);
+    hub.tuning = recipe.hub;
+    hub.useSave = true;
+    hub.manageXP = true;
+    hub.XpPerLevel = experienceTable();
+    inventory.setStartingPrices(recipe.prices);
     hub.bigCoinGo = catalogue.bigCoin;
     fillTables(scene, recipe, catalogue, coins, prizes);
 

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/hub_tuning.hpp"
+#include "inventory/shop_prices.hpp"
 #include "platform/gui.hpp"
 #include "platform/math.hpp"
 
@@ -57,42 +59,6 @@ struct BoardLayout {
     Color railColor;
     Color pegColor;
     Color trayColor;
-};
-
-/// The hub's tuning values as the scene gives them. Every board lists all of them.
-struct HubTuning {
-    float groundFriction = 0;
-    float groundBounciness = 0;
-    float spawnHeightFromGround = 0;
-    float pusherSpeed = 0;
-    float wallMoveHeight = 0;
-    float wallSpeed = 0;
-    float wallDuration = 0;
-    float tapActionRegenTime = 0;
-    int tapActionLimit = 0;
-    int regenOfflineSpeed = 0;
-    int regenOfflineMaxCoin = 0;
-    int regenOnlineSpeed = 0;
-    int regenOnlineMaxCoin = 0;
-    int startingCoin = 0;
-    int jokerCoinNumber = 0;
-    float bigCoinPower = 0;
-    float bigCoinRadius = 0;
-    float multiplXpDuration = 0;
-    float multiplValueDuration = 0;
-    float expanderMultiplicator = 0;
-    int showerCoinNumber = 0;
-    float showerCoinDelay = 0;
-};
-
-/// Starting prices of the shop's upgrades; the ladders above them are the inventory's.
-struct ShopPrices {
-    int moreDrops = 0;
-    int quickerDrops = 0;
-    int moreWallTime = 0;
-    int moreXpPerCoin = 0;
-    int moreCoinsInShower = 0;
-    int bomb = 0;
 };
 
 /// One row of a weighted table: a piece kind by its tag and how often it is drawn.

@@ -36,11 +36,11 @@ class RegenRuleText : public Component {
     void update() override {
         if (!regen) return;
         if (playing)
-            playing->setText("While you play: 1 coin every " + formatInt(regen->_regenOnlineSpeed) +
-                             " s, up to " + formatInt(regen->_regenOnlineMaxCoin) + " coins.");
+            playing->setText("While you play: 1 coin every " + formatInt(regen->onlineInterval()) +
+                             " s, up to " + formatInt(regen->onlineMaxCoins()) + " coins.");
         if (away)
-            away->setText("While you are away: 1 coin every " + formatInt(regen->_regenOfflineSpeed) +
-                          " s, up to " + formatInt(regen->_regenOfflineMaxCoin) + ".");
+            away->setText("While you are away: 1 coin every " + formatInt(regen->offlineInterval()) +
+                          " s, up to " + formatInt(regen->offlineMaxCoins()) + ".");
     }
 };
 
@@ -112,7 +112,7 @@ Hud buildHud(Scene& scene, GameManagerScript& hub, Inventory& inventory) {
         &addLabel(scene, "XpTotalText", "0", layout::kXpTotal, 30, &top, TextAlign::Right);
 
     // Tap-action lights.
-    for (int i = 0; i < hub.tapActionLimit; ++i) {
+    for (int i = 0; i < hub.tuning.tapActionLimit; ++i) {
         GameObject& light = addPanel(scene, "TapAction" + std::to_string(i + 1),
                                      {330.0f + 110.0f * static_cast<float>(i), layout::kTapLightsTop, 90, 36},
                                      {0.3f, 0.95f, 0.5f, 1});

@@ -13,8 +13,7 @@ void show(GameObject* o, bool shown) {
 }  // namespace
 
 void ButtonController::start() {
-    if (GameObject* controller = scene().findWithTag(contract::kGameController))
-        inventory = controller->getComponent<Inventory>();
+    inventory = contract::onHub<Inventory>(scene());
     if (!inventory) services().log().warning("ButtonController: no Inventory on GameController");
 }
 

@@ -45,8 +45,7 @@ void ToggleInfo::Close() {
     if (tapHereScript) tapHereScript->enabled = true;
     for (int i = 0; i < 7; ++i)
         if (GameObject* b = button(i)) b->setActive(true);
-    if (auto* hub = scene().findWithTag(contract::kGameController))
-        if (auto* manager = hub->getComponent<GameManagerScript>()) manager->UnPause();
+    if (auto* manager = contract::onHub<GameManagerScript>(scene())) manager->UnPause();
 }
 
 void SplashScreen::start() {
@@ -81,8 +80,7 @@ void SplashScreen::update() {
 }
 
 void ChangeLevel::start() {
-    if (auto* hub = scene().findWithTag(contract::kGameController))
-        gameManagerScript = hub->getComponent<GameManagerScript>();
+    gameManagerScript = contract::onHub<GameManagerScript>(scene());
 }
 
 bool ChangeLevel::change() {

@@ -12,7 +12,7 @@ using Pusher = SmallBoard;
 TEST_F(Pusher, StrokeTakesThreeSecondsOverTheSpeed) {
     for (float speed : {1.0f, 2.0f}) {
         SCOPED_TRACE(speed);
-        tune = [speed](GameManagerScript& hub, Inventory&) { hub.pusherSpeed = speed; };
+        tune = [speed](GameManagerScript& hub, Inventory&) { hub.tuning.pusherSpeed = speed; };
         play();
         GameObject& plate = object("Pusher");
         const float stroke = 3.0f / speed;
@@ -76,7 +76,7 @@ TEST_F(Pusher, BadSceneValuesKeepThePlateOnItsLine) {
     for (Case c : {Case{"negative speed", -1, true}, Case{"no far point", 1, false}}) {
         SCOPED_TRACE(c.name);
         tune = [c](GameManagerScript& hub, Inventory&) {
-            hub.pusherSpeed = c.speed;
+            hub.tuning.pusherSpeed = c.speed;
             if (!c.marker) hub.scene().findByName("PusherMaxDist")->setName("Elsewhere");
         };
         doubles.log.clear();

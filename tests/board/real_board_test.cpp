@@ -89,7 +89,7 @@ TEST_F(RealBoard, WallsAreDrawnOnlyWhileRaised) {
     EXPECT_EQ(drawn(), 0) << "at rest below the board";
 
     h.MoveWalls();
-    const double move = 3.0 / h.wallSpeed;
+    const double move = 3.0 / h.tuning.wallSpeed;
     runSeconds(move + 0.5);
     EXPECT_EQ(drawn(), walls) << "raised";
     runSeconds(h.realWallDuration + move + 0.5);

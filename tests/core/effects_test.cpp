@@ -60,7 +60,7 @@ TEST_F(Effects, ShowerDropsACoinEveryDelayAndDropsASecondShowerWhileOneRuns) {
 }
 
 TEST_F(Effects, SpecialShowersAreAsLargeAsNormalOnesAndGrowNoLaterShower) {
-    tune = [](GameManagerScript& hub, Inventory&) { hub.showerCoinDelay = 0.02f; };
+    tune = [](GameManagerScript& hub, Inventory&) { hub.tuning.showerCoinDelay = 0.02f; };
     play();
     inventory().CoinsInCoinshower = 2;
     auto drops = [&](void (GameManagerScript::*shower)(), bool special) {
@@ -70,17 +70,17 @@ TEST_F(Effects, SpecialShowersAreAsLargeAsNormalOnesAndGrowNoLaterShower) {
         return (special ? specials() : count("CoinStandard")) - before;
     };
     EXPECT_EQ(drops(&GameManagerScript::CoinShower, false), 12);
-    EXPECT_EQ(hub().showerCoinNumber, 10);
+    EXPECT_EQ(hub().tuning.showerCoinNumber, 10);
     EXPECT_EQ(drops(&GameManagerScript::SpecialCoinShower, true), 12);
-    EXPECT_EQ(hub().showerCoinNumber, 10) << "sold sets would otherwise grow every shower for good";
+    EXPECT_EQ(hub().tuning.showerCoinNumber, 10) << "sold sets would otherwise grow every shower for good";
     EXPECT_EQ(drops(&GameManagerScript::CoinShower, false), 12);
     EXPECT_EQ(drops(&GameManagerScript::SpecialCoinShower, true), 12);
-    EXPECT_EQ(hub().showerCoinNumber, 10);
+    EXPECT_EQ(hub().tuning.showerCoinNumber, 10);
     EXPECT_FALSE(hub().showerOn);
 }
 
 TEST_F(Effects, ShowerOfNoCoinsEndsAtOnce) {
-    tune = [](GameManagerScript& hub, Inventory&) { hub.showerCoinNumber = 0; };
+    tune = [](GameManagerScript& hub, Inventory&) { hub.tuning.showerCoinNumber = 0; };
     play();
     hub().CoinShower();
     EXPECT_FALSE(hub().showerOn);
@@ -153,7 +153,7 @@ TEST_F(Effects, ExpansionGrowsTheListedCoinsOnTheBoardOnlyUpToTheirCeiling) {
     small->scale = {0.5f, 0.5f, 0.5f};
     coinTable.push_back(Coin("small", small, 0));
     play();
-    ASSERT_EQ(hub().expanderMultiplicator, 2.0f);
+    ASSERT_EQ(hub().tuning.expanderMultiplicator, 2.0f);
     ASSERT_EQ(hub().expanderCeiling, 2.25f);
     GameObject& a = place(plain, {0, 0.1f, 0});
     GameObject& big = place(bigCoinTpl, {1, 2, 0});

@@ -61,11 +61,11 @@ struct InventoryBoard : ::testing::Test, TestServices {
         BuiltBoard built = buildController(scene, {.tables = false});
         auto& hub = *built.hub;
         hub.useSave = true;
-        hub.startingCoin = 100;
-        hub.regenOnlineSpeed = 30;
-        hub.regenOnlineMaxCoin = 10;
-        hub.regenOfflineSpeed = 60;
-        hub.regenOfflineMaxCoin = 0;
+        hub.tuning.startingCoin = 100;
+        hub.tuning.regenOnlineSpeed = 30;
+        hub.tuning.regenOnlineMaxCoin = 10;
+        hub.tuning.regenOfflineSpeed = 60;
+        hub.tuning.regenOfflineMaxCoin = 0;
         hub.tapHereZone = &tapZone;
         auto& inventory = *built.inventory;
         inventory.BuyMoreDropsPrice = kMoreDropsPrice;

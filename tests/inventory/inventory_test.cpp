@@ -399,8 +399,8 @@ TEST_F(ShopStory, RegenerationUpgradesShowOnTheNextFrame) {
     inv().bitcoins = 1000;
     inv().BuyMoreDrops();
     inv().BuyQuickerDrops();
-    EXPECT_EQ(regen()._regenOnlineMaxCoin, 11);
-    EXPECT_EQ(regen()._regenOnlineSpeed, 29);
+    EXPECT_EQ(regen().onlineMaxCoins(), 11);
+    EXPECT_EQ(regen().onlineInterval(), 29);
     runFrames(1);
     EXPECT_EQ(text(inv().uiCurrentMaxDrops), "11 Drops");
     EXPECT_EQ(text(inv().uiCurrentTimeToRegenerate), "29 Sec");
@@ -734,8 +734,8 @@ TEST_F(StoreTest, StoredValuesTheGameCouldNeverWriteAreReplacedAndLevelsClampedT
     EXPECT_EQ(inv().TimeToRegenerate, 10);
     EXPECT_EQ(inv().WallTime, 5);
     EXPECT_EQ(inv().MaxDrops, 100000);
-    EXPECT_EQ(regen()._regenOnlineMaxCoin, 10 + 100000) << "no overflow on the way";
-    EXPECT_EQ(regen()._regenOnlineSpeed, 20);
+    EXPECT_EQ(regen().onlineMaxCoins(), 10 + 100000) << "no overflow on the way";
+    EXPECT_EQ(regen().onlineInterval(), 20);
     EXPECT_EQ(inv().volume, 1.0f);
     EXPECT_TRUE(log.contains("Inventory: stored XPperCoin"));
     EXPECT_TRUE(log.contains("is past its cap; using 4"));
@@ -775,8 +775,8 @@ TEST_F(StoreTest, LoadBringsRegenerationAndSettingsUpToDate) {
     prefs.setInt("Vibrate", 0);
     inv().slider->value = 0.8f;
     inv().Load();
-    EXPECT_EQ(regen()._regenOnlineMaxCoin, 13);
-    EXPECT_EQ(regen()._regenOnlineSpeed, 26);
+    EXPECT_EQ(regen().onlineMaxCoins(), 13);
+    EXPECT_EQ(regen().onlineInterval(), 26);
     EXPECT_TRUE(inv().MaxedOutXP);
     EXPECT_EQ(inv().TotalXPperCoin, 5);
     EXPECT_EQ(inv().volume, 0.0f) << "an absent volume starts silent";

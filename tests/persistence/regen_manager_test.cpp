@@ -32,7 +32,7 @@ TEST_F(Regeneration, CountdownStartsFromTheCreationIntervalAndTheLoadedUpgradeSh
     prefs.setInt("TimeToRegenerate", 3);  // loaded on the hub's first frame, after creation
     launch();
     EXPECT_EQ(timerText().text, "");
-    EXPECT_EQ(regen()._regenOnlineSpeed, 12);
+    EXPECT_EQ(regen().onlineInterval(), 12);
     const int wallet = hub().playerActualCoins;
 
     EXPECT_EQ(labels(*this, 15), countdown(14));
@@ -61,8 +61,8 @@ TEST_F(Regeneration, TheMoreDropsUpgradeRaisesTheOnlineCap) {
     sceneMaxDrops = 5;
     prefs.setInt("MaxDrops", 5);
     launch();
-    EXPECT_EQ(regen()._regenOnlineMaxCoin, regenOnlineMaxCoin + 5);
-    EXPECT_EQ(regen()._regenOfflineMaxCoin, regenOfflineMaxCoin + 5);
+    EXPECT_EQ(regen().onlineMaxCoins(), regenOnlineMaxCoin + 5);
+    EXPECT_EQ(regen().offlineMaxCoins(), regenOfflineMaxCoin + 5);
 }
 
 TEST_F(Regeneration, ARegeneratedCoinCountsTwiceWhileTheValueIsDoubled) {

@@ -73,12 +73,12 @@ struct SaveBoard : ::testing::Test, TestServices {
                     .prizes = {Prize("amethyst", prizeTpl, 1.0f)}});
         GameManagerScript& hub = *built.hub;
         hub.useSave = true;
-        hub.startingCoin = 30;
+        hub.tuning.startingCoin = 30;
         hub.playerActualCoins = sceneWallet;
-        hub.regenOnlineSpeed = regenOnlineSpeed;
-        hub.regenOnlineMaxCoin = regenOnlineMaxCoin;
-        hub.regenOfflineSpeed = regenOfflineSpeed;
-        hub.regenOfflineMaxCoin = regenOfflineMaxCoin;
+        hub.tuning.regenOnlineSpeed = regenOnlineSpeed;
+        hub.tuning.regenOnlineMaxCoin = regenOnlineMaxCoin;
+        hub.tuning.regenOfflineSpeed = regenOfflineSpeed;
+        hub.tuning.regenOfflineMaxCoin = regenOfflineMaxCoin;
         built.inventory->MaxDrops = sceneMaxDrops;
         built.inventory->TimeToRegenerate = sceneTimeToRegenerate;
 

@@ -234,7 +234,7 @@ TEST_F(SaveManager, AReturningPlayerWhoseBoardIsGoneGetsAFreshBoardAndKeepsTheLi
         sceneWallet = 60;
         launch();
         EXPECT_EQ(saver().boardLost(), c.words);
-        EXPECT_EQ(hub().playerActualCoins, hub().startingCoin);
+        EXPECT_EQ(hub().playerActualCoins, hub().tuning.startingCoin);
         EXPECT_EQ(hub().playerXP, 150);
         EXPECT_EQ(inventory().XPcollected, 150);
         EXPECT_EQ(inventory().CoinsCollected, 12);
@@ -614,7 +614,7 @@ TEST_F(SaveManager, ADamagedSnapshotStillGetsOfflineRegeneration) {
     sceneWallet = 4;
     launch();
     // The only board was damaged: a fresh board's starting coins, plus 600 s at 60 s per coin.
-    EXPECT_EQ(hub().playerActualCoins, hub().startingCoin + 10);
+    EXPECT_EQ(hub().playerActualCoins, hub().tuning.startingCoin + 10);
 }
 
 TEST_F(SaveManager, ARestoredBigCoinDoesNotBlast) {

@@ -6,8 +6,8 @@
 #include "online/achievements.hpp"
 #include "persistence/regen_manager.hpp"
 #include "persistence/save_manager.hpp"
+#include "pieces/audio_manager.hpp"
 #include "platform/camera.hpp"
-#include "settings/audio_manager.hpp"
 #include "settings/panels.hpp"
 
 namespace cp::test {
@@ -154,17 +154,17 @@ void SmallBoard::build(Scene& scene) {
     auto& info = built.controller->addComponent<ToggleInfo>();
 
     hub.useSave = true;
-    hub.startingCoin = 10;
+    hub.tuning.startingCoin = 10;
     hub.manageXP = true;
     hub.XpPerLevel = {0, 100, 200};
-    hub.regenOfflineSpeed = 60;
-    hub.regenOfflineMaxCoin = 50;
+    hub.tuning.regenOfflineSpeed = 60;
+    hub.tuning.regenOfflineMaxCoin = 50;
     // No regeneration during play unless a test asks for it.
-    hub.regenOnlineSpeed = 30;
-    hub.regenOnlineMaxCoin = 0;
+    hub.tuning.regenOnlineSpeed = 30;
+    hub.tuning.regenOnlineMaxCoin = 0;
     hub.bigCoinGo = bigCoinTpl;
-    hub.bigCoinPower = 50;
-    hub.bigCoinRadius = 3;
+    hub.tuning.bigCoinPower = 50;
+    hub.tuning.bigCoinRadius = 3;
     hub.wallUpSound = wallUpClip;
     hub.wallDownSound = wallDownClip;
     auto& bar = scene.createObject("XpBar").addComponent<Image>();
