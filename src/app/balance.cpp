@@ -29,6 +29,7 @@
 #include "app/runtime.hpp"
 #include "board/tap_here.hpp"
 #include "core/game_manager.hpp"
+#include "core/scene_contract.hpp"
 #include "inventory/inventory.hpp"
 #include "inventory/prizes.hpp"
 #include "pieces/collector.hpp"
@@ -54,8 +55,7 @@ std::uint64_t key(ObjectId id) {
 }  // namespace
 
 void JamDetector::observe(const Scene& scene, double now) {
-    const GameObject* controller = scene.findWithTag("GameController");
-    const GameManagerScript* hub = controller ? controller->getComponent<GameManagerScript>() : nullptr;
+    const GameManagerScript* hub = contract::onHub<GameManagerScript>(scene);
     if (!hub) return;
     const std::vector<GameObject*> pieces = hub->FindAllCoinsAndPrizesOnTheGround();
     const int count = static_cast<int>(pieces.size());
@@ -118,8 +118,7 @@ void Shopper::visit(Inventory& inventory, double now) {
 }
 
 void PlayerWatch::observe(const Scene& scene, double now, float dt) {
-    const GameObject* controller = scene.findWithTag("GameController");
-    const GameManagerScript* hub = controller ? controller->getComponent<GameManagerScript>() : nullptr;
+    const GameManagerScript* hub = contract::onHub<GameManagerScript>(scene);
     if (!hub) return;
     if (hub->playerActualCoins < kLowWallet) lowSeconds_ += dt;
     if (now + 1e-9 >= nextPeriod_) {
@@ -208,11 +207,10 @@ int playOneSeed(const BalanceOptions& o, std::uint64_t seed, const std::string& 
     player["upgrades_bought"] = shopper.upgradesBought();
     player["maxed_at"] = shopper.maxedAt();
     if (Scene* scene = engine.scene())
-        if (GameObject* controller = scene->findWithTag("GameController"))
-            if (auto* hub = controller->getComponent<GameManagerScript>()) {
-                player["top_level"] = static_cast<int>(hub->levelCapTab.size());
-                player["level_up_coins"] = hub->levelUpCoinsPaid;
-            }
+        if (auto* hub = contract::onHub<GameManagerScript>(*scene)) {
+            player["top_level"] = static_cast<int>(hub->levelCapTab.size());
+            player["level_up_coins"] = hub->levelUpCoinsPaid;
+        }
     if (Scene* scene = engine.scene()) {
         int combos = 0;
         for (auto* collector : scene->findComponents<CoinCollectorScript>()) combos += collector->combos();

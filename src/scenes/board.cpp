@@ -422,7 +422,7 @@ void primeBoard(Scene& scene, const BoardRecipe& recipe, const Catalogue& catalo
                 if (layer == 1 && random.range(0.0f, 1.0f) < 0.35f) continue;
                 TemplateRef tpl = templateFor(catalogue, recipe.primeMix[n++ % recipe.primeMix.size()]);
                 if (!tpl || blocked(L, x, z)) continue;
-                float y = kCoinThickness / 2 + layer * kCoinThickness + 0.002f;
+                float y = kCoinThickness / 2 + static_cast<float>(layer) * kCoinThickness + 0.002f;
                 scene.instantiate(*tpl, {x, y, z}, Quat::axisAngle({0, 1, 0}, random.range(0.0f, 360.0f)));
             }
         }
