@@ -1,7 +1,6 @@
 #include "app/timeline.hpp"
 
 #include <algorithm>
-#include <limits>
 
 #include <nlohmann/json.hpp>
 
@@ -43,20 +42,6 @@ std::vector<std::pair<const char*, int>> effectList(const EffectCounts& e) {
 }
 
 namespace {
-
-/// The cheapest upgrade the shop would still sell (the bomb is a one-off, not an upgrade).
-int cheapestUpgrade(const Inventory& inv) {
-    int best = std::numeric_limits<int>::max();
-    auto consider = [&](int price, bool maxed) {
-        if (!maxed && price > 0) best = std::min(best, price);
-    };
-    consider(inv.BuyMoreDropsPrice, false);
-    consider(inv.BuyQuickerDropsPrice, inv.MaxedOutRegenerationTime);
-    consider(inv.BuyMoreWalltimePrice, inv.MaxedOutWallTime);
-    consider(inv.BuyMoreXpPerCoinPrice, inv.MaxedOutXP);
-    consider(inv.BuyMoreCoinsInCoinshowerPrice, inv.MaxedOutShower);
-    return best;
-}
 
 BoardCounters minus(const BoardCounters& a, const BoardCounters& b) {
     return {a.dropped - b.dropped, a.collected - b.collected, a.prizes - b.prizes, a.lost - b.lost,
@@ -103,9 +88,8 @@ void Timeline::observe(Engine& engine) {
         if (empty && !wasEmpty_) ++emptyTimes_;
         wasEmpty_ = empty;
         for (int level = 1; level <= hub_->playerLevel; ++level) levelSeconds_.try_emplace(level, now);
-        if (!firstAffordable_ && inventory_ &&
-            inventory_->bitcoins >= static_cast<float>(cheapestUpgrade(*inventory_)))
-            firstAffordable_ = now;
+        // When the shop's badge first lights: the same rule the shop uses.
+        if (!firstAffordable_ && inventory_ && inventory_->upgradeAffordable()) firstAffordable_ = now;
     } else {
         wasEmpty_ = false;
     }
