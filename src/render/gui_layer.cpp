@@ -162,8 +162,9 @@ void GuiLayer::breakLines(ImFont* font, float size, const std::string& text, flo
     }
 }
 
-float GuiLayer::fittingTextSize(const std::string& text, float canvasFontSize, float width, float height) {
-    float size = std::max(canvasFontSize * mapping_.scale, 1.0f);
+float GuiLayer::fittingTextSize(const std::string& text, float canvasFontSize, float scale, float width,
+                                float height) {
+    float size = std::max(canvasFontSize * scale, 1.0f);
     // A text that does not fit its box (a word wider than it, or more lines than it holds) gets
     // smaller, down to a floor where it stays readable.
     const float floor = size * kSmallestTextShare;
@@ -187,7 +188,7 @@ void GuiLayer::drawText(ImDrawList& list, const std::string& text, float canvasF
     const float width = std::max(box.w, 1.0f);
     const float height = box.h;
     // Leaves lines_ broken for the size chosen.
-    const float size = fittingTextSize(text, canvasFontSize, width, height);
+    const float size = fittingTextSize(text, canvasFontSize, box.scale, width, height);
     ImFont* font = fontFor(size);
     const float lineHeight = size * 1.15f;
     float y = top + (height - lineHeight * static_cast<float>(lines_.size())) * 0.5f;
@@ -220,8 +221,7 @@ void GuiLayer::drawMeshIcon(ImDrawList& list, const MeshIcon& icon, const Canvas
     // A tile behind the piece, in the widget's colour; a clear colour leaves only the piece.
     if (icon.color.a > 0.0f) {
         fillRect(list, a.x, a.y, b.x, b.y, shade(icon.color, 0.35f), icon.color.a, rounding);
-        list.AddRect(a, b, toImColor(shade(icon.color, 0.8f)), rounding, 0,
-                     std::max(1.0f, mapping_.scale * 3));
+        list.AddRect(a, b, toImColor(shade(icon.color, 0.8f)), rounding, 0, std::max(1.0f, box.scale * 3));
     }
     if (!renderer_ || icons_.size() >= icons_.capacity()) return;
     Color body = icon.color.a > 0.0f ? icon.color : Color{0.9f, 0.75f, 0.3f, 1};
@@ -245,13 +245,13 @@ void GuiLayer::drawWorldTexts(ImDrawList& list, Scene& scene) {
         if (w <= 0.01f) continue;
         const Vec3 ndc = vp.project(p);
         if (std::fabs(ndc.x) > 1.2f || std::fabs(ndc.y) > 1.2f) continue;
-        const float size = std::max(t->fontSize * mapping_.scale, 1.0f);
+        const float size = std::max(t->fontSize * mapping_.sideScale, 1.0f);
         ImFont* font = fontFor(size);
         const ImVec2 extent = font->CalcTextSizeA(size, FLT_MAX, 0.0f, t->text.c_str());
         const auto [x, y] =
             placeWorldText(worldTextBoxes_, (ndc.x * 0.5f + 0.5f) * static_cast<float>(width_),
                            (0.5f - ndc.y * 0.5f) * static_cast<float>(height_), extent.x, extent.y, width_,
-                           height_, std::max(4.0f, 12.0f * mapping_.scale));
+                           height_, std::max(4.0f, 12.0f * mapping_.sideScale));
         const ImVec2 at(std::round(x), std::round(y));
         // A dark outline all round keeps the number readable on coins of any colour.
         const ImU32 outline = toImColor(Color{0.03f, 0.02f, 0.01f, 0.95f}, t->color.a);
@@ -267,7 +267,7 @@ void GuiLayer::drawWidget(ImDrawList& list, Widget& widget, const CanvasMapping:
     const Rect& r = widget.rect;
     const ImVec2 a(box.x, box.y);
     const ImVec2 b(box.x + box.w, box.y + box.h);
-    const float rounding = std::min({r.w, r.h, 120.0f}) * mapping_.scale * 0.18f;
+    const float rounding = std::min({r.w, r.h, 120.0f}) * box.scale * 0.18f;
 
     switch (widget.kind()) {
         case WidgetKind::Label: {
@@ -290,7 +290,7 @@ void GuiLayer::drawWidget(ImDrawList& list, Widget& widget, const CanvasMapping:
             if (!image.picture.empty()) {
                 // A picture is a rounded tile; a picture named by one or two symbols shows them on it.
                 list.AddRect(a, b, toImColor(shade(image.color, 0.7f)), rounding, 0,
-                             std::max(1.0f, mapping_.scale * 3));
+                             std::max(1.0f, box.scale * 3));
                 if (codePoints(image.picture) <= 2) {
                     Color ink =
                         luminance(image.color) > 0.55f ? Color{0.1f, 0.1f, 0.12f, 1} : Color{1, 1, 1, 1};
@@ -314,7 +314,7 @@ void GuiLayer::drawWidget(ImDrawList& list, Widget& widget, const CanvasMapping:
             list.AddCircleFilled(ImVec2(knobX, midY), knobR,
                                  toImColor(Color{0.95f, 0.95f, 0.97f, slider.color.a}), 24);
             list.AddCircle(ImVec2(knobX, midY), knobR, toImColor(shade(slider.color, 0.6f)), 24,
-                           std::max(1.0f, mapping_.scale * 3));
+                           std::max(1.0f, box.scale * 3));
             return;
         }
         case WidgetKind::Button: {
@@ -334,7 +334,7 @@ void GuiLayer::drawWidget(ImDrawList& list, Widget& widget, const CanvasMapping:
             if (fill.a > 0.0f) {
                 fillRect(list, a.x, a.y, b.x, b.y, fill, alpha, rounding);
                 list.AddRect(a, b, toImColor(shade(fill, 0.6f), alpha), rounding, 0,
-                             std::max(1.0f, mapping_.scale * 4));
+                             std::max(1.0f, box.scale * 4));
             }
             Color ink =
                 fill.a > 0.3f && luminance(fill) > 0.55f ? Color{0.08f, 0.08f, 0.1f, 1} : Color{1, 1, 1, 1};
@@ -352,7 +352,7 @@ void GuiLayer::drawWidget(ImDrawList& list, Widget& widget, const CanvasMapping:
 
 void GuiLayer::drawRatingDialog(RatingPrompt& rating) {
     ImGuiIO& io = ImGui::GetIO();
-    const float s = mapping_.scale;
+    const float s = mapping_.sideScale;
     ImGui::GetBackgroundDrawList()->AddRectFilled(ImVec2(0, 0), io.DisplaySize, IM_COL32(0, 0, 0, 150));
     ImGui::PushFont(fontFor(46 * s));
     ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x * 0.5f, io.DisplaySize.y * 0.5f), ImGuiCond_Always,
@@ -426,11 +426,13 @@ void GuiLayer::layOut(Engine& engine, float realDelta) {
         ImDrawList& list = *ImGui::GetBackgroundDrawList();
         // World texts float over the board, under the HUD.
         drawWorldTexts(list, *scene);
-        for (const Placed& p : placedWidgets(*scene)) {
-            if (!shown(*p.widget)) continue;
+        const auto& placed = placedWidgets(*scene);
+        const auto& hidden = underOpenPanels(*scene);
+        for (std::size_t i = 0; i < placed.size(); ++i) {
+            const Placed& p = placed[i];
+            if (!shown(*p.widget) || hidden[i]) continue;
             widgetStarts_.push_back(static_cast<unsigned>(list.IdxBuffer.Size));
-            drawWidget(list, *p.widget,
-                       mapping_.place(p.widget->rect, CanvasMapping::columnOf(p.widget->rect, p.place)));
+            drawWidget(list, *p.widget, boxOf(p));
         }
     }
     if (!caption_.empty()) drawCaption(*ImGui::GetForegroundDrawList(), realDelta);
@@ -454,7 +456,7 @@ void GuiLayer::drawCaption(ImDrawList& list, float realDelta) {
     }
     // A dark pill under the top bar, over the board, where no panel's title sits.
     const Rect rect{240, 330, 600, 80};
-    const CanvasMapping::PixelBox box = mapping_.place(rect, CanvasMapping::Column::Centre);
+    const CanvasMapping::PixelBox box = mapping_.placeWidget(rect, WidgetPlace::Free, {});
     list.AddRectFilled(ImVec2(box.x, box.y), ImVec2(box.x + box.w, box.y + box.h), IM_COL32(12, 16, 28, 235),
                        box.h / 2);
     drawText(list, caption_, 44, box, TextAlign::Center, Color{1, 1, 1, 1});
