@@ -254,13 +254,14 @@ const std::vector<char>& GuiLayer::underOpenPanels(const Scene& scene) {
     };
     for (std::size_t i = 0; i < placed.size(); ++i) {
         const Placed& p = placed[i];
-        if (p.place != WidgetPlace::Free || !shown(*p.widget)) continue;
+        if (!shown(*p.widget)) continue;
         const CanvasMapping::PixelBox box = boxOf(p);
+        // A panel may sit on another (a page over its screen).
         if (panelLike(*p.widget) && p.widget->color.a >= 0.9f) {
             openPanels_.push_back(box);
             continue;
         }
-        if (p.widget->kind() == WidgetKind::Image || p.holder.control) continue;
+        if (p.place != WidgetPlace::Free || p.widget->kind() == WidgetKind::Image || p.holder.control) continue;
         for (const auto& panel : openPanels_)
             if (overlap(box, panel)) underPanel_[i] = 1;
     }
