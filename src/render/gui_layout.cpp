@@ -261,7 +261,8 @@ const std::vector<char>& GuiLayer::underOpenPanels(const Scene& scene) {
             openPanels_.push_back(box);
             continue;
         }
-        if (p.place != WidgetPlace::Free || p.widget->kind() == WidgetKind::Image || p.holder.control) continue;
+        if (p.place != WidgetPlace::Free || p.widget->kind() == WidgetKind::Image || p.holder.control)
+            continue;
         for (const auto& panel : openPanels_)
             if (overlap(box, panel)) underPanel_[i] = 1;
     }

@@ -374,12 +374,13 @@ void buildOnlineScreens(Scene& scene, GameManagerScript& hub) {
     if (auto* info = controller.getComponent<ToggleInfo>()) info->Button6 = &achievements;
 
     Button& watch = addButton(
-        scene, "WatchVideoButton", "\u25B6 Video +6", {20, 1660, 300, 100},
+        scene, "WatchVideoButton", "\u25B6 Video +6", {20, 1650, 300, 90},
         [&ads] { ads.ShowRewardedVideo(); }, nullptr, kVideoColor);
     watch.fontSize = 44;
     watch.gameObject().setActive(false);
     ads.watchVideo = &watch.gameObject();
-    ads.capText = &addLabel(scene, "VideoCapText", "", {20, 1610, 600, 44}, 30, nullptr, TextAlign::Left,
+    // Under the control, clear of the tray's rim at every screen shape.
+    ads.capText = &addLabel(scene, "VideoCapText", "", {20, 1742, 520, 40}, 28, nullptr, TextAlign::Left,
                             palette::kSoftText);
     ads.capText->enabled = false;
     if (auto* tap = hub.tapHereZone ? hub.tapHereZone->getComponent<TapHereScript>() : nullptr) {
