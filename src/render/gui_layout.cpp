@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/camera.hpp"
 #include "platform/renderable.hpp"
 #include "platform/scene.hpp"
 #include "render/gui_parts.hpp"
@@ -108,10 +109,10 @@ CanvasMapping CanvasMapping::fit(int width, int height) {
     m.width = w;
     m.height = h;
     m.sideScale = m.panelScale = m.scale;
-    // Half a canvas row of controls has to fit beside the board; below a fifth larger than the fitted
-    // canvas the arrangement would gain nothing.
+    // Half a canvas row of controls has to fit beside the board. The camera frames the board closer
+    // from the same shape on.
     const float side = std::min(h / 1280.0f, (w - kBoardAcrossShare * h) * 0.5f / (kCanvasWidth * 0.5f));
-    if (side >= m.scale * 1.2f) {
+    if (w >= kLandscapeAspect * h) {
         m.landscape = true;
         m.sideScale = side;
         m.panelScale = std::min(side, h / (kPanelRowsBottom - kPanelRowsTop + 20));

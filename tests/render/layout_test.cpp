@@ -143,7 +143,7 @@ TEST(CanvasMapping, LandscapeWindowsPutTheControlsInTheCornersAndPanelsInTheHeig
         EXPECT_NEAR(row.y - p.y, 1280 * m.panelScale, 0.01f);
     }
     // Portrait windows, and windows too narrow to gain from it, keep the fitted canvas.
-    for (const auto& [w, h] : {std::pair{540, 960}, {1080, 2160}, {1080, 1440}, {1000, 900}}) {
+    for (const auto& [w, h] : {std::pair{540, 960}, {1080, 2160}, {1080, 1440}, {1000, 900}, {1024, 768}}) {
         const CanvasMapping m = CanvasMapping::fit(w, h);
         EXPECT_FALSE(m.landscape) << w << "x" << h;
         for (const Rect& r : controls) {
@@ -245,6 +245,12 @@ TEST(CameraFraming, ANarrowScreenWidensTheViewSoWhatIsFramedAcrossStaysInView) {
     }
     camera.minHorizontalFieldOfView = 0;
     EXPECT_EQ(camera.verticalFieldOfView(0.3f), 62.0f) << "no minimum: the field as set";
+    // A landscape field, where given, frames the board closer on screens laid out as landscape only.
+    camera.landscapeFieldOfView = 55;
+    for (const auto& [aspect, field] :
+         {std::pair{16.0f / 9, 55.0f}, {2.0f, 55.0f}, {4.0f / 3, 62.0f}, {0.5625f, 62.0f}})
+        EXPECT_EQ(camera.verticalFieldOfView(aspect), field) << aspect;
+    EXPECT_EQ(CanvasMapping::fit(1280, 720).landscape, camera.verticalFieldOfView(1280.0f / 720) == 55.0f);
 }
 
 TEST(LevelOfDetail, ASmallCoinOnScreenGetsTheCheapMeshAndACloseOneTheFullMesh) {
