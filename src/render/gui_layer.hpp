@@ -169,7 +169,7 @@ class GuiLayer {
     /// scene's tree changed.
     const std::vector<Placed>& placedWidgets(const Scene& scene);
     WidgetHit hitAt(const Scene& scene, Vec2 pixel);
-    /// Which of placedWidgets() are free controls or captions that an opaque panel drawn before them
+    /// Which of placedWidgets() are free widgets (controls, captions, lights) that an opaque panel
     /// covers: they are neither drawn nor pressed while it is open.
     const std::vector<char>& underOpenPanels(const Scene& scene);
     CanvasMapping::PixelBox boxOf(const Placed& p) const {
@@ -246,7 +246,7 @@ class GuiLayer {
     std::uint64_t placedVersion_ = 0;
     std::vector<Placed> placed_;
     std::vector<char> underPanel_;
-    std::vector<CanvasMapping::PixelBox> openPanels_;
+    std::vector<CanvasMapping::PixelBox> openPanels_, placedBoxes_;
     struct TextLine {
         const char* begin;
         const char* end;

@@ -211,7 +211,10 @@ CanvasMapping::PixelBox CanvasMapping::landscapeBox(const Rect& r, WidgetPlace w
     const bool spansMiddle = r.x < kCanvasWidth * 0.5f && r.x + r.w > kCanvasWidth * 0.5f;
     const bool lightOfARow = holder.kind == WidgetKind::Image && !holder.control;
     const bool inRows = r.y < kPanelRowsTop || r.y + r.h > kPanelRowsBottom - 200;
-    if (spansMiddle || lightOfARow || !inRows) return centred(y);
+    // The row under the bar gives the board's top the middle: its controls all go to the corners.
+    const bool underBar =
+        r.y + r.h <= kPanelRowsTop && holder.kind != WidgetKind::Image && r.w <= kCanvasWidth / 3;
+    if (!underBar && (spansMiddle || lightOfARow || !inRows)) return centred(y);
     const float anchorX = holder.control ? holder.rect.x + holder.rect.w * 0.5f : r.x + r.w * 0.5f;
     return anchorX < kCanvasWidth * 0.5f ? fromLeft(y) : fromRight(y);
 }
@@ -253,19 +256,24 @@ const std::vector<char>& GuiLayer::underOpenPanels(const Scene& scene) {
     const auto overlap = [](const CanvasMapping::PixelBox& a, const CanvasMapping::PixelBox& b) {
         return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
     };
+    // Kept between frames: a warm frame allocates nothing.
+    std::vector<CanvasMapping::PixelBox>& boxes = placedBoxes_;
+    boxes.assign(placed.size(), {});
     for (std::size_t i = 0; i < placed.size(); ++i) {
         const Placed& p = placed[i];
         if (!shown(*p.widget)) continue;
-        const CanvasMapping::PixelBox box = boxOf(p);
+        boxes[i] = boxOf(p);
         // A panel may sit on another (a page over its screen).
-        if (panelLike(*p.widget) && p.widget->color.a >= 0.9f) {
-            openPanels_.push_back(box);
-            continue;
-        }
-        if (p.place != WidgetPlace::Free || p.widget->kind() == WidgetKind::Image || p.holder.control)
+        if (panelLike(*p.widget) && p.widget->color.a >= 0.9f) openPanels_.push_back(boxes[i]);
+    }
+    // Drawn after the panel, they would cover it; drawn before, they would stick out from under it.
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+        const Placed& p = placed[i];
+        if (!shown(*p.widget) || p.place != WidgetPlace::Free || panelLike(*p.widget) || p.holder.control ||
+            fullWidth(p.widget->rect))
             continue;
         for (const auto& panel : openPanels_)
-            if (overlap(box, panel)) underPanel_[i] = 1;
+            if (overlap(boxes[i], panel)) underPanel_[i] = 1;
     }
     // A badge on a hidden control goes with it.
     for (std::size_t i = 0; i < placed.size(); ++i)
