@@ -43,6 +43,73 @@ std::size_t codePoints(const std::string& s) {
     return n;
 }
 
+ImVec2 lerp(ImVec2 a, ImVec2 b, float t) {
+    return ImVec2(a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t);
+}
+
+/// A four-pointed sparkle (or a coin's mark): four convex blades around a centre.
+void drawStar(ImDrawList& list, ImVec2 c, float r, ImU32 color) {
+    const float k = r * 0.28f;
+    const ImVec2 tips[] = {{c.x, c.y - r}, {c.x + r, c.y}, {c.x, c.y + r}, {c.x - r, c.y}};
+    const ImVec2 waist[] = {{c.x + k, c.y - k}, {c.x + k, c.y + k}, {c.x - k, c.y + k}, {c.x - k, c.y - k}};
+    for (int i = 0; i < 4; ++i) {
+        const ImVec2 blade[] = {c, waist[(i + 3) % 4], tips[i], waist[i]};
+        list.AddConvexPolyFilled(blade, 4, color);
+    }
+}
+
+/// A coin seen face on, as on the board: a darker edge, the face, a raised ring and a mark, lit from
+/// the top left.
+void drawCoin(ImDrawList& list, const CanvasMapping::PixelBox& box, const Color& face, const Color& mark) {
+    const ImVec2 c(box.x + box.w * 0.5f, box.y + box.h * 0.5f);
+    const float r = std::min(box.w, box.h) * 0.5f;
+    const int segments = std::clamp(static_cast<int>(r * 0.8f), 16, 64);
+    list.AddCircleFilled(ImVec2(c.x + r * 0.06f, c.y + r * 0.10f), r, toImColor({0, 0, 0, 0.35f * face.a}),
+                         segments);
+    list.AddCircleFilled(c, r, toImColor(shade(face, 0.62f)), segments);
+    list.AddCircleFilled(c, r * 0.88f, toImColor(face), segments);
+    list.AddCircle(c, r * 0.70f, toImColor(mark, 0.85f), segments, std::max(1.0f, r * 0.07f));
+    drawStar(list, c, r * 0.42f, toImColor(mark));
+    list.PathArcTo(c, r * 0.80f, 3.55f, 4.45f, segments / 2);
+    list.PathStroke(toImColor({1, 1, 1, 0.55f * face.a}), 0, std::max(1.0f, r * 0.06f));
+}
+
+/// A cut gem from the side: a light crown above the girdle, a darker pointed pavilion below, facets
+/// shaded from the top left and a sparkle.
+void drawGem(ImDrawList& list, const CanvasMapping::PixelBox& box, const Color& color, const Color& glint) {
+    const ImVec2 c(box.x + box.w * 0.5f, box.y + box.h * 0.5f);
+    const float s = std::min(box.w, box.h) * 0.5f;
+    auto at = [&](float x, float y) { return ImVec2(c.x + x * s, c.y + y * s); };
+    const ImVec2 tableL = at(-0.45f, -0.62f), tableR = at(0.45f, -0.62f);
+    const ImVec2 girdleL = at(-0.95f, -0.18f), girdleR = at(0.95f, -0.18f);
+    const ImVec2 innerL = at(-0.38f, -0.18f), innerR = at(0.38f, -0.18f);
+    const ImVec2 culet = at(0, 0.92f);
+    const ImVec2 shadow[] = {at(-0.8f, 0.95f), at(0.8f, 0.95f), at(0.6f, 1.0f), at(-0.6f, 1.0f)};
+    list.AddConvexPolyFilled(shadow, 4, toImColor({0, 0, 0, 0.3f * color.a}));
+    const ImVec2 crownL[] = {girdleL, tableL, innerL};
+    const ImVec2 crownMid[] = {tableL, tableR, innerR, innerL};
+    const ImVec2 crownR[] = {tableR, girdleR, innerR};
+    const ImVec2 pavL[] = {girdleL, innerL, culet};
+    const ImVec2 pavMid[] = {innerL, innerR, culet};
+    const ImVec2 pavR[] = {innerR, girdleR, culet};
+    list.AddConvexPolyFilled(crownL, 3, toImColor(shade(color, 1.2f)));
+    list.AddConvexPolyFilled(crownMid, 4, toImColor(shade(color, 1.45f)));
+    list.AddConvexPolyFilled(crownR, 3, toImColor(shade(color, 0.95f)));
+    list.AddConvexPolyFilled(pavL, 3, toImColor(shade(color, 0.9f)));
+    list.AddConvexPolyFilled(pavMid, 3, toImColor(color));
+    list.AddConvexPolyFilled(pavR, 3, toImColor(shade(color, 0.6f)));
+    const float line = std::max(1.0f, s * 0.035f);
+    const ImU32 edge = toImColor(shade(color, 0.4f));
+    list.AddLine(girdleL, girdleR, edge, line);
+    list.AddLine(innerL, culet, edge, line);
+    list.AddLine(innerR, culet, edge, line);
+    list.AddLine(tableL, innerL, edge, line);
+    list.AddLine(tableR, innerR, edge, line);
+    const ImVec2 outline[] = {tableL, tableR, girdleR, culet, girdleL};
+    list.AddPolyline(outline, 5, edge, ImDrawFlags_Closed, line * 1.6f);
+    drawStar(list, lerp(tableL, innerL, 0.45f), s * 0.22f, toImColor(glint, 0.9f));
+}
+
 }  // namespace
 
 GuiLayer::~GuiLayer() {
@@ -286,6 +353,8 @@ void GuiLayer::drawWidget(ImDrawList& list, Widget& widget, const CanvasMapping:
                     fillRect(list, a.x, a.y, a.x + (b.x - a.x) * fill, b.y, image.color, 1, rounding);
                 return;
             }
+            if (image.shape == ImageShape::Coin) return drawCoin(list, box, image.color, image.detail);
+            if (image.shape == ImageShape::Gem) return drawGem(list, box, image.color, image.detail);
             fillRect(list, a.x, a.y, b.x, b.y, image.color, 1, rounding);
             if (!image.picture.empty()) {
                 // A picture is a rounded tile; a picture named by one or two symbols shows them on it.
