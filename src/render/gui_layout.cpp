@@ -82,6 +82,9 @@ constexpr float kPanelRowsTop = 360, kPanelRowsBottom = 1780;
 // Where the board sits in a landscape window, as a share of its height across, so the corners hold
 // the controls without covering it.
 constexpr float kBoardAcrossShare = 0.8f;
+// Captions over the board's back wall end above this canvas row; in landscape they move this far down,
+// under the badges.
+constexpr float kCaptionRowsBottom = 560, kCaptionDrop = 90;
 
 PointerTarget targetOf(const Widget& w) {
     switch (w.kind()) {
@@ -209,6 +212,14 @@ CanvasMapping::PixelBox CanvasMapping::landscapeBox(const Rect& r, WidgetPlace w
     // What spans the middle, or is a plain light of a row there, stays over the board; the rows'
     // controls (and what sits on them) go to the nearer corner so the board keeps the middle.
     const bool spansMiddle = r.x < kCanvasWidth * 0.5f && r.x + r.w > kCanvasWidth * 0.5f;
+    // The board fills the height, so the lines over its back wall (the combo, effect captions) would
+    // hide the dropper: they stack in the left margin under the badges instead, shrunk to fit it.
+    if (holder.kind == WidgetKind::Label && spansMiddle && r.y >= kPanelRowsTop &&
+        r.y + r.h <= kCaptionRowsBottom) {
+        const float margin = 12 * s;
+        const float side = (width - kBoardAcrossShare * height) * 0.5f;
+        return {margin, (r.y + kCaptionDrop) * s, std::max(side - 2 * margin, 1.0f), r.h * s, s};
+    }
     const bool lightOfARow = holder.kind == WidgetKind::Image && !holder.control;
     const bool inRows = r.y < kPanelRowsTop || r.y + r.h > kPanelRowsBottom - 200;
     // The row under the bar gives the board's top the middle: its controls all go to the corners.

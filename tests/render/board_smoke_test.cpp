@@ -76,7 +76,9 @@ TEST(BoardLayout, ControlsStayInsideAndApartAndAnOpenPanelHidesWhatItCovers) {
         ASSERT_TRUE(shopBox);
         for (const char* name : controls) {
             const auto box = gui.boxOf(scene, *scene.findByName(name)->getComponent<Widget>());
-            if (box) EXPECT_FALSE(overlap(*box, *shopBox)) << name << " shows over the shop";
+            if (box) {
+                EXPECT_FALSE(overlap(*box, *shopBox)) << name << " shows over the shop";
+            }
         }
         EXPECT_TRUE(gui.boxOf(scene, *scene.findByName("OpenSettingsButton")->getComponent<Widget>()));
         pressButton(scene, "OpenShopButton");

@@ -97,7 +97,6 @@ TEST(CanvasMapping, LandscapeWindowsMoveTheSideColumnsOutwardAndKeepPanelsCentre
 
 TEST(CanvasMapping, LandscapeWindowsPutTheControlsInTheCornersAndPanelsInTheHeight) {
     using Box = CanvasMapping::PixelBox;
-    using Holder = CanvasMapping::Holder;
     const auto overlap = [](const Box& a, const Box& b) {
         return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
     };
@@ -124,11 +123,23 @@ TEST(CanvasMapping, LandscapeWindowsPutTheControlsInTheCornersAndPanelsInTheHeig
             EXPECT_LE(b.y + b.h, static_cast<float>(h) + 0.01f);
             // Clear of the board, which keeps the middle of the window.
             const float boardHalf = 0.4f * static_cast<float>(h);
-            if (r.y > 1000)
+            if (r.y > 1000) {
                 EXPECT_TRUE(b.x + b.w <= w / 2.0f - boardHalf + 1 || b.x >= w / 2.0f + boardHalf - 1)
                     << r.x << "," << r.y;
+            }
             for (std::size_t i = 0; i < boxes.size(); ++i)
                 EXPECT_FALSE(overlap(b, boxes[i])) << r.x << "," << r.y;
+            boxes.push_back(b);
+        }
+        // The combo and the effect caption, which in portrait lie over the board's back wall: here
+        // beside the board, inside the window, clear of the controls and of each other.
+        for (const Rect& r : {Rect{250, 366, 580, 80}, Rect{40, 450, 1000, 90}}) {
+            const Box b = m.placeWidget(r, WidgetPlace::Free, {WidgetKind::Label, {}, false});
+            EXPECT_GE(b.x, 0);
+            EXPECT_GT(b.w, 0.2f * static_cast<float>(h)) << "too narrow to read";
+            EXPECT_LE(b.y + b.h, static_cast<float>(h));
+            EXPECT_LE(b.x + b.w, w / 2.0f - 0.4f * static_cast<float>(h) + 1) << r.x << "," << r.y;
+            for (const Box& other : boxes) EXPECT_FALSE(overlap(b, other)) << r.x << "," << r.y;
             boxes.push_back(b);
         }
         // A panel takes the window's height, whole; a row on it keeps its place on the panel.
