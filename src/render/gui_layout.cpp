@@ -85,6 +85,9 @@ constexpr float kBoardAcrossShare = 0.8f;
 // Captions over the board's back wall end above this canvas row; in landscape they move this far down,
 // under the badges.
 constexpr float kCaptionRowsBottom = 560, kCaptionDrop = 90;
+// Where the middle of the bottom row goes in a 4:3 window: this far in from the side, this far up
+// (above the video control).
+constexpr float kSideRowX = 20, kSideRowLift = 260;
 
 PointerTarget targetOf(const Widget& w) {
     switch (w.kind()) {
@@ -161,6 +164,18 @@ CanvasMapping::PixelBox CanvasMapping::place(const Rect& r, Column column) const
 CanvasMapping::PixelBox CanvasMapping::placeWidget(const Rect& r, WidgetPlace where,
                                                    const Holder& holder) const {
     if (landscape) return landscapeBox(r, where, holder);
+    // Wider than the canvas but short of landscape (4:3, near square), the board is framed wider than
+    // the canvas and the middle of the bottom row would stand on the tray's front. Where a control
+    // fits beside the canvas, those controls (with what sits on them) go up the nearer side instead.
+    const Rect& anchor = holder.control ? holder.rect : r;
+    const bool control = holder.control || holder.kind == WidgetKind::Button;
+    if (where == WidgetPlace::Free && control && anchor.y >= kPanelRowsBottom &&
+        anchor.w <= kCanvasWidth / 3 && offsetX >= (anchor.w + 2 * kSideRowX) * scale &&
+        columnOf(anchor, where) == Column::Centre) {
+        const bool left = anchor.x + anchor.w * 0.5f < kCanvasWidth * 0.5f;
+        const float dx = (left ? kSideRowX : kCanvasWidth - kSideRowX - anchor.w) - anchor.x;
+        return place({r.x + dx, r.y - kSideRowLift, r.w, r.h}, left ? Column::Left : Column::Right);
+    }
     return place(r, columnOf(r, where));
 }
 

@@ -153,8 +153,36 @@ TEST(CanvasMapping, LandscapeWindowsPutTheControlsInTheCornersAndPanelsInTheHeig
         EXPECT_NEAR(row.x - p.x, 20 * m.panelScale, 0.01f);
         EXPECT_NEAR(row.y - p.y, 1280 * m.panelScale, 0.01f);
     }
-    // Portrait windows, and windows too narrow to gain from it, keep the fitted canvas.
-    for (const auto& [w, h] : {std::pair{540, 960}, {1080, 2160}, {1080, 1440}, {1000, 900}, {1024, 768}}) {
+    // Windows too narrow for the landscape arrangement (4:3, near square) keep the fitted canvas, but
+    // the middle of the bottom row goes up the sides, clear of the tray (framed wider than the canvas).
+    for (const auto& [w, h] : {std::pair{1000, 900}, {1024, 768}, {1280, 960}, {800, 600}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        const CanvasMapping m = CanvasMapping::fit(w, h);
+        EXPECT_FALSE(m.landscape);
+        std::vector<Box> boxes;
+        for (const Rect& r : controls) {
+            const Box b = m.placeWidget(r, WidgetPlace::Free, {WidgetKind::Button, {}, false});
+            EXPECT_GE(b.x, 0);
+            EXPECT_LE(b.x + b.w, static_cast<float>(w) + 0.01f);
+            EXPECT_LE(b.y + b.h, static_cast<float>(h) + 0.01f);
+            const float trayHalf = 0.38f * static_cast<float>(h);
+            if (r.y > 1780) {
+                EXPECT_TRUE(b.x + b.w <= w / 2.0f - trayHalf || b.x >= w / 2.0f + trayHalf)
+                    << r.x << "," << r.y;
+            }
+            for (const Box& other : boxes) EXPECT_FALSE(overlap(b, other)) << r.x << "," << r.y;
+            boxes.push_back(b);
+        }
+        // A badge on a moved control moves with it.
+        const Rect shop{285, 1790, 250, 110};
+        const Box control = m.placeWidget(shop, WidgetPlace::Free, {WidgetKind::Button, {}, false});
+        const Box badge =
+            m.placeWidget({485, 1780, 60, 60}, WidgetPlace::Free, {WidgetKind::Label, shop, true});
+        EXPECT_NEAR(badge.x - control.x, 200 * m.scale, 0.01f);
+        EXPECT_NEAR(badge.y - control.y, -10 * m.scale, 0.01f);
+    }
+    // Portrait windows keep the fitted canvas.
+    for (const auto& [w, h] : {std::pair{540, 960}, {1080, 2160}, {1080, 1440}, {1080, 1920}}) {
         const CanvasMapping m = CanvasMapping::fit(w, h);
         EXPECT_FALSE(m.landscape) << w << "x" << h;
         for (const Rect& r : controls) {
