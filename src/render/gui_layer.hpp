@@ -121,6 +121,9 @@ class GuiLayer {
     /// Where a widget of the scene was placed in the window (pixels), as drawing and presses see it;
     /// nothing when it is not drawn.
     std::optional<CanvasMapping::PixelBox> boxOf(const Scene& scene, const Widget& widget);
+    /// The window pixel that shows a canvas point: on a shown widget, the same spot of it where it is
+    /// drawn; elsewhere (the board) through the fitted canvas.
+    Vec2 pixelOf(const Scene& scene, Vec2 canvas);
 
     // The primary pointer, in window pixels (origin top-left).
     void pointerDown(Vec2 pixel, Engine& engine);

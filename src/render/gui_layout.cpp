@@ -337,6 +337,21 @@ std::optional<CanvasMapping::PixelBox> GuiLayer::boxOf(const Scene& scene, const
     return std::nullopt;
 }
 
+Vec2 GuiLayer::pixelOf(const Scene& scene, Vec2 canvas) {
+    const auto& placed = placedWidgets(scene);
+    const auto& hidden = underOpenPanels(scene);
+    // Topmost first, as a press finds it; clear widgets let the point through to what is below.
+    for (std::size_t i = placed.size(); i-- > 0;) {
+        const Widget& w = *placed[i].widget;
+        if (!shown(w) || hidden[i] || targetOf(w) == PointerTarget::Board) continue;
+        const Rect& r = w.rect;
+        if (!r.contains(canvas.x, canvas.y)) continue;
+        const CanvasMapping::PixelBox box = boxOf(placed[i]);
+        return {box.x + (canvas.x - r.x) / r.w * box.w, box.y + (canvas.y - r.y) / r.h * box.h};
+    }
+    return mapping_.toPixel(canvas);
+}
+
 std::pair<float, float> placeWorldText(std::vector<std::array<float, 4>>& placed, float centreX,
                                        float centreY, float w, float h, int width, int height, float margin) {
     const float maxX = std::max(margin, static_cast<float>(width) - margin - w);

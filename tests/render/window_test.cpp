@@ -311,6 +311,10 @@ TEST_F(WindowTest, InALandscapeWindowAPressLandsWhereTheControlIsDrawn) {
     window_->tap(window_->gui().mapping().toPixel({815 + 125, 1790 + 55}));
     frames(1);
     EXPECT_EQ(board.clicks, 10);
+    // Tapping by canvas point finds the control where it is drawn, and the board where nothing is.
+    window_->tapCanvas({815 + 125, 1790 + 55});
+    frames(1);
+    EXPECT_EQ(board.clicks, 20);
 
     // Under the open panel the control is neither shown nor pressed; closed, it is both.
     EXPECT_FALSE(window_->gui().boxOf(scene, *scene.findByName("Under")->getComponent<Button>()));
@@ -320,6 +324,11 @@ TEST_F(WindowTest, InALandscapeWindowAPressLandsWhereTheControlIsDrawn) {
     window_->tap({freed->x + freed->w / 2, freed->y + freed->h / 2});
     frames(1);
     EXPECT_TRUE(covered);
+    probe().presses = 0;
+    window_->tapCanvas({540, 300});
+    frames(1);
+    EXPECT_EQ(probe().presses, 1);
+    EXPECT_NEAR(probe().lastPress.x, window_->gui().mapping().toPixel({540, 300}).x, 0.01f);
 }
 
 TEST_F(WindowTest, DraggingTheSliderSetsItsValueAndNotTheBoard) {
