@@ -87,7 +87,13 @@ constexpr float kBoardAcrossShare = 0.8f;
 constexpr float kCaptionRowsBottom = 560, kCaptionDrop = 90;
 // Where the middle of the bottom row goes in a 4:3 window: this far in from the side, this far up
 // (above the video control).
-constexpr float kSideRowX = 20, kSideRowLift = 260;
+constexpr float kSideRowX = 20, kSideRowLift = 260, kSideControlWidth = 250;
+
+/// A line over the board's back wall: the combo, an effect caption.
+bool overBackWall(const Rect& r, WidgetPlace where, const CanvasMapping::Holder& holder) {
+    return where == WidgetPlace::Free && holder.kind == WidgetKind::Label && r.x < kCanvasWidth * 0.5f &&
+           r.x + r.w > kCanvasWidth * 0.5f && r.y >= kPanelRowsTop && r.y + r.h <= kCaptionRowsBottom;
+}
 
 PointerTarget targetOf(const Widget& w) {
     switch (w.kind()) {
@@ -167,11 +173,16 @@ CanvasMapping::PixelBox CanvasMapping::placeWidget(const Rect& r, WidgetPlace wh
     // Wider than the canvas but short of landscape (4:3, near square), the board is framed wider than
     // the canvas and the middle of the bottom row would stand on the tray's front. Where a control
     // fits beside the canvas, those controls (with what sits on them) go up the nearer side instead.
+    const bool roomBeside = offsetX >= (kSideControlWidth + 2 * kSideRowX) * scale;
+    if (roomBeside && overBackWall(r, where, holder)) {
+        // The same lines would cover the dropper's glass: beside the board, as in landscape.
+        const float x = kSideRowX * scale + offsetX * 0.06f;
+        return {x, (r.y + kCaptionDrop) * scale + offsetY, offsetX - 10 * scale - x, r.h * scale, scale};
+    }
     const Rect& anchor = holder.control ? holder.rect : r;
     const bool control = holder.control || holder.kind == WidgetKind::Button;
     if (where == WidgetPlace::Free && control && anchor.y >= kPanelRowsBottom &&
-        anchor.w <= kCanvasWidth / 3 && offsetX >= (anchor.w + 2 * kSideRowX) * scale &&
-        columnOf(anchor, where) == Column::Centre) {
+        anchor.w <= kSideControlWidth && roomBeside && columnOf(anchor, where) == Column::Centre) {
         const bool left = anchor.x + anchor.w * 0.5f < kCanvasWidth * 0.5f;
         const float dx = (left ? kSideRowX : kCanvasWidth - kSideRowX - anchor.w) - anchor.x;
         return place({r.x + dx, r.y - kSideRowLift, r.w, r.h}, left ? Column::Left : Column::Right);
@@ -229,8 +240,7 @@ CanvasMapping::PixelBox CanvasMapping::landscapeBox(const Rect& r, WidgetPlace w
     const bool spansMiddle = r.x < kCanvasWidth * 0.5f && r.x + r.w > kCanvasWidth * 0.5f;
     // The board fills the height, so the lines over its back wall (the combo, effect captions) would
     // hide the dropper: they stack in the left margin under the badges instead, shrunk to fit it.
-    if (holder.kind == WidgetKind::Label && spansMiddle && r.y >= kPanelRowsTop &&
-        r.y + r.h <= kCaptionRowsBottom) {
+    if (overBackWall(r, where, holder)) {
         const float margin = 12 * s;
         const float side = (width - kBoardAcrossShare * height) * 0.5f;
         return {margin, (r.y + kCaptionDrop) * s, std::max(side - 2 * margin, 1.0f), r.h * s, s};

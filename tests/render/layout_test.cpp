@@ -173,6 +173,15 @@ TEST(CanvasMapping, LandscapeWindowsPutTheControlsInTheCornersAndPanelsInTheHeig
             for (const Box& other : boxes) EXPECT_FALSE(overlap(b, other)) << r.x << "," << r.y;
             boxes.push_back(b);
         }
+        // The combo and the effect caption leave the dropper's glass for the margin beside it.
+        for (const Rect& r : {Rect{250, 366, 580, 80}, Rect{40, 450, 1000, 90}}) {
+            const Box b = m.placeWidget(r, WidgetPlace::Free, {WidgetKind::Label, {}, false});
+            EXPECT_GE(b.x, 0);
+            EXPECT_GT(b.w, 0.2f * static_cast<float>(h)) << "too narrow to read";
+            EXPECT_LE(b.x + b.w, m.offsetX) << r.x << "," << r.y;
+            for (const Box& other : boxes) EXPECT_FALSE(overlap(b, other)) << r.x << "," << r.y;
+            boxes.push_back(b);
+        }
         // A badge on a moved control moves with it.
         const Rect shop{285, 1790, 250, 110};
         const Box control = m.placeWidget(shop, WidgetPlace::Free, {WidgetKind::Button, {}, false});
