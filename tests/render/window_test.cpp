@@ -331,6 +331,42 @@ TEST_F(WindowTest, InALandscapeWindowAPressLandsWhereTheControlIsDrawn) {
     EXPECT_NEAR(probe().lastPress.x, window_->gui().mapping().toPixel({540, 300}).x, 0.01f);
 }
 
+TEST_F(WindowTest, ImagesDrawTheirShapeInTheirColour) {
+    Board board;
+    const struct Case {
+        ImageShape shape;
+        Rect rect;
+        Vec2 inside;       // a canvas point in the shape's own colour
+        bool cornerShows;  // whether the box's corner is covered too
+    } cases[] = {
+        {ImageShape::Tile, {60, 700, 300, 300}, {210, 850}, true},
+        {ImageShape::Coin, {390, 700, 300, 300}, {540 + 0.55f * 150, 850}, false},
+        {ImageShape::Gem, {720, 700, 300, 300}, {870, 850 + 0.3f * 150}, false},
+    };
+    OPEN_OR_SKIP([&](Scene& s) {
+        buildBoard(s, board);
+        for (const Case& c : cases) {
+            auto& image = s.createObject("Shape").addComponent<Image>();
+            image.rect = c.rect;
+            image.shape = c.shape;
+            image.color = {0.9f, 0.1f, 0.1f, 1};
+        }
+    });
+    frames(2);
+    const GameWindow::Picture picture = window_->capture();
+    const CanvasMapping& m = window_->gui().mapping();
+    const auto red = [&](Vec2 canvas) {
+        const Vec2 p = m.toPixel(canvas);
+        const auto px = picture.at(static_cast<int>(p.x), static_cast<int>(p.y));
+        return px.r > 150 && px.g < 90 && px.b < 90;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.shape));
+        EXPECT_TRUE(red(c.inside));
+        EXPECT_EQ(red({c.rect.x + 0.1f * c.rect.w, c.rect.y + 0.1f * c.rect.h}), c.cornerShows);
+    }
+}
+
 TEST_F(WindowTest, DraggingTheSliderSetsItsValueAndNotTheBoard) {
     Board board;
     Slider* slider = nullptr;
