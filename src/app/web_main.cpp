@@ -80,14 +80,15 @@ nlohmann::json pixelJson(float x, float y) {
 
 nlohmann::json controlsJson(const Scene& scene, const GameWindow& window) {
     nlohmann::json controls = nlohmann::json::object();
-    const CanvasMapping& mapping = const_cast<GameWindow&>(window).gui().mapping();
+    GuiLayer& gui = const_cast<GameWindow&>(window).gui();
     for (Widget* w : widgetsInDrawOrder(scene)) {
         if (w->kind() != WidgetKind::Button) continue;
         const Vec2 centre{w->rect.x + w->rect.w / 2, w->rect.y + w->rect.h / 2};
-        // Only what a tap at its centre would really reach.
+        // Only what a tap at its centre would really reach, where it is drawn (landscape moves it).
         if (widgetAt(scene, centre).widget != w) continue;
-        const Vec2 p = mapping.toPixel(centre);
-        controls[w->gameObject().name()] = pixelJson(p.x, p.y);
+        const auto box = gui.boxOf(scene, *w);
+        if (!box) continue;
+        controls[w->gameObject().name()] = pixelJson(box->x + box->w / 2, box->y + box->h / 2);
     }
     return controls;
 }

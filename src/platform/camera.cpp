@@ -6,6 +6,8 @@
 namespace cp {
 
 float Camera::verticalFieldOfView(float aspect) const {
+    if (landscapeFieldOfView > 0 && aspect >= kLandscapeAspect)
+        return std::clamp(landscapeFieldOfView, 1.0f, 170.0f);
     if (minHorizontalFieldOfView <= 0 || !(aspect > 0)) return fieldOfView;
     const float halfAcross = std::tan(std::min(minHorizontalFieldOfView, 170.0f) * kDegToRad * 0.5f);
     const float needed = 2.0f * std::atan(halfAcross / aspect) / kDegToRad;

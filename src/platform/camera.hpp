@@ -9,6 +9,9 @@
 
 namespace cp {
 
+/// Width over height from which a screen is laid out as landscape: the GUI beside the board.
+inline constexpr float kLandscapeAspect = 1.5f;
+
 class Camera : public Component {
   public:
     /// Vertical field of view in degrees.
@@ -16,6 +19,9 @@ class Camera : public Component {
     /// The least horizontal field of view in degrees (0: none): on a screen too narrow for it the
     /// vertical field widens, so what the camera frames across stays in view at any screen shape.
     float minHorizontalFieldOfView = 0;
+    /// The vertical field of view on a landscape screen (kLandscapeAspect or wider; 0: `fieldOfView`):
+    /// there the GUI stands beside the board, so the board can fill the height.
+    float landscapeFieldOfView = 0;
     float nearClip = 0.3f;
     float farClip = 200;
     Color background{0.08f, 0.09f, 0.14f, 1};

@@ -57,10 +57,16 @@ class Label : public Widget {
 
 /// A picture or a plain coloured rectangle. `enabled` (the component flag) hides it; a filled image
 /// shows `fillAmount` of its width, like a loading bar.
+/// What an image draws in its rectangle: a tile, or a round coin or a cut gem in `color`, with its
+/// rim, mark or facets in `detail`.
+enum class ImageShape { Tile, Coin, Gem };
+
 class Image : public Widget {
   public:
     Image() : Widget(WidgetKind::Image) {}
     std::string picture;
+    ImageShape shape = ImageShape::Tile;
+    Color detail{1, 1, 1, 1};
     bool filled = false;
     float fillAmount = 1;
 };

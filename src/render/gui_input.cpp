@@ -97,10 +97,9 @@ void GuiLayer::dragSlider(Vec2 pixel, Engine& engine) {
     GameObject* o = engine.scene()->get(captured_);
     Slider* slider = o ? o->getComponent<Slider>() : nullptr;
     if (!slider || slider->rect.w <= 0) return;
-    WidgetPlace place = WidgetPlace::Free;
-    for (const Placed& p : placedWidgets(*engine.scene()))
-        if (p.widget == slider) place = p.place;
-    const auto box = mapping_.place(slider->rect, CanvasMapping::columnOf(slider->rect, place));
+    const auto placedBox = boxOf(*engine.scene(), *slider);
+    if (!placedBox) return;
+    const auto& box = *placedBox;
     float t = std::clamp((pixel.x - box.x) / std::max(box.w, 1.0f), 0.0f, 1.0f);
     slider->setValue(slider->minValue + t * (slider->maxValue - slider->minValue));
 }

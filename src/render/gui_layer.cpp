@@ -43,6 +43,73 @@ std::size_t codePoints(const std::string& s) {
     return n;
 }
 
+ImVec2 lerp(ImVec2 a, ImVec2 b, float t) {
+    return ImVec2(a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t);
+}
+
+/// A four-pointed sparkle (or a coin's mark): four convex blades around a centre.
+void drawStar(ImDrawList& list, ImVec2 c, float r, ImU32 color) {
+    const float k = r * 0.28f;
+    const ImVec2 tips[] = {{c.x, c.y - r}, {c.x + r, c.y}, {c.x, c.y + r}, {c.x - r, c.y}};
+    const ImVec2 waist[] = {{c.x + k, c.y - k}, {c.x + k, c.y + k}, {c.x - k, c.y + k}, {c.x - k, c.y - k}};
+    for (int i = 0; i < 4; ++i) {
+        const ImVec2 blade[] = {c, waist[(i + 3) % 4], tips[i], waist[i]};
+        list.AddConvexPolyFilled(blade, 4, color);
+    }
+}
+
+/// A coin seen face on, as on the board: a darker edge, the face, a raised ring and a mark, lit from
+/// the top left.
+void drawCoin(ImDrawList& list, const CanvasMapping::PixelBox& box, const Color& face, const Color& mark) {
+    const ImVec2 c(box.x + box.w * 0.5f, box.y + box.h * 0.5f);
+    const float r = std::min(box.w, box.h) * 0.5f;
+    const int segments = std::clamp(static_cast<int>(r * 0.8f), 16, 64);
+    list.AddCircleFilled(ImVec2(c.x + r * 0.06f, c.y + r * 0.10f), r, toImColor({0, 0, 0, 0.35f * face.a}),
+                         segments);
+    list.AddCircleFilled(c, r, toImColor(shade(face, 0.62f)), segments);
+    list.AddCircleFilled(c, r * 0.88f, toImColor(face), segments);
+    list.AddCircle(c, r * 0.70f, toImColor(mark, 0.85f), segments, std::max(1.0f, r * 0.07f));
+    drawStar(list, c, r * 0.42f, toImColor(mark));
+    list.PathArcTo(c, r * 0.80f, 3.55f, 4.45f, segments / 2);
+    list.PathStroke(toImColor({1, 1, 1, 0.55f * face.a}), 0, std::max(1.0f, r * 0.06f));
+}
+
+/// A cut gem from the side: a light crown above the girdle, a darker pointed pavilion below, facets
+/// shaded from the top left and a sparkle.
+void drawGem(ImDrawList& list, const CanvasMapping::PixelBox& box, const Color& color, const Color& glint) {
+    const ImVec2 c(box.x + box.w * 0.5f, box.y + box.h * 0.5f);
+    const float s = std::min(box.w, box.h) * 0.5f;
+    auto at = [&](float x, float y) { return ImVec2(c.x + x * s, c.y + y * s); };
+    const ImVec2 tableL = at(-0.45f, -0.62f), tableR = at(0.45f, -0.62f);
+    const ImVec2 girdleL = at(-0.95f, -0.18f), girdleR = at(0.95f, -0.18f);
+    const ImVec2 innerL = at(-0.38f, -0.18f), innerR = at(0.38f, -0.18f);
+    const ImVec2 culet = at(0, 0.92f);
+    const ImVec2 shadow[] = {at(-0.8f, 0.95f), at(0.8f, 0.95f), at(0.6f, 1.0f), at(-0.6f, 1.0f)};
+    list.AddConvexPolyFilled(shadow, 4, toImColor({0, 0, 0, 0.3f * color.a}));
+    const ImVec2 crownL[] = {girdleL, tableL, innerL};
+    const ImVec2 crownMid[] = {tableL, tableR, innerR, innerL};
+    const ImVec2 crownR[] = {tableR, girdleR, innerR};
+    const ImVec2 pavL[] = {girdleL, innerL, culet};
+    const ImVec2 pavMid[] = {innerL, innerR, culet};
+    const ImVec2 pavR[] = {innerR, girdleR, culet};
+    list.AddConvexPolyFilled(crownL, 3, toImColor(shade(color, 1.2f)));
+    list.AddConvexPolyFilled(crownMid, 4, toImColor(shade(color, 1.45f)));
+    list.AddConvexPolyFilled(crownR, 3, toImColor(shade(color, 0.95f)));
+    list.AddConvexPolyFilled(pavL, 3, toImColor(shade(color, 0.9f)));
+    list.AddConvexPolyFilled(pavMid, 3, toImColor(color));
+    list.AddConvexPolyFilled(pavR, 3, toImColor(shade(color, 0.6f)));
+    const float line = std::max(1.0f, s * 0.035f);
+    const ImU32 edge = toImColor(shade(color, 0.4f));
+    list.AddLine(girdleL, girdleR, edge, line);
+    list.AddLine(innerL, culet, edge, line);
+    list.AddLine(innerR, culet, edge, line);
+    list.AddLine(tableL, innerL, edge, line);
+    list.AddLine(tableR, innerR, edge, line);
+    const ImVec2 outline[] = {tableL, tableR, girdleR, culet, girdleL};
+    list.AddPolyline(outline, 5, edge, ImDrawFlags_Closed, line * 1.6f);
+    drawStar(list, lerp(tableL, innerL, 0.45f), s * 0.22f, toImColor(glint, 0.9f));
+}
+
 }  // namespace
 
 GuiLayer::~GuiLayer() {
@@ -162,8 +229,9 @@ void GuiLayer::breakLines(ImFont* font, float size, const std::string& text, flo
     }
 }
 
-float GuiLayer::fittingTextSize(const std::string& text, float canvasFontSize, float width, float height) {
-    float size = std::max(canvasFontSize * mapping_.scale, 1.0f);
+float GuiLayer::fittingTextSize(const std::string& text, float canvasFontSize, float scale, float width,
+                                float height) {
+    float size = std::max(canvasFontSize * scale, 1.0f);
     // A text that does not fit its box (a word wider than it, or more lines than it holds) gets
     // smaller, down to a floor where it stays readable.
     const float floor = size * kSmallestTextShare;
@@ -187,7 +255,7 @@ void GuiLayer::drawText(ImDrawList& list, const std::string& text, float canvasF
     const float width = std::max(box.w, 1.0f);
     const float height = box.h;
     // Leaves lines_ broken for the size chosen.
-    const float size = fittingTextSize(text, canvasFontSize, width, height);
+    const float size = fittingTextSize(text, canvasFontSize, box.scale, width, height);
     ImFont* font = fontFor(size);
     const float lineHeight = size * 1.15f;
     float y = top + (height - lineHeight * static_cast<float>(lines_.size())) * 0.5f;
@@ -220,8 +288,7 @@ void GuiLayer::drawMeshIcon(ImDrawList& list, const MeshIcon& icon, const Canvas
     // A tile behind the piece, in the widget's colour; a clear colour leaves only the piece.
     if (icon.color.a > 0.0f) {
         fillRect(list, a.x, a.y, b.x, b.y, shade(icon.color, 0.35f), icon.color.a, rounding);
-        list.AddRect(a, b, toImColor(shade(icon.color, 0.8f)), rounding, 0,
-                     std::max(1.0f, mapping_.scale * 3));
+        list.AddRect(a, b, toImColor(shade(icon.color, 0.8f)), rounding, 0, std::max(1.0f, box.scale * 3));
     }
     if (!renderer_ || icons_.size() >= icons_.capacity()) return;
     Color body = icon.color.a > 0.0f ? icon.color : Color{0.9f, 0.75f, 0.3f, 1};
@@ -245,13 +312,13 @@ void GuiLayer::drawWorldTexts(ImDrawList& list, Scene& scene) {
         if (w <= 0.01f) continue;
         const Vec3 ndc = vp.project(p);
         if (std::fabs(ndc.x) > 1.2f || std::fabs(ndc.y) > 1.2f) continue;
-        const float size = std::max(t->fontSize * mapping_.scale, 1.0f);
+        const float size = std::max(t->fontSize * mapping_.sideScale, 1.0f);
         ImFont* font = fontFor(size);
         const ImVec2 extent = font->CalcTextSizeA(size, FLT_MAX, 0.0f, t->text.c_str());
         const auto [x, y] =
             placeWorldText(worldTextBoxes_, (ndc.x * 0.5f + 0.5f) * static_cast<float>(width_),
                            (0.5f - ndc.y * 0.5f) * static_cast<float>(height_), extent.x, extent.y, width_,
-                           height_, std::max(4.0f, 12.0f * mapping_.scale));
+                           height_, std::max(4.0f, 12.0f * mapping_.sideScale));
         const ImVec2 at(std::round(x), std::round(y));
         // A dark outline all round keeps the number readable on coins of any colour.
         const ImU32 outline = toImColor(Color{0.03f, 0.02f, 0.01f, 0.95f}, t->color.a);
@@ -267,7 +334,7 @@ void GuiLayer::drawWidget(ImDrawList& list, Widget& widget, const CanvasMapping:
     const Rect& r = widget.rect;
     const ImVec2 a(box.x, box.y);
     const ImVec2 b(box.x + box.w, box.y + box.h);
-    const float rounding = std::min({r.w, r.h, 120.0f}) * mapping_.scale * 0.18f;
+    const float rounding = std::min({r.w, r.h, 120.0f}) * box.scale * 0.18f;
 
     switch (widget.kind()) {
         case WidgetKind::Label: {
@@ -286,11 +353,13 @@ void GuiLayer::drawWidget(ImDrawList& list, Widget& widget, const CanvasMapping:
                     fillRect(list, a.x, a.y, a.x + (b.x - a.x) * fill, b.y, image.color, 1, rounding);
                 return;
             }
+            if (image.shape == ImageShape::Coin) return drawCoin(list, box, image.color, image.detail);
+            if (image.shape == ImageShape::Gem) return drawGem(list, box, image.color, image.detail);
             fillRect(list, a.x, a.y, b.x, b.y, image.color, 1, rounding);
             if (!image.picture.empty()) {
                 // A picture is a rounded tile; a picture named by one or two symbols shows them on it.
                 list.AddRect(a, b, toImColor(shade(image.color, 0.7f)), rounding, 0,
-                             std::max(1.0f, mapping_.scale * 3));
+                             std::max(1.0f, box.scale * 3));
                 if (codePoints(image.picture) <= 2) {
                     Color ink =
                         luminance(image.color) > 0.55f ? Color{0.1f, 0.1f, 0.12f, 1} : Color{1, 1, 1, 1};
@@ -314,7 +383,7 @@ void GuiLayer::drawWidget(ImDrawList& list, Widget& widget, const CanvasMapping:
             list.AddCircleFilled(ImVec2(knobX, midY), knobR,
                                  toImColor(Color{0.95f, 0.95f, 0.97f, slider.color.a}), 24);
             list.AddCircle(ImVec2(knobX, midY), knobR, toImColor(shade(slider.color, 0.6f)), 24,
-                           std::max(1.0f, mapping_.scale * 3));
+                           std::max(1.0f, box.scale * 3));
             return;
         }
         case WidgetKind::Button: {
@@ -334,7 +403,7 @@ void GuiLayer::drawWidget(ImDrawList& list, Widget& widget, const CanvasMapping:
             if (fill.a > 0.0f) {
                 fillRect(list, a.x, a.y, b.x, b.y, fill, alpha, rounding);
                 list.AddRect(a, b, toImColor(shade(fill, 0.6f), alpha), rounding, 0,
-                             std::max(1.0f, mapping_.scale * 4));
+                             std::max(1.0f, box.scale * 4));
             }
             Color ink =
                 fill.a > 0.3f && luminance(fill) > 0.55f ? Color{0.08f, 0.08f, 0.1f, 1} : Color{1, 1, 1, 1};
@@ -352,7 +421,7 @@ void GuiLayer::drawWidget(ImDrawList& list, Widget& widget, const CanvasMapping:
 
 void GuiLayer::drawRatingDialog(RatingPrompt& rating) {
     ImGuiIO& io = ImGui::GetIO();
-    const float s = mapping_.scale;
+    const float s = mapping_.sideScale;
     ImGui::GetBackgroundDrawList()->AddRectFilled(ImVec2(0, 0), io.DisplaySize, IM_COL32(0, 0, 0, 150));
     ImGui::PushFont(fontFor(46 * s));
     ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x * 0.5f, io.DisplaySize.y * 0.5f), ImGuiCond_Always,
@@ -426,11 +495,13 @@ void GuiLayer::layOut(Engine& engine, float realDelta) {
         ImDrawList& list = *ImGui::GetBackgroundDrawList();
         // World texts float over the board, under the HUD.
         drawWorldTexts(list, *scene);
-        for (const Placed& p : placedWidgets(*scene)) {
-            if (!shown(*p.widget)) continue;
+        const auto& placed = placedWidgets(*scene);
+        const auto& hidden = underOpenPanels(*scene);
+        for (std::size_t i = 0; i < placed.size(); ++i) {
+            const Placed& p = placed[i];
+            if (!shown(*p.widget) || hidden[i]) continue;
             widgetStarts_.push_back(static_cast<unsigned>(list.IdxBuffer.Size));
-            drawWidget(list, *p.widget,
-                       mapping_.place(p.widget->rect, CanvasMapping::columnOf(p.widget->rect, p.place)));
+            drawWidget(list, *p.widget, boxOf(p));
         }
     }
     if (!caption_.empty()) drawCaption(*ImGui::GetForegroundDrawList(), realDelta);
@@ -454,7 +525,7 @@ void GuiLayer::drawCaption(ImDrawList& list, float realDelta) {
     }
     // A dark pill under the top bar, over the board, where no panel's title sits.
     const Rect rect{240, 330, 600, 80};
-    const CanvasMapping::PixelBox box = mapping_.place(rect, CanvasMapping::Column::Centre);
+    const CanvasMapping::PixelBox box = mapping_.placeWidget(rect, WidgetPlace::Free, {});
     list.AddRectFilled(ImVec2(box.x, box.y), ImVec2(box.x + box.w, box.y + box.h), IM_COL32(12, 16, 28, 235),
                        box.h / 2);
     drawText(list, caption_, 44, box, TextAlign::Center, Color{1, 1, 1, 1});

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <deque>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,9 +36,18 @@ inline constexpr float kSmallestTextShare = 0.6f;
 enum class WidgetPlace { Free, OnPanel, OnBar };
 
 /// Uniform scale and centring offset of the reference canvas in a window.
+///
+/// A landscape window (4:3 or wider) gets its own arrangement, so the board in the middle keeps the
+/// height and the GUI reads at a size of its own: the top bar spans the window, its figures at its
+/// ends; the controls and badges beside the board go to the window's sides at `sideScale`, those of
+/// the top and bottom rows to the nearer corner; what floats over the board is centred under the
+/// bar; panels and what is on them take the window's height at `panelScale`.
 struct CanvasMapping {
     float scale = 1;
     float offsetX = 0, offsetY = 0;
+    bool landscape = false;
+    float sideScale = 1, panelScale = 1;
+    float width = kCanvasWidth, height = kCanvasHeight;
 
     static CanvasMapping fit(int width, int height);
     Vec2 toCanvas(Vec2 pixel) const { return {(pixel.x - offsetX) / scale, (pixel.y - offsetY) / scale}; }
@@ -50,9 +60,25 @@ struct CanvasMapping {
     static Column columnOf(const Rect& canvasRect, WidgetPlace place);
     struct PixelBox {
         float x = 0, y = 0, w = 0, h = 0;
+        /// Pixels per canvas unit in this box: text and strokes are sized by it.
+        float scale = 1;
         bool contains(Vec2 p) const { return p.x >= x && p.x < x + w && p.y >= y && p.y < y + h; }
     };
     PixelBox place(const Rect& canvasRect, Column column) const;
+
+    /// What a widget is to the arrangement: the kind of widget and the rect of what it sits on (a
+    /// panel, a bar or a control; empty when free).
+    struct Holder {
+        WidgetKind kind = WidgetKind::Plain;
+        Rect rect;
+        bool control = false;
+    };
+    /// Where a widget is drawn and hit: `place` in a portrait window, the landscape arrangement in a
+    /// wide one.
+    PixelBox placeWidget(const Rect& canvasRect, WidgetPlace where, const Holder& holder) const;
+
+  private:
+    PixelBox landscapeBox(const Rect& r, WidgetPlace where, const Holder& holder) const;
 };
 
 /// Active widgets of the scene in drawing order: depth-first from each root object, an object's own
@@ -92,6 +118,12 @@ class GuiLayer {
     /// The 3D renderer, for mesh icons and for placing world texts; without one they are not drawn.
     void setRenderer(Renderer* renderer) { renderer_ = renderer; }
     const CanvasMapping& mapping() const { return mapping_; }
+    /// Where a widget of the scene was placed in the window (pixels), as drawing and presses see it;
+    /// nothing when it is not drawn.
+    std::optional<CanvasMapping::PixelBox> boxOf(const Scene& scene, const Widget& widget);
+    /// The window pixel that shows a canvas point: on a shown widget, the same spot of it where it is
+    /// drawn; elsewhere (the board) through the fitted canvas.
+    Vec2 pixelOf(const Scene& scene, Vec2 canvas);
 
     // The primary pointer, in window pixels (origin top-left).
     void pointerDown(Vec2 pixel, Engine& engine);
@@ -134,11 +166,18 @@ class GuiLayer {
         Widget* widget;
         ObjectId object;
         WidgetPlace place;
+        CanvasMapping::Holder holder;
     };
     /// Every widget in drawing order, hidden ones too (drawing skips them); rebuilt only when the
     /// scene's tree changed.
     const std::vector<Placed>& placedWidgets(const Scene& scene);
     WidgetHit hitAt(const Scene& scene, Vec2 pixel);
+    /// Which of placedWidgets() are free widgets (controls, captions, lights) that an opaque panel
+    /// covers: they are neither drawn nor pressed while it is open.
+    const std::vector<char>& underOpenPanels(const Scene& scene);
+    CanvasMapping::PixelBox boxOf(const Placed& p) const {
+        return mapping_.placeWidget(p.widget->rect, p.place, p.holder);
+    }
 
     ImFont* fontFor(float pixelSize) const;
     Status makeGlObjects(GlApi api);
@@ -209,6 +248,8 @@ class GuiLayer {
     std::uint64_t placedScene_ = 0;
     std::uint64_t placedVersion_ = 0;
     std::vector<Placed> placed_;
+    std::vector<char> underPanel_;
+    std::vector<CanvasMapping::PixelBox> openPanels_, placedBoxes_;
     struct TextLine {
         const char* begin;
         const char* end;
@@ -219,7 +260,8 @@ class GuiLayer {
     /// Breaks `text` into lines_ that fit `width` at `size` pixels.
     void breakLines(ImFont* font, float size, const std::string& text, float width);
     /// The pixel size a text is drawn at in a box: its own, or smaller where it would not fit.
-    float fittingTextSize(const std::string& text, float canvasFontSize, float width, float height);
+    float fittingTextSize(const std::string& text, float canvasFontSize, float scale, float width,
+                          float height);
 
     Renderer* renderer_ = nullptr;
     /// Icons asked for by this frame's draw list; the list's callbacks draw them in order.

@@ -144,7 +144,9 @@ class GameWindow {
         pointerDown(pixel);
         pointerUp(pixel);
     }
-    void tapCanvas(Vec2 canvas) { tap(gui_->mapping().toPixel(canvas)); }
+    void tapCanvas(Vec2 canvas) {
+        tap(engine_.scene() ? gui_->pixelOf(*engine_.scene(), canvas) : gui_->mapping().toPixel(canvas));
+    }
     /// What Esc, Space, M and F11 do (render/keyboard.hpp).
     void keyDown(GameKey key, bool repeat);
 

@@ -440,6 +440,9 @@ namespace {
 // Across the board from the camera, walls and the coins at its edges included (from screenshots at
 // 9:16, 9:18, 9:19.5 and 3:4).
 constexpr float kBoardAcrossDegrees = 44.0f;
+// The board larger on a landscape screen, its tray's front corners still clear of the controls in the
+// screen's corners (from screenshots at 3:2, 16:9 and 2:1).
+constexpr float kLandscapeZoom = 0.93f;
 }  // namespace
 
 void buildBoard(Scene& scene, const BoardRecipe& recipe) {
@@ -456,6 +459,8 @@ void buildBoard(Scene& scene, const BoardRecipe& recipe) {
     camera.fieldOfView = L.cameraFov;
     // The board and its raised walls stay in view on phones narrower than 9:16.
     camera.minHorizontalFieldOfView = kBoardAcrossDegrees;
+    // On a landscape screen the controls stand beside the board, which then fills the height.
+    camera.landscapeFieldOfView = L.cameraFov * kLandscapeZoom;
     cameraObject.addComponent<CameraRatio>();
 
     GameObject& audioHolder = scene.createObject(std::string(contract::kAudioManager));

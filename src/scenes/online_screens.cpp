@@ -14,6 +14,7 @@
 #include "online/rewarded_ads.hpp"
 #include "online/sign_in.hpp"
 #include "platform/engine.hpp"
+#include "scenes/catalogue.hpp"
 #include "scenes/hud.hpp"
 #include "settings/button_controller.hpp"
 #include "settings/panels.hpp"
@@ -303,14 +304,17 @@ void buildVideoScreen(Scene& scene) {
     addLabel(scene, "VideoTitle", "GEM RUSH", {0, 280, 1080, 150}, 130, &panel, TextAlign::Center,
              palette::kGold);
     video.tagline = &addLabel(scene, "VideoTagline", "", {0, 440, 1080, 70}, 50, &panel);
-    const Color coinColor{0.97f, 0.66f, 0.12f, 1};
+    // The board's own coins rain over the mine.
+    const char* coinTags[] = {"DogeCoin", "CoinStandard", "LiteCoin", "Dash", "Ethereum", "DogeCoin"};
     for (int i = 0; i < 6; ++i) {
         GameObject& coin =
-            addPanel(scene, "VideoCoin" + std::to_string(i + 1), {0, 560, 110, 110}, coinColor, &panel);
-        // The UI font has no Bitcoin sign. One character, not "B": GCC 12 warns falsely (-Wrestrict)
-        // on assigning that literal here.
-        coin.getComponent<Image>()->picture.assign(1, 'B');
-        video.coins.push_back(coin.getComponent<Image>());
+            addPanel(scene, "VideoCoin" + std::to_string(i + 1), {0, 560, 110, 110}, {}, &panel);
+        auto* image = coin.getComponent<Image>();
+        const PieceLook look = pieceLook(coinTags[i]);
+        image->shape = ImageShape::Coin;
+        image->color = look.color;
+        image->detail = look.detail;
+        video.coins.push_back(image);
     }
     const Color gemColors[] = {{0.62f, 0.35f, 0.95f, 1},
                                {0.25f, 0.85f, 0.45f, 1},
@@ -321,7 +325,7 @@ void buildVideoScreen(Scene& scene) {
         GameObject& gem =
             addPanel(scene, "VideoGem" + std::to_string(i + 1),
                      {70.0f + 200.0f * static_cast<float>(i), 1330, 130, 130}, gemColors[i], &panel);
-        gem.getComponent<Image>()->picture = "\u25C6";
+        gem.getComponent<Image>()->shape = ImageShape::Gem;
         video.gems.push_back(gem.getComponent<Image>());
     }
     addLabel(scene, "VideoAdMark", "Ad \u2022 watch to the end for 6 coins", {40, 60, 700, 60}, 34, &panel,
@@ -374,12 +378,13 @@ void buildOnlineScreens(Scene& scene, GameManagerScript& hub) {
     if (auto* info = controller.getComponent<ToggleInfo>()) info->Button6 = &achievements;
 
     Button& watch = addButton(
-        scene, "WatchVideoButton", "\u25B6 Video +6", {20, 1660, 300, 100},
+        scene, "WatchVideoButton", "\u25B6 Video +6", {20, 1650, 300, 90},
         [&ads] { ads.ShowRewardedVideo(); }, nullptr, kVideoColor);
     watch.fontSize = 44;
     watch.gameObject().setActive(false);
     ads.watchVideo = &watch.gameObject();
-    ads.capText = &addLabel(scene, "VideoCapText", "", {20, 1610, 600, 44}, 30, nullptr, TextAlign::Left,
+    // Under the control, clear of the tray's rim at every screen shape.
+    ads.capText = &addLabel(scene, "VideoCapText", "", {20, 1742, 520, 40}, 28, nullptr, TextAlign::Left,
                             palette::kSoftText);
     ads.capText->enabled = false;
     if (auto* tap = hub.tapHereZone ? hub.tapHereZone->getComponent<TapHereScript>() : nullptr) {

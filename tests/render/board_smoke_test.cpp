@@ -5,12 +5,16 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "app/headless.hpp"
 #include "platform/camera.hpp"
+#include "platform/gui.hpp"
 #include "platform/physics.hpp"
 #include "platform/renderable.hpp"
+#include "render/gui_layer.hpp"
 #include "render/window.hpp"
 #include "scenes/board.hpp"
 #include "support/game_fixture.hpp"
@@ -21,6 +25,64 @@ namespace {
 int colourDistance(const GameWindow::Pixel& p, const Color& c) {
     return std::abs(p.r - static_cast<int>(c.r * 255)) + std::abs(p.g - static_cast<int>(c.g * 255)) +
            std::abs(p.b - static_cast<int>(c.b * 255));
+}
+
+// The real board's GUI placed (no window needed) at phone and desktop sizes, both ways round.
+TEST(BoardLayout, ControlsStayInsideAndApartAndAnOpenPanelHidesWhatItCovers) {
+    BoardFixture fixture;
+    fixture.openBoard();
+    fixture.closeInfo();
+    fixture.runFrames(2);
+    Scene& scene = fixture.scene();
+    // Shown as when a video is on offer.
+    scene.findByName("WatchVideoButton")->setActive(true);
+    scene.findByName("VideoCapText")->getComponent<Label>()->enabled = true;
+    scene.findByName("VideoCapText")->getComponent<Label>()->text = "Videos left this hour: 3 of 3";
+    using Box = CanvasMapping::PixelBox;
+    const auto overlap = [](const Box& a, const Box& b) {
+        return a.x < b.x + b.w - 0.5f && b.x < a.x + a.w - 0.5f && a.y < b.y + b.h - 0.5f &&
+               b.y < a.y + a.h - 0.5f;
+    };
+    const char* controls[] = {"FreeCoinsButton",       "LevelSelectButton",   "SignInButton",
+                              "AchievementsButton",    "PauseButton",         "WatchVideoButton",
+                              "VideoCapText",          "OpenInventoryButton", "OpenShopButton",
+                              "OpenCollectionsButton", "OpenSettingsButton"};
+    for (const auto& [w, h] : {std::pair{540, 960},
+                               {1080, 1920},
+                               {1080, 2160},
+                               {1080, 2340},
+                               {1280, 720},
+                               {1920, 1080},
+                               {2160, 1080}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        GuiLayer gui;
+        gui.setWindowSize(w, h);
+        std::vector<std::pair<std::string, Box>> placed;
+        for (const char* name : controls) {
+            const GameObject* o = scene.findByName(name);
+            ASSERT_NE(o, nullptr) << name;
+            const auto box = gui.boxOf(scene, *o->getComponent<Widget>());
+            ASSERT_TRUE(box) << name;
+            EXPECT_TRUE(box->x >= 0 && box->y >= 0 && box->x + box->w <= w + 0.01f &&
+                        box->y + box->h <= h + 0.01f)
+                << name;
+            for (const auto& [other, at] : placed) EXPECT_FALSE(overlap(*box, at)) << name << " on " << other;
+            placed.emplace_back(name, *box);
+        }
+        // The shop open: the controls it covers are gone, the open controls stay.
+        pressButton(scene, "OpenShopButton");
+        const auto* shop = scene.findByName("ShopPanel")->getComponent<Image>();
+        const auto shopBox = gui.boxOf(scene, *shop);
+        ASSERT_TRUE(shopBox);
+        for (const char* name : controls) {
+            const auto box = gui.boxOf(scene, *scene.findByName(name)->getComponent<Widget>());
+            if (box) {
+                EXPECT_FALSE(overlap(*box, *shopBox)) << name << " shows over the shop";
+            }
+        }
+        EXPECT_TRUE(gui.boxOf(scene, *scene.findByName("OpenSettingsButton")->getComponent<Widget>()));
+        pressButton(scene, "OpenShopButton");
+    }
 }
 
 // Desktop OpenGL and OpenGL ES take different shader preambles and calls: both must draw the board.

@@ -95,6 +95,115 @@ TEST(CanvasMapping, LandscapeWindowsMoveTheSideColumnsOutwardAndKeepPanelsCentre
     EXPECT_FLOAT_EQ(p.place(left, CanvasMapping::Column::Left).x, left.x * 0.5f);
 }
 
+TEST(CanvasMapping, LandscapeWindowsPutTheControlsInTheCornersAndPanelsInTheHeight) {
+    using Box = CanvasMapping::PixelBox;
+    const auto overlap = [](const Box& a, const Box& b) {
+        return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+    };
+    // The board's controls: the row under the bar, the badges, the video control and the bottom row.
+    const std::vector<Rect> controls{
+        {20, 265, 180, 90},    {680, 265, 180, 90},   {880, 265, 180, 90},   {20, 370, 230, 64},
+        {830, 370, 230, 64},   {20, 1650, 300, 90},   {20, 1742, 520, 40},   {20, 1790, 250, 110},
+        {285, 1790, 250, 110}, {550, 1790, 250, 110}, {815, 1790, 250, 110},
+    };
+    const Rect panel{40, 370, 1000, 1400};
+    for (const auto& [w, h] : {std::pair{1280, 720}, {1920, 1080}, {2160, 1080}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        const CanvasMapping m = CanvasMapping::fit(w, h);
+        ASSERT_TRUE(m.landscape);
+        // Text is larger than in the letterboxed canvas, on the sides and on panels.
+        EXPECT_GT(m.sideScale, m.scale * 1.2f);
+        EXPECT_GT(m.panelScale, m.scale * 1.2f);
+        std::vector<Box> boxes;
+        for (const Rect& r : controls) {
+            const Box b = m.placeWidget(r, WidgetPlace::Free, {WidgetKind::Button, {}, false});
+            EXPECT_GE(b.x, 0);
+            EXPECT_GE(b.y, 0);
+            EXPECT_LE(b.x + b.w, static_cast<float>(w) + 0.01f);
+            EXPECT_LE(b.y + b.h, static_cast<float>(h) + 0.01f);
+            // Clear of the board, which keeps the middle of the window.
+            const float boardHalf = 0.4f * static_cast<float>(h);
+            if (r.y > 1000) {
+                EXPECT_TRUE(b.x + b.w <= w / 2.0f - boardHalf + 1 || b.x >= w / 2.0f + boardHalf - 1)
+                    << r.x << "," << r.y;
+            }
+            for (std::size_t i = 0; i < boxes.size(); ++i)
+                EXPECT_FALSE(overlap(b, boxes[i])) << r.x << "," << r.y;
+            boxes.push_back(b);
+        }
+        // The combo and the effect caption, which in portrait lie over the board's back wall: here
+        // beside the board, inside the window, clear of the controls and of each other.
+        for (const Rect& r : {Rect{250, 366, 580, 80}, Rect{40, 450, 1000, 90}}) {
+            const Box b = m.placeWidget(r, WidgetPlace::Free, {WidgetKind::Label, {}, false});
+            EXPECT_GE(b.x, 0);
+            EXPECT_GT(b.w, 0.2f * static_cast<float>(h)) << "too narrow to read";
+            EXPECT_LE(b.y + b.h, static_cast<float>(h));
+            EXPECT_LE(b.x + b.w, w / 2.0f - 0.4f * static_cast<float>(h) + 1) << r.x << "," << r.y;
+            for (const Box& other : boxes) EXPECT_FALSE(overlap(b, other)) << r.x << "," << r.y;
+            boxes.push_back(b);
+        }
+        // A panel takes the window's height, whole; a row on it keeps its place on the panel.
+        const Box p = m.placeWidget(panel, WidgetPlace::Free, {WidgetKind::Image, {}, false});
+        EXPECT_GE(p.y, 0);
+        EXPECT_LE(p.y + p.h, static_cast<float>(h));
+        EXPECT_GT(p.h, 0.9f * static_cast<float>(h));
+        EXPECT_NEAR(p.x + p.w / 2, w / 2.0f, 0.5f);
+        const Box row =
+            m.placeWidget({60, 1650, 400, 100}, WidgetPlace::OnPanel, {WidgetKind::Button, panel, false});
+        EXPECT_NEAR(row.x - p.x, 20 * m.panelScale, 0.01f);
+        EXPECT_NEAR(row.y - p.y, 1280 * m.panelScale, 0.01f);
+    }
+    // Windows too narrow for the landscape arrangement (4:3, near square) keep the fitted canvas, but
+    // the middle of the bottom row goes up the sides, clear of the tray (framed wider than the canvas).
+    for (const auto& [w, h] : {std::pair{1000, 900}, {1024, 768}, {1280, 960}, {800, 600}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        const CanvasMapping m = CanvasMapping::fit(w, h);
+        EXPECT_FALSE(m.landscape);
+        std::vector<Box> boxes;
+        for (const Rect& r : controls) {
+            const Box b = m.placeWidget(r, WidgetPlace::Free, {WidgetKind::Button, {}, false});
+            EXPECT_GE(b.x, 0);
+            EXPECT_LE(b.x + b.w, static_cast<float>(w) + 0.01f);
+            EXPECT_LE(b.y + b.h, static_cast<float>(h) + 0.01f);
+            const float trayHalf = 0.38f * static_cast<float>(h);
+            if (r.y > 1780) {
+                EXPECT_TRUE(b.x + b.w <= w / 2.0f - trayHalf || b.x >= w / 2.0f + trayHalf)
+                    << r.x << "," << r.y;
+            }
+            for (const Box& other : boxes) EXPECT_FALSE(overlap(b, other)) << r.x << "," << r.y;
+            boxes.push_back(b);
+        }
+        // The combo and the effect caption leave the dropper's glass for the margin beside it.
+        for (const Rect& r : {Rect{250, 366, 580, 80}, Rect{40, 450, 1000, 90}}) {
+            const Box b = m.placeWidget(r, WidgetPlace::Free, {WidgetKind::Label, {}, false});
+            EXPECT_GE(b.x, 0);
+            EXPECT_GT(b.w, 0.2f * static_cast<float>(h)) << "too narrow to read";
+            EXPECT_LE(b.x + b.w, m.offsetX) << r.x << "," << r.y;
+            for (const Box& other : boxes) EXPECT_FALSE(overlap(b, other)) << r.x << "," << r.y;
+            boxes.push_back(b);
+        }
+        // A badge on a moved control moves with it.
+        const Rect shop{285, 1790, 250, 110};
+        const Box control = m.placeWidget(shop, WidgetPlace::Free, {WidgetKind::Button, {}, false});
+        const Box badge =
+            m.placeWidget({485, 1780, 60, 60}, WidgetPlace::Free, {WidgetKind::Label, shop, true});
+        EXPECT_NEAR(badge.x - control.x, 200 * m.scale, 0.01f);
+        EXPECT_NEAR(badge.y - control.y, -10 * m.scale, 0.01f);
+    }
+    // Portrait windows keep the fitted canvas.
+    for (const auto& [w, h] : {std::pair{540, 960}, {1080, 2160}, {1080, 1440}, {1080, 1920}}) {
+        const CanvasMapping m = CanvasMapping::fit(w, h);
+        EXPECT_FALSE(m.landscape) << w << "x" << h;
+        for (const Rect& r : controls) {
+            const Box a = m.placeWidget(r, WidgetPlace::Free, {}),
+                      b = m.place(r, CanvasMapping::columnOf(r, WidgetPlace::Free));
+            EXPECT_FLOAT_EQ(a.x, b.x);
+            EXPECT_FLOAT_EQ(a.y, b.y);
+            EXPECT_FLOAT_EQ(a.w, b.w);
+        }
+    }
+}
+
 TEST(WorldTexts, StayWholeInsideTheWindowAndStackInsteadOfOverlapping) {
     using Box = std::array<float, 4>;
     const auto overlap = [](const Box& a, const Box& b) {
@@ -184,6 +293,12 @@ TEST(CameraFraming, ANarrowScreenWidensTheViewSoWhatIsFramedAcrossStaysInView) {
     }
     camera.minHorizontalFieldOfView = 0;
     EXPECT_EQ(camera.verticalFieldOfView(0.3f), 62.0f) << "no minimum: the field as set";
+    // A landscape field, where given, frames the board closer on screens laid out as landscape only.
+    camera.landscapeFieldOfView = 55;
+    for (const auto& [aspect, field] :
+         {std::pair{16.0f / 9, 55.0f}, {2.0f, 55.0f}, {4.0f / 3, 62.0f}, {0.5625f, 62.0f}})
+        EXPECT_EQ(camera.verticalFieldOfView(aspect), field) << aspect;
+    EXPECT_EQ(CanvasMapping::fit(1280, 720).landscape, camera.verticalFieldOfView(1280.0f / 720) == 55.0f);
 }
 
 TEST(LevelOfDetail, ASmallCoinOnScreenGetsTheCheapMeshAndACloseOneTheFullMesh) {

@@ -111,9 +111,10 @@ class WindowTest : public ::testing::Test {
     }
 
     /// Opens a window on a scene; false (with `skipReason`) when no OpenGL context can be made here.
-    bool open(std::function<void(Scene&)> build, WindowOptions options = {}) {
-        options.width = 360;
-        options.height = 640;
+    bool open(std::function<void(Scene&)> build, WindowOptions options = {}, int width = 360,
+              int height = 640) {
+        options.width = width;
+        options.height = height;
         options.resizable = false;
         window_.reset();  // it refers to the engine
         engine_ = std::make_unique<Engine>(Services{.log = &log_, .app = &app_, .rating = &rating_},
@@ -274,6 +275,96 @@ TEST_F(WindowTest, PressesGoToTheWidgetUnderThemOrElseToTheBoard) {
     board.clicks = 0;
     window_->tapCanvas({540, 1720});
     EXPECT_EQ(board.clicks, 1);
+}
+
+TEST_F(WindowTest, InALandscapeWindowAPressLandsWhereTheControlIsDrawn) {
+    Board board;
+    bool covered = false;
+    OPEN_OR_SKIP(
+        [&](Scene& s) {
+            buildBoard(s, board);
+            // A corner control of the bottom row, and one that an open panel drawn before it covers.
+            auto& corner = s.createObject("Corner").addComponent<Button>();
+            corner.rect = {815, 1790, 250, 110};
+            corner.color = {0.9f, 0.1f, 0.1f, 1};
+            corner.onClick = [&board] { board.clicks += 10; };
+            s.createObject("Sheet").addComponent<Image>().rect = {40, 370, 1000, 1400};
+            auto& under = s.createObject("Under").addComponent<Button>();
+            under.rect = {390, 1500, 300, 90};
+            under.onClick = [&covered] { covered = true; };
+        },
+        {}, 1280, 720);
+    frames(2);
+    Scene& scene = *engine_->scene();
+    const auto box = window_->gui().boxOf(scene, *scene.findByName("Corner")->getComponent<Button>());
+    ASSERT_TRUE(box);
+    // In the window's corner, not where the letterboxed canvas would have it.
+    EXPECT_GT(box->x + box->w, 1280 * 0.95f);
+    EXPECT_GT(box->y + box->h, 720 * 0.95f);
+    const Vec2 centre{box->x + box->w / 2, box->y + box->h / 2};
+    const auto px = window_->capture().at(static_cast<int>(centre.x), static_cast<int>(centre.y));
+    EXPECT_GT(px.r, 150);
+    EXPECT_LT(px.g, 90);
+    window_->tap(centre);
+    frames(1);
+    EXPECT_EQ(board.clicks, 10);
+    window_->tap(window_->gui().mapping().toPixel({815 + 125, 1790 + 55}));
+    frames(1);
+    EXPECT_EQ(board.clicks, 10);
+    // Tapping by canvas point finds the control where it is drawn, and the board where nothing is.
+    window_->tapCanvas({815 + 125, 1790 + 55});
+    frames(1);
+    EXPECT_EQ(board.clicks, 20);
+
+    // Under the open panel the control is neither shown nor pressed; closed, it is both.
+    EXPECT_FALSE(window_->gui().boxOf(scene, *scene.findByName("Under")->getComponent<Button>()));
+    scene.findByName("Sheet")->setActive(false);
+    const auto freed = window_->gui().boxOf(scene, *scene.findByName("Under")->getComponent<Button>());
+    ASSERT_TRUE(freed);
+    window_->tap({freed->x + freed->w / 2, freed->y + freed->h / 2});
+    frames(1);
+    EXPECT_TRUE(covered);
+    probe().presses = 0;
+    window_->tapCanvas({540, 300});
+    frames(1);
+    EXPECT_EQ(probe().presses, 1);
+    EXPECT_NEAR(probe().lastPress.x, window_->gui().mapping().toPixel({540, 300}).x, 0.01f);
+}
+
+TEST_F(WindowTest, ImagesDrawTheirShapeInTheirColour) {
+    Board board;
+    const struct Case {
+        ImageShape shape;
+        Rect rect;
+        Vec2 inside;       // a canvas point in the shape's own colour
+        bool cornerShows;  // whether the box's corner is covered too
+    } cases[] = {
+        {ImageShape::Tile, {60, 700, 300, 300}, {210, 850}, true},
+        {ImageShape::Coin, {390, 700, 300, 300}, {540 + 0.55f * 150, 850}, false},
+        {ImageShape::Gem, {720, 700, 300, 300}, {870, 850 + 0.3f * 150}, false},
+    };
+    OPEN_OR_SKIP([&](Scene& s) {
+        buildBoard(s, board);
+        for (const Case& c : cases) {
+            auto& image = s.createObject("Shape").addComponent<Image>();
+            image.rect = c.rect;
+            image.shape = c.shape;
+            image.color = {0.9f, 0.1f, 0.1f, 1};
+        }
+    });
+    frames(2);
+    const GameWindow::Picture picture = window_->capture();
+    const CanvasMapping& m = window_->gui().mapping();
+    const auto red = [&](Vec2 canvas) {
+        const Vec2 p = m.toPixel(canvas);
+        const auto px = picture.at(static_cast<int>(p.x), static_cast<int>(p.y));
+        return px.r > 150 && px.g < 90 && px.b < 90;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.shape));
+        EXPECT_TRUE(red(c.inside));
+        EXPECT_EQ(red({c.rect.x + 0.1f * c.rect.w, c.rect.y + 0.1f * c.rect.h}), c.cornerShows);
+    }
 }
 
 TEST_F(WindowTest, DraggingTheSliderSetsItsValueAndNotTheBoard) {
