@@ -248,9 +248,16 @@ void LimitedWorld::settle() {
         bool lostTouch = b->touches < b->touchesBefore;
         b->touchesBefore = b->touches;
         if (body->getActivationState() == ISLAND_SLEEPING) {
-            if (b->pushed || b->woken || lostTouch) {
-                // Awake again, but ready to sleep with its island: Bullet marks it active if
-                // it really moves.
+            if (lostTouch) {
+                // It may have to fall, alone: ready to sleep, its island would take it back to
+                // sleep before it moved.
+                PhysicsWorld::Impl::wake(*b);
+                ++counts.woke;
+                continue;
+            }
+            if (b->pushed || b->woken) {
+                // Awake again, but ready to sleep with its island, which holds the body that woke
+                // it: Bullet marks it active if it really moves.
                 body->forceActivationState(WANTS_DEACTIVATION);
                 ++counts.woke;
                 b->restTime = 0;

@@ -361,6 +361,9 @@ struct PhysicsWorld::Impl {
 
     void readd(Collider::Impl* c);
 
+    /// Awake for a full sleep time, its own rest begun afresh.
+    static void wake(Rigidbody::Impl& b);
+
     void followObject(Rigidbody::Impl* b, bool stepping);
 
     static void rest(btRigidBody& body);
