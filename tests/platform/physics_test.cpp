@@ -825,6 +825,20 @@ TEST_F(PhysicsTest, ASleeperWhoseSupportGoesFalls) {
     }
 }
 
+// A coin wobbling down onto its face turns slowly enough for its island's sleep; however short
+// the sleep time, it must lie down before it sleeps.
+TEST_F(PhysicsTest, ALoneCoinWobblingOntoItsFaceSleepsLyingFlat) {
+    PhysicsSettings quick;
+    quick.sleepTime = 1.0f;
+    freshGround(quick);
+    auto& c = coin({0, 8, 0}, Quat::fromEuler({50, 0, 20}));
+    c.setLocalScale({2, 2, 2});
+    seconds(8);
+    EXPECT_TRUE(c.getComponent<Rigidbody>()->isSleeping());
+    EXPECT_NEAR(c.position().y, kCoinThickness, 0.01f);
+    EXPECT_LT(tilt(c), 1.0f);
+}
+
 // --- scale and materials -----------------------------------------------------------------
 
 TEST_F(PhysicsTest, ScalingACoinGrowsItsShape) {
