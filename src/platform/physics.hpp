@@ -172,9 +172,12 @@ struct PhysicsSettings {
     /// A body sleeps after `sleepTime` seconds below both speeds, with the whole of its island. A pile
     /// a few coins deep always holds a coin or two rocking on its rim faster than 1 rad/s: with that
     /// limit the island never slept, and the pile trembled on at 2 cm/s long after the pusher stopped.
+    /// Coins squeezed into one another deep in a pile jump past the speeds now and then, a second
+    /// or two apart: over a 2 s time a deep pile's island slept in only half the piles; shorter
+    /// than 1.5 s, coins sleep before a push-out between them is done.
     float sleepLinearSpeed = 0.8f;
     float sleepAngularSpeed = 2.5f;
-    float sleepTime = 2.0f;
+    float sleepTime = 1.5f;
     /// Resistance to rolling and spinning on every contact, in board units: it stops coins that
     /// would otherwise wobble on their rim for a long time.
     float rollingFriction = 0.005f;

@@ -323,22 +323,30 @@ void PhysicsWorld::Impl::rebuild(Rigidbody::Impl* b) {
     if (rb.isKinematic()) {
         body.forceActivationState(DISABLE_DEACTIVATION);
     } else {
-        body.forceActivationState(ACTIVE_TAG);
-        body.setDeactivationTime(0);
+        wake(*b);
     }
 }
 
 void PhysicsWorld::Impl::readd(Rigidbody::Impl* b) {
     btRigidBody* body = b->body.get();
-    int state = body->getActivationState();
     world.removeRigidBody(body);
     b->record.layer = checkedLayer(b->owner->gameObject());
     world.addRigidBody(body, kGroup, kMask);
     if (body->isKinematicObject()) {
         body->forceActivationState(DISABLE_DEACTIVATION);
     } else {
-        body->forceActivationState(state == ISLAND_SLEEPING ? WANTS_DEACTIVATION : state);
+        // Its contacts start afresh and what held it up may be gone: a sleeper merely allowed to
+        // wake would go straight back to sleep with its island, in mid-air.
+        wake(*b);
     }
+}
+
+void PhysicsWorld::Impl::wake(Rigidbody::Impl& b) {
+    b.body->forceActivationState(ACTIVE_TAG);
+    b.body->setDeactivationTime(0);
+    b.restTime = 0;
+    b.restPose = b.body->getWorldTransform();
+    b.restRotationKnown = false;
 }
 
 void PhysicsWorld::Impl::readd(Collider::Impl* c) {

@@ -217,7 +217,8 @@ void LimitedWorld::settle() {
     for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
         if (Rigidbody::Impl* b = implOf(m_nonStaticRigidBodies[i])) {
             b->touches = 0;
-            b->pushed = b->woken = b->restless = false;
+            b->pushed = b->woken = b->restless = b->onRim = false;
+            b->neighbours = 0;
         }
     }
     btDispatcher* d = getDispatcher();
@@ -231,6 +232,8 @@ void LimitedWorld::settle() {
             const btCollisionObject& other = *o[1 - k];
             if (supports(m, k == 1)) ++b->touches;
             if (movingKinematic(&other)) b->pushed = true;
+            ++b->neighbours;
+            if (other.isStaticOrKinematicObject() && !spansArea(m)) b->onRim = true;
             // Sleep spreads only through a quiet neighbourhood: a sleeper beside bodies still
             // on the move stands in their way as a rock, and the solver pays in trembling.
             if (const Rigidbody::Impl* ob = dynamicBody(&other) ? implOf(&other) : nullptr;
@@ -248,9 +251,17 @@ void LimitedWorld::settle() {
         bool lostTouch = b->touches < b->touchesBefore;
         b->touchesBefore = b->touches;
         if (body->getActivationState() == ISLAND_SLEEPING) {
+            if (lostTouch && b->touches == 0) {
+                // Nothing holds it up: ready to sleep, it would go back to sleep with its island
+                // before it moved, in mid-air.
+                PhysicsWorld::Impl::wake(*b);
+                ++counts.woke;
+                continue;
+            }
             if (b->pushed || b->woken || lostTouch) {
-                // Awake again, but ready to sleep with its island: Bullet marks it active if
-                // it really moves.
+                // Awake again, but ready to sleep with its island: Bullet marks it active if it
+                // really moves. Contacts beside it come and go as a resting pile trembles, and
+                // woken fully each time, a pile would never sleep.
                 body->forceActivationState(WANTS_DEACTIVATION);
                 ++counts.woke;
                 b->restTime = 0;
@@ -261,6 +272,12 @@ void LimitedWorld::settle() {
             b->restTime = 0;
             takeRestPose(*b, body->getWorldTransform());
         } else if (body->isActive()) {
+            // A lone coin wobbling down onto its face turns slowly for its island's sleep, and
+            // would be put to sleep tilted: it stays awake until it lies or stops turning.
+            constexpr float kWobble = 1.0f;
+            if (b->onRim && b->neighbours == 1 && body->getActivationState() == ACTIVE_TAG &&
+                body->getAngularVelocity().length2() > kWobble * kWobble)
+                body->setDeactivationTime(0);
             const btTransform& pose = body->getWorldTransform();
             // The turn is dearer than the move, and a moving body needs neither rotation.
             bool still =

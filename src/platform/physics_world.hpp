@@ -150,6 +150,9 @@ struct Rigidbody::Impl {
     bool pushed = false;
     bool woken = false;
     bool restless = false;
+    /// This step: it touched a fixed collider only along a line (on its rim), and how many objects.
+    bool onRim = false;
+    int neighbours = 0;
     /// The last step it touched another simulated body.
     std::uint64_t crowdStep = 0;
 };
@@ -360,6 +363,9 @@ struct PhysicsWorld::Impl {
     void readd(Rigidbody::Impl* b);
 
     void readd(Collider::Impl* c);
+
+    /// Awake for a full sleep time, its own rest begun afresh.
+    static void wake(Rigidbody::Impl& b);
 
     void followObject(Rigidbody::Impl* b, bool stepping);
 

@@ -64,7 +64,7 @@ TEST_F(ProgramRuns, TheSameSeedGivesTheSameStateHashAndAnotherSeedAnother) {
 // say why in the commit.
 TEST_F(ProgramRuns, EachBoardEndsASeededRunOnItsPinnedStateHash) {
     const std::pair<int, const char*> pinned[] = {
-        {1, "221dfd4bcac9321f"}, {2, "704108eaf54eae87"}, {3, "02280a0cf4c07389"}};
+        {1, "15794451397edbef"}, {2, "7996ba14c5a378de"}, {3, "620a37a689ae6ed8"}};
     for (const auto& [scene, hash] : pinned) {
         SCOPED_TRACE("board " + std::to_string(scene));
         const std::string dir = "board" + std::to_string(scene);

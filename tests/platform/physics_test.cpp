@@ -789,6 +789,56 @@ TEST_F(PhysicsTest, PiecesCreatedKinematicFallOnceSetFree) {
     EXPECT_NEAR(p.position().y, kRestY, 0.01f);
 }
 
+// A sleeper whose support goes away without anything moving against it: the layer change
+// re-adds it, the rescale rebuilds the coin under it. Asleep with nothing awake to hold its island
+// open, it must still fall.
+TEST_F(PhysicsTest, ASleeperWhoseSupportGoesFalls) {
+    struct Case {
+        const char* what;
+        bool layerChange;
+    };
+    for (const Case& k : {Case{"layer change", true}, Case{"rescale under it", false}}) {
+        SCOPED_TRACE(k.what);
+        freshGround();
+        auto& shelf = ground({4, 0.2f, 4}, 1.0f, {}, "shelf");
+        shelf.setLayer(8);
+        auto& under = coin({0, 1 + kRestY, 0}, {}, "under");
+        auto& top = coin({0, 1 + kRestY + kCoinThickness, 0}, {}, "top");
+        seconds(5);
+        ASSERT_TRUE(top.getComponent<Rigidbody>()->isSleeping());
+        ASSERT_TRUE(under.getComponent<Rigidbody>()->isSleeping());
+        if (k.layerChange) {
+            physics().ignoreLayerCollision(8, 3);
+            under.setLayer(3);
+            top.setLayer(3);
+        } else {
+            under.setLocalScale({0.5f, 0.5f, 0.5f});
+        }
+        seconds(2);
+        if (k.layerChange) {
+            EXPECT_NEAR(under.position().y, kRestY, 0.01f) << "through the shelf to the ground";
+            EXPECT_NEAR(top.position().y, kRestY + kCoinThickness, 0.01f);
+        } else {
+            EXPECT_NEAR(under.position().y, 1 + kRestY / 2, 0.01f);
+            EXPECT_NEAR(top.position().y, 1 + kRestY + kCoinThickness / 2, 0.01f) << "onto the smaller coin";
+        }
+    }
+}
+
+// A coin wobbling down onto its face turns slowly enough for its island's sleep; however short
+// the sleep time, it must lie down before it sleeps.
+TEST_F(PhysicsTest, ALoneCoinWobblingOntoItsFaceSleepsLyingFlat) {
+    PhysicsSettings quick;
+    quick.sleepTime = 1.0f;
+    freshGround(quick);
+    auto& c = coin({0, 8, 0}, Quat::fromEuler({50, 0, 20}));
+    c.setLocalScale({2, 2, 2});
+    seconds(8);
+    EXPECT_TRUE(c.getComponent<Rigidbody>()->isSleeping());
+    EXPECT_NEAR(c.position().y, kCoinThickness, 0.01f);
+    EXPECT_LT(tilt(c), 1.0f);
+}
+
 // --- scale and materials -----------------------------------------------------------------
 
 TEST_F(PhysicsTest, ScalingACoinGrowsItsShape) {
