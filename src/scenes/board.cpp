@@ -106,6 +106,17 @@ void KillVolume::onContact(GameObject& other) {
 
 namespace {
 
+constexpr float kRadians = 3.14159265f / 180.0f;
+// Steep enough for the hood's friction to hold nothing, low enough to leave the decorations in view.
+constexpr float kHoodSlope = 12.0f;
+constexpr float kHoodThickness = 0.3f;
+
+/// The height of the back cover's sloping top at `x`.
+float hoodHeightAt(const BoardLayout& L, float x) {
+    const float coverFront = L.pusherStartX + L.pusherLength / 2 - 0.05f;
+    return L.pusherHeight + 3.04f + (coverFront - x) * std::tan(kHoodSlope * kRadians);
+}
+
 /// A static, drawn box.
 GameObject& solidBox(Scene& scene, const std::string& name, Vec3 center, Vec3 size, Color color,
                      GameObject* parent = nullptr) {
@@ -165,9 +176,26 @@ void buildMachine(Scene& scene, const BoardLayout& L, GameManagerScript& hub, co
     // Back cover over the pusher: pieces riding the plate are scraped off when it retracts. Its
     // underside clears the plate by less than a coin's thickness, so no piece is ever wedged in
     // behind the plate, where the next retraction would squeeze it out of the machine.
-    float coverFront = L.pusherStartX + L.pusherLength / 2 - 0.05f;
+    const float coverFront = L.pusherStartX + L.pusherLength / 2 - 0.05f;
+    const float coverWidth = 2 * L.halfWidth + 0.4f;
+    const Color coverColor = rgb(0.20f, 0.22f, 0.30f);
     solidBox(scene, "BackCover", {(L.groundBackX + coverFront) / 2, L.pusherHeight + 0.04f + 1.5f, 0},
-             {coverFront - L.groundBackX, 3.0f, 2 * L.halfWidth + 0.4f}, rgb(0.20f, 0.22f, 0.30f));
+             {coverFront - L.groundBackX, 3.0f, coverWidth}, coverColor);
+    // Its top is a slick hood sloping down to the front: a piece a blast throws onto it slides back
+    // onto the board instead of lodging up there for good. It runs into the back glass, leaving no
+    // ledge behind it.
+    const float hoodBack = L.groundBackX - 0.5f;
+    const float hoodMid = (hoodBack + coverFront) / 2;
+    const Vec3 hoodNormal{std::sin(kHoodSlope * kRadians), std::cos(kHoodSlope * kRadians), 0};
+    GameObject& hood =
+        solidBox(scene, "BackCoverHood",
+                 Vec3{hoodMid, hoodHeightAt(L, hoodMid), 0} - hoodNormal * (kHoodThickness / 2),
+                 {(coverFront - hoodBack) / hoodNormal.y, kHoodThickness, coverWidth}, coverColor);
+    hood.setRotation(Quat::axisAngle({0, 0, 1}, -kHoodSlope));
+    PhysicsMaterial slick;
+    slick.dynamicFriction = slick.staticFriction = 0.05f;
+    slick.frictionCombine = CombineMode::Minimum;
+    hood.getComponent<Collider>()->setMaterial(slick);
 
     // Fixed rails along the back half of each side.
     for (float side : {-1.0f, 1.0f}) {
@@ -332,7 +360,8 @@ void buildMachine(Scene& scene, const BoardLayout& L, GameManagerScript& hub, co
     // Decorations that bob and spin above the machine.
     for (float side : {-1.0f, 1.0f}) {
         GameObject& deco = scene.createObject(side < 0 ? "DecorationLeft" : "DecorationRight");
-        deco.setPosition({-6.0f, 5.2f, side * 2.2f});
+        // Clear of the hood below it however it spins and bobs.
+        deco.setPosition({-6.0f, std::max(5.2f, hoodHeightAt(L, -6.7f) + 1.1f), side * 2.2f});
         deco.setRotation(Quat::axisAngle({1, 0, 0}, 90) * Quat::identity());
         auto& r = deco.addComponent<MeshRenderer>();
         r.mesh = MeshKind::Coin;
@@ -345,7 +374,8 @@ void buildMachine(Scene& scene, const BoardLayout& L, GameManagerScript& hub, co
         f.PrimaryRot = 60.0f;
     }
     GameObject& sign = scene.createObject("Sign");
-    sign.setPosition({-7.5f, 4.2f, 0});
+    // Standing on the hood.
+    sign.setPosition({-7.5f, hoodHeightAt(L, -8.1f) + 0.4f, 0});
     auto& signLook = sign.addComponent<MeshRenderer>();
     signLook.mesh = MeshKind::Gem;
     signLook.size = {1.2f, 1.0f, 1.2f};

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "board/tap_here.hpp"
 #include "core/game_manager.hpp"
 #include "inventory/inventory.hpp"
 #include "pieces/coin_standard.hpp"
 #include "pieces/collector.hpp"
+#include "pieces/piece_tables.hpp"
 #include "platform/renderable.hpp"
 #include "scenes/board.hpp"
 #include "support/game_fixture.hpp"
@@ -99,6 +102,34 @@ TEST_F(RealBoard, WallsAreDrawnOnlyWhileRaised) {
     h.MoveWalls();
     runSeconds(move + 0.5);
     EXPECT_EQ(drawn(), walls);
+}
+
+// A coin a blast throws onto the back cover slides back onto the board on every board; one
+// lying up there for good is what the jam detector catches in long runs.
+TEST_F(RealBoard, NothingLodgesOnTheBackCover) {
+    for (const BoardRecipe& recipe : boardRecipes()) {
+        SCOPED_TRACE(std::string(recipe.name));
+        open(recipe.scene);
+        closeInfo();
+        const BoardLayout& L = recipe.layout;
+        GameManagerScript& h = hub();
+        ASSERT_NE(h.coinManagerScript, nullptr);
+        const TemplateRef coin = h.coinManagerScript->GetOneCoin();
+        ASSERT_NE(coin, nullptr);
+        std::vector<ObjectId> thrown;
+        const float coverFront = L.pusherStartX + L.pusherLength / 2;
+        for (float x : {L.groundBackX + 0.6f, (L.groundBackX + coverFront) / 2, coverFront - 0.8f})
+            for (float z : {0.0f, L.halfWidth - 0.6f})
+                thrown.push_back(scene().instantiate(*coin, {x, 7.5f, z}, Quat{}).id());
+        runSeconds(12);
+        for (ObjectId id : thrown) {
+            // Back on the board, not over the side into a pit.
+            const GameObject* piece = scene().get(id);
+            ASSERT_NE(piece, nullptr);
+            EXPECT_LT(piece->position().y, L.pusherHeight + 1.5f) << "lodged at x " << piece->position().x;
+            EXPECT_LT(std::fabs(piece->position().z), L.halfWidth);
+        }
+    }
 }
 
 }  // namespace
