@@ -166,6 +166,14 @@ void buildMachine(Scene& scene, const BoardLayout& L, GameManagerScript& hub, co
         solidBox(scene, "Pusher", {L.pusherStartX, L.pusherHeight / 2, 0},
                  {L.pusherLength, L.pusherHeight, 2 * L.halfWidth - 0.1f}, rgb(0.75f, 0.75f, 0.8f));
     pusher.getComponent<MeshRenderer>()->mesh = MeshKind::Pusher;
+    // Its body runs on behind the plate into the back glass at every point of the stroke, out of
+    // sight under the cover: no floor ever opens up behind it, where a piece would be crushed against
+    // the back glass on the way back and squeezed out of the machine.
+    Collider& plate = *pusher.getComponent<Collider>();
+    const float tail = (L.pusherMaxX - L.pusherLength / 2) - (L.groundBackX - 0.5f);
+    plate.size.x += tail;
+    plate.center.x = -tail / 2;
+    scene.physics().refresh(plate);
     pusher.addComponent<Rigidbody>(50.0f, /*kinematic=*/true);
     pusher.addComponent<PusherScript>();
     hub.pusher = &pusher;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "pieces/coin_standard.hpp"
 #include "pieces/collector.hpp"
 #include "pieces/piece_tables.hpp"
+#include "platform/physics.hpp"
 #include "platform/renderable.hpp"
 #include "scenes/board.hpp"
 #include "support/game_fixture.hpp"
@@ -128,6 +130,25 @@ TEST_F(RealBoard, NothingLodgesOnTheBackCover) {
             ASSERT_NE(piece, nullptr);
             EXPECT_LT(piece->position().y, L.pusherHeight + 1.5f) << "lodged at x " << piece->position().x;
             EXPECT_LT(std::fabs(piece->position().z), L.halfWidth);
+        }
+    }
+}
+
+// Floor left open behind the plate on its forward stroke catches pieces, which the way back then
+// crushes against the back glass and squeezes out of the machine.
+TEST_F(RealBoard, NoFloorOpensBehindThePusher) {
+    for (const BoardRecipe& recipe : boardRecipes()) {
+        SCOPED_TRACE(std::string(recipe.name));
+        open(recipe.scene);
+        closeInfo();
+        const BoardLayout& L = recipe.layout;
+        const Collider* plate = hub().pusher->getComponent<Collider>();
+        const double stroke = 3.0 / hub().tuning.pusherSpeed;
+        for (double t = 0; t < 2 * stroke; t += 0.25) {
+            runSeconds(0.25);
+            const auto hits = scene().physics().overlapSphere({L.groundBackX + 0.3f, 0.5f, 0}, 0.1f);
+            EXPECT_NE(std::find(hits.begin(), hits.end(), plate), hits.end())
+                << "open behind the plate at x " << hub().pusher->position().x;
         }
     }
 }
