@@ -166,17 +166,23 @@ void buildMachine(Scene& scene, const BoardLayout& L, GameManagerScript& hub, co
         solidBox(scene, "Pusher", {L.pusherStartX, L.pusherHeight / 2, 0},
                  {L.pusherLength, L.pusherHeight, 2 * L.halfWidth - 0.1f}, rgb(0.75f, 0.75f, 0.8f));
     pusher.getComponent<MeshRenderer>()->mesh = MeshKind::Pusher;
-    // Its body runs on behind the plate into the back glass at every point of the stroke, out of
-    // sight under the cover: no floor ever opens up behind it, where a piece would be crushed against
-    // the back glass on the way back and squeezed out of the machine.
-    Collider& plate = *pusher.getComponent<Collider>();
-    const float tail = (L.pusherMaxX - L.pusherLength / 2) - (L.groundBackX - 0.5f);
-    plate.size.x += tail;
-    plate.center.x = -tail / 2;
-    scene.physics().refresh(plate);
     pusher.addComponent<Rigidbody>(50.0f, /*kinematic=*/true);
     pusher.addComponent<PusherScript>();
     hub.pusher = &pusher;
+    // A tail behind the plate runs on into the back glass at every point of the stroke, out of sight
+    // under the cover: no floor ever opens up behind the plate, where a piece would be crushed
+    // against the back glass on the way back and squeezed out of the machine. It overlaps the plate
+    // a little, so that following a frame late leaves no gap.
+    const float plateBack = L.pusherStartX - L.pusherLength / 2;
+    const float tailLength = (L.pusherMaxX - L.pusherStartX) + plateBack - (L.groundBackX - 0.5f) + 0.3f;
+    GameObject& tail = scene.createObject("PusherTail");
+    tail.setPosition({plateBack + 0.3f - tailLength / 2, L.pusherHeight / 2, 0});
+    tail.addComponent<Collider>(ColliderShape::Box, Vec3{tailLength, L.pusherHeight, 2 * L.halfWidth - 0.1f});
+    tail.addComponent<Rigidbody>(50.0f, /*kinematic=*/true);
+    auto& follow = tail.addComponent<FollowObject>();
+    follow.leader = &pusher;
+    follow.offset = tail.position() - pusher.position();
+    tail.setLayer(kIgnoreRaycastLayer);
     GameObject& marker = scene.createObject(std::string(contract::kPusherMaxDist));
     marker.setPosition({L.pusherMaxX, L.pusherHeight / 2, 0});
     marker.addComponent<PusherMaxDistScript>();

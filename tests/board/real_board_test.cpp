@@ -142,13 +142,19 @@ TEST_F(RealBoard, NoFloorOpensBehindThePusher) {
         open(recipe.scene);
         closeInfo();
         const BoardLayout& L = recipe.layout;
-        const Collider* plate = hub().pusher->getComponent<Collider>();
         const double stroke = 3.0 / hub().tuning.pusherSpeed;
         for (double t = 0; t < 2 * stroke; t += 0.25) {
             runSeconds(0.25);
-            const auto hits = scene().physics().overlapSphere({L.groundBackX + 0.3f, 0.5f, 0}, 0.1f);
-            EXPECT_NE(std::find(hits.begin(), hits.end(), plate), hits.end())
-                << "open behind the plate at x " << hub().pusher->position().x;
+            // By the back glass and right behind the plate, wherever it is.
+            const float plateBack = hub().pusher->position().x - L.pusherLength / 2;
+            for (float x : {L.groundBackX + 0.3f, plateBack - 0.2f}) {
+                const auto hits = scene().physics().overlapSphere({x, 0.5f, 0}, 0.1f);
+                const auto pusher = [](const Collider* c) {
+                    return c->attachedRigidbody() && c->attachedRigidbody()->isKinematic();
+                };
+                EXPECT_TRUE(std::any_of(hits.begin(), hits.end(), pusher))
+                    << "open at x " << x << " with the plate's back at " << plateBack;
+            }
         }
     }
 }
