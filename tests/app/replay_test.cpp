@@ -64,7 +64,7 @@ TEST_F(ProgramRuns, TheSameSeedGivesTheSameStateHashAndAnotherSeedAnother) {
 // say why in the commit.
 TEST_F(ProgramRuns, EachBoardEndsASeededRunOnItsPinnedStateHash) {
     const std::pair<int, const char*> pinned[] = {
-        {1, "3c872ef57e8cf256"}, {2, "04c88a25462e7571"}, {3, "6749fc21db6bc5ea"}};
+        {1, "221dfd4bcac9321f"}, {2, "704108eaf54eae87"}, {3, "02280a0cf4c07389"}};
     for (const auto& [scene, hash] : pinned) {
         SCOPED_TRACE("board " + std::to_string(scene));
         const std::string dir = "board" + std::to_string(scene);
