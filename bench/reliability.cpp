@@ -303,10 +303,12 @@ struct EscapeWatch {
     };
     std::unordered_map<std::uint64_t, Seen> last;
 
+    // Past a pane's inner face by more than a contact's give.
     bool outside(Vec3 p) const {
         const BoardLayout& L = layout;
-        return p.y < -4.4f || std::fabs(p.z) > L.halfWidth + 4.0f || p.x < L.groundBackX ||
-               p.x > L.groundFrontX + 2.9f || p.y > 14.7f;
+        constexpr float give = 0.05f;
+        return p.y < -4.3f - give || std::fabs(p.z) > L.halfWidth + 4.0f + give ||
+               p.x < L.groundBackX - give || p.x > L.groundFrontX + 2.8f + give || p.y > 14.7f + give;
     }
 
     void look(Scene& scene, double now) {
