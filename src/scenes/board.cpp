@@ -80,7 +80,10 @@ void FitRestoredPieces::start() {
         constexpr float kFootprint = 0.5f;
         const bool offBoard = std::fabs(p.z) > L.halfWidth + kFootprint || p.x < L.groundBackX ||
                               p.x > L.groundFrontX + kFootprint;
-        if (!offBoard && !insideFixture(L, p)) continue;
+        // Up in the cabinet's back, above the plate and under the hood: a coin a snapshot kept
+        // lodged on the cover's old flat top.
+        const bool inCover = p.x < L.pusherStartX + L.pusherLength / 2 && p.y > L.pusherHeight + 0.5f;
+        if (!offBoard && !inCover && !insideFixture(L, p)) continue;
         p.z = std::clamp(p.z, -reach, reach);
         p.x = std::clamp(p.x, L.pusherMaxX + L.pusherLength / 2 + 0.6f, L.groundFrontX - 0.8f);
         // Dropped in a column above the pile so that moved pieces never start inside each other.
@@ -109,7 +112,6 @@ namespace {
 constexpr float kRadians = 3.14159265f / 180.0f;
 // Steep enough for the hood's friction to hold nothing, low enough to leave the decorations in view.
 constexpr float kHoodSlope = 12.0f;
-constexpr float kHoodThickness = 0.3f;
 
 /// The height of the back cover's sloping top at `x`.
 float hoodHeightAt(const BoardLayout& L, float x) {
@@ -201,10 +203,12 @@ void buildMachine(Scene& scene, const BoardLayout& L, GameManagerScript& hub, co
     const float hoodBack = L.groundBackX - 0.5f;
     const float hoodMid = (hoodBack + coverFront) / 2;
     const Vec3 hoodNormal{std::sin(kHoodSlope * kRadians), std::cos(kHoodSlope * kRadians), 0};
-    GameObject& hood =
-        solidBox(scene, "BackCoverHood",
-                 Vec3{hoodMid, hoodHeightAt(L, hoodMid), 0} - hoodNormal * (kHoodThickness / 2),
-                 {(coverFront - hoodBack) / hoodNormal.y, kHoodThickness, coverWidth}, coverColor);
+    // Thick enough to reach down into the cover all along: no pocket under the slope, where a
+    // coin restored from a snapshot that had one lodged on the old flat top would stay shut in.
+    const float hoodThickness = (coverFront - hoodBack) * hoodNormal.x + 0.1f;
+    GameObject& hood = solidBox(
+        scene, "BackCoverHood", Vec3{hoodMid, hoodHeightAt(L, hoodMid), 0} - hoodNormal * (hoodThickness / 2),
+        {(coverFront - hoodBack) / hoodNormal.y, hoodThickness, coverWidth}, coverColor);
     hood.setRotation(Quat::axisAngle({0, 0, 1}, -kHoodSlope));
     PhysicsMaterial slick;
     slick.dynamicFriction = slick.staticFriction = 0.05f;

@@ -107,22 +107,28 @@ TEST_F(RealBoard, WallsAreDrawnOnlyWhileRaised) {
 }
 
 // A coin a blast throws onto the back cover slides back onto the board on every board; one
-// lying up there for good is what the jam detector catches in long runs.
+// lying up there for good is what the jam detector catches in long runs. A snapshot saved with a
+// coin lodged on the old flat top gives it back onto the board too.
 TEST_F(RealBoard, NothingLodgesOnTheBackCover) {
     for (const BoardRecipe& recipe : boardRecipes()) {
         SCOPED_TRACE(std::string(recipe.name));
         open(recipe.scene);
-        closeInfo();
         const BoardLayout& L = recipe.layout;
         GameManagerScript& h = hub();
         ASSERT_NE(h.coinManagerScript, nullptr);
         const TemplateRef coin = h.coinManagerScript->GetOneCoin();
         ASSERT_NE(coin, nullptr);
-        std::vector<ObjectId> thrown;
+        std::vector<ObjectId> restored, thrown;
         const float coverFront = L.pusherStartX + L.pusherLength / 2;
-        for (float x : {L.groundBackX + 0.6f, (L.groundBackX + coverFront) / 2, coverFront - 0.8f})
-            for (float z : {0.0f, L.halfWidth - 0.6f})
-                thrown.push_back(scene().instantiate(*coin, {x, 7.5f, z}, Quat{}).id());
+        auto put = [&](float y, std::vector<ObjectId>& into) {
+            for (float x : {L.groundBackX + 0.6f, (L.groundBackX + coverFront) / 2, coverFront - 0.8f})
+                for (float z : {0.0f, L.halfWidth - 0.6f})
+                    into.push_back(scene().instantiate(*coin, {x, y, z}, Quat{}).id());
+        };
+        // Before the first frame, as the load puts back the snapshot's pieces.
+        put(L.pusherHeight + 3.1f, restored);
+        closeInfo();
+        put(7.5f, thrown);
         runSeconds(12);
         for (ObjectId id : thrown) {
             // Back on the board, not over the side into a pit.
@@ -131,6 +137,11 @@ TEST_F(RealBoard, NothingLodgesOnTheBackCover) {
             EXPECT_LT(piece->position().y, L.pusherHeight + 1.5f) << "lodged at x " << piece->position().x;
             EXPECT_LT(std::fabs(piece->position().z), L.halfWidth);
         }
+        // Dropped back onto the pile, where play may already have taken one over an edge.
+        for (ObjectId id : restored)
+            if (const GameObject* piece = scene().get(id))
+                EXPECT_LT(piece->position().y, L.pusherHeight + 1.5f)
+                    << "restored at x " << piece->position().x;
     }
 }
 
