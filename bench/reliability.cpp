@@ -11,11 +11,12 @@
 //     stored lifetime's), lost (an older save than the last whole one, or none), invented (values no
 //     save wrote). Prints one summary line.
 //
-//   bench_reliability soak [--seconds S] [--board N] [--dir DIR]
+//   bench_reliability soak [--seconds S] [--board N] [--seed N] [--dir DIR]
 //     Plays S seconds of game time in this process on the real disk and store, with autoplay, every
 //     board effect, sales and purchases scripted, and checks after every save that a load would
-//     give back the same board, wallet and inventory. A piece that leaves the machine is a fault.
-//     Prints the save times and one summary line.
+//     give back the same board, wallet and inventory. A piece that leaves the machine is a fault,
+//     printed with where it last was inside and how fast it went. Prints the save times and one
+//     summary line.
 //
 //   bench_reliability restore [--shape normal|spot|cluster] [--pieces N] [--board N] [--dir DIR]
 //     Starts a returning player's board from a snapshot of N coins, laid out over the board as a
@@ -41,6 +42,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "app/headless.hpp"
@@ -56,6 +58,7 @@
 #include "platform/gui.hpp"
 #include "platform/log.hpp"
 #include "platform/null_services.hpp"
+#include "platform/physics.hpp"
 #include "platform/prefs_sqlite.hpp"
 #include "platform/scene.hpp"
 #include "scenes/board.hpp"
@@ -290,6 +293,51 @@ int killRuns(int argc, char** argv) {
 
 // --- soak -------------------------------------------------------------------------------------------
 
+/// Says how a piece got out of the cabinet: the first frame it is past the glass or below the pits,
+/// with where it was and how fast it moved on the frame before.
+struct EscapeWatch {
+    const BoardLayout& layout;
+    struct Seen {
+        Vec3 at, speed;
+        bool reported = false;
+    };
+    std::unordered_map<std::uint64_t, Seen> last;
+
+    // Past a pane's inner face by more than a contact's give.
+    bool outside(Vec3 p) const {
+        const BoardLayout& L = layout;
+        constexpr float give = 0.05f;
+        return p.y < -4.3f - give || std::fabs(p.z) > L.halfWidth + 4.0f + give ||
+               p.x < L.groundBackX - give || p.x > L.groundFrontX + 2.8f + give || p.y > 14.7f + give;
+    }
+
+    void look(Scene& scene, double now) {
+        std::unordered_map<std::uint64_t, Seen> next;
+        for (GameObject* o : scene.objects()) {
+            auto* body = o->getComponent<Rigidbody>();
+            if (!body || body->isKinematic() || o->pendingRemoval()) continue;
+            const auto key = (std::uint64_t{o->id().generation} << 32) | o->id().index;
+            const Vec3 p = o->position();
+            const auto before = last.find(key);
+            Seen seen{p, body->velocity(), before != last.end() && before->second.reported};
+            if (outside(p) && !seen.reported && before != last.end()) {
+                const Seen& b = before->second;
+                std::fprintf(
+                    stderr,
+                    "soak: at %.1f s %s got out at (%.2f, %.2f, %.2f); a frame before at (%.2f, %.2f, "
+                    "%.2f) moving (%.1f, %.1f, %.1f)\n",
+                    now, o->tag().c_str(), static_cast<double>(p.x), static_cast<double>(p.y),
+                    static_cast<double>(p.z), static_cast<double>(b.at.x), static_cast<double>(b.at.y),
+                    static_cast<double>(b.at.z), static_cast<double>(b.speed.x),
+                    static_cast<double>(b.speed.y), static_cast<double>(b.speed.z));
+                seen.reported = true;
+            }
+            next.emplace(key, seen);
+        }
+        last = std::move(next);
+    }
+};
+
 struct BoardState {
     int wallet = 0, xp = 0;
     float bitcoins = 0;
@@ -314,11 +362,17 @@ BoardState stateOf(Scene& scene) {
 int soak(int argc, char** argv) {
     const double seconds = std::stod(option(argc, argv, "--seconds").value_or("600"));
     const int board = std::stoi(option(argc, argv, "--board").value_or("1"));
+    const std::uint64_t seed = std::stoull(option(argc, argv, "--seed").value_or("77"));
     const fs::path dir = option(argc, argv, "--dir").value_or("/tmp/cp-reliability-soak");
+    const BoardRecipe* recipe = boardRecipe(board);
+    if (!recipe) {
+        std::fprintf(stderr, "soak: scene %d is not a board\n", board);
+        return 1;
+    }
     fs::remove_all(dir);
     RuntimeOptions options;
     options.dataDir = dir.string();
-    options.seed = 77;
+    options.seed = seed;
     options.quietLog = true;
     auto created = GameRuntime::create(options);
     if (!created) {
@@ -328,7 +382,8 @@ int soak(int argc, char** argv) {
     std::unique_ptr<GameRuntime> runtime = std::move(created).value();
     Engine& engine = runtime->engine();
     engine.openScene(board);
-    Autoplay autoplay(2.0f, 77);
+    Autoplay autoplay(2.0f, seed);
+    EscapeWatch watch{recipe->layout};
     constexpr float kFrame = 1.0f / 60.0f;
     const auto wallStart = std::chrono::steady_clock::now();
     std::vector<double> saveMs;
@@ -360,6 +415,7 @@ int soak(int argc, char** argv) {
         auto* saver = controller->getComponent<SaveManagerScript>();
         const double now = engine.time().unscaledTime;
         maxPieces = std::max(maxPieces, hub->FindAllCoinsAndPrizesOnTheGround().size());
+        watch.look(scene, now);
         if (now >= nextEffect) {
             (hub->*everyEffect[effects % std::size(everyEffect)])();
             ++effects;
@@ -531,7 +587,7 @@ int main(int argc, char** argv) {
     if (mode == "restore") return restoreRun(argc, argv);
     std::fprintf(stderr,
                  "usage: %s kill [--runs N] [--seconds S] [--program PATH] [--dir DIR]\n"
-                 "       %s soak [--seconds S] [--board N] [--dir DIR]\n"
+                 "       %s soak [--seconds S] [--board N] [--seed N] [--dir DIR]\n"
                  "       %s restore [--shape normal|spot|cluster] [--pieces N] [--board N] [--dir DIR]\n",
                  argv[0], argv[0], argv[0]);
     return 2;

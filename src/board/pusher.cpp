@@ -61,6 +61,10 @@ Routine PusherScript::MoveObject(GameObject* moved, Vec3 from, Vec3 to, float ti
     return moveLinear(moved, from, to, time, startPusherRot);
 }
 
+void FollowObject::update() {
+    if (leader) gameObject().setPosition(leader->position() + offset);
+}
+
 void PusherMaxDistScript::awake() {
     gameObject().setLayer(kIgnoreRaycastLayer);
 }

@@ -24,6 +24,16 @@ class PusherScript : public Component {
     GameObject* pusherGo = nullptr;
 };
 
+/// Keeps its object at a fixed offset from another, every frame: the pusher's tail rides with the plate
+/// as a body of its own, so the plate stays a single box.
+class FollowObject : public Component {
+  public:
+    GameObject* leader = nullptr;
+    Vec3 offset;
+
+    void update() override;
+};
+
 /// Puts the pusher's far-point marker on the layer that taps ignore.
 class PusherMaxDistScript : public Component {
   public:

@@ -80,7 +80,10 @@ void FitRestoredPieces::start() {
         constexpr float kFootprint = 0.5f;
         const bool offBoard = std::fabs(p.z) > L.halfWidth + kFootprint || p.x < L.groundBackX ||
                               p.x > L.groundFrontX + kFootprint;
-        if (!offBoard && !insideFixture(L, p)) continue;
+        // Up in the cabinet's back, above the plate and under the hood: a coin a snapshot kept
+        // lodged on the cover's old flat top.
+        const bool inCover = p.x < L.pusherStartX + L.pusherLength / 2 && p.y > L.pusherHeight + 0.5f;
+        if (!offBoard && !inCover && !insideFixture(L, p)) continue;
         p.z = std::clamp(p.z, -reach, reach);
         p.x = std::clamp(p.x, L.pusherMaxX + L.pusherLength / 2 + 0.6f, L.groundFrontX - 0.8f);
         // Dropped in a column above the pile so that moved pieces never start inside each other.
@@ -105,6 +108,16 @@ void KillVolume::onContact(GameObject& other) {
 }
 
 namespace {
+
+constexpr float kRadians = 3.14159265f / 180.0f;
+// Steep enough for the hood's friction to hold nothing, low enough to leave the decorations in view.
+constexpr float kHoodSlope = 12.0f;
+
+/// The height of the back cover's sloping top at `x`.
+float hoodHeightAt(const BoardLayout& L, float x) {
+    const float coverFront = L.pusherStartX + L.pusherLength / 2 - 0.05f;
+    return L.pusherHeight + 3.04f + (coverFront - x) * std::tan(kHoodSlope * kRadians);
+}
 
 /// A static, drawn box.
 GameObject& solidBox(Scene& scene, const std::string& name, Vec3 center, Vec3 size, Color color,
@@ -158,6 +171,20 @@ void buildMachine(Scene& scene, const BoardLayout& L, GameManagerScript& hub, co
     pusher.addComponent<Rigidbody>(50.0f, /*kinematic=*/true);
     pusher.addComponent<PusherScript>();
     hub.pusher = &pusher;
+    // A tail behind the plate runs on into the back glass at every point of the stroke, out of sight
+    // under the cover: no floor ever opens up behind the plate, where a piece would be crushed
+    // against the back glass on the way back and squeezed out of the machine. It overlaps the plate
+    // a little, so that following a frame late leaves no gap.
+    const float plateBack = L.pusherStartX - L.pusherLength / 2;
+    const float tailLength = (L.pusherMaxX - L.pusherStartX) + plateBack - (L.groundBackX - 0.5f) + 0.3f;
+    GameObject& tail = scene.createObject("PusherTail");
+    tail.setPosition({plateBack + 0.3f - tailLength / 2, L.pusherHeight / 2, 0});
+    tail.addComponent<Collider>(ColliderShape::Box, Vec3{tailLength, L.pusherHeight, 2 * L.halfWidth - 0.1f});
+    tail.addComponent<Rigidbody>(50.0f, /*kinematic=*/true);
+    auto& follow = tail.addComponent<FollowObject>();
+    follow.leader = &pusher;
+    follow.offset = tail.position() - pusher.position();
+    tail.setLayer(kIgnoreRaycastLayer);
     GameObject& marker = scene.createObject(std::string(contract::kPusherMaxDist));
     marker.setPosition({L.pusherMaxX, L.pusherHeight / 2, 0});
     marker.addComponent<PusherMaxDistScript>();
@@ -165,9 +192,28 @@ void buildMachine(Scene& scene, const BoardLayout& L, GameManagerScript& hub, co
     // Back cover over the pusher: pieces riding the plate are scraped off when it retracts. Its
     // underside clears the plate by less than a coin's thickness, so no piece is ever wedged in
     // behind the plate, where the next retraction would squeeze it out of the machine.
-    float coverFront = L.pusherStartX + L.pusherLength / 2 - 0.05f;
+    const float coverFront = L.pusherStartX + L.pusherLength / 2 - 0.05f;
+    const float coverWidth = 2 * L.halfWidth + 0.4f;
+    const Color coverColor = rgb(0.20f, 0.22f, 0.30f);
     solidBox(scene, "BackCover", {(L.groundBackX + coverFront) / 2, L.pusherHeight + 0.04f + 1.5f, 0},
-             {coverFront - L.groundBackX, 3.0f, 2 * L.halfWidth + 0.4f}, rgb(0.20f, 0.22f, 0.30f));
+             {coverFront - L.groundBackX, 3.0f, coverWidth}, coverColor);
+    // Its top is a slick hood sloping down to the front: a piece a blast throws onto it slides back
+    // onto the board instead of lodging up there for good. It runs into the back glass, leaving no
+    // ledge behind it.
+    const float hoodBack = L.groundBackX - 0.5f;
+    const float hoodMid = (hoodBack + coverFront) / 2;
+    const Vec3 hoodNormal{std::sin(kHoodSlope * kRadians), std::cos(kHoodSlope * kRadians), 0};
+    // Thick enough to reach down into the cover all along: no pocket under the slope, where a
+    // coin restored from a snapshot that had one lodged on the old flat top would stay shut in.
+    const float hoodThickness = (coverFront - hoodBack) * hoodNormal.x + 0.1f;
+    GameObject& hood = solidBox(
+        scene, "BackCoverHood", Vec3{hoodMid, hoodHeightAt(L, hoodMid), 0} - hoodNormal * (hoodThickness / 2),
+        {(coverFront - hoodBack) / hoodNormal.y, hoodThickness, coverWidth}, coverColor);
+    hood.setRotation(Quat::axisAngle({0, 0, 1}, -kHoodSlope));
+    PhysicsMaterial slick;
+    slick.dynamicFriction = slick.staticFriction = 0.05f;
+    slick.frictionCombine = CombineMode::Minimum;
+    hood.getComponent<Collider>()->setMaterial(slick);
 
     // Fixed rails along the back half of each side.
     for (float side : {-1.0f, 1.0f}) {
@@ -332,7 +378,8 @@ void buildMachine(Scene& scene, const BoardLayout& L, GameManagerScript& hub, co
     // Decorations that bob and spin above the machine.
     for (float side : {-1.0f, 1.0f}) {
         GameObject& deco = scene.createObject(side < 0 ? "DecorationLeft" : "DecorationRight");
-        deco.setPosition({-6.0f, 5.2f, side * 2.2f});
+        // Clear of the hood below it however it spins and bobs.
+        deco.setPosition({-6.0f, std::max(5.2f, hoodHeightAt(L, -6.7f) + 1.1f), side * 2.2f});
         deco.setRotation(Quat::axisAngle({1, 0, 0}, 90) * Quat::identity());
         auto& r = deco.addComponent<MeshRenderer>();
         r.mesh = MeshKind::Coin;
@@ -345,7 +392,8 @@ void buildMachine(Scene& scene, const BoardLayout& L, GameManagerScript& hub, co
         f.PrimaryRot = 60.0f;
     }
     GameObject& sign = scene.createObject("Sign");
-    sign.setPosition({-7.5f, 4.2f, 0});
+    // Standing on the hood.
+    sign.setPosition({-7.5f, hoodHeightAt(L, -8.1f) + 0.4f, 0});
     auto& signLook = sign.addComponent<MeshRenderer>();
     signLook.mesh = MeshKind::Gem;
     signLook.size = {1.2f, 1.0f, 1.2f};

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "board/tap_here.hpp"
 #include "core/game_manager.hpp"
 #include "inventory/inventory.hpp"
 #include "pieces/coin_standard.hpp"
 #include "pieces/collector.hpp"
+#include "pieces/piece_tables.hpp"
+#include "platform/physics.hpp"
 #include "platform/renderable.hpp"
 #include "scenes/board.hpp"
 #include "support/game_fixture.hpp"
@@ -99,6 +104,70 @@ TEST_F(RealBoard, WallsAreDrawnOnlyWhileRaised) {
     h.MoveWalls();
     runSeconds(move + 0.5);
     EXPECT_EQ(drawn(), walls);
+}
+
+// A coin a blast throws onto the back cover slides back onto the board on every board; one
+// lying up there for good is what the jam detector catches in long runs. A snapshot saved with a
+// coin lodged on the old flat top gives it back onto the board too.
+TEST_F(RealBoard, NothingLodgesOnTheBackCover) {
+    for (const BoardRecipe& recipe : boardRecipes()) {
+        SCOPED_TRACE(std::string(recipe.name));
+        open(recipe.scene);
+        const BoardLayout& L = recipe.layout;
+        GameManagerScript& h = hub();
+        ASSERT_NE(h.coinManagerScript, nullptr);
+        const TemplateRef coin = h.coinManagerScript->GetOneCoin();
+        ASSERT_NE(coin, nullptr);
+        std::vector<ObjectId> restored, thrown;
+        const float coverFront = L.pusherStartX + L.pusherLength / 2;
+        auto put = [&](float y, std::vector<ObjectId>& into) {
+            for (float x : {L.groundBackX + 0.6f, (L.groundBackX + coverFront) / 2, coverFront - 0.8f})
+                for (float z : {0.0f, L.halfWidth - 0.6f})
+                    into.push_back(scene().instantiate(*coin, {x, y, z}, Quat{}).id());
+        };
+        // Before the first frame, as the load puts back the snapshot's pieces.
+        put(L.pusherHeight + 3.1f, restored);
+        closeInfo();
+        put(7.5f, thrown);
+        runSeconds(12);
+        for (ObjectId id : thrown) {
+            // Back on the board, not over the side into a pit.
+            const GameObject* piece = scene().get(id);
+            ASSERT_NE(piece, nullptr);
+            EXPECT_LT(piece->position().y, L.pusherHeight + 1.5f) << "lodged at x " << piece->position().x;
+            EXPECT_LT(std::fabs(piece->position().z), L.halfWidth);
+        }
+        // Dropped back onto the pile, where play may already have taken one over an edge.
+        for (ObjectId id : restored)
+            if (const GameObject* piece = scene().get(id))
+                EXPECT_LT(piece->position().y, L.pusherHeight + 1.5f)
+                    << "restored at x " << piece->position().x;
+    }
+}
+
+// Floor left open behind the plate on its forward stroke catches pieces, which the way back then
+// crushes against the back glass and squeezes out of the machine.
+TEST_F(RealBoard, NoFloorOpensBehindThePusher) {
+    for (const BoardRecipe& recipe : boardRecipes()) {
+        SCOPED_TRACE(std::string(recipe.name));
+        open(recipe.scene);
+        closeInfo();
+        const BoardLayout& L = recipe.layout;
+        const double stroke = 3.0 / hub().tuning.pusherSpeed;
+        for (double t = 0; t < 2 * stroke; t += 0.25) {
+            runSeconds(0.25);
+            // By the back glass and right behind the plate, wherever it is.
+            const float plateBack = hub().pusher->position().x - L.pusherLength / 2;
+            for (float x : {L.groundBackX + 0.3f, plateBack - 0.2f}) {
+                const auto hits = scene().physics().overlapSphere({x, 0.5f, 0}, 0.1f);
+                const auto pusher = [](const Collider* c) {
+                    return c->attachedRigidbody() && c->attachedRigidbody()->isKinematic();
+                };
+                EXPECT_TRUE(std::any_of(hits.begin(), hits.end(), pusher))
+                    << "open at x " << x << " with the plate's back at " << plateBack;
+            }
+        }
+    }
 }
 
 }  // namespace
