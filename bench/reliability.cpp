@@ -383,7 +383,7 @@ int soak(int argc, char** argv) {
     Engine& engine = runtime->engine();
     engine.openScene(board);
     Autoplay autoplay(2.0f, seed);
-    EscapeWatch watch{recipe->layout};
+    EscapeWatch watch{recipe->layout, {}};
     constexpr float kFrame = 1.0f / 60.0f;
     const auto wallStart = std::chrono::steady_clock::now();
     std::vector<double> saveMs;

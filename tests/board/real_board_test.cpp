@@ -138,10 +138,12 @@ TEST_F(RealBoard, NothingLodgesOnTheBackCover) {
             EXPECT_LT(std::fabs(piece->position().z), L.halfWidth);
         }
         // Dropped back onto the pile, where play may already have taken one over an edge.
-        for (ObjectId id : restored)
-            if (const GameObject* piece = scene().get(id))
+        for (ObjectId id : restored) {
+            if (const GameObject* piece = scene().get(id)) {
                 EXPECT_LT(piece->position().y, L.pusherHeight + 1.5f)
                     << "restored at x " << piece->position().x;
+            }
+        }
     }
 }
 
