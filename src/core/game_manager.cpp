@@ -274,8 +274,24 @@ void GameManagerScript::CreateEffect(const TemplateRef& effectGO) {
     spawn(effectGO, RandPosInAZone(effectZone));
 }
 
+float GameManagerScript::wallDurationWithUpgrade() const {
+    return steppedUp(tuning.wallDuration, inventory ? std::max(0, inventory->WallTime) : 0, tuning.wallTimeStep);
+}
+
+float GameManagerScript::showerCoinsWithUpgrade() const {
+    return steppedUp(static_cast<float>(tuning.showerCoinNumber),
+                     inventory ? std::max(0, inventory->CoinsInCoinshower) : 0, tuning.showerCoinsStep);
+}
+
+int GameManagerScript::nextShowerCoins() {
+    const float due = showerCoinsWithUpgrade() + showerCarry_;
+    const int whole = static_cast<int>(due + 1e-4f);
+    showerCarry_ = std::max(0.0f, due - static_cast<float>(whole));
+    return whole;
+}
+
 void GameManagerScript::MoveWalls() {
-    realWallDuration = tuning.wallDuration + static_cast<float>(inventory ? inventory->WallTime : 0);
+    realWallDuration = wallDurationWithUpgrade();
     services().log().info(std::to_string(realWallDuration));
     ++effects.wallsRaised;
     if (!walls) return;
@@ -362,7 +378,7 @@ void GameManagerScript::CoinShower() {
 }
 
 Routine GameManagerScript::CreateCoinShower() {
-    realShowerCoinNumber = tuning.showerCoinNumber + (inventory ? inventory->CoinsInCoinshower : 0);
+    realShowerCoinNumber = nextShowerCoins();
     for (int i = 0; i < realShowerCoinNumber; ++i) {
         co_await wait(tuning.showerCoinDelay);
         Vec3 position = RandPosInAZone(showerZone);
@@ -381,7 +397,7 @@ void GameManagerScript::SpecialCoinShower() {
 Routine GameManagerScript::CreateSpecialCoinShower() {
     // As large as a normal shower. Growing the base count here made every later shower of the scene
     // larger for good, so each sold set raised the return without end.
-    const int coins = tuning.showerCoinNumber + (inventory ? inventory->CoinsInCoinshower : 0);
+    const int coins = nextShowerCoins();
     for (int i = 0; i < coins; ++i) {
         co_await wait(tuning.showerCoinDelay);
         Vec3 position = RandPosInAZone(showerZone);

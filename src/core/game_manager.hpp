@@ -119,6 +119,10 @@ class GameManagerScript : public Component {
     Vec3 RandPosInAZone(GameObject* goZone);
     void CreateEffect(const TemplateRef& effectGO);
     void MoveWalls();
+    /// How long raised walls stay up with the wall-time upgrades bought so far.
+    float wallDurationWithUpgrade() const;
+    /// How many coins a shower drops with the shower upgrades bought so far, on average.
+    float showerCoinsWithUpgrade() const;
     void SpawnOnePrize();
     void TransformXCoins();
     void CreateTheBigCoin();
@@ -160,6 +164,10 @@ class GameManagerScript : public Component {
     /// The one place the wallet changes.
     void setWallet(std::int64_t coins);
     GameObject& spawn(const TemplateRef& tpl, Vec3 position);
+    /// The whole coins of the next shower; the fraction of the average is carried to the one after.
+    int nextShowerCoins();
+
+    float showerCarry_ = 0;
 };
 
 }  // namespace cp

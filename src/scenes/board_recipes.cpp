@@ -64,6 +64,10 @@ BoardRecipe boardOne() {
     H.expanderMultiplicator = 1.5f;
     H.showerCoinNumber = 6;
     H.showerCoinDelay = 0.2f;
+    H.quickerDropsStep = {0.08f, 0.25f};
+    H.quickerDropsLimit = 0.5f;
+    H.wallTimeStep = {0.05f, 0.4f};
+    H.showerCoinsStep = {0.08f, 0.5f};
 
     ShopPrices& P = b.prices;
     P.moreDrops = 3;
@@ -156,6 +160,10 @@ BoardRecipe boardTwo() {
     H.expanderMultiplicator = 1.5f;
     H.showerCoinNumber = 6;
     H.showerCoinDelay = 0.18f;
+    H.quickerDropsStep = {0.08f, 0.25f};
+    H.quickerDropsLimit = 0.5f;
+    H.wallTimeStep = {0.05f, 0.4f};
+    H.showerCoinsStep = {0.08f, 0.5f};
 
     ShopPrices& P = b.prices;
     P.moreDrops = 4;
@@ -251,6 +259,10 @@ BoardRecipe boardThree() {
     H.expanderMultiplicator = 1.5f;
     H.showerCoinNumber = 6;
     H.showerCoinDelay = 0.25f;
+    H.quickerDropsStep = {0.08f, 0.25f};
+    H.quickerDropsLimit = 0.5f;
+    H.wallTimeStep = {0.05f, 0.4f};
+    H.showerCoinsStep = {0.08f, 0.5f};
 
     ShopPrices& P = b.prices;
     P.moreDrops = 4;
