@@ -32,8 +32,8 @@
 #include "core/scene_contract.hpp"
 #include "inventory/inventory.hpp"
 #include "inventory/prizes.hpp"
-#include "pieces/collector.hpp"
 #include "persistence/save_manager.hpp"
+#include "pieces/collector.hpp"
 #include "platform/physics.hpp"
 #include "platform/result.hpp"
 #include "scenes/board.hpp"
@@ -165,7 +165,7 @@ void Approach::observe(Scene& scene, double now) {
 }
 
 json Approach::arrival() const {
-    return {{"seconds", arrivedAt()}, {"wallet", wallet_},     {"level", level_},    {"xp", xp_},
+    return {{"seconds", arrivedAt()}, {"wallet", wallet_},     {"level", level_},  {"xp", xp_},
             {"bitcoins", bitcoins_},  {"upgrades", upgrades_}, {"boards", boards_}};
 }
 
@@ -270,19 +270,21 @@ int playOneSeed(const BalanceOptions& o, std::uint64_t seed, const std::string& 
         if (o.player == PlayerModel::Shopper)
             if (Inventory* inventory = Inventory::find(*scene)) shopper.observe(*inventory, now);
         if (watch && step > 0) watch->observe(*scene, now, step);
-        if (approach && way.arrived() && now - way.arrivedAt() >= o.seconds - 1e-9) engine.services().app().quit();
+        if (approach && way.arrived() && now - way.arrivedAt() >= o.seconds - 1e-9)
+            engine.services().app().quit();
     };
     HeadlessResult result = runHeadless(engine, h, perFrame);
     if (approach && !way.arrived()) {
         err << "coinpusher balance: seed " << seed << " never reached scene " << o.scene << ": "
-            << (way.error().empty() ? "not opened within " + std::to_string(static_cast<int>(kMaxApproachSeconds)) +
-                                          " s of play"
+            << (way.error().empty() ? "not opened within " +
+                                          std::to_string(static_cast<int>(kMaxApproachSeconds)) + " s of play"
                                     : way.error())
             << "\n";
         return 1;
     }
     json j = makeReport(engine, result);
-    json player = engine.scene() && watch ? watch->report(*engine.scene(), engine.time().time) : json::object();
+    json player =
+        engine.scene() && watch ? watch->report(*engine.scene(), engine.time().time) : json::object();
     if (approach) {
         shiftReportToArrival(j, way.arrivedAt());
         j["empty_wallet"] = player["empty_wallet"];
@@ -361,12 +363,14 @@ Status spawnSeed(SeedRun& run, const BalanceOptions& o) {
         return s.str();
     };
     // The seed plays in a child of this same program, which runs the player model beside the game.
-    std::vector<std::string> args = {"coinpusher",      "balance",           "--play-seed",
-                                     number(run.seed),  "--play-dir",        run.dataDir.string(),
-                                     "--scene",         number(o.scene),     "--seconds",
-                                     number(o.seconds), "--taps-per-second", number(o.tapsPerSecond),
-                                     "--player",        playerName(o.player),
-                                     "--start",         startName(o.start)};
+    std::vector<std::string> args = {"coinpusher",        "balance",
+                                     "--play-seed",       number(run.seed),
+                                     "--play-dir",        run.dataDir.string(),
+                                     "--scene",           number(o.scene),
+                                     "--seconds",         number(o.seconds),
+                                     "--taps-per-second", number(o.tapsPerSecond),
+                                     "--player",          playerName(o.player),
+                                     "--start",           startName(o.start)};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -1056,8 +1060,11 @@ int balanceSet(const BalanceOptions& o, std::ostream& out, std::ostream& err) {
     writeSeedTable(o.out / "seeds.csv", figures);
     if (!figures.empty()) writePlotData(o.out, runs, figures, o);
 
-    out << "Balance of scene " << o.scene << (o.start == StartModel::Arrival && o.scene != boardRecipes().front().scene ? " as a player arrives" : "") << ", " << playerName(o.player) << " player, " << figures.size()
-        << " of " << runs.size() << " seeds, " << o.seconds << " s at " << o.tapsPerSecond << " taps/s:\n";
+    out << "Balance of scene " << o.scene
+        << (o.start == StartModel::Arrival && o.scene != boardRecipes().front().scene ? " as a player arrives"
+                                                                                      : "")
+        << ", " << playerName(o.player) << " player, " << figures.size() << " of " << runs.size()
+        << " seeds, " << o.seconds << " s at " << o.tapsPerSecond << " taps/s:\n";
     printSummary(out, summary, figures.size());
     bool drawn = false;
     if (figures.empty()) {

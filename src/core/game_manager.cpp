@@ -275,7 +275,8 @@ void GameManagerScript::CreateEffect(const TemplateRef& effectGO) {
 }
 
 float GameManagerScript::wallDurationWithUpgrade() const {
-    return steppedUp(tuning.wallDuration, inventory ? std::max(0, inventory->WallTime) : 0, tuning.wallTimeStep);
+    return steppedUp(tuning.wallDuration, inventory ? std::max(0, inventory->WallTime) : 0,
+                     tuning.wallTimeStep);
 }
 
 float GameManagerScript::showerCoinsWithUpgrade() const {

@@ -35,7 +35,8 @@ inline float steppedUp(float base, int level, UpgradeStep step) {
 /// `base` after `level` purchases that each lower it by `step`, never below `limit`.
 inline float steppedDown(float base, int level, UpgradeStep step, float limit) {
     float v = base;
-    for (int i = 0; i < std::min(level, kMaxSteppedLevels) && v > limit; ++i) v -= std::max(step.floor, step.share * v);
+    for (int i = 0; i < std::min(level, kMaxSteppedLevels) && v > limit; ++i)
+        v -= std::max(step.floor, step.share * v);
     return toTenths(std::max(v, std::min(base, limit)));
 }
 

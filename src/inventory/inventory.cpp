@@ -212,7 +212,8 @@ void Inventory::update() {
     show(uiCurrentXPperCoin, formatInt(TotalXPperCoin) + " XP");
     // What the walls really hold: a board's own wall time and steps, not the shop's count alone.
     show(uiCurrentWallTime,
-         (gameManager ? formatFloat(gameManager->wallDurationWithUpgrade()) : formatInt(TotalWallTime)) + " Sec");
+         (gameManager ? formatFloat(gameManager->wallDurationWithUpgrade()) : formatInt(TotalWallTime)) +
+             " Sec");
     show(uiCurrentCoinsInShower,
          (gameManager ? formatFloat(gameManager->showerCoinsWithUpgrade()) : formatInt(TotalCoinsInShower)) +
              " Coins");

@@ -428,7 +428,8 @@ TEST_F(ShopStory, QuickerDropsTakeAShareOffTheIntervalDownToItsLimit) {
     }
     ASSERT_EQ(coinTimes.size(), 5u);
     std::vector<long> gaps;
-    for (std::size_t i = 1; i < coinTimes.size(); ++i) gaps.push_back(std::lround(coinTimes[i] - coinTimes[i - 1]));
+    for (std::size_t i = 1; i < coinTimes.size(); ++i)
+        gaps.push_back(std::lround(coinTimes[i] - coinTimes[i - 1]));
     EXPECT_EQ(gaps, (std::vector<long>{25, 26, 25, 26}));
 
     for (int i = 0; i < 9; ++i) inv().BuyQuickerDrops();
