@@ -72,6 +72,8 @@ struct HubTuning {
     /// What each purchase of bigger showers adds to a shower's coins (a fraction is carried from
     /// shower to shower).
     UpgradeStep showerCoinsStep{0, 1};
+    /// Coins of the shower a sold set sets off; 0 gives a shower as large as any other.
+    int rewardShowerCoins = 0;
 
     bool operator==(const HubTuning&) const = default;
 };

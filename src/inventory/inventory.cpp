@@ -375,14 +375,14 @@ void Inventory::sell(CollectionSet set) {
     if (gameManager) {
         switch (r.reward) {
             case Reward::CoinShower:
-                gameManager->CoinShower();
+                gameManager->RewardShower(false);
                 break;
             case Reward::SpecialShower:
-                gameManager->SpecialCoinShower();
+                gameManager->RewardShower(true);
                 break;
             case Reward::BombThenSpecialShower:
                 gameManager->ReleaseTheBomb();
-                gameManager->SpecialCoinShower();
+                gameManager->RewardShower(true);
                 break;
         }
     }

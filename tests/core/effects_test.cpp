@@ -98,6 +98,28 @@ TEST_F(Effects, ShowerStepsAddAShareOfTheShowerAndCarryTheFractionToTheNext) {
     EXPECT_EQ(sizes, (std::vector<int>{5, 6, 5, 6}));
 }
 
+TEST_F(Effects, ASoldSetsShowerHasTheBoardsRewardSizeOrElseAShowersSize) {
+    tune = [](GameManagerScript& hub, Inventory&) { hub.tuning.showerCoinDelay = 0.02f; };
+    play();
+    auto drops = [&](bool special) {
+        const int before = special ? specials() : count("CoinStandard");
+        hub().RewardShower(special);
+        runSeconds(0.5);
+        return (special ? specials() : count("CoinStandard")) - before;
+    };
+    EXPECT_EQ(drops(false), 10);
+    EXPECT_EQ(drops(true), 10);
+    hub().tuning.rewardShowerCoins = 3;
+    EXPECT_EQ(drops(false), 3);
+    EXPECT_EQ(drops(true), 3);
+    hub().CoinShower();
+    hub().RewardShower(false);  // a normal shower runs: dropped, as any second shower
+    runSeconds(0.5);
+    EXPECT_EQ(hub().effects.showersDropped, 1);
+    EXPECT_EQ(hub().effects.showers, 3);
+    EXPECT_EQ(hub().effects.specialShowers, 2);
+}
+
 TEST_F(Effects, ShowerOfNoCoinsEndsAtOnce) {
     tune = [](GameManagerScript& hub, Inventory&) { hub.tuning.showerCoinNumber = 0; };
     play();
