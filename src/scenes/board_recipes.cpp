@@ -66,9 +66,9 @@ BoardRecipe boardOne() {
     H.showerCoinDelay = 0.2f;
     H.quickerDropsStep = {0.08f, 0.25f};
     H.quickerDropsLimit = 0.5f;
-    H.wallTimeStep = {0.05f, 0.4f};
+    H.wallTimeStep = {0.03f, 0.3f};
     H.showerCoinsStep = {0.08f, 0.5f};
-    H.rewardShowerCoins = 0;
+    H.rewardShowerCoins = 4;
 
     ShopPrices& P = b.prices;
     P.moreDrops = 3;
@@ -164,8 +164,8 @@ BoardRecipe boardTwo() {
     H.quickerDropsStep = {0.08f, 0.25f};
     H.quickerDropsLimit = 0.5f;
     H.wallTimeStep = {0.03f, 0.3f};
-    H.showerCoinsStep = {0.08f, 0.5f};
-    H.rewardShowerCoins = 3;
+    H.showerCoinsStep = {0.05f, 0.3f};
+    H.rewardShowerCoins = 2;
 
     ShopPrices& P = b.prices;
     P.moreDrops = 4;
