@@ -179,7 +179,7 @@ BoardRecipe boardTwo() {
         {"CoinStandard", 34}, {"DogeCoin", 16},       {"BlackCoin", 11},      {"LiteCoin", 6},
         {"Dash", 3},          {"Ethereum", 2},        {"CoinWall", 0.6f},     {"CoinPrize", 1.4f},
         {"CoinJoker", 0.6f},  {"CoinBigToken", 0.4f}, {"CoinDoubleXp", 0.6f}, {"CoinDoubleValue", 0.4f},
-        {"CoinShower", 0.6f}, {"CoinExpand", 0.2f},   {"BigCoin", 0},
+        {"CoinShower", 0.5f}, {"CoinExpand", 0.2f},   {"BigCoin", 0},
     };
     b.prizes = {
         {"Amethyst", 4},          {"Garnet", 4},
