@@ -32,10 +32,13 @@
 #include "core/scene_contract.hpp"
 #include "inventory/inventory.hpp"
 #include "inventory/prizes.hpp"
+#include "persistence/save_manager.hpp"
 #include "pieces/collector.hpp"
 #include "platform/physics.hpp"
 #include "platform/result.hpp"
 #include "scenes/board.hpp"
+#include "scenes/board_recipes.hpp"
+#include "settings/panels.hpp"
 
 extern char** environ;
 
@@ -117,10 +120,63 @@ void Shopper::visit(Inventory& inventory, double now) {
     }
 }
 
+void Approach::observe(Scene& scene, double now) {
+    if (arrived() || !error_.empty()) return;
+    const int here = scene.buildIndex();
+    const GameManagerScript* hub = contract::onHub<GameManagerScript>(scene);
+    if (!hub) return;
+    if (boards_.empty() || boards_.back() != here) boards_.push_back(here);
+    if (here == target_) {
+        // The board has arrived once it has loaded what the player brought.
+        const auto* save = hub->getComponent<SaveManagerScript>();
+        if (save && !save->loaded()) return;
+        arrivedAt_ = now;
+        wallet_ = hub->playerActualCoins;
+        level_ = hub->playerLevel;
+        xp_ = hub->playerXP;
+        if (const Inventory* inventory = Inventory::find(scene)) {
+            bitcoins_ = inventory->bitcoins;
+            upgrades_ = inventory->MaxDrops + inventory->TimeToRegenerate + inventory->WallTime +
+                        inventory->XPperCoin + inventory->CoinsInCoinshower;
+        }
+        return;
+    }
+    // The next board in scene order, as soon as the level opens it.
+    const BoardRecipe* next = nullptr;
+    for (const BoardRecipe& board : boardRecipes())
+        if (board.scene > here && board.scene <= target_) {
+            next = &board;
+            break;
+        }
+    if (!next) {
+        error_ = "scene " + std::to_string(target_) + " cannot be reached from scene " + std::to_string(here);
+        return;
+    }
+    if (hub->playerLevel < next->completedLevel) return;
+    for (ChangeLevel* change : scene.findComponents<ChangeLevel>())
+        if (change->level == next->scene) {
+            if (!change->change())
+                error_ = "the change to scene " + std::to_string(next->scene) + " was refused at " +
+                         std::to_string(static_cast<int>(now)) + " s";
+            return;
+        }
+    error_ = "scene " + std::to_string(here) + " has no level-select entry for scene " +
+             std::to_string(next->scene);
+}
+
+json Approach::arrival() const {
+    return {{"seconds", arrivedAt()}, {"wallet", wallet_},     {"level", level_},  {"xp", xp_},
+            {"bitcoins", bitcoins_},  {"upgrades", upgrades_}, {"boards", boards_}};
+}
+
 void PlayerWatch::observe(const Scene& scene, double now, float dt) {
     const GameManagerScript* hub = contract::onHub<GameManagerScript>(scene);
     if (!hub) return;
     if (hub->playerActualCoins < kLowWallet) lowSeconds_ += dt;
+    const bool empty = hub->playerActualCoins <= 0;
+    if (empty) emptySeconds_ += dt;
+    if (empty && !wasEmpty_) ++emptyTimes_;
+    wasEmpty_ = empty;
     if (now + 1e-9 >= nextPeriod_) {
         nextPeriod_ += kPeriodSeconds;
         const BoardCounters c = countBoard(scene);
@@ -141,8 +197,10 @@ nlohmann::json PlayerWatch::report(const Scene& scene, double now) const {
     nlohmann::json j;
     j["coins_spent"] = spent;
     j["return_on_spent"] = spent > 0 ? static_cast<double>(c.credited) / static_cast<double>(spent) : 0.0;
+    const double watched = now - start_;
     j["low_wallet_seconds"] = lowSeconds_;
-    j["low_wallet_share"] = now > 0 ? lowSeconds_ / now : 0.0;
+    j["low_wallet_share"] = watched > 0 ? lowSeconds_ / watched : 0.0;
+    j["empty_wallet"] = {{"seconds", emptySeconds_}, {"times", emptyTimes_}};
     j["period_returns"] = periodReturns_;
     j["jam"] = jams_.fault();
     j["most_pieces"] = jams_.mostPieces();
@@ -163,6 +221,10 @@ const char* playerName(PlayerModel p) {
     return p == PlayerModel::Shopper ? "shopper" : "idle";
 }
 
+const char* startName(StartModel s) {
+    return s == StartModel::Arrival ? "arrival" : "fresh";
+}
+
 /// The child side of the tool: plays one seed in this process and prints its report as JSON.
 int playOneSeed(const BalanceOptions& o, std::uint64_t seed, const std::string& dataDir, std::ostream& out,
                 std::ostream& err) {
@@ -177,16 +239,21 @@ int playOneSeed(const BalanceOptions& o, std::uint64_t seed, const std::string& 
     }
     std::unique_ptr<GameRuntime> runtime = std::move(created).value();
     Engine& engine = runtime->engine();
+    // A later board is measured as a player comes to it: from the first board, board after board.
+    const int first = boardRecipes().front().scene;
+    const bool approach = o.start == StartModel::Arrival && o.scene != first;
     HeadlessOptions h;
-    h.seconds = o.seconds;
+    h.seconds = o.seconds + (approach ? kMaxApproachSeconds : 0);
     h.scene = o.scene;
     h.autoplay = true;
     h.tapsPerSecond = o.tapsPerSecond;
     h.autoplaySeed = seed;
     // Autoplay closes the first play's information panel, which holds the game until then.
-    engine.openScene(o.scene);
+    engine.openScene(approach ? first : o.scene);
     Shopper shopper;
-    PlayerWatch watch;
+    Approach way(o.scene);
+    std::optional<PlayerWatch> watch;
+    if (!approach) watch.emplace();
     double last = engine.time().time;
     const auto perFrame = [&](float dt) {
         runtime->pumpClients(dt);
@@ -195,17 +262,42 @@ int playOneSeed(const BalanceOptions& o, std::uint64_t seed, const std::string& 
         const double now = engine.time().time;
         const auto step = static_cast<float>(now - last);
         last = now;
+        if (approach && !way.arrived()) {
+            way.observe(*scene, now);
+            if (!way.error().empty()) engine.services().app().quit();
+            if (way.arrived()) watch.emplace(now);
+        }
         if (o.player == PlayerModel::Shopper)
             if (Inventory* inventory = Inventory::find(*scene)) shopper.observe(*inventory, now);
-        if (step > 0) watch.observe(*scene, now, step);
+        if (watch && step > 0) watch->observe(*scene, now, step);
+        if (approach && way.arrived() && now - way.arrivedAt() >= o.seconds - 1e-9)
+            engine.services().app().quit();
     };
     HeadlessResult result = runHeadless(engine, h, perFrame);
+    if (approach && !way.arrived()) {
+        err << "coinpusher balance: seed " << seed << " never reached scene " << o.scene << ": "
+            << (way.error().empty() ? "not opened within " +
+                                          std::to_string(static_cast<int>(kMaxApproachSeconds)) + " s of play"
+                                    : way.error())
+            << "\n";
+        return 1;
+    }
     json j = makeReport(engine, result);
-    json player = engine.scene() ? watch.report(*engine.scene(), engine.time().time) : json::object();
+    json player =
+        engine.scene() && watch ? watch->report(*engine.scene(), engine.time().time) : json::object();
+    if (approach) {
+        shiftReportToArrival(j, way.arrivedAt());
+        j["empty_wallet"] = player["empty_wallet"];
+        j["arrival"] = way.arrival();
+    }
+    player.erase("empty_wallet");
     player["model"] = playerName(o.player);
     player["sets_sold"] = shopper.setsSold();
     player["upgrades_bought"] = shopper.upgradesBought();
-    player["maxed_at"] = shopper.maxedAt();
+    json maxed = json::object();
+    for (const auto& [name, at] : shopper.maxedAt())
+        maxed[name] = std::max(0.0, at - (approach ? way.arrivedAt() : 0.0));
+    player["maxed_at"] = maxed;
     if (Scene* scene = engine.scene())
         if (auto* hub = contract::onHub<GameManagerScript>(*scene)) {
             player["top_level"] = static_cast<int>(hub->levelCapTab.size());
@@ -271,11 +363,14 @@ Status spawnSeed(SeedRun& run, const BalanceOptions& o) {
         return s.str();
     };
     // The seed plays in a child of this same program, which runs the player model beside the game.
-    std::vector<std::string> args = {"coinpusher",      "balance",           "--play-seed",
-                                     number(run.seed),  "--play-dir",        run.dataDir.string(),
-                                     "--scene",         number(o.scene),     "--seconds",
-                                     number(o.seconds), "--taps-per-second", number(o.tapsPerSecond),
-                                     "--player",        playerName(o.player)};
+    std::vector<std::string> args = {"coinpusher",        "balance",
+                                     "--play-seed",       number(run.seed),
+                                     "--play-dir",        run.dataDir.string(),
+                                     "--scene",           number(o.scene),
+                                     "--seconds",         number(o.seconds),
+                                     "--taps-per-second", number(o.tapsPerSecond),
+                                     "--player",          playerName(o.player),
+                                     "--start",           startName(o.start)};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -448,6 +543,11 @@ void writeSeedTable(const fs::path& file, const std::vector<json>& figures) {
                              "pieces_escaped",
                              "most_pieces",
                              "speed",
+                             "arrival_seconds",
+                             "arrival_wallet",
+                             "arrival_level",
+                             "arrival_bitcoins",
+                             "arrival_upgrades",
                              "jam"};
     std::ofstream out(file);
     for (std::size_t i = 0; i < std::size(columns); ++i) out << (i ? "," : "") << columns[i];
@@ -707,6 +807,12 @@ void printSummary(std::ostream& out, const json& summary, std::size_t seeds) {
             out << "FAULT seed " << f["seed"].dump() << ": " << f["jam"].get<std::string>() << "\n";
         }
     out << "jams                 " << jams << " of " << seeds << " seeds\n";
+    if (st["arrival_seconds"].value("n", 0) > 0)
+        out << "arrived after (s)    " << figureText(st["arrival_seconds"], 0) << "\n"
+            << "wallet on arrival    " << figureText(st["arrival_wallet"], 0) << "\n"
+            << "level on arrival     " << figureText(st["arrival_level"], 1) << "\n"
+            << "currency on arrival  " << figureText(st["arrival_bitcoins"], 1) << "\n"
+            << "upgrades on arrival  " << figureText(st["arrival_upgrades"], 1) << "\n";
     const json& afford = st["first_upgrade_affordable"];
     out << "first upgrade (s)    " << figureText(afford, 0) << "  (" << afford.value("n", 0) << "/" << seeds
         << " seeds)\n";
@@ -748,6 +854,31 @@ json spread(std::vector<double> values) {
     return s;
 }
 
+void shiftReportToArrival(json& report, double arrivedAt) {
+    report["approach_seconds"] = arrivedAt;
+    report["game_seconds"] = report.value("game_seconds", 0.0) - arrivedAt;
+    const auto later = [&](double t) { return std::max(0.0, t - arrivedAt); };
+    if (report.contains("timeline")) {
+        json rows = json::array();
+        for (json row : report["timeline"]) {
+            const double t = row.value("seconds", 0.0);
+            if (t < arrivedAt) continue;
+            row["seconds"] = t - arrivedAt;
+            rows.push_back(std::move(row));
+        }
+        report["timeline"] = std::move(rows);
+    }
+    json& milestones = report["milestones"];
+    if (!milestones.is_object()) milestones = json::object();
+    // Levels the player brought count as reached on arrival; the others from then on.
+    json levels = json::object();
+    const json reached = milestones.value("level_seconds", json::object());
+    for (auto& [level, seconds] : reached.items()) levels[level] = later(seconds.get<double>());
+    milestones["level_seconds"] = levels;
+    if (milestones.contains("first_upgrade_affordable") && milestones["first_upgrade_affordable"].is_number())
+        milestones["first_upgrade_affordable"] = later(milestones["first_upgrade_affordable"].get<double>());
+}
+
 json seedFigures(std::uint64_t seed, const json& r) {
     json f;
     f["seed"] = seed;
@@ -767,7 +898,17 @@ json seedFigures(std::uint64_t seed, const json& r) {
     f["sets_completed"] = setsCompleted(r.value("inventory", json()));
     f["pieces_escaped"] = r.value("pieces_escaped", 0);
     const double wall = r.value("wall_seconds", 0.0);
-    f["speed"] = wall > 0 ? seconds / wall : 0.0;
+    // The wall time covers the boards on the way too.
+    const double approach = r.value("approach_seconds", 0.0);
+    f["speed"] = wall > 0 ? (seconds + approach) / wall : 0.0;
+    if (r.contains("arrival")) {
+        const json& a = r["arrival"];
+        f["arrival_seconds"] = a.value("seconds", 0.0);
+        f["arrival_wallet"] = a.value("wallet", 0);
+        f["arrival_level"] = a.value("level", 0);
+        f["arrival_bitcoins"] = a.value("bitcoins", 0.0);
+        f["arrival_upgrades"] = a.value("upgrades", 0);
+    }
     const json player = r.value("player", json::object());
     f["return_on_spent"] = player.value("return_on_spent", r.value("return_ratio", 0.0));
     f["coins_spent"] = player.value("coins_spent", r.value("coins_dropped", 0));
@@ -828,7 +969,12 @@ json summarizeSeeds(const std::vector<json>& figures) {
                             "period_return_max",
                             "first_upgrade_affordable",
                             "first_upgrade_maxed",
-                            "top_level_seconds"}) {
+                            "top_level_seconds",
+                            "arrival_seconds",
+                            "arrival_wallet",
+                            "arrival_level",
+                            "arrival_bitcoins",
+                            "arrival_upgrades"}) {
         std::vector<double> values;
         for (const json& f : figures)
             if (f.contains(key) && f[key].is_number()) values.push_back(f[key].get<double>());
@@ -899,6 +1045,7 @@ int balanceSet(const BalanceOptions& o, std::ostream& out, std::ostream& err) {
     json summary = {{"scene", o.scene},
                     {"seeds", {o.firstSeed, o.lastSeed}},
                     {"player", playerName(o.player)},
+                    {"start", startName(o.start)},
                     {"seconds", o.seconds},
                     {"taps_per_second", o.tapsPerSecond},
                     {"jobs", o.jobs},
@@ -913,8 +1060,11 @@ int balanceSet(const BalanceOptions& o, std::ostream& out, std::ostream& err) {
     writeSeedTable(o.out / "seeds.csv", figures);
     if (!figures.empty()) writePlotData(o.out, runs, figures, o);
 
-    out << "Balance of scene " << o.scene << ", " << playerName(o.player) << " player, " << figures.size()
-        << " of " << runs.size() << " seeds, " << o.seconds << " s at " << o.tapsPerSecond << " taps/s:\n";
+    out << "Balance of scene " << o.scene
+        << (o.start == StartModel::Arrival && o.scene != boardRecipes().front().scene ? " as a player arrives"
+                                                                                      : "")
+        << ", " << playerName(o.player) << " player, " << figures.size() << " of " << runs.size()
+        << " seeds, " << o.seconds << " s at " << o.tapsPerSecond << " taps/s:\n";
     printSummary(out, summary, figures.size());
     bool drawn = false;
     if (figures.empty()) {
@@ -957,6 +1107,11 @@ int runBalanceCommand(const std::vector<std::string>& args, const GlobalOptions&
     app.add_option("--player", player,
                    "Player model: idle (only taps) or shopper (every 60 s sells every set it can, then buys "
                    "the cheapest upgrade while affordable), or both")
+        ->capture_default_str();
+    std::string start = "arrival";
+    app.add_option("--start", start,
+                   "Where a seed starts: arrival (later boards as a player comes to them: from a first game "
+                   "of board 1, changing board as each opens) or fresh (a first game of the board itself)")
         ->capture_default_str();
     // The child side: one seed in this process, its report on stdout.
     std::optional<std::uint64_t> playSeed;
@@ -1032,6 +1187,12 @@ int runBalanceCommand(const std::vector<std::string>& args, const GlobalOptions&
         players = {*model};
     else
         return usage(err, "--player takes idle, shopper or both, got '" + player + "'");
+    if (start == "arrival")
+        o.start = StartModel::Arrival;
+    else if (start == "fresh")
+        o.start = StartModel::Fresh;
+    else
+        return usage(err, "--start takes arrival or fresh, got '" + start + "'");
     if (playSeed) {
         if (playDir.empty()) return usage(err, "--play-seed needs --play-dir");
         if (scenes.size() != 1 || players.size() != 1)

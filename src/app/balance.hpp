@@ -24,6 +24,12 @@ class Inventory;
 /// How the seeds play besides tapping: `idle` never opens the shop; `shopper` visits it every minute.
 enum class PlayerModel { Idle, Shopper };
 
+/// Where a seed starts: `fresh` is a first game of the measured board itself; `arrival` is a first
+/// game of the first board, moving on to each later board as soon as the level opens it, so the
+/// measured board starts with the wallet, level and inventory a player brings (the first board
+/// starts fresh either way).
+enum class StartModel { Fresh, Arrival };
+
 struct BalanceOptions {
     int scene = 1;
     std::uint64_t firstSeed = 1;
@@ -32,6 +38,7 @@ struct BalanceOptions {
     float tapsPerSecond = 1.0f;
     int jobs = 4;
     PlayerModel player = PlayerModel::Idle;
+    StartModel start = StartModel::Arrival;
     std::filesystem::path out = "balance-out";
     /// Where the seeds' data directories are made (a directory of the run's own in it); else the
     /// system's temporary directory.
@@ -41,6 +48,9 @@ struct BalanceOptions {
 
 /// The longest run the tool plays per seed: three hours of game time.
 inline constexpr double kMaxBalanceSeconds = 3 * 3600;
+
+/// The longest a seed may take, on the boards before it, to open the measured board.
+inline constexpr double kMaxApproachSeconds = 3 * 3600;
 
 /// A wallet below this many coins rations the player: the tool reports the share of time under it.
 inline constexpr int kLowWallet = 10;
@@ -89,11 +99,38 @@ class Shopper {
     std::map<std::string, double> maxedAt_;
 };
 
+/// Leads a seed from the board it plays to `target`, through the level-select entries as a player
+/// would: whenever the level opens the next board in scene order, it changes to that board.
+class Approach {
+  public:
+    explicit Approach(int target) : target_(target) {}
+    /// After a frame, at game time `now`.
+    void observe(Scene& scene, double now);
+    /// True from the first frame the target board is open.
+    bool arrived() const { return arrivedAt_.has_value(); }
+    /// Game time of the arrival.
+    double arrivedAt() const { return arrivedAt_.value_or(0); }
+    /// What the player brought: wallet, level, experience, currency, upgrades bought, boards played.
+    nlohmann::json arrival() const;
+    /// Why the approach cannot go on (a board change refused); empty while it can.
+    const std::string& error() const { return error_; }
+
+  private:
+    int target_;
+    std::optional<double> arrivedAt_;
+    int wallet_ = 0, level_ = 0, xp_ = 0, upgrades_ = 0;
+    float bitcoins_ = 0;
+    std::vector<int> boards_;
+    std::string error_;
+};
+
 /// Game-time figures of one seed that only a model-aware run sees: the share under kLowWallet, the
 /// return on coins spent in each half hour, and the jam detector's verdict.
 class PlayerWatch {
   public:
     static constexpr double kPeriodSeconds = 1800;
+    /// Watches from game time `start` on (the arrival on the measured board).
+    explicit PlayerWatch(double start = 0) : start_(start), nextPeriod_(start + kPeriodSeconds) {}
     /// After a frame of `dt` game seconds.
     void observe(const Scene& scene, double now, float dt);
     /// Closes the last, partial period.
@@ -101,7 +138,10 @@ class PlayerWatch {
     JamDetector& jams() { return jams_; }
 
   private:
-    double lowSeconds_ = 0;
+    double start_ = 0;
+    double lowSeconds_ = 0, emptySeconds_ = 0;
+    int emptyTimes_ = 0;
+    bool wasEmpty_ = false;
     double nextPeriod_ = kPeriodSeconds;
     long long lastCredited_ = 0, lastSpent_ = 0;
     std::vector<double> periodReturns_;
@@ -122,6 +162,10 @@ nlohmann::json summarizeSeeds(const std::vector<nlohmann::json>& figures);
 
 /// Parses "idle" or "shopper".
 std::optional<PlayerModel> parsePlayerModel(const std::string& text);
+
+/// Moves a seed's report to the measured board: times count from `arrivedAt`, what happened before
+/// it (timeline rows, levels reached on earlier boards) is left out, and the approach is noted.
+void shiftReportToArrival(nlohmann::json& report, double arrivedAt);
 
 /// Runs `coinpusher balance ARGS`: usage errors give one line and status 2, a seed that failed
 /// status 1 (after writing what the others gave), else 0. The options of every command may come

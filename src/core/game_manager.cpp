@@ -274,8 +274,25 @@ void GameManagerScript::CreateEffect(const TemplateRef& effectGO) {
     spawn(effectGO, RandPosInAZone(effectZone));
 }
 
+float GameManagerScript::wallDurationWithUpgrade() const {
+    return steppedUp(tuning.wallDuration, inventory ? std::max(0, inventory->WallTime) : 0,
+                     tuning.wallTimeStep);
+}
+
+float GameManagerScript::showerCoinsWithUpgrade() const {
+    return steppedUp(static_cast<float>(tuning.showerCoinNumber),
+                     inventory ? std::max(0, inventory->CoinsInCoinshower) : 0, tuning.showerCoinsStep);
+}
+
+int GameManagerScript::nextShowerCoins() {
+    const float due = showerCoinsWithUpgrade() + showerCarry_;
+    const int whole = static_cast<int>(due + 1e-4f);
+    showerCarry_ = std::max(0.0f, due - static_cast<float>(whole));
+    return whole;
+}
+
 void GameManagerScript::MoveWalls() {
-    realWallDuration = tuning.wallDuration + static_cast<float>(inventory ? inventory->WallTime : 0);
+    realWallDuration = wallDurationWithUpgrade();
     services().log().info(std::to_string(realWallDuration));
     ++effects.wallsRaised;
     if (!walls) return;
@@ -351,18 +368,39 @@ Routine GameManagerScript::MultiplValueTime(int multiplicator) {
 }
 
 void GameManagerScript::CoinShower() {
-    if (showerOn) {
+    startShower(false, std::nullopt);
+}
+
+void GameManagerScript::SpecialCoinShower() {
+    startShower(true, std::nullopt);
+}
+
+void GameManagerScript::RewardShower(bool special) {
+    startShower(special,
+                tuning.rewardShowerCoins > 0 ? std::optional<int>(tuning.rewardShowerCoins) : std::nullopt);
+}
+
+void GameManagerScript::startShower(bool special, std::optional<int> coins) {
+    if (!special && showerOn) {
         ++effects.showersDropped;
         return;
     }
     if (showerEffect) spawn(showerEffect, showerPosition);
+    // A special shower is as large as a normal one. Growing the base count for it made every later
+    // shower of the scene larger for good, so each sold set raised the return without end.
+    const int count = coins ? *coins : nextShowerCoins();
+    if (special) {
+        ++effects.specialShowers;
+        startRoutine(CreateSpecialCoinShower(count));
+        return;
+    }
     showerOn = true;
     ++effects.showers;
-    startRoutine(CreateCoinShower());
+    startRoutine(CreateCoinShower(count));
 }
 
-Routine GameManagerScript::CreateCoinShower() {
-    realShowerCoinNumber = tuning.showerCoinNumber + (inventory ? inventory->CoinsInCoinshower : 0);
+Routine GameManagerScript::CreateCoinShower(int coins) {
+    realShowerCoinNumber = coins;
     for (int i = 0; i < realShowerCoinNumber; ++i) {
         co_await wait(tuning.showerCoinDelay);
         Vec3 position = RandPosInAZone(showerZone);
@@ -372,16 +410,7 @@ Routine GameManagerScript::CreateCoinShower() {
     showerOn = false;
 }
 
-void GameManagerScript::SpecialCoinShower() {
-    if (showerEffect) spawn(showerEffect, showerPosition);
-    ++effects.specialShowers;
-    startRoutine(CreateSpecialCoinShower());
-}
-
-Routine GameManagerScript::CreateSpecialCoinShower() {
-    // As large as a normal shower. Growing the base count here made every later shower of the scene
-    // larger for good, so each sold set raised the return without end.
-    const int coins = tuning.showerCoinNumber + (inventory ? inventory->CoinsInCoinshower : 0);
+Routine GameManagerScript::CreateSpecialCoinShower(int coins) {
     for (int i = 0; i < coins; ++i) {
         co_await wait(tuning.showerCoinDelay);
         Vec3 position = RandPosInAZone(showerZone);

@@ -4,6 +4,7 @@
 // Rules that stand on their own (the level table) live in small classes beside it.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,10 @@ class GameManagerScript : public Component {
     Vec3 RandPosInAZone(GameObject* goZone);
     void CreateEffect(const TemplateRef& effectGO);
     void MoveWalls();
+    /// How long raised walls stay up with the wall-time upgrades bought so far.
+    float wallDurationWithUpgrade() const;
+    /// How many coins a shower drops with the shower upgrades bought so far, on average.
+    float showerCoinsWithUpgrade() const;
     void SpawnOnePrize();
     void TransformXCoins();
     void CreateTheBigCoin();
@@ -127,12 +132,15 @@ class GameManagerScript : public Component {
     void DoublepValueTime();
     void CoinShower();
     void SpecialCoinShower();
+    /// The shower a sold set sets off: `rewardShowerCoins` coins when the board gives that, else a
+    /// shower as any other.
+    void RewardShower(bool special);
     void CoinExpander();
 
     Routine MultiplXpTime(int multiplicator);
     Routine MultiplValueTime(int multiplicator);
-    Routine CreateCoinShower();
-    Routine CreateSpecialCoinShower();
+    Routine CreateCoinShower(int coins);
+    Routine CreateSpecialCoinShower(int coins);
 
     // Read by other components and by reports.
     int XPMultipactor = 1;
@@ -160,6 +168,12 @@ class GameManagerScript : public Component {
     /// The one place the wallet changes.
     void setWallet(std::int64_t coins);
     GameObject& spawn(const TemplateRef& tpl, Vec3 position);
+    /// The whole coins of the next shower; the fraction of the average is carried to the one after.
+    int nextShowerCoins();
+    /// Starts a shower of `coins`, or of the board's shower size with its upgrades.
+    void startShower(bool special, std::optional<int> coins);
+
+    float showerCarry_ = 0;
 };
 
 }  // namespace cp

@@ -207,11 +207,16 @@ void Inventory::update() {
     for (std::size_t i = 0; i < kPrizes.size(); ++i) show(prizeLabels[i], formatInt(prizeCounts[i]));
     if (regenScript) {
         show(uiCurrentMaxDrops, formatInt(regenScript->onlineMaxCoins()) + " Drops");
-        show(uiCurrentTimeToRegenerate, formatInt(regenScript->onlineInterval()) + " Sec");
+        show(uiCurrentTimeToRegenerate, formatFloat(regenScript->onlineIntervalSeconds()) + " Sec");
     }
     show(uiCurrentXPperCoin, formatInt(TotalXPperCoin) + " XP");
-    show(uiCurrentWallTime, formatInt(TotalWallTime) + " Sec");
-    show(uiCurrentCoinsInShower, formatInt(TotalCoinsInShower) + " Coins");
+    // What the walls really hold: a board's own wall time and steps, not the shop's count alone.
+    show(uiCurrentWallTime,
+         (gameManager ? formatFloat(gameManager->wallDurationWithUpgrade()) : formatInt(TotalWallTime)) +
+             " Sec");
+    show(uiCurrentCoinsInShower,
+         (gameManager ? formatFloat(gameManager->showerCoinsWithUpgrade()) : formatInt(TotalCoinsInShower)) +
+             " Coins");
     for (const IntLabel& l : kPriceLabels) show(this->*l.label, formatInt(this->*l.value));
     for (const FloatLabel& l : kValueLabels) show(this->*l.label, formatFloat(this->*l.value));
     for (const IntLabel& l : kStatisticLabels) show(this->*l.label, formatInt(this->*l.value));
@@ -370,14 +375,14 @@ void Inventory::sell(CollectionSet set) {
     if (gameManager) {
         switch (r.reward) {
             case Reward::CoinShower:
-                gameManager->CoinShower();
+                gameManager->RewardShower(false);
                 break;
             case Reward::SpecialShower:
-                gameManager->SpecialCoinShower();
+                gameManager->RewardShower(true);
                 break;
             case Reward::BombThenSpecialShower:
                 gameManager->ReleaseTheBomb();
-                gameManager->SpecialCoinShower();
+                gameManager->RewardShower(true);
                 break;
         }
     }

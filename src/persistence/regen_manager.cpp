@@ -9,6 +9,7 @@
 #include "inventory/inventory.hpp"
 #include "persistence/date_binary.hpp"
 #include "platform/engine.hpp"
+#include "platform/format.hpp"
 
 namespace cp {
 
@@ -40,7 +41,14 @@ void RegenManagerScript::awake() {
     _regenOnlineMaxCoin = saturated(std::int64_t{gameManagerScript->tuning.regenOnlineMaxCoin} + maxDrops);
     _timerOnlineText = gameManagerScript->timerOnlineText;
     UpdateTimer();
-    timeLeftOnline = _regenOnlineSpeed;
+    timeLeftOnline = nextCountdown();
+}
+
+int RegenManagerScript::nextCountdown() {
+    const float due = _regenOnlineSpeed + carry_;
+    const int whole = std::max(1, static_cast<int>(due + 1e-4f));
+    carry_ = std::max(0.0f, due - static_cast<float>(whole));
+    return whole;
 }
 
 void RegenManagerScript::start() {
@@ -51,12 +59,14 @@ void RegenManagerScript::start() {
 void RegenManagerScript::UpdateTimer() {
     if (!gameManagerScript) return;
     const int maxDrops = inventory ? inventory->MaxDrops : 0;
-    const int quicker = inventory ? inventory->TimeToRegenerate : 0;
-    _regenOnlineMaxCoin = saturated(std::int64_t{gameManagerScript->tuning.regenOnlineMaxCoin} + maxDrops);
-    _regenOnlineSpeed = saturated(std::int64_t{gameManagerScript->tuning.regenOnlineSpeed} - quicker);
-    if (_regenOnlineSpeed < 1) {
+    const int quicker = inventory ? std::max(0, inventory->TimeToRegenerate) : 0;
+    const HubTuning& t = gameManagerScript->tuning;
+    _regenOnlineMaxCoin = saturated(std::int64_t{t.regenOnlineMaxCoin} + maxDrops);
+    const auto base = static_cast<float>(t.regenOnlineSpeed);
+    _regenOnlineSpeed = steppedDown(base, quicker, t.quickerDropsStep, t.quickerDropsLimit * base);
+    if (!(_regenOnlineSpeed >= 1)) {
         // A countdown reset to 0 or below would never reach 0 again and regeneration would stop.
-        services().log().warning("Online regeneration interval " + std::to_string(_regenOnlineSpeed) +
+        services().log().warning("Online regeneration interval " + formatFloat(_regenOnlineSpeed) +
                                  " s is below 1 s (regenOnlineSpeed too small for the upgrade); using 1 s");
         _regenOnlineSpeed = 1;
     }
@@ -70,7 +80,7 @@ void RegenManagerScript::RegenOnlineTimer() {
         if (_timerOnlineText) _timerOnlineText->setText(std::to_string(timeLeftOnline));
         if (timeLeftOnline == 0) {
             gameManagerScript->SetPlayerActualCoins(1);
-            timeLeftOnline = _regenOnlineSpeed;
+            timeLeftOnline = nextCountdown();
         }
     } else if (_timerOnlineText) {
         // At the cap the countdown keeps its value and goes on from there below the cap.

@@ -34,7 +34,10 @@ class RegenManagerScript : public Component {
     std::string TimeStampText();
 
     /// Seconds per coin and the cap, with the upgrades bought so far, while playing and while away.
-    int onlineInterval() const { return _regenOnlineSpeed; }
+    /// The interval while playing may hold a fraction (its countdowns then take turns between the
+    /// whole seconds around it); onlineInterval is it in whole seconds, rounded.
+    float onlineIntervalSeconds() const { return _regenOnlineSpeed; }
+    int onlineInterval() const { return static_cast<int>(_regenOnlineSpeed + 0.5f); }
     int onlineMaxCoins() const { return _regenOnlineMaxCoin; }
     int offlineInterval() const { return _regenOfflineSpeed; }
     int offlineMaxCoins() const { return _regenOfflineMaxCoin; }
@@ -49,9 +52,14 @@ class RegenManagerScript : public Component {
     Inventory* inventory = nullptr;
 
   private:
+    /// The whole seconds of the next countdown; the fraction of the interval left over is carried
+    /// to the one after.
+    int nextCountdown();
+
     int _regenOfflineSpeed = 0;
     int _regenOfflineMaxCoin = 0;
-    int _regenOnlineSpeed = 0;
+    float _regenOnlineSpeed = 0;
+    float carry_ = 0;
     int _regenOnlineMaxCoin = 0;
 };
 

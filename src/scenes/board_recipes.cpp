@@ -64,6 +64,11 @@ BoardRecipe boardOne() {
     H.expanderMultiplicator = 1.5f;
     H.showerCoinNumber = 6;
     H.showerCoinDelay = 0.2f;
+    H.quickerDropsStep = {0.08f, 0.25f};
+    H.quickerDropsLimit = 0.5f;
+    H.wallTimeStep = {0.03f, 0.3f};
+    H.showerCoinsStep = {0.08f, 0.5f};
+    H.rewardShowerCoins = 4;
 
     ShopPrices& P = b.prices;
     P.moreDrops = 3;
@@ -156,26 +161,31 @@ BoardRecipe boardTwo() {
     H.expanderMultiplicator = 1.5f;
     H.showerCoinNumber = 6;
     H.showerCoinDelay = 0.18f;
+    H.quickerDropsStep = {0.08f, 0.25f};
+    H.quickerDropsLimit = 0.5f;
+    H.wallTimeStep = {0.03f, 0.3f};
+    H.showerCoinsStep = {0.05f, 0.3f};
+    H.rewardShowerCoins = 2;
 
     ShopPrices& P = b.prices;
     P.moreDrops = 4;
     P.quickerDrops = 6;
     P.moreWallTime = 18;
-    P.moreXpPerCoin = 27;
+    P.moreXpPerCoin = 36;
     P.moreCoinsInShower = 22;
     P.bomb = 12;
 
     b.coins = {
         {"CoinStandard", 34}, {"DogeCoin", 16},       {"BlackCoin", 11},      {"LiteCoin", 6},
-        {"Dash", 3},          {"Ethereum", 2},        {"CoinWall", 0.6f},     {"CoinPrize", 1.8f},
+        {"Dash", 3},          {"Ethereum", 2},        {"CoinWall", 0.6f},     {"CoinPrize", 1.4f},
         {"CoinJoker", 0.6f},  {"CoinBigToken", 0.4f}, {"CoinDoubleXp", 0.6f}, {"CoinDoubleValue", 0.4f},
-        {"CoinShower", 0.9f}, {"CoinExpand", 0.2f},   {"BigCoin", 0},
+        {"CoinShower", 0.5f}, {"CoinExpand", 0.2f},   {"BigCoin", 0},
     };
     b.prizes = {
         {"Amethyst", 4},          {"Garnet", 4},
         {"Emerald", 4},           {"Sapphire", 4},
-        {"Type A Black", 3},      {"Type A Blue", 3},
-        {"Type A Red", 3},        {"Type A Yellow", 3},
+        {"Type A Black", 2},      {"Type A Blue", 2},
+        {"Type A Red", 2},        {"Type A Yellow", 2},
         {"BitcoinMinerA", 0.5f},  {"BitcoinMinerB", 0.5f},
         {"BitcoinMinerC", 0.5f},  {"BitcoinMinerD", 0.5f},
         {"BlackcoinStakerA", 1},  {"BlackcoinStakerB", 1},
@@ -251,6 +261,11 @@ BoardRecipe boardThree() {
     H.expanderMultiplicator = 1.5f;
     H.showerCoinNumber = 6;
     H.showerCoinDelay = 0.25f;
+    H.quickerDropsStep = {0.08f, 0.25f};
+    H.quickerDropsLimit = 0.5f;
+    H.wallTimeStep = {0.03f, 0.3f};
+    H.showerCoinsStep = {0.08f, 0.5f};
+    H.rewardShowerCoins = 4;
 
     ShopPrices& P = b.prices;
     P.moreDrops = 4;
@@ -263,8 +278,8 @@ BoardRecipe boardThree() {
     b.coins = {
         {"CoinStandard", 30}, {"DogeCoin", 8},        {"BlackCoin", 8},       {"LiteCoin", 8},
         {"Dash", 7},          {"Ethereum", 6},        {"CoinWall", 0.6f},     {"CoinPrize", 1.2f},
-        {"CoinJoker", 0.8f},  {"CoinBigToken", 0.8f}, {"CoinDoubleXp", 0.5f}, {"CoinDoubleValue", 0.6f},
-        {"CoinShower", 0.5f}, {"CoinExpand", 0.4f},   {"BigCoin", 0},
+        {"CoinJoker", 0.8f},  {"CoinBigToken", 0.6f}, {"CoinDoubleXp", 0.5f}, {"CoinDoubleValue", 0.6f},
+        {"CoinShower", 0.4f}, {"CoinExpand", 0.4f},   {"BigCoin", 0},
     };
     b.prizes = {
         {"Amethyst", 1},          {"Garnet", 1},

@@ -133,7 +133,9 @@ TEST_F(BalanceProgram, WithoutGnuplotTheDataIsWrittenAndOneLineSaysHowToDraw) {
 }
 
 TEST_F(BalanceProgram, WithoutSceneOrPlayerEveryBoardPlaysWithBothPlayers) {
-    Outcome r = balance("--seeds 1-1 --seconds 2 --jobs 1 --out " + outDir.string(), "PATH=/nonexistent");
+    // Fresh starts: the arrival on boards 2 and 3 has a test of its own.
+    Outcome r = balance("--seeds 1-1 --seconds 2 --jobs 1 --start fresh --out " + outDir.string(),
+                        "PATH=/nonexistent");
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     for (const char* set : {"board1-idle", "board1-shopper", "board2-idle", "board2-shopper", "board3-idle",
                             "board3-shopper"}) {
@@ -145,10 +147,57 @@ TEST_F(BalanceProgram, WithoutSceneOrPlayerEveryBoardPlaysWithBothPlayers) {
     }
 }
 
+TEST_F(BalanceProgram, ALaterBoardIsMeasuredFromThePlayersArrivalThroughTheBoardsBeforeIt) {
+    Outcome r =
+        balance("--scene 2 --player shopper --seeds 3-3 --seconds 30 --jobs 1 --out " + outDir.string(),
+                "PATH=/nonexistent");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("Balance of scene 2 as a player arrives"), std::string::npos) << r.out;
+    auto summary = nlohmann::json::parse(readFile(outDir / "summary.json"));
+    EXPECT_EQ(summary["start"], "arrival");
+    ASSERT_EQ(summary["runs"].size(), 1u);
+    const auto& run = summary["runs"][0];
+    // Board 1 until the level opens board 2, then 30 s there.
+    EXPECT_GT(run["arrival_seconds"].get<double>(), 60);
+    EXPECT_GE(run["arrival_level"].get<int>(), 4);
+    EXPECT_GT(run["arrival_wallet"].get<int>(), 0) << "the wallet is read once the board has loaded it";
+    EXPECT_NEAR(run["game_seconds"].get<double>(), 30.0, 0.1);
+    EXPECT_GT(run["coins_dropped"].get<int>(), 5);
+    EXPECT_LT(run["coins_dropped"].get<int>(), 60) << "only the drops on board 2 count";
+    for (const char* level : {"1", "2", "3", "4"}) EXPECT_EQ(run["level_seconds"][level], 0.0) << level;
+    auto csv = lines(readFile(outDir / "timelines.csv"));
+    ASSERT_GE(csv.size(), 3u);
+    ASSERT_EQ(csv[1].rfind("3,", 0), 0u) << csv[1];
+    const double first = std::stod(csv[1].substr(2));
+    EXPECT_TRUE(first >= 0 && first <= 10) << "the timeline starts at the arrival: " << csv[1];
+}
+
+TEST(BalanceFigures, AnArrivalMovesTheTimesToTheMeasuredBoard) {
+    nlohmann::json report = {
+        {"game_seconds", 1000.0},
+        {"timeline",
+         {{{"seconds", 390.0}}, {{"seconds", 400.0}}, {{"seconds", 410.0}}, {{"seconds", 1000.0}}}},
+        {"milestones",
+         {{"level_seconds", {{"1", 0.0}, {"4", 395.0}, {"5", 700.0}}}, {"first_upgrade_affordable", 100.0}}}};
+    shiftReportToArrival(report, 400);
+    EXPECT_EQ(report["approach_seconds"], 400.0);
+    EXPECT_EQ(report["game_seconds"], 600.0);
+    EXPECT_EQ(report["timeline"].size(), 3u);
+    EXPECT_EQ(report["timeline"][0]["seconds"], 0.0);
+    EXPECT_EQ(report["timeline"][2]["seconds"], 600.0);
+    EXPECT_EQ(report["milestones"]["level_seconds"], (nlohmann::json{{"1", 0.0}, {"4", 0.0}, {"5", 300.0}}))
+        << "levels brought along count as reached on arrival";
+    EXPECT_EQ(report["milestones"]["first_upgrade_affordable"], 0.0);
+    report["wall_seconds"] = 10.0;
+    EXPECT_DOUBLE_EQ(seedFigures(1, report)["speed"].get<double>(), 100.0)
+        << "the way there took wall time too";
+}
+
 TEST_F(BalanceProgram, BadRangesGiveOneLineAndStatusTwo) {
-    for (const char* args : {"--seeds 5-2", "--seeds x", "--seeds 1-", "--seeds -3", "--scene 0",
-                             "--scene 99", "--seconds 0", "--seconds -5", "--seconds 10801", "--jobs 0",
-                             "--jobs 500", "--taps-per-second 0", "--bogus", "--player lazy", "--scene 1x"}) {
+    for (const char* args :
+         {"--seeds 5-2", "--seeds x", "--seeds 1-", "--seeds -3", "--scene 0", "--scene 99", "--seconds 0",
+          "--seconds -5", "--seconds 10801", "--jobs 0", "--jobs 500", "--taps-per-second 0", "--bogus",
+          "--player lazy", "--scene 1x", "--start late"}) {
         Outcome r = balance(std::string(args) + " --out " + outDir.string());
         EXPECT_EQ(r.status, 2) << args;
         EXPECT_EQ(lines(r.err).size(), 1u) << args << ": " << r.err;

@@ -79,6 +79,47 @@ TEST_F(Effects, SpecialShowersAreAsLargeAsNormalOnesAndGrowNoLaterShower) {
     EXPECT_FALSE(hub().showerOn);
 }
 
+TEST_F(Effects, ShowerStepsAddAShareOfTheShowerAndCarryTheFractionToTheNext) {
+    tune = [](GameManagerScript& hub, Inventory&) {
+        hub.tuning.showerCoinDelay = 0.02f;
+        hub.tuning.showerCoinNumber = 4;
+        hub.tuning.showerCoinsStep = {0.05f, 0.5f};  // 4.5, then 5 and 5.5
+    };
+    play();
+    inventory().CoinsInCoinshower = 3;
+    EXPECT_FLOAT_EQ(hub().showerCoinsWithUpgrade(), 5.5f);
+    std::vector<int> sizes;
+    for (int i = 0; i < 4; ++i) {
+        const int before = count("CoinStandard");
+        hub().CoinShower();
+        runSeconds(0.5);
+        sizes.push_back(count("CoinStandard") - before);
+    }
+    EXPECT_EQ(sizes, (std::vector<int>{5, 6, 5, 6}));
+}
+
+TEST_F(Effects, ASoldSetsShowerHasTheBoardsRewardSizeOrElseAShowersSize) {
+    tune = [](GameManagerScript& hub, Inventory&) { hub.tuning.showerCoinDelay = 0.02f; };
+    play();
+    auto drops = [&](bool special) {
+        const int before = special ? specials() : count("CoinStandard");
+        hub().RewardShower(special);
+        runSeconds(0.5);
+        return (special ? specials() : count("CoinStandard")) - before;
+    };
+    EXPECT_EQ(drops(false), 10);
+    EXPECT_EQ(drops(true), 10);
+    hub().tuning.rewardShowerCoins = 3;
+    EXPECT_EQ(drops(false), 3);
+    EXPECT_EQ(drops(true), 3);
+    hub().CoinShower();
+    hub().RewardShower(false);  // a normal shower runs: dropped, as any second shower
+    runSeconds(0.5);
+    EXPECT_EQ(hub().effects.showersDropped, 1);
+    EXPECT_EQ(hub().effects.showers, 3);
+    EXPECT_EQ(hub().effects.specialShowers, 2);
+}
+
 TEST_F(Effects, ShowerOfNoCoinsEndsAtOnce) {
     tune = [](GameManagerScript& hub, Inventory&) { hub.tuning.showerCoinNumber = 0; };
     play();
@@ -250,6 +291,41 @@ TEST_F(Effects, WallsStayUpForTheBaseTimePlusTheUpgrade) {
     runUntil(t0 + 14.03);
     EXPECT_FALSE(walls().raised());
     EXPECT_EQ(object("Walls").position(), kWallRest);
+}
+
+TEST_F(Effects, WallTimeStepsAreAShareOfTheWallTimeWithAFloor) {
+    play();
+    hub().tuning.wallTimeStep = {0.2f, 0.5f};
+    inventory().WallTime = 3;  // 5 s, then 6, 7.2 and 8.64
+    const double t0 = now();
+    hub().MoveWalls();
+    EXPECT_FLOAT_EQ(hub().realWallDuration, 8.6f);
+    EXPECT_FLOAT_EQ(walls().duration, 8.6f);
+    runUntil(t0 + 14.56);
+    EXPECT_TRUE(walls().raised());
+    runUntil(t0 + 14.63);
+    EXPECT_FALSE(walls().raised());
+}
+
+TEST(UpgradeSteps, EachPurchaseMovesTheValueByAShareOfItAtLeastTheFloor) {
+    struct Case {
+        const char* what;
+        float got, want;
+    };
+    const Case cases[] = {
+        {"no purchase", steppedUp(8, 0, {0.1f, 0.5f}), 8},
+        {"a share of the value", steppedUp(8, 1, {0.1f, 0.5f}), 8.8f},
+        {"a share of the value it finds", steppedUp(8, 2, {0.1f, 0.5f}), 9.7f},
+        {"the floor where the share is less", steppedUp(2, 1, {0.1f, 0.5f}), 2.5f},
+        {"no share: whole steps", steppedUp(8, 3, {0, 1}), 11},
+        {"a level from a store stops growing", steppedUp(8, 1 << 30, {0, 1}), 8 + kMaxSteppedLevels},
+        {"down by a share", steppedDown(9, 1, {0.1f, 0.25f}, 4.5f), 8.1f},
+        {"down to the limit and no further", steppedDown(9, 10, {0.1f, 0.25f}, 4.5f), 4.5f},
+        {"down in whole steps", steppedDown(15, 3, {0, 1}, 0), 12},
+        {"down to nothing without a limit", steppedDown(3, 5, {0, 1}, 0), 0},
+        {"a limit above the value leaves it", steppedDown(4, 2, {0.1f, 0.25f}, 6), 4},
+    };
+    for (const Case& c : cases) EXPECT_FLOAT_EQ(c.got, c.want) << c.what;
 }
 
 TEST_F(Effects, BoardSurfaceIsOneMaterial) {

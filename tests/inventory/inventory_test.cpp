@@ -408,6 +408,35 @@ TEST_F(ShopStory, RegenerationUpgradesShowOnTheNextFrame) {
     EXPECT_EQ(text(inv().uiBuyQuickerDropsPrice), "30");
 }
 
+TEST_F(ShopStory, QuickerDropsTakeAShareOffTheIntervalDownToItsLimit) {
+    hub().tuning.quickerDropsStep = {0.15f, 0.25f};
+    hub().tuning.quickerDropsLimit = 0.5f;
+    inv().bitcoins = 100000;
+    inv().BuyQuickerDrops();
+    EXPECT_FLOAT_EQ(regen().onlineIntervalSeconds(), 25.5f);
+    runFrames(1);
+    EXPECT_EQ(text(inv().uiCurrentTimeToRegenerate), "25.5 Sec");
+
+    // The half second is carried: the countdowns take turns between 25 and 26 seconds.
+    hub().SetPlayerActualCoins(0, true);
+    std::vector<double> coinTimes;
+    int wallet = 0;
+    for (int i = 0; i < 1400 && coinTimes.size() < 5; ++i) {
+        runFrames(1);
+        if (hub().playerActualCoins > wallet) coinTimes.push_back(engine->time().time);
+        wallet = hub().playerActualCoins;
+    }
+    ASSERT_EQ(coinTimes.size(), 5u);
+    std::vector<long> gaps;
+    for (std::size_t i = 1; i < coinTimes.size(); ++i)
+        gaps.push_back(std::lround(coinTimes[i] - coinTimes[i - 1]));
+    EXPECT_EQ(gaps, (std::vector<long>{25, 26, 25, 26}));
+
+    for (int i = 0; i < 9; ++i) inv().BuyQuickerDrops();
+    EXPECT_TRUE(inv().MaxedOutRegenerationTime);
+    EXPECT_FLOAT_EQ(regen().onlineIntervalSeconds(), 15.0f) << "half the board's interval at most";
+}
+
 TEST_F(ShopStory, MoreDropsNeverTouchesTheFlags) {
     inv().CoinsInCoinshower = 6;  // TotalCoinsInShower is still 6
     inv().bitcoins = 1000;
@@ -483,8 +512,9 @@ TEST_F(LabelTest, EveryLabelShowsItsValueInItsForm) {
     runFrames(1);
 
     EXPECT_EQ(text(inv.uiCurrentXPperCoin), "5 XP");
-    EXPECT_EQ(text(inv.uiCurrentWallTime), "15 Sec");
-    EXPECT_EQ(text(inv.uiCurrentCoinsInShower), "12 Coins");
+    // What this board's walls and showers really do: its 5 s and 10 coins plus the upgrades.
+    EXPECT_EQ(text(inv.uiCurrentWallTime), "12 Sec");
+    EXPECT_EQ(text(inv.uiCurrentCoinsInShower), "16 Coins");
     EXPECT_EQ(text(inv.uiCurrentMaxDrops), "10 Drops");
     EXPECT_EQ(text(inv.uiCurrentTimeToRegenerate), "30 Sec");
     EXPECT_EQ(text(inv.uiBitcoins), "35.5");
