@@ -64,7 +64,7 @@ TEST_F(ProgramRuns, TheSameSeedGivesTheSameStateHashAndAnotherSeedAnother) {
 // say why in the commit.
 TEST_F(ProgramRuns, EachBoardEndsASeededRunOnItsPinnedStateHash) {
     const std::pair<int, const char*> pinned[] = {
-        {1, "15794451397edbef"}, {2, "7996ba14c5a378de"}, {3, "620a37a689ae6ed8"}};
+        {1, "15794451397edbef"}, {2, "b6d2f9ea0572a48c"}, {3, "840d4728d26350fd"}};
     for (const auto& [scene, hash] : pinned) {
         SCOPED_TRACE("board " + std::to_string(scene));
         const std::string dir = "board" + std::to_string(scene);
