@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <limits>
 
 namespace cp {
@@ -150,10 +149,10 @@ void frameIn(const btMatrix3x3& basis, const btVector3& n, btVector3& e0, btVect
 // The rim of the incident coin's facing side against a flat face of outward normal n through
 // `plane`; `inside` says whether a point on the face's plane is on its flat part. Returns false
 // when the lowest point of a tilted rim is beyond the flat: it meets a rounded edge.
-template <typename Inside>
+// `emit` is a template, not a std::function: its captures would cost an allocation a pair a step.
+template <typename Inside, typename Emit>
 bool rimOnFace(const RoundCylinder& inc, const btMatrix3x3& frame, const btVector3& n, const btVector3& plane,
-               Inside inside, float reach, btVector3& faceCentre, btVector3& f,
-               const std::function<void(const btVector3&, const btVector3&, float)>& emit) {
+               Inside inside, float reach, btVector3& faceCentre, btVector3& f, Emit&& emit) {
     f = inc.axis.dot(n) > 0 ? -inc.axis : inc.axis;
     faceCentre = inc.centre + f * inc.h;
     btVector3 slope = n - f * f.dot(n);
