@@ -269,6 +269,8 @@ struct Rows {
     btConstraintArray& rolling;
     Schedule* contactOrder = nullptr;
     Schedule* frictionOrder = nullptr;
+    /// Friction rows a contact where the friction groups follow the contact groups, else 0.
+    int frictionDirections = 0;
 
     template <bool kUpperLimit, Pass P>
     float solve(const btSolverConstraint& c) {
@@ -295,36 +297,71 @@ inline bool setFrictionLimits(btSolverConstraint& f, const btConstraintArray& co
 }
 
 #if defined(__SSE2__)
-// The groups of a pass, each written back to its rows: the friction rows read their contacts'
-// impulses, and Bullet's finish reads every row's.
+// The largest of the changes a group made, lane by lane, for Progress::Change.
+inline __m128 absOf(__m128 x) {
+    return _mm_andnot_ps(_mm_set1_ps(-0.0f), x);
+}
+inline btScalar largestLane(__m128 x) {
+    x = _mm_max_ps(x, _mm_movehl_ps(x, x));
+    return _mm_cvtss_f32(_mm_max_ss(x, _mm_shuffle_ps(x, x, _MM_SHUFFLE(1, 1, 1, 1))));
+}
+
+// The contact groups of a pass, each written back to its rows: the friction rows and the rolling
+// rows read their contacts' impulses.
 template <Progress R>
-btScalar solveGroups(Rows& rows, btConstraintArray& pool, std::vector<detail::Group>& groups, bool friction) {
+btScalar solveContactGroups(Rows& rows, std::vector<detail::Group>& groups) {
     btScalar worst = 0;
+    __m128 largest = _mm_setzero_ps();
+    const __m128 all = _mm_castsi128_ps(_mm_set1_epi32(-1));
     for (detail::Group& g : groups) {
-        __m128 delta;
-        alignas(16) std::uint32_t active[4] = {~0u, ~0u, ~0u, ~0u};
-        if (friction) {
-            alignas(16) float lower[4], upper[4];
-            for (int i = 0; i < 4; ++i) {
-                btScalar total = rows.contacts[g.contact[i]].m_appliedImpulse;
-                active[i] = total > 0 ? ~0u : 0u;
-                upper[i] = g.friction[i] * total;
-                lower[i] = -upper[i];
-            }
-            __m128 on = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(active)));
-            delta = solveFour<true>(rows.bodies, g, on, _mm_load_ps(lower), _mm_load_ps(upper));
+        __m128 delta = solveFour<false>(rows.bodies, g, all, _mm_load_ps(g.lower), _mm_setzero_ps());
+        for (int i = 0; i < 4; ++i) rows.contacts[g.row[i]].m_appliedImpulse = g.applied[i];
+        if constexpr (R == Progress::Change) {
+            largest = _mm_max_ps(largest, absOf(delta));
         } else {
-            delta = solveFour<false>(rows.bodies, g, _mm_castsi128_ps(_mm_set1_epi32(-1)),
-                                     _mm_load_ps(g.lower), _mm_setzero_ps());
-        }
-        alignas(16) float d[4];
-        _mm_store_ps(d, delta);
-        for (int i = 0; i < 4; ++i) {
-            btSolverConstraint& c = pool[g.row[i]];
-            c.m_appliedImpulse = g.applied[i];
-            if (active[i]) worst = std::max(worst, progressOf<R>(c, d[i]));
+            alignas(16) float d[4];
+            _mm_store_ps(d, delta);
+            for (int i = 0; i < 4; ++i) worst = std::max(worst, progressOf<R>(rows.contacts[g.row[i]], d[i]));
         }
     }
+    if constexpr (R == Progress::Change) worst = largestLane(largest);
+    return worst;
+}
+
+// The friction groups of a pass. Their impulses stay in the groups until the finish: nothing else
+// reads them while the rows are solved. Where the groups follow the contact groups (`directions`
+// rows a contact), the limits come from those groups' lanes, four at once.
+template <Progress R>
+btScalar solveFrictionGroups(Rows& rows, std::vector<detail::Group>& groups,
+                             const std::vector<detail::Group>& contactGroups, int directions) {
+    btScalar worst = 0;
+    __m128 largest = _mm_setzero_ps();
+    const __m128 zero = _mm_setzero_ps(), sign = _mm_set1_ps(-0.0f);
+    for (std::size_t k = 0; k < groups.size(); ++k) {
+        detail::Group& g = groups[k];
+        __m128 total;
+        if (directions > 0) {
+            total = _mm_load_ps(contactGroups[k / static_cast<std::size_t>(directions)].applied);
+        } else {
+            alignas(16) float t[4];
+            for (int i = 0; i < 4; ++i) t[i] = rows.contacts[g.contact[i]].m_appliedImpulse;
+            total = _mm_load_ps(t);
+        }
+        // As setFrictionLimits: a lane whose contact pushes nothing is left as it is.
+        __m128 on = _mm_cmpgt_ps(total, zero);
+        __m128 upper = _mm_mul_ps(_mm_load_ps(g.friction), total);
+        __m128 delta = solveFour<true>(rows.bodies, g, on, _mm_xor_ps(upper, sign), upper);
+        if constexpr (R == Progress::Change) {
+            largest = _mm_max_ps(largest, absOf(delta));
+        } else {
+            alignas(16) float d[4];
+            _mm_store_ps(d, delta);
+            const int active = _mm_movemask_ps(on);
+            for (int i = 0; i < 4; ++i)
+                if ((active >> i) & 1) worst = std::max(worst, progressOf<R>(rows.friction[g.row[i]], d[i]));
+        }
+    }
+    if constexpr (R == Progress::Change) worst = largestLane(largest);
     return worst;
 }
 #endif
@@ -341,13 +378,14 @@ btScalar solveContactRows(Rows& rows) {
             const btSolverConstraint& c = rows.contacts[i];
             worst = std::max(worst, progressOf<R>(c, rows.solve<false, Pass::Velocity>(c)));
         }
-        worst = std::max(worst, solveGroups<R>(rows, rows.contacts, rows.contactOrder->groups, false));
+        worst = std::max(worst, solveContactGroups<R>(rows, rows.contactOrder->groups));
         for (int i : rows.frictionOrder->single) {
             btSolverConstraint& f = rows.friction[i];
             if (!setFrictionLimits(f, rows.contacts)) continue;
             worst = std::max(worst, progressOf<R>(f, rows.solve<true, Pass::Velocity>(f)));
         }
-        worst = std::max(worst, solveGroups<R>(rows, rows.friction, rows.frictionOrder->groups, true));
+        worst = std::max(worst, solveFrictionGroups<R>(rows, rows.frictionOrder->groups,
+                                                       rows.contactOrder->groups, rows.frictionDirections));
     } else
 #endif
     {
@@ -532,6 +570,7 @@ detail::Rows ContactSolver::pools() {
     if (batched_) {
         rows.contactOrder = &contactOrder_;
         rows.frictionOrder = &frictionOrder_;
+        rows.frictionDirections = frictionDirections_;
     }
     return rows;
 }
@@ -599,12 +638,19 @@ btScalar ContactSolver::solveGroupCacheFriendlySetup(btCollisionObject** bodies,
     for (int i = 0, n = m_tmpSolverBodyPool.size(); batched_ && i < n; ++i)
         batched_ =
             m_tmpSolverBodyPool[i].m_linearFactor == unit && m_tmpSolverBodyPool[i].m_angularFactor == unit;
+    frictionDirections_ = 0;
+    frictionInGroups_ = false;
     if (batched_) {
         scheduleRows(m_tmpSolverContactConstraintPool, m_tmpSolverBodyPool, moves_, contactOrder_, openIn_);
-        if (!scheduleFriction(m_tmpSolverContactFrictionConstraintPool, m_tmpSolverContactConstraintPool,
-                              m_tmpSolverBodyPool, contactOrder_, frictionOrder_))
+        if (scheduleFriction(m_tmpSolverContactFrictionConstraintPool, m_tmpSolverContactConstraintPool,
+                             m_tmpSolverBodyPool, contactOrder_, frictionOrder_)) {
+            const int contacts = m_tmpSolverContactConstraintPool.size();
+            frictionDirections_ =
+                contacts > 0 ? m_tmpSolverContactFrictionConstraintPool.size() / contacts : 0;
+        } else {
             scheduleRows(m_tmpSolverContactFrictionConstraintPool, m_tmpSolverBodyPool, moves_,
                          frictionOrder_, openIn_);
+        }
     }
     return result;
 }
@@ -623,8 +669,20 @@ btScalar ContactSolver::solveSingleIteration(int iteration, btCollisionObject** 
     // Only joints ask for more iterations than the contacts get.
     if (iteration >= info.m_numIterations) return 0;
     Rows rows = pools();
+    frictionInGroups_ = batched_;
     if (info.m_leastSquaresResidualThreshold > 0) return solveContactRows<Progress::Residual>(rows);
     return solveContactRows<Progress::Change>(rows);
+}
+
+btScalar ContactSolver::solveGroupCacheFriendlyFinish(btCollisionObject** bodies, int numBodies,
+                                                      const btContactSolverInfo& info) {
+    // The friction groups kept their impulses; Bullet's finish stores them for warm starting.
+    if (frictionInGroups_)
+        for (const detail::Group& g : frictionOrder_.groups)
+            for (int i = 0; i < 4; ++i)
+                m_tmpSolverContactFrictionConstraintPool[g.row[i]].m_appliedImpulse = g.applied[i];
+    frictionInGroups_ = false;
+    return btSequentialImpulseConstraintSolver::solveGroupCacheFriendlyFinish(bodies, numBodies, info);
 }
 
 void ContactSolver::solveGroupCacheFriendlySplitImpulseIterations(btCollisionObject**, int,

@@ -105,6 +105,8 @@ class ContactSolver : public btSequentialImpulseConstraintSolver {
                                                        btTypedConstraint** constraints, int numConstraints,
                                                        const btContactSolverInfo& info,
                                                        btIDebugDraw* debugDrawer) override;
+    btScalar solveGroupCacheFriendlyFinish(btCollisionObject** bodies, int numBodies,
+                                           const btContactSolverInfo& info) override;
 
   private:
     RowCounts rowCounts_;
@@ -120,6 +122,10 @@ class ContactSolver : public btSequentialImpulseConstraintSolver {
     /// This solve's order of the rows, when solved four at a time.
     bool batched_ = false;
     detail::Schedule contactOrder_, frictionOrder_;
+    /// Friction rows a contact when the friction groups follow the contact groups, else 0.
+    int frictionDirections_ = 0;
+    /// Whether this solve's friction groups hold impulses the pool has yet to get.
+    bool frictionInGroups_ = false;
     std::vector<std::uint8_t> openIn_;
 };
 
