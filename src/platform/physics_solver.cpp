@@ -414,29 +414,57 @@ btScalar solveContactRows(Rows& rows) {
 // A group's rows as the lanes read them.
 void packGroup(const btConstraintArray& pool, const btAlignedObjectArray<btSolverBody>& bodies,
                const int (&rows)[4], detail::Group& g) {
+    const btSolverConstraint* c[4] = {&pool[rows[0]], &pool[rows[1]], &pool[rows[2]], &pool[rows[3]]};
     for (int i = 0; i < 4; ++i) {
-        const btSolverConstraint& c = pool[rows[i]];
         g.row[i] = rows[i];
-        g.bodyA[i] = c.m_solverBodyIdA;
-        g.bodyB[i] = c.m_solverBodyIdB;
-        g.contact[i] = c.m_frictionIndex;
-        g.applied[i] = c.m_appliedImpulse;
-        g.jacDiagInv[i] = c.m_jacDiagABInv;
-        g.cfm[i] = c.m_cfm;
-        g.rhs[i] = c.m_rhs;
-        g.lower[i] = c.m_lowerLimit;
-        g.friction[i] = c.m_friction;
-        for (int k = 0; k < 3; ++k) {
-            g.normal1[k][i] = c.m_contactNormal1[k];
-            g.normal2[k][i] = c.m_contactNormal2[k];
-            g.cross1[k][i] = c.m_relpos1CrossNormal[k];
-            g.cross2[k][i] = c.m_relpos2CrossNormal[k];
-            g.angular1[k][i] = c.m_angularComponentA[k];
-            g.angular2[k][i] = c.m_angularComponentB[k];
-            g.linear1[k][i] = c.m_contactNormal1[k] * bodies[c.m_solverBodyIdA].m_invMass[k];
-            g.linear2[k][i] = c.m_contactNormal2[k] * bodies[c.m_solverBodyIdB].m_invMass[k];
-        }
+        g.bodyA[i] = c[i]->m_solverBodyIdA;
+        g.bodyB[i] = c[i]->m_solverBodyIdB;
+        g.contact[i] = c[i]->m_frictionIndex;
+        g.applied[i] = c[i]->m_appliedImpulse;
+        g.jacDiagInv[i] = c[i]->m_jacDiagABInv;
+        g.cfm[i] = c[i]->m_cfm;
+        g.rhs[i] = c[i]->m_rhs;
+        g.lower[i] = c[i]->m_lowerLimit;
+        g.friction[i] = c[i]->m_friction;
     }
+#if defined(__SSE2__)
+    // Four vectors turned into three lanes at once: the same products, so the same bits.
+    auto put = [](float(&to)[3][4], const Lanes& l) {
+        _mm_store_ps(to[0], l.x);
+        _mm_store_ps(to[1], l.y);
+        _mm_store_ps(to[2], l.z);
+    };
+#define CP_ROWS(member) gather(c[0]->member, c[1]->member, c[2]->member, c[3]->member)
+#define CP_MASS(side)                                                                                \
+    gather(bodies[c[0]->side].m_invMass, bodies[c[1]->side].m_invMass, bodies[c[2]->side].m_invMass, \
+           bodies[c[3]->side].m_invMass)
+    const Lanes normal1 = CP_ROWS(m_contactNormal1), normal2 = CP_ROWS(m_contactNormal2);
+    put(g.normal1, normal1);
+    put(g.normal2, normal2);
+    put(g.cross1, CP_ROWS(m_relpos1CrossNormal));
+    put(g.cross2, CP_ROWS(m_relpos2CrossNormal));
+    put(g.angular1, CP_ROWS(m_angularComponentA));
+    put(g.angular2, CP_ROWS(m_angularComponentB));
+    const Lanes mass1 = CP_MASS(m_solverBodyIdA), mass2 = CP_MASS(m_solverBodyIdB);
+    put(g.linear1, {_mm_mul_ps(normal1.x, mass1.x), _mm_mul_ps(normal1.y, mass1.y),
+                    _mm_mul_ps(normal1.z, mass1.z), normal1.w});
+    put(g.linear2, {_mm_mul_ps(normal2.x, mass2.x), _mm_mul_ps(normal2.y, mass2.y),
+                    _mm_mul_ps(normal2.z, mass2.z), normal2.w});
+#undef CP_MASS
+#undef CP_ROWS
+#else
+    for (int i = 0; i < 4; ++i)
+        for (int k = 0; k < 3; ++k) {
+            g.normal1[k][i] = c[i]->m_contactNormal1[k];
+            g.normal2[k][i] = c[i]->m_contactNormal2[k];
+            g.cross1[k][i] = c[i]->m_relpos1CrossNormal[k];
+            g.cross2[k][i] = c[i]->m_relpos2CrossNormal[k];
+            g.angular1[k][i] = c[i]->m_angularComponentA[k];
+            g.angular2[k][i] = c[i]->m_angularComponentB[k];
+            g.linear1[k][i] = c[i]->m_contactNormal1[k] * bodies[c[i]->m_solverBodyIdA].m_invMass[k];
+            g.linear2[k][i] = c[i]->m_contactNormal2[k] * bodies[c[i]->m_solverBodyIdB].m_invMass[k];
+        }
+#endif
 }
 
 // Bullet sets up each contact's friction rows one after the other (one or two, the same for every
