@@ -76,9 +76,9 @@ class ContactSolver : public btSequentialImpulseConstraintSolver {
     /// groups that share no body, after the rest; each row does Bullet's arithmetic, only the order
     /// differs. Off: Bullet's order, and Bullet's result to the bit.
     bool fourRowsAtOnce = true;
-    /// ...from this many contact rows in one solve: grouping costs a pass over the rows, which pays
-    /// in a pile of a few hundred coins, not on a board of a hundred whose rows are mostly against
-    /// the board.
+    /// ...from this many contact rows in one solve. On a board of a hundred coins, whose rows are
+    /// mostly against the board, the grouped order leaves more coins awake between strokes (93 of
+    /// 100 instead of 80), which costs more than the groups save.
     int groupFromRows = 1500;
     /// The step being solved, counted as the arrivals are.
     std::uint32_t step = 0;
