@@ -1,5 +1,9 @@
 #include "platform/physics_solver.hpp"
 
+#include <BulletCollision/CollisionDispatch/btCollisionObject.h>
+#include <BulletCollision/NarrowPhaseCollision/btPersistentManifold.h>
+#include <BulletDynamics/Dynamics/btRigidBody.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -725,6 +729,254 @@ void ContactSolver::solveGroupCacheFriendlySplitImpulseIterations(btCollisionObj
         btScalar worst = residual ? solvePenetrationRows<Progress::Residual>(rows, penetrating_)
                                   : solvePenetrationRows<Progress::Change>(rows, penetrating_);
         if (worst <= info.m_leastSquaresResidualThreshold) break;
+    }
+}
+
+namespace {
+
+// Whether Bullet's set-up would do anything to a manifold's rows beyond plain contacts and their
+// friction: those manifolds keep Bullet's own set-up.
+bool plainContacts(const btPersistentManifold& m) {
+    constexpr int kAnisotropic =
+        btCollisionObject::CF_ANISOTROPIC_FRICTION | btCollisionObject::CF_ANISOTROPIC_ROLLING_FRICTION;
+    if (m.getBody0()->hasAnisotropicFriction(kAnisotropic) ||
+        m.getBody1()->hasAnisotropicFriction(kAnisotropic))
+        return false;
+    constexpr int kOwnRows = BT_CONTACT_FLAG_HAS_CONTACT_CFM | BT_CONTACT_FLAG_HAS_CONTACT_ERP |
+                             BT_CONTACT_FLAG_CONTACT_STIFFNESS_DAMPING | BT_CONTACT_FLAG_FRICTION_ANCHOR;
+    for (int j = 0, n = m.getNumContacts(); j < n; ++j) {
+        const btManifoldPoint& cp = m.getContactPoint(j);
+        if (cp.m_combinedRollingFriction > 0 || (cp.m_contactPointFlags & kOwnRows)) return false;
+    }
+    return true;
+}
+
+// What a row needs of one of its bodies, read once a manifold.
+struct RowBody {
+    bool rigid = false;
+    btScalar invMass = 0;
+    btMatrix3x3 invInertia;
+    btVector3 angularFactor, linear, angular, force, torque, origin;
+
+    RowBody(const btSolverBody& s, const btCollisionObject& object) {
+        const btRigidBody* rb = s.m_originalBody;
+        rigid = rb != nullptr;
+        origin = object.getWorldTransform().getOrigin();
+        linear = s.m_linearVelocity;
+        angular = s.m_angularVelocity;
+        const btVector3 zero(0, 0, 0);
+        force = rigid ? s.m_externalForceImpulse : zero;
+        torque = rigid ? s.m_externalTorqueImpulse : zero;
+        if (rigid) {
+            invMass = rb->getInvMass();
+            invInertia = rb->getInvInertiaTensorWorld();
+            angularFactor = rb->getAngularFactor();
+        } else {
+            invInertia.setZero();
+            angularFactor.setZero();
+        }
+    }
+};
+
+}  // namespace
+
+void ContactSolver::convertContacts(btPersistentManifold** manifolds, int numManifolds,
+                                    const btContactSolverInfo& info) {
+    // Cached friction directions are Bullet's to keep.
+    if (!ownRowSetup || (info.m_solverMode & SOLVER_ENABLE_FRICTION_DIRECTION_CACHING)) {
+        btSequentialImpulseConstraintSolver::convertContacts(manifolds, numManifolds, info);
+        return;
+    }
+    for (int i = 0; i < numManifolds; ++i) {
+        if (plainContacts(*manifolds[i])) {
+            const int before = m_tmpSolverContactConstraintPool.size();
+            convertPlainContacts(*manifolds[i], info);
+            rowCounts_.ownSetup += m_tmpSolverContactConstraintPool.size() - before;
+        } else {
+            convertContact(manifolds[i], info);
+        }
+    }
+}
+
+// Bullet's convertContact, setupContactConstraint and setupFrictionConstraint for contacts without
+// rolling friction, anisotropic friction or a point's own CFM and ERP: every value is computed with
+// the same operations in the same order, so the rows are Bullet's to the bit.
+void ContactSolver::convertPlainContacts(btPersistentManifold& m, const btContactSolverInfo& info) {
+    btCollisionObject& objectA = *const_cast<btCollisionObject*>(m.getBody0());
+    btCollisionObject& objectB = *const_cast<btCollisionObject*>(m.getBody1());
+    const int idA = getOrInitSolverBody(objectA, info.m_timeStep);
+    const int idB = getOrInitSolverBody(objectB, info.m_timeStep);
+    btSolverBody& solverA = m_tmpSolverBodyPool[idA];
+    btSolverBody& solverB = m_tmpSolverBodyPool[idB];
+    // Two fixed bodies do not meet.
+    if (solverA.m_invMass.fuzzyZero() && solverB.m_invMass.fuzzyZero()) return;
+    const RowBody a(solverA, objectA), b(solverB, objectB);
+    const btVector3 zero(0, 0, 0);
+    const btScalar relaxation = info.m_sor;
+    const btScalar invTimeStep = btScalar(1) / info.m_timeStep;
+    const btScalar cfm = info.m_globalCfm * invTimeStep;
+    const btScalar erp = info.m_erp2;
+    const bool warmStart = info.m_solverMode & SOLVER_USE_WARMSTARTING;
+    const bool twoDirections = info.m_solverMode & SOLVER_USE_2_FRICTION_DIRECTIONS;
+    const bool alongSliding = !(info.m_solverMode & SOLVER_DISABLE_VELOCITY_DEPENDENT_FRICTION_DIRECTION);
+    // Each body's speed as the rows see it: with the step's external impulses (contacts), with the
+    // force only (friction), or with neither (the bounce).
+    const btVector3 pushedLinearA = a.linear + a.force, pushedAngularA = a.angular + a.torque;
+    const btVector3 pushedLinearB = b.linear + b.force, pushedAngularB = b.angular + b.torque;
+    const btVector3 frictionLinearA = a.rigid ? a.linear + a.force : zero;
+    const btVector3 frictionAngularA = a.rigid ? a.angular : zero;
+    const btVector3 frictionLinearB = b.rigid ? b.linear + b.force : zero;
+    const btVector3 frictionAngularB = b.rigid ? b.angular : zero;
+    const btScalar threshold = m.getContactProcessingThreshold();
+
+    auto addFriction = [&](const btVector3& axis, int contact, const btManifoldPoint& cp,
+                           const btVector3& relA, const btVector3& relB) {
+        btSolverConstraint& f = m_tmpSolverContactFrictionConstraintPool.expandNonInitializing();
+        f.m_frictionIndex = contact;
+        f.m_solverBodyIdA = idA;
+        f.m_solverBodyIdB = idB;
+        f.m_friction = cp.m_combinedFriction;
+        f.m_originalContactPoint = nullptr;
+        f.m_appliedImpulse = 0.f;
+        f.m_appliedPushImpulse = 0.f;
+        if (a.rigid) {
+            f.m_contactNormal1 = axis;
+            f.m_relpos1CrossNormal = relA.cross(axis);
+            f.m_angularComponentA = a.invInertia * f.m_relpos1CrossNormal * a.angularFactor;
+        } else {
+            f.m_contactNormal1.setZero();
+            f.m_relpos1CrossNormal.setZero();
+            f.m_angularComponentA.setZero();
+        }
+        if (b.rigid) {
+            f.m_contactNormal2 = -axis;
+            f.m_relpos2CrossNormal = relB.cross(f.m_contactNormal2);
+            f.m_angularComponentB = b.invInertia * f.m_relpos2CrossNormal * b.angularFactor;
+        } else {
+            f.m_contactNormal2.setZero();
+            f.m_relpos2CrossNormal.setZero();
+            f.m_angularComponentB.setZero();
+        }
+        btScalar denomA = 0.f, denomB = 0.f;
+        if (a.rigid) denomA = a.invMass + axis.dot(f.m_angularComponentA.cross(relA));
+        if (b.rigid) denomB = b.invMass + axis.dot((-f.m_angularComponentB).cross(relB));
+        f.m_jacDiagABInv = relaxation / (denomA + denomB);
+        const btScalar velA =
+            f.m_contactNormal1.dot(frictionLinearA) + f.m_relpos1CrossNormal.dot(frictionAngularA);
+        const btScalar velB =
+            f.m_contactNormal2.dot(frictionLinearB) + f.m_relpos2CrossNormal.dot(frictionAngularB);
+        const btScalar relVel = velA + velB;
+        const btScalar velocityError = btScalar(0) - relVel;
+        f.m_rhs = btScalar(0) + velocityError * f.m_jacDiagABInv;
+        f.m_rhsPenetration = 0.f;
+        f.m_cfm = 0;
+        f.m_lowerLimit = -f.m_friction;
+        f.m_upperLimit = f.m_friction;
+    };
+
+    for (int j = 0, points = m.getNumContacts(); j < points; ++j) {
+        btManifoldPoint& cp = m.getContactPoint(j);
+        if (!(cp.getDistance() <= threshold)) continue;
+        const int contact = m_tmpSolverContactConstraintPool.size();
+        btSolverConstraint& c = m_tmpSolverContactConstraintPool.expandNonInitializing();
+        c.m_solverBodyIdA = idA;
+        c.m_solverBodyIdB = idB;
+        c.m_originalContactPoint = &cp;
+        const btVector3& normal = cp.m_normalWorldOnB;
+        const btVector3 relA = cp.getPositionWorldOnA() - a.origin;
+        const btVector3 relB = cp.getPositionWorldOnB() - b.origin;
+        const btVector3 pointA = a.rigid ? pushedLinearA + pushedAngularA.cross(relA) : zero;
+        const btVector3 pointB = b.rigid ? pushedLinearB + pushedAngularB.cross(relB) : zero;
+        const btVector3 sliding = pointA - pointB;
+        const btScalar slidingAlong = normal.dot(sliding);
+
+        // The contact row.
+        const btVector3 torqueA = relA.cross(normal), torqueB = relB.cross(normal);
+        c.m_angularComponentA = a.rigid ? a.invInertia * torqueA * a.angularFactor : zero;
+        c.m_angularComponentB = b.rigid ? b.invInertia * -torqueB * b.angularFactor : zero;
+        btScalar denomA = 0.f, denomB = 0.f;
+        if (a.rigid) denomA = a.invMass + normal.dot(c.m_angularComponentA.cross(relA));
+        if (b.rigid) denomB = b.invMass + normal.dot((-c.m_angularComponentB).cross(relB));
+        c.m_jacDiagABInv = relaxation / (denomA + denomB + cfm);
+        if (a.rigid) {
+            c.m_contactNormal1 = normal;
+            c.m_relpos1CrossNormal = torqueA;
+        } else {
+            c.m_contactNormal1.setZero();
+            c.m_relpos1CrossNormal.setZero();
+        }
+        if (b.rigid) {
+            c.m_contactNormal2 = -normal;
+            c.m_relpos2CrossNormal = -torqueB;
+        } else {
+            c.m_contactNormal2.setZero();
+            c.m_relpos2CrossNormal.setZero();
+        }
+        const btScalar penetration = cp.getDistance() + info.m_linearSlop;
+        const btVector3 bounceA = a.rigid ? a.linear + a.angular.cross(relA) : zero;
+        const btVector3 bounceB = b.rigid ? b.linear + b.angular.cross(relB) : zero;
+        const btScalar approach = normal.dot(bounceA - bounceB);
+        c.m_friction = cp.m_combinedFriction;
+        btScalar restitution = btFabs(approach) < info.m_restitutionVelocityThreshold
+                                   ? btScalar(0)
+                                   : cp.m_combinedRestitution * -approach;
+        if (restitution <= btScalar(0.)) restitution = 0.f;
+        if (warmStart) {
+            c.m_appliedImpulse = cp.m_appliedImpulse * info.m_warmstartingFactor;
+            if (a.rigid)
+                solverA.internalApplyImpulse(c.m_contactNormal1 * solverA.internalGetInvMass(),
+                                             c.m_angularComponentA, c.m_appliedImpulse);
+            if (b.rigid)
+                solverB.internalApplyImpulse(-c.m_contactNormal2 * solverB.internalGetInvMass(),
+                                             -c.m_angularComponentB, -c.m_appliedImpulse);
+        } else {
+            c.m_appliedImpulse = 0.f;
+        }
+        c.m_appliedPushImpulse = 0.f;
+        const btScalar velA =
+            c.m_contactNormal1.dot(pushedLinearA) + c.m_relpos1CrossNormal.dot(pushedAngularA);
+        const btScalar velB =
+            c.m_contactNormal2.dot(pushedLinearB) + c.m_relpos2CrossNormal.dot(pushedAngularB);
+        const btScalar relVel = velA + velB;
+        btScalar positionalError = 0.f;
+        btScalar velocityError = restitution - relVel;
+        if (penetration > 0)
+            velocityError -= penetration * invTimeStep;
+        else
+            positionalError = -penetration * erp * invTimeStep;
+        const btScalar penetrationImpulse = positionalError * c.m_jacDiagABInv;
+        const btScalar velocityImpulse = velocityError * c.m_jacDiagABInv;
+        if (!info.m_splitImpulse || penetration > info.m_splitImpulsePenetrationThreshold) {
+            c.m_rhs = penetrationImpulse + velocityImpulse;
+            c.m_rhsPenetration = 0.f;
+        } else {
+            c.m_rhs = velocityImpulse;
+            c.m_rhsPenetration = penetrationImpulse;
+        }
+        c.m_cfm = cfm * c.m_jacDiagABInv;
+        c.m_lowerLimit = 0;
+        c.m_upperLimit = 1e10f;
+
+        // Its friction rows, right behind the ones of the contact before.
+        c.m_frictionIndex = m_tmpSolverContactFrictionConstraintPool.size();
+        cp.m_lateralFrictionDir1 = sliding - normal * slidingAlong;
+        const btScalar slidingSquared = cp.m_lateralFrictionDir1.length2();
+        if (alongSliding && slidingSquared > SIMD_EPSILON) {
+            cp.m_lateralFrictionDir1 *= 1.f / btSqrt(slidingSquared);
+            addFriction(cp.m_lateralFrictionDir1, contact, cp, relA, relB);
+            if (twoDirections) {
+                cp.m_lateralFrictionDir2 = cp.m_lateralFrictionDir1.cross(normal);
+                cp.m_lateralFrictionDir2.normalize();
+                addFriction(cp.m_lateralFrictionDir2, contact, cp, relA, relB);
+            }
+        } else {
+            btPlaneSpace1(normal, cp.m_lateralFrictionDir1, cp.m_lateralFrictionDir2);
+            addFriction(cp.m_lateralFrictionDir1, contact, cp, relA, relB);
+            if (twoDirections) {
+                addFriction(cp.m_lateralFrictionDir2, contact, cp, relA, relB);
+                if (!alongSliding) cp.m_contactPointFlags |= BT_CONTACT_FLAG_LATERAL_FRICTION_INITIALIZED;
+            }
+        }
     }
 }
 

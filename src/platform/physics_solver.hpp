@@ -80,12 +80,18 @@ class ContactSolver : public btSequentialImpulseConstraintSolver {
     /// mostly against the board, the grouped order leaves more coins awake between strokes (93 of
     /// 100 instead of 80), which costs more than the groups save.
     int groupFromRows = 1500;
+    /// Contact and friction rows are set up here, a manifold at a time, with Bullet's arithmetic
+    /// (the same rows to the bit). Off, or for a manifold with rolling friction, anisotropic
+    /// friction, its own CFM, ERP or stiffness, or a friction anchor: Bullet's own set-up.
+    bool ownRowSetup = true;
     /// The step being solved, counted as the arrivals are.
     std::uint32_t step = 0;
 
     /// Rows set up since the last `resetCounts`, by kind: a step's islands are solved in batches.
     struct RowCounts {
         int contact = 0, friction = 0, rolling = 0;
+        /// Contact rows set up here rather than by Bullet (see ownRowSetup).
+        int ownSetup = 0;
     };
     const RowCounts& rowCounts() const { return rowCounts_; }
     void resetCounts() { rowCounts_ = {}; }
@@ -107,6 +113,8 @@ class ContactSolver : public btSequentialImpulseConstraintSolver {
                                                        btIDebugDraw* debugDrawer) override;
     btScalar solveGroupCacheFriendlyFinish(btCollisionObject** bodies, int numBodies,
                                            const btContactSolverInfo& info) override;
+    void convertContacts(btPersistentManifold** manifolds, int numManifolds,
+                         const btContactSolverInfo& info) override;
 
   private:
     RowCounts rowCounts_;
@@ -114,6 +122,8 @@ class ContactSolver : public btSequentialImpulseConstraintSolver {
     bool fixed(int solverBody) const;
     bool newcomer(int solverBody) const;
     void installRows();
+    /// Bullet's rows of a manifold of plain contacts, set up in one pass over its points.
+    void convertPlainContacts(btPersistentManifold& manifold, const btContactSolverInfo& info);
     detail::Rows pools();
     /// Contact rows with a penetration to push out, refilled at each set-up.
     btAlignedObjectArray<int> penetrating_;
