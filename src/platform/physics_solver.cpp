@@ -751,29 +751,106 @@ bool plainContacts(const btPersistentManifold& m) {
     return true;
 }
 
-// What a row needs of one of its bodies, read once a manifold.
+// Three floats and a zero, with Bullet's scalar arithmetic lane by lane: each lane's sums run in
+// Bullet's order, so the results are its bits. SSE where the build has it.
+#if defined(__SSE2__)
+struct V {
+    __m128 m;
+};
+inline V vec(const btVector3& v) {
+    return {_mm_and_ps(load(v), _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1)))};
+}
+inline void put(btVector3& to, V v) {
+    store(to, v.m);
+}
+inline V operator+(V a, V b) {
+    return {_mm_add_ps(a.m, b.m)};
+}
+inline V operator-(V a, V b) {
+    return {_mm_sub_ps(a.m, b.m)};
+}
+inline V operator-(V a) {
+    return {_mm_xor_ps(a.m, _mm_set1_ps(-0.0f))};
+}
+inline V operator*(V a, V b) {
+    return {_mm_mul_ps(a.m, b.m)};
+}
+inline V operator*(V a, btScalar s) {
+    return {_mm_mul_ps(a.m, _mm_set1_ps(s))};
+}
+inline btScalar dot(V a, V b) {
+    return _mm_cvtss_f32(dot3(a.m, b.m));
+}
+inline V cross(V a, V b) {
+    const __m128 a1 = _mm_shuffle_ps(a.m, a.m, _MM_SHUFFLE(3, 0, 2, 1));
+    const __m128 b1 = _mm_shuffle_ps(b.m, b.m, _MM_SHUFFLE(3, 1, 0, 2));
+    const __m128 a2 = _mm_shuffle_ps(a.m, a.m, _MM_SHUFFLE(3, 1, 0, 2));
+    const __m128 b2 = _mm_shuffle_ps(b.m, b.m, _MM_SHUFFLE(3, 0, 2, 1));
+    return {_mm_sub_ps(_mm_mul_ps(a1, b1), _mm_mul_ps(a2, b2))};
+}
+// A matrix by its columns: row i's dot product with v is lane i of the sum.
+struct M {
+    __m128 c0, c1, c2;
+};
+inline M mat(const btMatrix3x3& m) {
+    __m128 r0 = vec(m[0]).m, r1 = vec(m[1]).m, r2 = vec(m[2]).m, r3 = _mm_setzero_ps();
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    return {r0, r1, r2};
+}
+inline V operator*(const M& m, V v) {
+    const __m128 x = _mm_shuffle_ps(v.m, v.m, _MM_SHUFFLE(0, 0, 0, 0));
+    const __m128 y = _mm_shuffle_ps(v.m, v.m, _MM_SHUFFLE(1, 1, 1, 1));
+    const __m128 z = _mm_shuffle_ps(v.m, v.m, _MM_SHUFFLE(2, 2, 2, 2));
+    return {_mm_add_ps(_mm_add_ps(_mm_mul_ps(m.c0, x), _mm_mul_ps(m.c1, y)), _mm_mul_ps(m.c2, z))};
+}
+inline V zeroV() {
+    return {_mm_setzero_ps()};
+}
+#else
+using V = btVector3;
+using M = btMatrix3x3;
+inline V vec(const btVector3& v) {
+    return v;
+}
+inline void put(btVector3& to, const V& v) {
+    to = v;
+}
+inline btScalar dot(const V& a, const V& b) {
+    return a.dot(b);
+}
+inline V cross(const V& a, const V& b) {
+    return a.cross(b);
+}
+inline M mat(const btMatrix3x3& m) {
+    return m;
+}
+inline V zeroV() {
+    return btVector3(0, 0, 0);
+}
+#endif
+
+// What a row needs of one of its bodies, read once a manifold. A fixed body's stay zero.
 struct RowBody {
     bool rigid = false;
     btScalar invMass = 0;
-    btMatrix3x3 invInertia;
-    btVector3 angularFactor, linear, angular, force, torque, origin;
+    M invInertia;
+    V invMasses = zeroV(), angularFactor = zeroV(), linear = zeroV(), angular = zeroV(), force = zeroV(),
+      torque = zeroV(), origin = zeroV();
 
-    RowBody(const btSolverBody& s, const btCollisionObject& object) {
+    RowBody(const btSolverBody& s, const btCollisionObject& object)
+        : invInertia(mat(btMatrix3x3::getIdentity())) {
         const btRigidBody* rb = s.m_originalBody;
         rigid = rb != nullptr;
-        origin = object.getWorldTransform().getOrigin();
-        linear = s.m_linearVelocity;
-        angular = s.m_angularVelocity;
-        const btVector3 zero(0, 0, 0);
-        force = rigid ? s.m_externalForceImpulse : zero;
-        torque = rigid ? s.m_externalTorqueImpulse : zero;
+        origin = vec(object.getWorldTransform().getOrigin());
+        linear = vec(s.m_linearVelocity);
+        angular = vec(s.m_angularVelocity);
+        invMasses = vec(s.m_invMass);
         if (rigid) {
+            force = vec(s.m_externalForceImpulse);
+            torque = vec(s.m_externalTorqueImpulse);
             invMass = rb->getInvMass();
-            invInertia = rb->getInvInertiaTensorWorld();
-            angularFactor = rb->getAngularFactor();
-        } else {
-            invInertia.setZero();
-            angularFactor.setZero();
+            invInertia = mat(rb->getInvInertiaTensorWorld());
+            angularFactor = vec(rb->getAngularFactor());
         }
     }
 };
@@ -811,7 +888,7 @@ void ContactSolver::convertPlainContacts(btPersistentManifold& m, const btContac
     // Two fixed bodies do not meet.
     if (solverA.m_invMass.fuzzyZero() && solverB.m_invMass.fuzzyZero()) return;
     const RowBody a(solverA, objectA), b(solverB, objectB);
-    const btVector3 zero(0, 0, 0);
+    const V zero = zeroV();
     const btScalar relaxation = info.m_sor;
     const btScalar invTimeStep = btScalar(1) / info.m_timeStep;
     const btScalar cfm = info.m_globalCfm * invTimeStep;
@@ -821,16 +898,18 @@ void ContactSolver::convertPlainContacts(btPersistentManifold& m, const btContac
     const bool alongSliding = !(info.m_solverMode & SOLVER_DISABLE_VELOCITY_DEPENDENT_FRICTION_DIRECTION);
     // Each body's speed as the rows see it: with the step's external impulses (contacts), with the
     // force only (friction), or with neither (the bounce).
-    const btVector3 pushedLinearA = a.linear + a.force, pushedAngularA = a.angular + a.torque;
-    const btVector3 pushedLinearB = b.linear + b.force, pushedAngularB = b.angular + b.torque;
-    const btVector3 frictionLinearA = a.rigid ? a.linear + a.force : zero;
-    const btVector3 frictionAngularA = a.rigid ? a.angular : zero;
-    const btVector3 frictionLinearB = b.rigid ? b.linear + b.force : zero;
-    const btVector3 frictionAngularB = b.rigid ? b.angular : zero;
+    const V pushedLinearA = a.linear + a.force, pushedAngularA = a.angular + a.torque;
+    const V pushedLinearB = b.linear + b.force, pushedAngularB = b.angular + b.torque;
+    const V frictionLinearA = a.rigid ? pushedLinearA : zero, frictionAngularA = a.rigid ? a.angular : zero;
+    const V frictionLinearB = b.rigid ? pushedLinearB : zero, frictionAngularB = b.rigid ? b.angular : zero;
+    // The warm start's pushes, summed here as Bullet sums them into the bodies.
+    V deltaLinearA = vec(solverA.m_deltaLinearVelocity), deltaAngularA = vec(solverA.m_deltaAngularVelocity);
+    V deltaLinearB = vec(solverB.m_deltaLinearVelocity), deltaAngularB = vec(solverB.m_deltaAngularVelocity);
+    const V linearFactorA = vec(solverA.m_linearFactor), angularFactorA = vec(solverA.m_angularFactor);
+    const V linearFactorB = vec(solverB.m_linearFactor), angularFactorB = vec(solverB.m_angularFactor);
     const btScalar threshold = m.getContactProcessingThreshold();
 
-    auto addFriction = [&](const btVector3& axis, int contact, const btManifoldPoint& cp,
-                           const btVector3& relA, const btVector3& relB) {
+    auto addFriction = [&](V axis, int contact, const btManifoldPoint& cp, V relA, V relB) {
         btSolverConstraint& f = m_tmpSolverContactFrictionConstraintPool.expandNonInitializing();
         f.m_frictionIndex = contact;
         f.m_solverBodyIdA = idA;
@@ -839,32 +918,29 @@ void ContactSolver::convertPlainContacts(btPersistentManifold& m, const btContac
         f.m_originalContactPoint = nullptr;
         f.m_appliedImpulse = 0.f;
         f.m_appliedPushImpulse = 0.f;
+        V normal1 = zero, cross1 = zero, angular1 = zero, normal2 = zero, cross2 = zero, angular2 = zero;
+        btScalar denomA = 0.f, denomB = 0.f;
         if (a.rigid) {
-            f.m_contactNormal1 = axis;
-            f.m_relpos1CrossNormal = relA.cross(axis);
-            f.m_angularComponentA = a.invInertia * f.m_relpos1CrossNormal * a.angularFactor;
-        } else {
-            f.m_contactNormal1.setZero();
-            f.m_relpos1CrossNormal.setZero();
-            f.m_angularComponentA.setZero();
+            normal1 = axis;
+            cross1 = cross(relA, axis);
+            angular1 = a.invInertia * cross1 * a.angularFactor;
+            denomA = a.invMass + dot(axis, cross(angular1, relA));
         }
         if (b.rigid) {
-            f.m_contactNormal2 = -axis;
-            f.m_relpos2CrossNormal = relB.cross(f.m_contactNormal2);
-            f.m_angularComponentB = b.invInertia * f.m_relpos2CrossNormal * b.angularFactor;
-        } else {
-            f.m_contactNormal2.setZero();
-            f.m_relpos2CrossNormal.setZero();
-            f.m_angularComponentB.setZero();
+            normal2 = -axis;
+            cross2 = cross(relB, normal2);
+            angular2 = b.invInertia * cross2 * b.angularFactor;
+            denomB = b.invMass + dot(axis, cross(-angular2, relB));
         }
-        btScalar denomA = 0.f, denomB = 0.f;
-        if (a.rigid) denomA = a.invMass + axis.dot(f.m_angularComponentA.cross(relA));
-        if (b.rigid) denomB = b.invMass + axis.dot((-f.m_angularComponentB).cross(relB));
+        put(f.m_contactNormal1, normal1);
+        put(f.m_relpos1CrossNormal, cross1);
+        put(f.m_angularComponentA, angular1);
+        put(f.m_contactNormal2, normal2);
+        put(f.m_relpos2CrossNormal, cross2);
+        put(f.m_angularComponentB, angular2);
         f.m_jacDiagABInv = relaxation / (denomA + denomB);
-        const btScalar velA =
-            f.m_contactNormal1.dot(frictionLinearA) + f.m_relpos1CrossNormal.dot(frictionAngularA);
-        const btScalar velB =
-            f.m_contactNormal2.dot(frictionLinearB) + f.m_relpos2CrossNormal.dot(frictionAngularB);
+        const btScalar velA = dot(normal1, frictionLinearA) + dot(cross1, frictionAngularA);
+        const btScalar velB = dot(normal2, frictionLinearB) + dot(cross2, frictionAngularB);
         const btScalar relVel = velA + velB;
         const btScalar velocityError = btScalar(0) - relVel;
         f.m_rhs = btScalar(0) + velocityError * f.m_jacDiagABInv;
@@ -882,61 +958,64 @@ void ContactSolver::convertPlainContacts(btPersistentManifold& m, const btContac
         c.m_solverBodyIdA = idA;
         c.m_solverBodyIdB = idB;
         c.m_originalContactPoint = &cp;
-        const btVector3& normal = cp.m_normalWorldOnB;
-        const btVector3 relA = cp.getPositionWorldOnA() - a.origin;
-        const btVector3 relB = cp.getPositionWorldOnB() - b.origin;
-        const btVector3 pointA = a.rigid ? pushedLinearA + pushedAngularA.cross(relA) : zero;
-        const btVector3 pointB = b.rigid ? pushedLinearB + pushedAngularB.cross(relB) : zero;
-        const btVector3 sliding = pointA - pointB;
-        const btScalar slidingAlong = normal.dot(sliding);
+        const V normal = vec(cp.m_normalWorldOnB);
+        const V relA = vec(cp.getPositionWorldOnA()) - a.origin;
+        const V relB = vec(cp.getPositionWorldOnB()) - b.origin;
+        const V pointA = a.rigid ? pushedLinearA + cross(pushedAngularA, relA) : zero;
+        const V pointB = b.rigid ? pushedLinearB + cross(pushedAngularB, relB) : zero;
+        const V sliding = pointA - pointB;
+        const btScalar slidingAlong = dot(normal, sliding);
 
         // The contact row.
-        const btVector3 torqueA = relA.cross(normal), torqueB = relB.cross(normal);
-        c.m_angularComponentA = a.rigid ? a.invInertia * torqueA * a.angularFactor : zero;
-        c.m_angularComponentB = b.rigid ? b.invInertia * -torqueB * b.angularFactor : zero;
+        const V torqueA = cross(relA, normal), torqueB = cross(relB, normal);
+        V normal1 = zero, cross1 = zero, angular1 = zero, normal2 = zero, cross2 = zero, angular2 = zero;
         btScalar denomA = 0.f, denomB = 0.f;
-        if (a.rigid) denomA = a.invMass + normal.dot(c.m_angularComponentA.cross(relA));
-        if (b.rigid) denomB = b.invMass + normal.dot((-c.m_angularComponentB).cross(relB));
-        c.m_jacDiagABInv = relaxation / (denomA + denomB + cfm);
         if (a.rigid) {
-            c.m_contactNormal1 = normal;
-            c.m_relpos1CrossNormal = torqueA;
-        } else {
-            c.m_contactNormal1.setZero();
-            c.m_relpos1CrossNormal.setZero();
+            angular1 = a.invInertia * torqueA * a.angularFactor;
+            denomA = a.invMass + dot(normal, cross(angular1, relA));
+            normal1 = normal;
+            cross1 = torqueA;
         }
         if (b.rigid) {
-            c.m_contactNormal2 = -normal;
-            c.m_relpos2CrossNormal = -torqueB;
-        } else {
-            c.m_contactNormal2.setZero();
-            c.m_relpos2CrossNormal.setZero();
+            angular2 = b.invInertia * -torqueB * b.angularFactor;
+            denomB = b.invMass + dot(normal, cross(-angular2, relB));
+            normal2 = -normal;
+            cross2 = -torqueB;
         }
+        const btScalar jacobian = relaxation / (denomA + denomB + cfm);
+        c.m_jacDiagABInv = jacobian;
+        put(c.m_contactNormal1, normal1);
+        put(c.m_relpos1CrossNormal, cross1);
+        put(c.m_angularComponentA, angular1);
+        put(c.m_contactNormal2, normal2);
+        put(c.m_relpos2CrossNormal, cross2);
+        put(c.m_angularComponentB, angular2);
         const btScalar penetration = cp.getDistance() + info.m_linearSlop;
-        const btVector3 bounceA = a.rigid ? a.linear + a.angular.cross(relA) : zero;
-        const btVector3 bounceB = b.rigid ? b.linear + b.angular.cross(relB) : zero;
-        const btScalar approach = normal.dot(bounceA - bounceB);
+        const V bounceA = a.rigid ? a.linear + cross(a.angular, relA) : zero;
+        const V bounceB = b.rigid ? b.linear + cross(b.angular, relB) : zero;
+        const btScalar approach = dot(normal, bounceA - bounceB);
         c.m_friction = cp.m_combinedFriction;
         btScalar restitution = btFabs(approach) < info.m_restitutionVelocityThreshold
                                    ? btScalar(0)
                                    : cp.m_combinedRestitution * -approach;
         if (restitution <= btScalar(0.)) restitution = 0.f;
+        btScalar applied = 0.f;
         if (warmStart) {
-            c.m_appliedImpulse = cp.m_appliedImpulse * info.m_warmstartingFactor;
-            if (a.rigid)
-                solverA.internalApplyImpulse(c.m_contactNormal1 * solverA.internalGetInvMass(),
-                                             c.m_angularComponentA, c.m_appliedImpulse);
-            if (b.rigid)
-                solverB.internalApplyImpulse(-c.m_contactNormal2 * solverB.internalGetInvMass(),
-                                             -c.m_angularComponentB, -c.m_appliedImpulse);
-        } else {
-            c.m_appliedImpulse = 0.f;
+            applied = cp.m_appliedImpulse * info.m_warmstartingFactor;
+            if (a.rigid) {
+                deltaLinearA = deltaLinearA + normal1 * a.invMasses * applied * linearFactorA;
+                deltaAngularA = deltaAngularA + angular1 * (angularFactorA * applied);
+            }
+            if (b.rigid) {
+                const btScalar back = -applied;
+                deltaLinearB = deltaLinearB + -normal2 * b.invMasses * back * linearFactorB;
+                deltaAngularB = deltaAngularB + -angular2 * (angularFactorB * back);
+            }
         }
+        c.m_appliedImpulse = applied;
         c.m_appliedPushImpulse = 0.f;
-        const btScalar velA =
-            c.m_contactNormal1.dot(pushedLinearA) + c.m_relpos1CrossNormal.dot(pushedAngularA);
-        const btScalar velB =
-            c.m_contactNormal2.dot(pushedLinearB) + c.m_relpos2CrossNormal.dot(pushedAngularB);
+        const btScalar velA = dot(normal1, pushedLinearA) + dot(cross1, pushedAngularA);
+        const btScalar velB = dot(normal2, pushedLinearB) + dot(cross2, pushedAngularB);
         const btScalar relVel = velA + velB;
         btScalar positionalError = 0.f;
         btScalar velocityError = restitution - relVel;
@@ -944,8 +1023,8 @@ void ContactSolver::convertPlainContacts(btPersistentManifold& m, const btContac
             velocityError -= penetration * invTimeStep;
         else
             positionalError = -penetration * erp * invTimeStep;
-        const btScalar penetrationImpulse = positionalError * c.m_jacDiagABInv;
-        const btScalar velocityImpulse = velocityError * c.m_jacDiagABInv;
+        const btScalar penetrationImpulse = positionalError * jacobian;
+        const btScalar velocityImpulse = velocityError * jacobian;
         if (!info.m_splitImpulse || penetration > info.m_splitImpulsePenetrationThreshold) {
             c.m_rhs = penetrationImpulse + velocityImpulse;
             c.m_rhsPenetration = 0.f;
@@ -953,30 +1032,39 @@ void ContactSolver::convertPlainContacts(btPersistentManifold& m, const btContac
             c.m_rhs = velocityImpulse;
             c.m_rhsPenetration = penetrationImpulse;
         }
-        c.m_cfm = cfm * c.m_jacDiagABInv;
+        c.m_cfm = cfm * jacobian;
         c.m_lowerLimit = 0;
         c.m_upperLimit = 1e10f;
 
         // Its friction rows, right behind the ones of the contact before.
         c.m_frictionIndex = m_tmpSolverContactFrictionConstraintPool.size();
-        cp.m_lateralFrictionDir1 = sliding - normal * slidingAlong;
-        const btScalar slidingSquared = cp.m_lateralFrictionDir1.length2();
+        V direction = sliding - normal * slidingAlong;
+        const btScalar slidingSquared = dot(direction, direction);
         if (alongSliding && slidingSquared > SIMD_EPSILON) {
-            cp.m_lateralFrictionDir1 *= 1.f / btSqrt(slidingSquared);
-            addFriction(cp.m_lateralFrictionDir1, contact, cp, relA, relB);
+            direction = direction * (1.f / btSqrt(slidingSquared));
+            put(cp.m_lateralFrictionDir1, direction);
+            addFriction(direction, contact, cp, relA, relB);
             if (twoDirections) {
-                cp.m_lateralFrictionDir2 = cp.m_lateralFrictionDir1.cross(normal);
+                cp.m_lateralFrictionDir2 = cp.m_lateralFrictionDir1.cross(cp.m_normalWorldOnB);
                 cp.m_lateralFrictionDir2.normalize();
-                addFriction(cp.m_lateralFrictionDir2, contact, cp, relA, relB);
+                addFriction(vec(cp.m_lateralFrictionDir2), contact, cp, relA, relB);
             }
         } else {
-            btPlaneSpace1(normal, cp.m_lateralFrictionDir1, cp.m_lateralFrictionDir2);
-            addFriction(cp.m_lateralFrictionDir1, contact, cp, relA, relB);
+            btPlaneSpace1(cp.m_normalWorldOnB, cp.m_lateralFrictionDir1, cp.m_lateralFrictionDir2);
+            addFriction(vec(cp.m_lateralFrictionDir1), contact, cp, relA, relB);
             if (twoDirections) {
-                addFriction(cp.m_lateralFrictionDir2, contact, cp, relA, relB);
+                addFriction(vec(cp.m_lateralFrictionDir2), contact, cp, relA, relB);
                 if (!alongSliding) cp.m_contactPointFlags |= BT_CONTACT_FLAG_LATERAL_FRICTION_INITIALIZED;
             }
         }
+    }
+    if (a.rigid) {
+        put(solverA.m_deltaLinearVelocity, deltaLinearA);
+        put(solverA.m_deltaAngularVelocity, deltaAngularA);
+    }
+    if (b.rigid) {
+        put(solverB.m_deltaLinearVelocity, deltaLinearB);
+        put(solverB.m_deltaAngularVelocity, deltaAngularB);
     }
 }
 
