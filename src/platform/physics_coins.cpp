@@ -62,7 +62,7 @@ class CoinPairAlgorithm : public btCollisionAlgorithm {
         const btCollisionShape& b = *w1->getCollisionShape();
         const btTransform& ta = w0->getWorldTransform();
         const btTransform& tb = w1->getWorldTransform();
-        float threshold = manifold_ ? manifold_->getContactBreakingThreshold() : breakingThreshold(a, b);
+        float threshold = manifold_ ? manifoldThreshold_ : thresholdFor(a, b);
         // A little over the threshold: the bound is exact only along its axes.
         float cutoff = threshold * 1.05f + 1e-5f;
         float bound = routine_.bound(a, ta, b, tb, cutoff);
@@ -73,11 +73,14 @@ class CoinPairAlgorithm : public btCollisionAlgorithm {
                                                 manifold_->getBody1()->getWorldTransform());
             return;
         }
-        if (!manifold_)
+        if (!manifold_) {
             manifold_ = m_dispatcher->getNewManifold(w0->getCollisionObject(), w1->getCollisionObject());
+            // Fixed for the manifold's life, and out of line in Bullet.
+            manifoldThreshold_ = manifold_->getContactBreakingThreshold();
+        }
         out->setPersistentManifold(manifold_);
         CoinPoint points[kMaxFacePoints];
-        int n = routine_.contact(a, ta, b, tb, bound, manifold_->getContactBreakingThreshold(), points);
+        int n = routine_.contact(a, ta, b, tb, bound, manifoldThreshold_, points);
         if (n >= 0) {
             for (int i = 0; i < n; ++i)
                 out->addContactPoint(points[i].normalOnB, points[i].pointOnB, points[i].depth);
@@ -104,9 +107,26 @@ class CoinPairAlgorithm : public btCollisionAlgorithm {
     }
 
   private:
+    // Until the pair has a manifold, the threshold a new one would get. Asked of the shapes, it
+    // goes through their bounding spheres and AABBs: kept while the shapes and the default stay.
+    float thresholdFor(const btCollisionShape& a, const btCollisionShape& b) {
+        if (&a != thresholdShapes_[0] || &b != thresholdShapes_[1] ||
+            gContactBreakingThreshold != thresholdDefault_) {
+            thresholdShapes_[0] = &a;
+            thresholdShapes_[1] = &b;
+            thresholdDefault_ = gContactBreakingThreshold;
+            threshold_ = breakingThreshold(a, b);
+        }
+        return threshold_;
+    }
+
     CoinRoutines routine_;
     btCollisionAlgorithm* inner_ = nullptr;
     btPersistentManifold* manifold_ = nullptr;
+    float manifoldThreshold_ = 0;
+    const btCollisionShape* thresholdShapes_[2] = {nullptr, nullptr};
+    float thresholdDefault_ = 0;
+    float threshold_ = 0;
 };
 
 }  // namespace
