@@ -136,6 +136,7 @@ struct Pile {
     btBoxShape groundShape{btVector3(10, 0.5f, 10)};
     btBoxShape boxShape{btVector3(0.5f, 0.1f, 0.5f)};
     btSphereShape ballShape{0.3f};
+    btCylinderShape coinShape{btVector3(0.3f, 0.05f, 0.3f)};
     std::vector<std::unique_ptr<btDefaultMotionState>> motions;
     std::vector<std::unique_ptr<btRigidBody>> bodies;
 
@@ -162,6 +163,22 @@ struct Pile {
         bodies.back()->setFriction(0.6f);
         world->addRigidBody(bodies.back().get());
         return bodies.back().get();
+    }
+
+    /// A kinematic box at `at` moving along z at 0.5 m/s, as the pusher moves: by its pose.
+    void plate(btVector3 at) {
+        btRigidBody* plate = add(boxShape, 0, at);
+        plate->setCollisionFlags(plate->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
+        plate->setActivationState(DISABLE_DEACTIVATION);
+        world->setInternalTickCallback(
+            [](btDynamicsWorld* w, btScalar dt) {
+                btMotionState& motion = *static_cast<btRigidBody*>(w->getWorldUserInfo())->getMotionState();
+                btTransform pose;
+                motion.getWorldTransform(pose);
+                pose.getOrigin() += btVector3(0, 0, 0.5f * dt);
+                motion.setWorldTransform(pose);
+            },
+            plate, true);
     }
 
     void run(int steps) {
@@ -275,12 +292,9 @@ TEST(ContactSolver, SetsUpBulletsRowsToTheBit) {
          true, false, [](Pile&) {}},
         {"no warm start, no split impulse, a global CFM", SOLVER_SIMD, false, false,
          [](Pile& p) { p.world->getSolverInfo().m_globalCfm = 1e-3f; }},
-        {"a kinematic plate pushing, bouncy boxes", kDefault, true, false,
+        {"a plate pushing bouncy boxes", kDefault, true, false,
          [](Pile& p) {
-             btRigidBody* plate = p.add(p.boxShape, 0, btVector3(-2, 0.6f, -1.0f));
-             plate->setCollisionFlags(plate->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
-             plate->setActivationState(DISABLE_DEACTIVATION);
-             plate->setLinearVelocity(btVector3(0, 0, 0.5f));
+             p.plate(btVector3(-2, 0.6f, -1.0f));
              for (auto& b : p.bodies) b->setRestitution(0.5f);
          }},
         {"turning boxes with a force on them", kDefault, true, false,
@@ -290,6 +304,21 @@ TEST(ContactSolver, SetsUpBulletsRowsToTheBit) {
                  p.bodies[i]->applyCentralForce(btVector3(0.5f, 0, 0));
                  p.bodies[i]->applyTorque(btVector3(0, 0.02f, 0.01f));
              }
+         }},
+        {"coins lying, stacked, against a wall and pushed by a plate", kDefault | kFixedFriction, true, false,
+         [](Pile& p) {
+             p.add(p.coinShape, 1, btVector3(4, 0.2f, 0))->setAngularVelocity(btVector3(2, 0, 1));
+             for (int i = 0; i < 3; ++i)
+                 p.add(p.coinShape, 1,
+                       btVector3(5.5f + 0.05f * static_cast<float>(i), 0.05f + 0.1f * static_cast<float>(i),
+                                 0));
+             p.add(p.boxShape, 0, btVector3(7.5f, 0.5f, 2))
+                 ->getWorldTransform()
+                 .setRotation(btQuaternion(btVector3(0, 0, 1), 1.5708f));
+             p.add(p.coinShape, 1, btVector3(6.8f, 0.05f, 2))->setLinearVelocity(btVector3(1.5f, 0, 0));
+             p.plate(btVector3(4.5f, 0.1f, -2.5f));
+             p.add(p.coinShape, 1, btVector3(4.5f, 0.05f, -1.8f));
+             p.add(p.coinShape, 1, btVector3(4.6f, 0.05f, -1.1f));
          }},
         {"anisotropic friction and stiff contacts stay Bullet's", kDefault, true, true,
          [](Pile& p) {
