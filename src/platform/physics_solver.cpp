@@ -63,18 +63,23 @@ inline __m128 select(__m128 mask, __m128 yes, __m128 no) {
     return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
 }
 
-template <Pass P>
+// With kUnitFactors the body's linear and angular factors are 1, and the products by them, which
+// change no bit, are left out of the chain from one row to the next.
+template <Pass P, bool kUnitFactors>
 inline void push(btSolverBody& body, const btVector3& normal, const btVector3& angular, __m128 impulse) {
     btVector3& lin = linearOf<P>(body);
     btVector3& ang = angularOf<P>(body);
-    __m128 linear = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(load(normal), load(body.m_invMass)), impulse),
-                               load(body.m_linearFactor));
+    __m128 linear = _mm_mul_ps(_mm_mul_ps(load(normal), load(body.m_invMass)), impulse);
+    __m128 turn = impulse;
+    if constexpr (!kUnitFactors) {
+        linear = _mm_mul_ps(linear, load(body.m_linearFactor));
+        turn = _mm_mul_ps(impulse, load(body.m_angularFactor));
+    }
     store(lin, _mm_add_ps(load(lin), linear));
-    store(ang,
-          _mm_add_ps(load(ang), _mm_mul_ps(load(angular), _mm_mul_ps(impulse, load(body.m_angularFactor)))));
+    store(ang, _mm_add_ps(load(ang), _mm_mul_ps(load(angular), turn)));
 }
 
-template <bool kUpperLimit, Pass P>
+template <bool kUpperLimit, Pass P, bool kUnitFactors = false>
 inline float solveRow(btSolverBody& a, btSolverBody& b, const btSolverConstraint& c, bool movesA,
                       bool movesB) {
     __m128 velA = _mm_add_ss(dot3(load(c.m_contactNormal1), load(linearOf<P>(a))),
@@ -100,20 +105,25 @@ inline float solveRow(btSolverBody& a, btSolverBody& b, const btSolverConstraint
     delta = select(clamped, _mm_sub_ss(limit, old), delta);
     applied = _mm_cvtss_f32(select(clamped, limit, sum));
     __m128 impulse = _mm_shuffle_ps(delta, delta, _MM_SHUFFLE(0, 0, 0, 0));
-    if (movesA) push<P>(a, c.m_contactNormal1, c.m_angularComponentA, impulse);
-    if (movesB) push<P>(b, c.m_contactNormal2, c.m_angularComponentB, impulse);
+    if (movesA) push<P, kUnitFactors>(a, c.m_contactNormal1, c.m_angularComponentA, impulse);
+    if (movesB) push<P, kUnitFactors>(b, c.m_contactNormal2, c.m_angularComponentB, impulse);
     return _mm_cvtss_f32(delta);
 }
 
 #else
 
-template <Pass P>
+template <Pass P, bool kUnitFactors>
 inline void push(btSolverBody& body, const btVector3& normal, const btVector3& angular, btScalar impulse) {
-    linearOf<P>(body) += normal * body.m_invMass * impulse * body.m_linearFactor;
-    angularOf<P>(body) += angular * (impulse * body.m_angularFactor);
+    if constexpr (kUnitFactors) {
+        linearOf<P>(body) += normal * body.m_invMass * impulse;
+        angularOf<P>(body) += angular * impulse;
+    } else {
+        linearOf<P>(body) += normal * body.m_invMass * impulse * body.m_linearFactor;
+        angularOf<P>(body) += angular * (impulse * body.m_angularFactor);
+    }
 }
 
-template <bool kUpperLimit, Pass P>
+template <bool kUpperLimit, Pass P, bool kUnitFactors = false>
 inline float solveRow(btSolverBody& a, btSolverBody& b, const btSolverConstraint& c, bool movesA,
                       bool movesB) {
     btScalar& applied = appliedOf<P>(c);
@@ -132,8 +142,8 @@ inline float solveRow(btSolverBody& a, btSolverBody& b, const btSolverConstraint
     } else {
         applied = sum;
     }
-    if (movesA) push<P>(a, c.m_contactNormal1, c.m_angularComponentA, delta);
-    if (movesB) push<P>(b, c.m_contactNormal2, c.m_angularComponentB, delta);
+    if (movesA) push<P, kUnitFactors>(a, c.m_contactNormal1, c.m_angularComponentA, delta);
+    if (movesB) push<P, kUnitFactors>(b, c.m_contactNormal2, c.m_angularComponentB, delta);
     return delta;
 }
 
@@ -275,10 +285,13 @@ struct Rows {
     Schedule* frictionOrder = nullptr;
     /// Friction rows a contact where the friction groups follow the contact groups, else 0.
     int frictionDirections = 0;
+    /// Whether every body the rows move has linear and angular factors of 1.
+    bool unitFactors = false;
 
     template <bool kUpperLimit, Pass P>
     float solve(const btSolverConstraint& c) {
         int a = c.m_solverBodyIdA, b = c.m_solverBodyIdB;
+        if (unitFactors) return solveRow<kUpperLimit, P, true>(bodies[a], bodies[b], c, moves[a], moves[b]);
         return solveRow<kUpperLimit, P>(bodies[a], bodies[b], c, moves[a], moves[b]);
     }
 };
@@ -599,6 +612,7 @@ void ContactSolver::installRows() {
 detail::Rows ContactSolver::pools() {
     Rows rows{m_tmpSolverBodyPool, moves_, m_tmpSolverContactConstraintPool,
               m_tmpSolverContactFrictionConstraintPool, m_tmpSolverContactRollingFrictionConstraintPool};
+    rows.unitFactors = unitFactors_;
     if (batched_) {
         rows.contactOrder = &contactOrder_;
         rows.frictionOrder = &frictionOrder_;
@@ -659,14 +673,16 @@ btScalar ContactSolver::solveGroupCacheFriendlySetup(btCollisionObject** bodies,
         if (c.m_rhsPenetration != 0) penetrating_.push_back(i);
     }
     moves_.resize(m_tmpSolverBodyPool.size());
+    const btVector3 unit(1, 1, 1);
+    unitFactors_ = true;
     for (int i = 0, n = m_tmpSolverBodyPool.size(); i < n; ++i) {
-        const btRigidBody* body = m_tmpSolverBodyPool[i].m_originalBody;
-        moves_[i] = body && body->getInvMass() != 0;
+        const btSolverBody& s = m_tmpSolverBodyPool[i];
+        moves_[i] = s.m_originalBody && s.m_originalBody->getInvMass() != 0;
+        if (moves_[i] && !(s.m_linearFactor == unit && s.m_angularFactor == unit)) unitFactors_ = false;
     }
     // The groups leave out the bodies' linear and angular factors, which no body here has.
     batched_ =
         fourRowsAtOnce && solverRowsUseSimd() && m_tmpSolverContactConstraintPool.size() >= groupFromRows;
-    const btVector3 unit(1, 1, 1);
     for (int i = 0, n = m_tmpSolverBodyPool.size(); batched_ && i < n; ++i)
         batched_ =
             m_tmpSolverBodyPool[i].m_linearFactor == unit && m_tmpSolverBodyPool[i].m_angularFactor == unit;

@@ -134,6 +134,8 @@ class ContactSolver : public btSequentialImpulseConstraintSolver {
     detail::Schedule contactOrder_, frictionOrder_;
     /// Friction rows a contact when the friction groups follow the contact groups, else 0.
     int frictionDirections_ = 0;
+    /// Whether every body the rows move has linear and angular factors of 1.
+    bool unitFactors_ = false;
     /// Whether this solve's friction groups hold impulses the pool has yet to get.
     bool frictionInGroups_ = false;
     std::vector<std::uint8_t> openIn_;
