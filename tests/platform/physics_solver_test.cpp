@@ -191,19 +191,31 @@ struct Pile {
 };
 
 TEST(ContactSolver, StepsAPileExactlyAsBulletsSolverDoes) {
-    // Bullet's default, the interleaved rows (Bullet's loop with our rows) and two friction directions.
-    const std::vector<int> modes = {
-        SOLVER_USE_WARMSTARTING | SOLVER_SIMD,
-        SOLVER_USE_WARMSTARTING | SOLVER_SIMD | SOLVER_INTERLEAVE_CONTACT_AND_FRICTION_CONSTRAINTS,
-        SOLVER_USE_WARMSTARTING | SOLVER_SIMD | SOLVER_USE_2_FRICTION_DIRECTIONS};
-    for (int mode : modes) {
-        SCOPED_TRACE("solver mode " + std::to_string(mode));
+    // Bullet's default, the interleaved rows (Bullet's loop with our rows) and two friction directions;
+    // and once with a box whose factors keep it upright and off the x axis (rows one by one leave
+    // the factors out only while every moving body's are 1).
+    struct Case {
+        int mode;
+        bool factors;
+    };
+    const std::vector<Case> cases = {
+        {SOLVER_USE_WARMSTARTING | SOLVER_SIMD, false},
+        {SOLVER_USE_WARMSTARTING | SOLVER_SIMD | SOLVER_INTERLEAVE_CONTACT_AND_FRICTION_CONSTRAINTS, false},
+        {SOLVER_USE_WARMSTARTING | SOLVER_SIMD | SOLVER_USE_2_FRICTION_DIRECTIONS, false},
+        {SOLVER_USE_WARMSTARTING | SOLVER_SIMD, true}};
+    for (const auto [mode, factors] : cases) {
+        SCOPED_TRACE("solver mode " + std::to_string(mode) + (factors ? ", a box with factors" : ""));
         Pile theirs(std::make_unique<btSequentialImpulseConstraintSolver>(), mode);
         // One by one, in Bullet's order; rows four at a time are held to Bullet's resting poses in
         // physics_test.cpp.
         auto solver = std::make_unique<ContactSolver>();
         solver->fourRowsAtOnce = false;
         Pile ours(std::move(solver), mode);
+        for (Pile* p : {&theirs, &ours}) {
+            if (!factors) continue;
+            p->bodies[3]->setLinearFactor(btVector3(0.5f, 1, 1));
+            p->bodies[3]->setAngularFactor(btVector3(0, 1, 0));
+        }
         theirs.run(150);
         ours.run(150);
         for (std::size_t i = 1; i < ours.bodies.size(); ++i) {
