@@ -1,5 +1,6 @@
 #include "platform/physics_coins.hpp"
 #include "platform/physics_coin_shape.hpp"
+#include "platform/physics_lanes.hpp"
 
 #include <btBulletCollisionCommon.h>
 
@@ -291,13 +292,18 @@ int faceOn(const RoundCylinder& ref, const RoundCylinder& inc, const btVector3& 
 constexpr float kParallelCosine = 0.966f;
 
 // The point of a coin's core (its cylinder without the skin) nearest to x.
+// The projections run it dozens of times a pair: in lanes, with Bullet's bits.
 btVector3 nearestOnCore(const RoundCylinder& c, const btVector3& x) {
-    btVector3 v = x - c.centre;
-    float t = v.dot(c.axis);
-    btVector3 w = v - c.axis * t;
-    float len = w.length();
-    if (len > c.r) w *= c.r / len;
-    return c.centre + c.axis * std::clamp(t, -c.h, c.h) + w;
+    using namespace lanes;
+    const V axis = vec(c.axis), centre = vec(c.centre);
+    const V v = vec(x) - centre;
+    const float t = dot(v, axis);
+    V w = v - axis * t;
+    const float len = btSqrt(dot(w, w));
+    if (len > c.r) w = w * (c.r / len);
+    btVector3 nearest;
+    put(nearest, centre + axis * std::clamp(t, -c.h, c.h) + w);
+    return nearest;
 }
 
 // Rims or sides at an angle: the one point where the cores come nearest, found by alternating

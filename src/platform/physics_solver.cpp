@@ -1,4 +1,5 @@
 #include "platform/physics_solver.hpp"
+#include "platform/physics_lanes.hpp"
 
 #include <BulletCollision/CollisionDispatch/btCollisionObject.h>
 #include <BulletCollision/NarrowPhaseCollision/btPersistentManifold.h>
@@ -16,6 +17,8 @@
 namespace cp {
 
 namespace {
+
+using namespace lanes;
 
 // A row works on one of two sets of a body's velocities: the velocity pass, or the split-impulse
 // pass that pushes penetrating bodies apart without leaving them any speed.
@@ -46,19 +49,6 @@ btScalar targetOf(const btSolverConstraint& c) {
 // on the pusher waited on the one before.
 #if defined(__SSE2__)
 
-// Debian's Linux build aligns Bullet's vectors to 4 bytes only.
-inline __m128 load(const btVector3& v) {
-    return _mm_loadu_ps(v.m_floats);
-}
-inline void store(btVector3& v, __m128 x) {
-    _mm_storeu_ps(v.m_floats, x);
-}
-// x + y + z of the product, in lane 0; the fourth lane is padding and never read.
-inline __m128 dot3(__m128 a, __m128 b) {
-    __m128 p = _mm_mul_ps(a, b);
-    __m128 xy = _mm_add_ss(p, _mm_shuffle_ps(p, p, _MM_SHUFFLE(1, 1, 1, 1)));
-    return _mm_add_ss(xy, _mm_movehl_ps(p, p));
-}
 inline __m128 select(__m128 mask, __m128 yes, __m128 no) {
     return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
 }
@@ -766,84 +756,6 @@ bool plainContacts(const btPersistentManifold& m) {
     }
     return true;
 }
-
-// Three floats and a zero, with Bullet's scalar arithmetic lane by lane: each lane's sums run in
-// Bullet's order, so the results are its bits. SSE where the build has it.
-#if defined(__SSE2__)
-struct V {
-    __m128 m;
-};
-inline V vec(const btVector3& v) {
-    return {_mm_and_ps(load(v), _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1)))};
-}
-inline void put(btVector3& to, V v) {
-    store(to, v.m);
-}
-inline V operator+(V a, V b) {
-    return {_mm_add_ps(a.m, b.m)};
-}
-inline V operator-(V a, V b) {
-    return {_mm_sub_ps(a.m, b.m)};
-}
-inline V operator-(V a) {
-    return {_mm_xor_ps(a.m, _mm_set1_ps(-0.0f))};
-}
-inline V operator*(V a, V b) {
-    return {_mm_mul_ps(a.m, b.m)};
-}
-inline V operator*(V a, btScalar s) {
-    return {_mm_mul_ps(a.m, _mm_set1_ps(s))};
-}
-inline btScalar dot(V a, V b) {
-    return _mm_cvtss_f32(dot3(a.m, b.m));
-}
-inline V cross(V a, V b) {
-    const __m128 a1 = _mm_shuffle_ps(a.m, a.m, _MM_SHUFFLE(3, 0, 2, 1));
-    const __m128 b1 = _mm_shuffle_ps(b.m, b.m, _MM_SHUFFLE(3, 1, 0, 2));
-    const __m128 a2 = _mm_shuffle_ps(a.m, a.m, _MM_SHUFFLE(3, 1, 0, 2));
-    const __m128 b2 = _mm_shuffle_ps(b.m, b.m, _MM_SHUFFLE(3, 0, 2, 1));
-    return {_mm_sub_ps(_mm_mul_ps(a1, b1), _mm_mul_ps(a2, b2))};
-}
-// A matrix by its columns: row i's dot product with v is lane i of the sum.
-struct M {
-    __m128 c0, c1, c2;
-};
-inline M mat(const btMatrix3x3& m) {
-    __m128 r0 = vec(m[0]).m, r1 = vec(m[1]).m, r2 = vec(m[2]).m, r3 = _mm_setzero_ps();
-    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-    return {r0, r1, r2};
-}
-inline V operator*(const M& m, V v) {
-    const __m128 x = _mm_shuffle_ps(v.m, v.m, _MM_SHUFFLE(0, 0, 0, 0));
-    const __m128 y = _mm_shuffle_ps(v.m, v.m, _MM_SHUFFLE(1, 1, 1, 1));
-    const __m128 z = _mm_shuffle_ps(v.m, v.m, _MM_SHUFFLE(2, 2, 2, 2));
-    return {_mm_add_ps(_mm_add_ps(_mm_mul_ps(m.c0, x), _mm_mul_ps(m.c1, y)), _mm_mul_ps(m.c2, z))};
-}
-inline V zeroV() {
-    return {_mm_setzero_ps()};
-}
-#else
-using V = btVector3;
-using M = btMatrix3x3;
-inline V vec(const btVector3& v) {
-    return v;
-}
-inline void put(btVector3& to, const V& v) {
-    to = v;
-}
-inline btScalar dot(const V& a, const V& b) {
-    return a.dot(b);
-}
-inline V cross(const V& a, const V& b) {
-    return a.cross(b);
-}
-inline M mat(const btMatrix3x3& m) {
-    return m;
-}
-inline V zeroV() {
-    return btVector3(0, 0, 0);
-}
-#endif
 
 // What a row needs of one of its bodies, read once a manifold. A fixed body's stay zero.
 struct RowBody {
