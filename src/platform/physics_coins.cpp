@@ -291,19 +291,17 @@ int faceOn(const RoundCylinder& ref, const RoundCylinder& inc, const btVector3& 
 // a stretch of line, not at one point: both its ends are held.
 constexpr float kParallelCosine = 0.966f;
 
-// The point of a coin's core (its cylinder without the skin) nearest to x.
-// The projections run it dozens of times a pair: in lanes, with Bullet's bits.
-btVector3 nearestOnCore(const RoundCylinder& c, const btVector3& x) {
+// The point of a coin's core (its cylinder without the skin) nearest to x. The projections run it
+// dozens of times a pair: in lanes, with Bullet's bits, and kept in registers from call to call.
+inline lanes::V nearestOnCore(const RoundCylinder& c, lanes::V x) {
     using namespace lanes;
     const V axis = vec(c.axis), centre = vec(c.centre);
-    const V v = vec(x) - centre;
+    const V v = x - centre;
     const float t = dot(v, axis);
     V w = v - axis * t;
     const float len = btSqrt(dot(w, w));
     if (len > c.r) w = w * (c.r / len);
-    btVector3 nearest;
-    put(nearest, centre + axis * std::clamp(t, -c.h, c.h) + w);
-    return nearest;
+    return centre + axis * std::clamp(t, -c.h, c.h) + w;
 }
 
 // Rims or sides at an angle: the one point where the cores come nearest, found by alternating
@@ -312,14 +310,16 @@ btVector3 nearestOnCore(const RoundCylinder& c, const btVector3& x) {
 // the cores' separation along its normal proves it within a tenth of a millimetre. Returns -1
 // otherwise, or when the cores meet: GJK's and EPA's to find.
 int nearestCores(const RoundCylinder& a, const RoundCylinder& b, float reach, CoinPoint* out) {
-    btVector3 onB = nearestOnCore(b, a.centre), onA = nearestOnCore(a, onB);
+    using namespace lanes;
+    V onB = nearestOnCore(b, vec(a.centre)), onA = nearestOnCore(a, onB);
     constexpr int kRounds = 16;
     constexpr float kExact = 1e-4f;
     auto coreExtent = [](const RoundCylinder& c, const btVector3& n) { return c.extent(n) - c.margin; };
     for (int i = 0; i < kRounds; ++i) {
         onB = nearestOnCore(b, onA);
         onA = nearestOnCore(a, onB);
-        btVector3 gap = onA - onB;
+        btVector3 gap;
+        put(gap, onA - onB);
         float dist = gap.length();
         if (dist < 1e-4f) return -1;
         btVector3 n = gap / dist;
@@ -328,7 +328,9 @@ int nearestCores(const RoundCylinder& a, const RoundCylinder& b, float reach, Co
         float depth = dist - a.margin - b.margin;
         if (depth > reach) return 0;
         // Bullet's point is on the second shape, its normal pointing to the first.
-        out[0] = CoinPoint{n, onB + n * b.margin, depth};
+        btVector3 pointB;
+        put(pointB, onB);
+        out[0] = CoinPoint{n, pointB + n * b.margin, depth};
         return 1;
     }
     return -1;
@@ -359,11 +361,14 @@ int sideOn(const RoundCylinder& ref, const RoundCylinder& inc, const btVector3& 
     for (int e = 0; e < ((ends[1] - ends[0]).length2() > 1e-8f ? 2 : 1); ++e) {
         // The cores' nearest points near this end, by alternating projections: the side's line is
         // not quite the nearest where the axes are skewed a little.
-        btVector3 onInc = ends[e], onRef = nearestOnCore(ref, onInc);
+        lanes::V inLanes = lanes::vec(ends[e]), refLanes = nearestOnCore(ref, inLanes);
         for (int i = 0; i < 3; ++i) {
-            onInc = nearestOnCore(inc, onRef);
-            onRef = nearestOnCore(ref, onInc);
+            inLanes = nearestOnCore(inc, refLanes);
+            refLanes = nearestOnCore(ref, inLanes);
         }
+        btVector3 onInc, onRef;
+        lanes::put(onInc, inLanes);
+        lanes::put(onRef, refLanes);
         btVector3 gap = onInc - onRef;
         float dist = gap.length();
         // The cores meet: EPA's to resolve.
