@@ -1,11 +1,11 @@
 #include "platform/physics_coins.hpp"
 #include "platform/physics_coin_shape.hpp"
+#include "platform/physics_lanes.hpp"
 
 #include <btBulletCollisionCommon.h>
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <limits>
 
 namespace cp {
@@ -63,7 +63,7 @@ class CoinPairAlgorithm : public btCollisionAlgorithm {
         const btCollisionShape& b = *w1->getCollisionShape();
         const btTransform& ta = w0->getWorldTransform();
         const btTransform& tb = w1->getWorldTransform();
-        float threshold = manifold_ ? manifold_->getContactBreakingThreshold() : breakingThreshold(a, b);
+        float threshold = manifold_ ? manifoldThreshold_ : thresholdFor(a, b);
         // A little over the threshold: the bound is exact only along its axes.
         float cutoff = threshold * 1.05f + 1e-5f;
         float bound = routine_.bound(a, ta, b, tb, cutoff);
@@ -74,11 +74,14 @@ class CoinPairAlgorithm : public btCollisionAlgorithm {
                                                 manifold_->getBody1()->getWorldTransform());
             return;
         }
-        if (!manifold_)
+        if (!manifold_) {
             manifold_ = m_dispatcher->getNewManifold(w0->getCollisionObject(), w1->getCollisionObject());
+            // Fixed for the manifold's life, and out of line in Bullet.
+            manifoldThreshold_ = manifold_->getContactBreakingThreshold();
+        }
         out->setPersistentManifold(manifold_);
         CoinPoint points[kMaxFacePoints];
-        int n = routine_.contact(a, ta, b, tb, bound, manifold_->getContactBreakingThreshold(), points);
+        int n = routine_.contact(a, ta, b, tb, bound, manifoldThreshold_, points);
         if (n >= 0) {
             for (int i = 0; i < n; ++i)
                 out->addContactPoint(points[i].normalOnB, points[i].pointOnB, points[i].depth);
@@ -105,9 +108,26 @@ class CoinPairAlgorithm : public btCollisionAlgorithm {
     }
 
   private:
+    // Until the pair has a manifold, the threshold a new one would get. Asked of the shapes, it
+    // goes through their bounding spheres and AABBs: kept while the shapes and the default stay.
+    float thresholdFor(const btCollisionShape& a, const btCollisionShape& b) {
+        if (&a != thresholdShapes_[0] || &b != thresholdShapes_[1] ||
+            gContactBreakingThreshold != thresholdDefault_) {
+            thresholdShapes_[0] = &a;
+            thresholdShapes_[1] = &b;
+            thresholdDefault_ = gContactBreakingThreshold;
+            threshold_ = breakingThreshold(a, b);
+        }
+        return threshold_;
+    }
+
     CoinRoutines routine_;
     btCollisionAlgorithm* inner_ = nullptr;
     btPersistentManifold* manifold_ = nullptr;
+    float manifoldThreshold_ = 0;
+    const btCollisionShape* thresholdShapes_[2] = {nullptr, nullptr};
+    float thresholdDefault_ = 0;
+    float threshold_ = 0;
 };
 
 }  // namespace
@@ -150,10 +170,10 @@ void frameIn(const btMatrix3x3& basis, const btVector3& n, btVector3& e0, btVect
 // The rim of the incident coin's facing side against a flat face of outward normal n through
 // `plane`; `inside` says whether a point on the face's plane is on its flat part. Returns false
 // when the lowest point of a tilted rim is beyond the flat: it meets a rounded edge.
-template <typename Inside>
+// `emit` is a template, not a std::function: its captures would cost an allocation a pair a step.
+template <typename Inside, typename Emit>
 bool rimOnFace(const RoundCylinder& inc, const btMatrix3x3& frame, const btVector3& n, const btVector3& plane,
-               Inside inside, float reach, btVector3& faceCentre, btVector3& f,
-               const std::function<void(const btVector3&, const btVector3&, float)>& emit) {
+               Inside inside, float reach, btVector3& faceCentre, btVector3& f, Emit&& emit) {
     f = inc.axis.dot(n) > 0 ? -inc.axis : inc.axis;
     faceCentre = inc.centre + f * inc.h;
     btVector3 slope = n - f * f.dot(n);
@@ -271,14 +291,17 @@ int faceOn(const RoundCylinder& ref, const RoundCylinder& inc, const btVector3& 
 // a stretch of line, not at one point: both its ends are held.
 constexpr float kParallelCosine = 0.966f;
 
-// The point of a coin's core (its cylinder without the skin) nearest to x.
-btVector3 nearestOnCore(const RoundCylinder& c, const btVector3& x) {
-    btVector3 v = x - c.centre;
-    float t = v.dot(c.axis);
-    btVector3 w = v - c.axis * t;
-    float len = w.length();
-    if (len > c.r) w *= c.r / len;
-    return c.centre + c.axis * std::clamp(t, -c.h, c.h) + w;
+// The point of a coin's core (its cylinder without the skin) nearest to x. The projections run it
+// dozens of times a pair: in lanes, with Bullet's bits, and kept in registers from call to call.
+inline lanes::V nearestOnCore(const RoundCylinder& c, lanes::V x) {
+    using namespace lanes;
+    const V axis = vec(c.axis), centre = vec(c.centre);
+    const V v = x - centre;
+    const float t = dot(v, axis);
+    V w = v - axis * t;
+    const float len = btSqrt(dot(w, w));
+    if (len > c.r) w = w * (c.r / len);
+    return centre + axis * std::clamp(t, -c.h, c.h) + w;
 }
 
 // Rims or sides at an angle: the one point where the cores come nearest, found by alternating
@@ -287,14 +310,16 @@ btVector3 nearestOnCore(const RoundCylinder& c, const btVector3& x) {
 // the cores' separation along its normal proves it within a tenth of a millimetre. Returns -1
 // otherwise, or when the cores meet: GJK's and EPA's to find.
 int nearestCores(const RoundCylinder& a, const RoundCylinder& b, float reach, CoinPoint* out) {
-    btVector3 onB = nearestOnCore(b, a.centre), onA = nearestOnCore(a, onB);
+    using namespace lanes;
+    V onB = nearestOnCore(b, vec(a.centre)), onA = nearestOnCore(a, onB);
     constexpr int kRounds = 16;
     constexpr float kExact = 1e-4f;
     auto coreExtent = [](const RoundCylinder& c, const btVector3& n) { return c.extent(n) - c.margin; };
     for (int i = 0; i < kRounds; ++i) {
         onB = nearestOnCore(b, onA);
         onA = nearestOnCore(a, onB);
-        btVector3 gap = onA - onB;
+        btVector3 gap;
+        put(gap, onA - onB);
         float dist = gap.length();
         if (dist < 1e-4f) return -1;
         btVector3 n = gap / dist;
@@ -303,7 +328,9 @@ int nearestCores(const RoundCylinder& a, const RoundCylinder& b, float reach, Co
         float depth = dist - a.margin - b.margin;
         if (depth > reach) return 0;
         // Bullet's point is on the second shape, its normal pointing to the first.
-        out[0] = CoinPoint{n, onB + n * b.margin, depth};
+        btVector3 pointB;
+        put(pointB, onB);
+        out[0] = CoinPoint{n, pointB + n * b.margin, depth};
         return 1;
     }
     return -1;
@@ -334,11 +361,14 @@ int sideOn(const RoundCylinder& ref, const RoundCylinder& inc, const btVector3& 
     for (int e = 0; e < ((ends[1] - ends[0]).length2() > 1e-8f ? 2 : 1); ++e) {
         // The cores' nearest points near this end, by alternating projections: the side's line is
         // not quite the nearest where the axes are skewed a little.
-        btVector3 onInc = ends[e], onRef = nearestOnCore(ref, onInc);
+        lanes::V inLanes = lanes::vec(ends[e]), refLanes = nearestOnCore(ref, inLanes);
         for (int i = 0; i < 3; ++i) {
-            onInc = nearestOnCore(inc, onRef);
-            onRef = nearestOnCore(ref, onInc);
+            inLanes = nearestOnCore(inc, refLanes);
+            refLanes = nearestOnCore(ref, inLanes);
         }
+        btVector3 onInc, onRef;
+        lanes::put(onInc, inLanes);
+        lanes::put(onRef, refLanes);
         btVector3 gap = onInc - onRef;
         float dist = gap.length();
         // The cores meet: EPA's to resolve.

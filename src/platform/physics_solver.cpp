@@ -1,4 +1,9 @@
 #include "platform/physics_solver.hpp"
+#include "platform/physics_lanes.hpp"
+
+#include <BulletCollision/CollisionDispatch/btCollisionObject.h>
+#include <BulletCollision/NarrowPhaseCollision/btPersistentManifold.h>
+#include <BulletDynamics/Dynamics/btRigidBody.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +17,8 @@
 namespace cp {
 
 namespace {
+
+using namespace lanes;
 
 // A row works on one of two sets of a body's velocities: the velocity pass, or the split-impulse
 // pass that pushes penetrating bodies apart without leaving them any speed.
@@ -42,35 +49,27 @@ btScalar targetOf(const btSolverConstraint& c) {
 // on the pusher waited on the one before.
 #if defined(__SSE2__)
 
-// Debian's Linux build aligns Bullet's vectors to 4 bytes only.
-inline __m128 load(const btVector3& v) {
-    return _mm_loadu_ps(v.m_floats);
-}
-inline void store(btVector3& v, __m128 x) {
-    _mm_storeu_ps(v.m_floats, x);
-}
-// x + y + z of the product, in lane 0; the fourth lane is padding and never read.
-inline __m128 dot3(__m128 a, __m128 b) {
-    __m128 p = _mm_mul_ps(a, b);
-    __m128 xy = _mm_add_ss(p, _mm_shuffle_ps(p, p, _MM_SHUFFLE(1, 1, 1, 1)));
-    return _mm_add_ss(xy, _mm_movehl_ps(p, p));
-}
 inline __m128 select(__m128 mask, __m128 yes, __m128 no) {
     return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
 }
 
-template <Pass P>
+// With kUnitFactors the body's linear and angular factors are 1, and the products by them, which
+// change no bit, are left out of the chain from one row to the next.
+template <Pass P, bool kUnitFactors>
 inline void push(btSolverBody& body, const btVector3& normal, const btVector3& angular, __m128 impulse) {
     btVector3& lin = linearOf<P>(body);
     btVector3& ang = angularOf<P>(body);
-    __m128 linear = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(load(normal), load(body.m_invMass)), impulse),
-                               load(body.m_linearFactor));
+    __m128 linear = _mm_mul_ps(_mm_mul_ps(load(normal), load(body.m_invMass)), impulse);
+    __m128 turn = impulse;
+    if constexpr (!kUnitFactors) {
+        linear = _mm_mul_ps(linear, load(body.m_linearFactor));
+        turn = _mm_mul_ps(impulse, load(body.m_angularFactor));
+    }
     store(lin, _mm_add_ps(load(lin), linear));
-    store(ang,
-          _mm_add_ps(load(ang), _mm_mul_ps(load(angular), _mm_mul_ps(impulse, load(body.m_angularFactor)))));
+    store(ang, _mm_add_ps(load(ang), _mm_mul_ps(load(angular), turn)));
 }
 
-template <bool kUpperLimit, Pass P>
+template <bool kUpperLimit, Pass P, bool kUnitFactors = false>
 inline float solveRow(btSolverBody& a, btSolverBody& b, const btSolverConstraint& c, bool movesA,
                       bool movesB) {
     __m128 velA = _mm_add_ss(dot3(load(c.m_contactNormal1), load(linearOf<P>(a))),
@@ -96,20 +95,25 @@ inline float solveRow(btSolverBody& a, btSolverBody& b, const btSolverConstraint
     delta = select(clamped, _mm_sub_ss(limit, old), delta);
     applied = _mm_cvtss_f32(select(clamped, limit, sum));
     __m128 impulse = _mm_shuffle_ps(delta, delta, _MM_SHUFFLE(0, 0, 0, 0));
-    if (movesA) push<P>(a, c.m_contactNormal1, c.m_angularComponentA, impulse);
-    if (movesB) push<P>(b, c.m_contactNormal2, c.m_angularComponentB, impulse);
+    if (movesA) push<P, kUnitFactors>(a, c.m_contactNormal1, c.m_angularComponentA, impulse);
+    if (movesB) push<P, kUnitFactors>(b, c.m_contactNormal2, c.m_angularComponentB, impulse);
     return _mm_cvtss_f32(delta);
 }
 
 #else
 
-template <Pass P>
+template <Pass P, bool kUnitFactors>
 inline void push(btSolverBody& body, const btVector3& normal, const btVector3& angular, btScalar impulse) {
-    linearOf<P>(body) += normal * body.m_invMass * impulse * body.m_linearFactor;
-    angularOf<P>(body) += angular * (impulse * body.m_angularFactor);
+    if constexpr (kUnitFactors) {
+        linearOf<P>(body) += normal * body.m_invMass * impulse;
+        angularOf<P>(body) += angular * impulse;
+    } else {
+        linearOf<P>(body) += normal * body.m_invMass * impulse * body.m_linearFactor;
+        angularOf<P>(body) += angular * (impulse * body.m_angularFactor);
+    }
 }
 
-template <bool kUpperLimit, Pass P>
+template <bool kUpperLimit, Pass P, bool kUnitFactors = false>
 inline float solveRow(btSolverBody& a, btSolverBody& b, const btSolverConstraint& c, bool movesA,
                       bool movesB) {
     btScalar& applied = appliedOf<P>(c);
@@ -128,8 +132,8 @@ inline float solveRow(btSolverBody& a, btSolverBody& b, const btSolverConstraint
     } else {
         applied = sum;
     }
-    if (movesA) push<P>(a, c.m_contactNormal1, c.m_angularComponentA, delta);
-    if (movesB) push<P>(b, c.m_contactNormal2, c.m_angularComponentB, delta);
+    if (movesA) push<P, kUnitFactors>(a, c.m_contactNormal1, c.m_angularComponentA, delta);
+    if (movesB) push<P, kUnitFactors>(b, c.m_contactNormal2, c.m_angularComponentB, delta);
     return delta;
 }
 
@@ -269,10 +273,15 @@ struct Rows {
     btConstraintArray& rolling;
     Schedule* contactOrder = nullptr;
     Schedule* frictionOrder = nullptr;
+    /// Friction rows a contact where the friction groups follow the contact groups, else 0.
+    int frictionDirections = 0;
+    /// Whether every body the rows move has linear and angular factors of 1.
+    bool unitFactors = false;
 
     template <bool kUpperLimit, Pass P>
     float solve(const btSolverConstraint& c) {
         int a = c.m_solverBodyIdA, b = c.m_solverBodyIdB;
+        if (unitFactors) return solveRow<kUpperLimit, P, true>(bodies[a], bodies[b], c, moves[a], moves[b]);
         return solveRow<kUpperLimit, P>(bodies[a], bodies[b], c, moves[a], moves[b]);
     }
 };
@@ -295,36 +304,71 @@ inline bool setFrictionLimits(btSolverConstraint& f, const btConstraintArray& co
 }
 
 #if defined(__SSE2__)
-// The groups of a pass, each written back to its rows: the friction rows read their contacts'
-// impulses, and Bullet's finish reads every row's.
+// The largest of the changes a group made, lane by lane, for Progress::Change.
+inline __m128 absOf(__m128 x) {
+    return _mm_andnot_ps(_mm_set1_ps(-0.0f), x);
+}
+inline btScalar largestLane(__m128 x) {
+    x = _mm_max_ps(x, _mm_movehl_ps(x, x));
+    return _mm_cvtss_f32(_mm_max_ss(x, _mm_shuffle_ps(x, x, _MM_SHUFFLE(1, 1, 1, 1))));
+}
+
+// The contact groups of a pass, each written back to its rows: the friction rows and the rolling
+// rows read their contacts' impulses.
 template <Progress R>
-btScalar solveGroups(Rows& rows, btConstraintArray& pool, std::vector<detail::Group>& groups, bool friction) {
+btScalar solveContactGroups(Rows& rows, std::vector<detail::Group>& groups) {
     btScalar worst = 0;
+    __m128 largest = _mm_setzero_ps();
+    const __m128 all = _mm_castsi128_ps(_mm_set1_epi32(-1));
     for (detail::Group& g : groups) {
-        __m128 delta;
-        alignas(16) std::uint32_t active[4] = {~0u, ~0u, ~0u, ~0u};
-        if (friction) {
-            alignas(16) float lower[4], upper[4];
-            for (int i = 0; i < 4; ++i) {
-                btScalar total = rows.contacts[g.contact[i]].m_appliedImpulse;
-                active[i] = total > 0 ? ~0u : 0u;
-                upper[i] = g.friction[i] * total;
-                lower[i] = -upper[i];
-            }
-            __m128 on = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(active)));
-            delta = solveFour<true>(rows.bodies, g, on, _mm_load_ps(lower), _mm_load_ps(upper));
+        __m128 delta = solveFour<false>(rows.bodies, g, all, _mm_load_ps(g.lower), _mm_setzero_ps());
+        for (int i = 0; i < 4; ++i) rows.contacts[g.row[i]].m_appliedImpulse = g.applied[i];
+        if constexpr (R == Progress::Change) {
+            largest = _mm_max_ps(largest, absOf(delta));
         } else {
-            delta = solveFour<false>(rows.bodies, g, _mm_castsi128_ps(_mm_set1_epi32(-1)),
-                                     _mm_load_ps(g.lower), _mm_setzero_ps());
-        }
-        alignas(16) float d[4];
-        _mm_store_ps(d, delta);
-        for (int i = 0; i < 4; ++i) {
-            btSolverConstraint& c = pool[g.row[i]];
-            c.m_appliedImpulse = g.applied[i];
-            if (active[i]) worst = std::max(worst, progressOf<R>(c, d[i]));
+            alignas(16) float d[4];
+            _mm_store_ps(d, delta);
+            for (int i = 0; i < 4; ++i) worst = std::max(worst, progressOf<R>(rows.contacts[g.row[i]], d[i]));
         }
     }
+    if constexpr (R == Progress::Change) worst = largestLane(largest);
+    return worst;
+}
+
+// The friction groups of a pass. Their impulses stay in the groups until the finish: nothing else
+// reads them while the rows are solved. Where the groups follow the contact groups (`directions`
+// rows a contact), the limits come from those groups' lanes, four at once.
+template <Progress R>
+btScalar solveFrictionGroups(Rows& rows, std::vector<detail::Group>& groups,
+                             const std::vector<detail::Group>& contactGroups, int directions) {
+    btScalar worst = 0;
+    __m128 largest = _mm_setzero_ps();
+    const __m128 zero = _mm_setzero_ps(), sign = _mm_set1_ps(-0.0f);
+    for (std::size_t k = 0; k < groups.size(); ++k) {
+        detail::Group& g = groups[k];
+        __m128 total;
+        if (directions > 0) {
+            total = _mm_load_ps(contactGroups[k / static_cast<std::size_t>(directions)].applied);
+        } else {
+            alignas(16) float t[4];
+            for (int i = 0; i < 4; ++i) t[i] = rows.contacts[g.contact[i]].m_appliedImpulse;
+            total = _mm_load_ps(t);
+        }
+        // As setFrictionLimits: a lane whose contact pushes nothing is left as it is.
+        __m128 on = _mm_cmpgt_ps(total, zero);
+        __m128 upper = _mm_mul_ps(_mm_load_ps(g.friction), total);
+        __m128 delta = solveFour<true>(rows.bodies, g, on, _mm_xor_ps(upper, sign), upper);
+        if constexpr (R == Progress::Change) {
+            largest = _mm_max_ps(largest, absOf(delta));
+        } else {
+            alignas(16) float d[4];
+            _mm_store_ps(d, delta);
+            const int active = _mm_movemask_ps(on);
+            for (int i = 0; i < 4; ++i)
+                if ((active >> i) & 1) worst = std::max(worst, progressOf<R>(rows.friction[g.row[i]], d[i]));
+        }
+    }
+    if constexpr (R == Progress::Change) worst = largestLane(largest);
     return worst;
 }
 #endif
@@ -341,13 +385,14 @@ btScalar solveContactRows(Rows& rows) {
             const btSolverConstraint& c = rows.contacts[i];
             worst = std::max(worst, progressOf<R>(c, rows.solve<false, Pass::Velocity>(c)));
         }
-        worst = std::max(worst, solveGroups<R>(rows, rows.contacts, rows.contactOrder->groups, false));
+        worst = std::max(worst, solveContactGroups<R>(rows, rows.contactOrder->groups));
         for (int i : rows.frictionOrder->single) {
             btSolverConstraint& f = rows.friction[i];
             if (!setFrictionLimits(f, rows.contacts)) continue;
             worst = std::max(worst, progressOf<R>(f, rows.solve<true, Pass::Velocity>(f)));
         }
-        worst = std::max(worst, solveGroups<R>(rows, rows.friction, rows.frictionOrder->groups, true));
+        worst = std::max(worst, solveFrictionGroups<R>(rows, rows.frictionOrder->groups,
+                                                       rows.contactOrder->groups, rows.frictionDirections));
     } else
 #endif
     {
@@ -376,29 +421,57 @@ btScalar solveContactRows(Rows& rows) {
 // A group's rows as the lanes read them.
 void packGroup(const btConstraintArray& pool, const btAlignedObjectArray<btSolverBody>& bodies,
                const int (&rows)[4], detail::Group& g) {
+    const btSolverConstraint* c[4] = {&pool[rows[0]], &pool[rows[1]], &pool[rows[2]], &pool[rows[3]]};
     for (int i = 0; i < 4; ++i) {
-        const btSolverConstraint& c = pool[rows[i]];
         g.row[i] = rows[i];
-        g.bodyA[i] = c.m_solverBodyIdA;
-        g.bodyB[i] = c.m_solverBodyIdB;
-        g.contact[i] = c.m_frictionIndex;
-        g.applied[i] = c.m_appliedImpulse;
-        g.jacDiagInv[i] = c.m_jacDiagABInv;
-        g.cfm[i] = c.m_cfm;
-        g.rhs[i] = c.m_rhs;
-        g.lower[i] = c.m_lowerLimit;
-        g.friction[i] = c.m_friction;
-        for (int k = 0; k < 3; ++k) {
-            g.normal1[k][i] = c.m_contactNormal1[k];
-            g.normal2[k][i] = c.m_contactNormal2[k];
-            g.cross1[k][i] = c.m_relpos1CrossNormal[k];
-            g.cross2[k][i] = c.m_relpos2CrossNormal[k];
-            g.angular1[k][i] = c.m_angularComponentA[k];
-            g.angular2[k][i] = c.m_angularComponentB[k];
-            g.linear1[k][i] = c.m_contactNormal1[k] * bodies[c.m_solverBodyIdA].m_invMass[k];
-            g.linear2[k][i] = c.m_contactNormal2[k] * bodies[c.m_solverBodyIdB].m_invMass[k];
-        }
+        g.bodyA[i] = c[i]->m_solverBodyIdA;
+        g.bodyB[i] = c[i]->m_solverBodyIdB;
+        g.contact[i] = c[i]->m_frictionIndex;
+        g.applied[i] = c[i]->m_appliedImpulse;
+        g.jacDiagInv[i] = c[i]->m_jacDiagABInv;
+        g.cfm[i] = c[i]->m_cfm;
+        g.rhs[i] = c[i]->m_rhs;
+        g.lower[i] = c[i]->m_lowerLimit;
+        g.friction[i] = c[i]->m_friction;
     }
+#if defined(__SSE2__)
+    // Four vectors turned into three lanes at once: the same products, so the same bits.
+    auto put = [](float(&to)[3][4], const Lanes& l) {
+        _mm_store_ps(to[0], l.x);
+        _mm_store_ps(to[1], l.y);
+        _mm_store_ps(to[2], l.z);
+    };
+#define CP_ROWS(member) gather(c[0]->member, c[1]->member, c[2]->member, c[3]->member)
+#define CP_MASS(side)                                                                                \
+    gather(bodies[c[0]->side].m_invMass, bodies[c[1]->side].m_invMass, bodies[c[2]->side].m_invMass, \
+           bodies[c[3]->side].m_invMass)
+    const Lanes normal1 = CP_ROWS(m_contactNormal1), normal2 = CP_ROWS(m_contactNormal2);
+    put(g.normal1, normal1);
+    put(g.normal2, normal2);
+    put(g.cross1, CP_ROWS(m_relpos1CrossNormal));
+    put(g.cross2, CP_ROWS(m_relpos2CrossNormal));
+    put(g.angular1, CP_ROWS(m_angularComponentA));
+    put(g.angular2, CP_ROWS(m_angularComponentB));
+    const Lanes mass1 = CP_MASS(m_solverBodyIdA), mass2 = CP_MASS(m_solverBodyIdB);
+    put(g.linear1, {_mm_mul_ps(normal1.x, mass1.x), _mm_mul_ps(normal1.y, mass1.y),
+                    _mm_mul_ps(normal1.z, mass1.z), normal1.w});
+    put(g.linear2, {_mm_mul_ps(normal2.x, mass2.x), _mm_mul_ps(normal2.y, mass2.y),
+                    _mm_mul_ps(normal2.z, mass2.z), normal2.w});
+#undef CP_MASS
+#undef CP_ROWS
+#else
+    for (int i = 0; i < 4; ++i)
+        for (int k = 0; k < 3; ++k) {
+            g.normal1[k][i] = c[i]->m_contactNormal1[k];
+            g.normal2[k][i] = c[i]->m_contactNormal2[k];
+            g.cross1[k][i] = c[i]->m_relpos1CrossNormal[k];
+            g.cross2[k][i] = c[i]->m_relpos2CrossNormal[k];
+            g.angular1[k][i] = c[i]->m_angularComponentA[k];
+            g.angular2[k][i] = c[i]->m_angularComponentB[k];
+            g.linear1[k][i] = c[i]->m_contactNormal1[k] * bodies[c[i]->m_solverBodyIdA].m_invMass[k];
+            g.linear2[k][i] = c[i]->m_contactNormal2[k] * bodies[c[i]->m_solverBodyIdB].m_invMass[k];
+        }
+#endif
 }
 
 // Bullet sets up each contact's friction rows one after the other (one or two, the same for every
@@ -529,9 +602,11 @@ void ContactSolver::installRows() {
 detail::Rows ContactSolver::pools() {
     Rows rows{m_tmpSolverBodyPool, moves_, m_tmpSolverContactConstraintPool,
               m_tmpSolverContactFrictionConstraintPool, m_tmpSolverContactRollingFrictionConstraintPool};
+    rows.unitFactors = unitFactors_;
     if (batched_) {
         rows.contactOrder = &contactOrder_;
         rows.frictionOrder = &frictionOrder_;
+        rows.frictionDirections = frictionDirections_;
     }
     return rows;
 }
@@ -588,23 +663,32 @@ btScalar ContactSolver::solveGroupCacheFriendlySetup(btCollisionObject** bodies,
         if (c.m_rhsPenetration != 0) penetrating_.push_back(i);
     }
     moves_.resize(m_tmpSolverBodyPool.size());
+    const btVector3 unit(1, 1, 1);
+    unitFactors_ = true;
     for (int i = 0, n = m_tmpSolverBodyPool.size(); i < n; ++i) {
-        const btRigidBody* body = m_tmpSolverBodyPool[i].m_originalBody;
-        moves_[i] = body && body->getInvMass() != 0;
+        const btSolverBody& s = m_tmpSolverBodyPool[i];
+        moves_[i] = s.m_originalBody && s.m_originalBody->getInvMass() != 0;
+        if (moves_[i] && !(s.m_linearFactor == unit && s.m_angularFactor == unit)) unitFactors_ = false;
     }
     // The groups leave out the bodies' linear and angular factors, which no body here has.
     batched_ =
         fourRowsAtOnce && solverRowsUseSimd() && m_tmpSolverContactConstraintPool.size() >= groupFromRows;
-    const btVector3 unit(1, 1, 1);
     for (int i = 0, n = m_tmpSolverBodyPool.size(); batched_ && i < n; ++i)
         batched_ =
             m_tmpSolverBodyPool[i].m_linearFactor == unit && m_tmpSolverBodyPool[i].m_angularFactor == unit;
+    frictionDirections_ = 0;
+    frictionInGroups_ = false;
     if (batched_) {
         scheduleRows(m_tmpSolverContactConstraintPool, m_tmpSolverBodyPool, moves_, contactOrder_, openIn_);
-        if (!scheduleFriction(m_tmpSolverContactFrictionConstraintPool, m_tmpSolverContactConstraintPool,
-                              m_tmpSolverBodyPool, contactOrder_, frictionOrder_))
+        if (scheduleFriction(m_tmpSolverContactFrictionConstraintPool, m_tmpSolverContactConstraintPool,
+                             m_tmpSolverBodyPool, contactOrder_, frictionOrder_)) {
+            const int contacts = m_tmpSolverContactConstraintPool.size();
+            frictionDirections_ =
+                contacts > 0 ? m_tmpSolverContactFrictionConstraintPool.size() / contacts : 0;
+        } else {
             scheduleRows(m_tmpSolverContactFrictionConstraintPool, m_tmpSolverBodyPool, moves_,
                          frictionOrder_, openIn_);
+        }
     }
     return result;
 }
@@ -623,8 +707,20 @@ btScalar ContactSolver::solveSingleIteration(int iteration, btCollisionObject** 
     // Only joints ask for more iterations than the contacts get.
     if (iteration >= info.m_numIterations) return 0;
     Rows rows = pools();
+    frictionInGroups_ = batched_;
     if (info.m_leastSquaresResidualThreshold > 0) return solveContactRows<Progress::Residual>(rows);
     return solveContactRows<Progress::Change>(rows);
+}
+
+btScalar ContactSolver::solveGroupCacheFriendlyFinish(btCollisionObject** bodies, int numBodies,
+                                                      const btContactSolverInfo& info) {
+    // The friction groups kept their impulses; Bullet's finish stores them for warm starting.
+    if (frictionInGroups_)
+        for (const detail::Group& g : frictionOrder_.groups)
+            for (int i = 0; i < 4; ++i)
+                m_tmpSolverContactFrictionConstraintPool[g.row[i]].m_appliedImpulse = g.applied[i];
+    frictionInGroups_ = false;
+    return btSequentialImpulseConstraintSolver::solveGroupCacheFriendlyFinish(bodies, numBodies, info);
 }
 
 void ContactSolver::solveGroupCacheFriendlySplitImpulseIterations(btCollisionObject**, int,
@@ -639,6 +735,264 @@ void ContactSolver::solveGroupCacheFriendlySplitImpulseIterations(btCollisionObj
         btScalar worst = residual ? solvePenetrationRows<Progress::Residual>(rows, penetrating_)
                                   : solvePenetrationRows<Progress::Change>(rows, penetrating_);
         if (worst <= info.m_leastSquaresResidualThreshold) break;
+    }
+}
+
+namespace {
+
+// Whether Bullet's set-up would do anything to a manifold's rows beyond plain contacts and their
+// friction: those manifolds keep Bullet's own set-up.
+bool plainContacts(const btPersistentManifold& m) {
+    constexpr int kAnisotropic =
+        btCollisionObject::CF_ANISOTROPIC_FRICTION | btCollisionObject::CF_ANISOTROPIC_ROLLING_FRICTION;
+    if (m.getBody0()->hasAnisotropicFriction(kAnisotropic) ||
+        m.getBody1()->hasAnisotropicFriction(kAnisotropic))
+        return false;
+    constexpr int kOwnRows = BT_CONTACT_FLAG_HAS_CONTACT_CFM | BT_CONTACT_FLAG_HAS_CONTACT_ERP |
+                             BT_CONTACT_FLAG_CONTACT_STIFFNESS_DAMPING | BT_CONTACT_FLAG_FRICTION_ANCHOR;
+    for (int j = 0, n = m.getNumContacts(); j < n; ++j) {
+        const btManifoldPoint& cp = m.getContactPoint(j);
+        if (cp.m_combinedRollingFriction > 0 || (cp.m_contactPointFlags & kOwnRows)) return false;
+    }
+    return true;
+}
+
+// What a row needs of one of its bodies, read once a manifold. A fixed body's stay zero.
+struct RowBody {
+    bool rigid = false;
+    btScalar invMass = 0;
+    M invInertia;
+    V invMasses = zeroV(), angularFactor = zeroV(), linear = zeroV(), angular = zeroV(), force = zeroV(),
+      torque = zeroV(), origin = zeroV();
+
+    RowBody(const btSolverBody& s, const btCollisionObject& object)
+        : invInertia(mat(btMatrix3x3::getIdentity())) {
+        const btRigidBody* rb = s.m_originalBody;
+        rigid = rb != nullptr;
+        origin = vec(object.getWorldTransform().getOrigin());
+        linear = vec(s.m_linearVelocity);
+        angular = vec(s.m_angularVelocity);
+        invMasses = vec(s.m_invMass);
+        if (rigid) {
+            force = vec(s.m_externalForceImpulse);
+            torque = vec(s.m_externalTorqueImpulse);
+            invMass = rb->getInvMass();
+            invInertia = mat(rb->getInvInertiaTensorWorld());
+            angularFactor = vec(rb->getAngularFactor());
+        }
+    }
+};
+
+}  // namespace
+
+void ContactSolver::convertContacts(btPersistentManifold** manifolds, int numManifolds,
+                                    const btContactSolverInfo& info) {
+    // Cached friction directions are Bullet's to keep.
+    if (!ownRowSetup || (info.m_solverMode & SOLVER_ENABLE_FRICTION_DIRECTION_CACHING)) {
+        btSequentialImpulseConstraintSolver::convertContacts(manifolds, numManifolds, info);
+        return;
+    }
+    for (int i = 0; i < numManifolds; ++i) {
+        if (plainContacts(*manifolds[i])) {
+            const int before = m_tmpSolverContactConstraintPool.size();
+            convertPlainContacts(*manifolds[i], info);
+            rowCounts_.ownSetup += m_tmpSolverContactConstraintPool.size() - before;
+        } else {
+            convertContact(manifolds[i], info);
+        }
+    }
+}
+
+// Bullet's convertContact, setupContactConstraint and setupFrictionConstraint for contacts without
+// rolling friction, anisotropic friction or a point's own CFM and ERP: every value is computed with
+// the same operations in the same order, so the rows are Bullet's to the bit.
+void ContactSolver::convertPlainContacts(btPersistentManifold& m, const btContactSolverInfo& info) {
+    btCollisionObject& objectA = *const_cast<btCollisionObject*>(m.getBody0());
+    btCollisionObject& objectB = *const_cast<btCollisionObject*>(m.getBody1());
+    const int idA = getOrInitSolverBody(objectA, info.m_timeStep);
+    const int idB = getOrInitSolverBody(objectB, info.m_timeStep);
+    btSolverBody& solverA = m_tmpSolverBodyPool[idA];
+    btSolverBody& solverB = m_tmpSolverBodyPool[idB];
+    // Two fixed bodies do not meet.
+    if (solverA.m_invMass.fuzzyZero() && solverB.m_invMass.fuzzyZero()) return;
+    const RowBody a(solverA, objectA), b(solverB, objectB);
+    const V zero = zeroV();
+    const btScalar relaxation = info.m_sor;
+    const btScalar invTimeStep = btScalar(1) / info.m_timeStep;
+    const btScalar cfm = info.m_globalCfm * invTimeStep;
+    const btScalar erp = info.m_erp2;
+    const bool warmStart = info.m_solverMode & SOLVER_USE_WARMSTARTING;
+    const bool twoDirections = info.m_solverMode & SOLVER_USE_2_FRICTION_DIRECTIONS;
+    const bool alongSliding = !(info.m_solverMode & SOLVER_DISABLE_VELOCITY_DEPENDENT_FRICTION_DIRECTION);
+    // Each body's speed as the rows see it: with the step's external impulses (contacts), with the
+    // force only (friction), or with neither (the bounce).
+    const V pushedLinearA = a.linear + a.force, pushedAngularA = a.angular + a.torque;
+    const V pushedLinearB = b.linear + b.force, pushedAngularB = b.angular + b.torque;
+    const V frictionLinearA = a.rigid ? pushedLinearA : zero, frictionAngularA = a.rigid ? a.angular : zero;
+    const V frictionLinearB = b.rigid ? pushedLinearB : zero, frictionAngularB = b.rigid ? b.angular : zero;
+    // The warm start's pushes, summed here as Bullet sums them into the bodies.
+    V deltaLinearA = vec(solverA.m_deltaLinearVelocity), deltaAngularA = vec(solverA.m_deltaAngularVelocity);
+    V deltaLinearB = vec(solverB.m_deltaLinearVelocity), deltaAngularB = vec(solverB.m_deltaAngularVelocity);
+    const V linearFactorA = vec(solverA.m_linearFactor), angularFactorA = vec(solverA.m_angularFactor);
+    const V linearFactorB = vec(solverB.m_linearFactor), angularFactorB = vec(solverB.m_angularFactor);
+    const btScalar threshold = m.getContactProcessingThreshold();
+
+    auto addFriction = [&](V axis, int contact, const btManifoldPoint& cp, V relA, V relB) {
+        btSolverConstraint& f = m_tmpSolverContactFrictionConstraintPool.expandNonInitializing();
+        f.m_frictionIndex = contact;
+        f.m_solverBodyIdA = idA;
+        f.m_solverBodyIdB = idB;
+        f.m_friction = cp.m_combinedFriction;
+        f.m_originalContactPoint = nullptr;
+        f.m_appliedImpulse = 0.f;
+        f.m_appliedPushImpulse = 0.f;
+        V normal1 = zero, cross1 = zero, angular1 = zero, normal2 = zero, cross2 = zero, angular2 = zero;
+        btScalar denomA = 0.f, denomB = 0.f;
+        if (a.rigid) {
+            normal1 = axis;
+            cross1 = cross(relA, axis);
+            angular1 = a.invInertia * cross1 * a.angularFactor;
+            denomA = a.invMass + dot(axis, cross(angular1, relA));
+        }
+        if (b.rigid) {
+            normal2 = -axis;
+            cross2 = cross(relB, normal2);
+            angular2 = b.invInertia * cross2 * b.angularFactor;
+            denomB = b.invMass + dot(axis, cross(-angular2, relB));
+        }
+        put(f.m_contactNormal1, normal1);
+        put(f.m_relpos1CrossNormal, cross1);
+        put(f.m_angularComponentA, angular1);
+        put(f.m_contactNormal2, normal2);
+        put(f.m_relpos2CrossNormal, cross2);
+        put(f.m_angularComponentB, angular2);
+        f.m_jacDiagABInv = relaxation / (denomA + denomB);
+        const btScalar velA = dot(normal1, frictionLinearA) + dot(cross1, frictionAngularA);
+        const btScalar velB = dot(normal2, frictionLinearB) + dot(cross2, frictionAngularB);
+        const btScalar relVel = velA + velB;
+        const btScalar velocityError = btScalar(0) - relVel;
+        f.m_rhs = btScalar(0) + velocityError * f.m_jacDiagABInv;
+        f.m_rhsPenetration = 0.f;
+        f.m_cfm = 0;
+        f.m_lowerLimit = -f.m_friction;
+        f.m_upperLimit = f.m_friction;
+    };
+
+    for (int j = 0, points = m.getNumContacts(); j < points; ++j) {
+        btManifoldPoint& cp = m.getContactPoint(j);
+        if (!(cp.getDistance() <= threshold)) continue;
+        const int contact = m_tmpSolverContactConstraintPool.size();
+        btSolverConstraint& c = m_tmpSolverContactConstraintPool.expandNonInitializing();
+        c.m_solverBodyIdA = idA;
+        c.m_solverBodyIdB = idB;
+        c.m_originalContactPoint = &cp;
+        const V normal = vec(cp.m_normalWorldOnB);
+        const V relA = vec(cp.getPositionWorldOnA()) - a.origin;
+        const V relB = vec(cp.getPositionWorldOnB()) - b.origin;
+        const V pointA = a.rigid ? pushedLinearA + cross(pushedAngularA, relA) : zero;
+        const V pointB = b.rigid ? pushedLinearB + cross(pushedAngularB, relB) : zero;
+        const V sliding = pointA - pointB;
+        const btScalar slidingAlong = dot(normal, sliding);
+
+        // The contact row.
+        const V torqueA = cross(relA, normal), torqueB = cross(relB, normal);
+        V normal1 = zero, cross1 = zero, angular1 = zero, normal2 = zero, cross2 = zero, angular2 = zero;
+        btScalar denomA = 0.f, denomB = 0.f;
+        if (a.rigid) {
+            angular1 = a.invInertia * torqueA * a.angularFactor;
+            denomA = a.invMass + dot(normal, cross(angular1, relA));
+            normal1 = normal;
+            cross1 = torqueA;
+        }
+        if (b.rigid) {
+            angular2 = b.invInertia * -torqueB * b.angularFactor;
+            denomB = b.invMass + dot(normal, cross(-angular2, relB));
+            normal2 = -normal;
+            cross2 = -torqueB;
+        }
+        const btScalar jacobian = relaxation / (denomA + denomB + cfm);
+        c.m_jacDiagABInv = jacobian;
+        put(c.m_contactNormal1, normal1);
+        put(c.m_relpos1CrossNormal, cross1);
+        put(c.m_angularComponentA, angular1);
+        put(c.m_contactNormal2, normal2);
+        put(c.m_relpos2CrossNormal, cross2);
+        put(c.m_angularComponentB, angular2);
+        const btScalar penetration = cp.getDistance() + info.m_linearSlop;
+        const V bounceA = a.rigid ? a.linear + cross(a.angular, relA) : zero;
+        const V bounceB = b.rigid ? b.linear + cross(b.angular, relB) : zero;
+        const btScalar approach = dot(normal, bounceA - bounceB);
+        c.m_friction = cp.m_combinedFriction;
+        btScalar restitution = btFabs(approach) < info.m_restitutionVelocityThreshold
+                                   ? btScalar(0)
+                                   : cp.m_combinedRestitution * -approach;
+        if (restitution <= btScalar(0.)) restitution = 0.f;
+        btScalar applied = 0.f;
+        if (warmStart) {
+            applied = cp.m_appliedImpulse * info.m_warmstartingFactor;
+            if (a.rigid) {
+                deltaLinearA = deltaLinearA + normal1 * a.invMasses * applied * linearFactorA;
+                deltaAngularA = deltaAngularA + angular1 * (angularFactorA * applied);
+            }
+            if (b.rigid) {
+                const btScalar back = -applied;
+                deltaLinearB = deltaLinearB + -normal2 * b.invMasses * back * linearFactorB;
+                deltaAngularB = deltaAngularB + -angular2 * (angularFactorB * back);
+            }
+        }
+        c.m_appliedImpulse = applied;
+        c.m_appliedPushImpulse = 0.f;
+        const btScalar velA = dot(normal1, pushedLinearA) + dot(cross1, pushedAngularA);
+        const btScalar velB = dot(normal2, pushedLinearB) + dot(cross2, pushedAngularB);
+        const btScalar relVel = velA + velB;
+        btScalar positionalError = 0.f;
+        btScalar velocityError = restitution - relVel;
+        if (penetration > 0)
+            velocityError -= penetration * invTimeStep;
+        else
+            positionalError = -penetration * erp * invTimeStep;
+        const btScalar penetrationImpulse = positionalError * jacobian;
+        const btScalar velocityImpulse = velocityError * jacobian;
+        if (!info.m_splitImpulse || penetration > info.m_splitImpulsePenetrationThreshold) {
+            c.m_rhs = penetrationImpulse + velocityImpulse;
+            c.m_rhsPenetration = 0.f;
+        } else {
+            c.m_rhs = velocityImpulse;
+            c.m_rhsPenetration = penetrationImpulse;
+        }
+        c.m_cfm = cfm * jacobian;
+        c.m_lowerLimit = 0;
+        c.m_upperLimit = 1e10f;
+
+        // Its friction rows, right behind the ones of the contact before.
+        c.m_frictionIndex = m_tmpSolverContactFrictionConstraintPool.size();
+        V direction = sliding - normal * slidingAlong;
+        const btScalar slidingSquared = dot(direction, direction);
+        if (alongSliding && slidingSquared > SIMD_EPSILON) {
+            direction = direction * (1.f / btSqrt(slidingSquared));
+            put(cp.m_lateralFrictionDir1, direction);
+            addFriction(direction, contact, cp, relA, relB);
+            if (twoDirections) {
+                cp.m_lateralFrictionDir2 = cp.m_lateralFrictionDir1.cross(cp.m_normalWorldOnB);
+                cp.m_lateralFrictionDir2.normalize();
+                addFriction(vec(cp.m_lateralFrictionDir2), contact, cp, relA, relB);
+            }
+        } else {
+            btPlaneSpace1(cp.m_normalWorldOnB, cp.m_lateralFrictionDir1, cp.m_lateralFrictionDir2);
+            addFriction(vec(cp.m_lateralFrictionDir1), contact, cp, relA, relB);
+            if (twoDirections) {
+                addFriction(vec(cp.m_lateralFrictionDir2), contact, cp, relA, relB);
+                if (!alongSliding) cp.m_contactPointFlags |= BT_CONTACT_FLAG_LATERAL_FRICTION_INITIALIZED;
+            }
+        }
+    }
+    if (a.rigid) {
+        put(solverA.m_deltaLinearVelocity, deltaLinearA);
+        put(solverA.m_deltaAngularVelocity, deltaAngularA);
+    }
+    if (b.rigid) {
+        put(solverB.m_deltaLinearVelocity, deltaLinearB);
+        put(solverB.m_deltaAngularVelocity, deltaAngularB);
     }
 }
 

@@ -76,16 +76,22 @@ class ContactSolver : public btSequentialImpulseConstraintSolver {
     /// groups that share no body, after the rest; each row does Bullet's arithmetic, only the order
     /// differs. Off: Bullet's order, and Bullet's result to the bit.
     bool fourRowsAtOnce = true;
-    /// ...from this many contact rows in one solve: grouping costs a pass over the rows, which pays
-    /// in a pile of a few hundred coins, not on a board of a hundred whose rows are mostly against
-    /// the board.
+    /// ...from this many contact rows in one solve. On a board of a hundred coins, whose rows are
+    /// mostly against the board, the grouped order leaves more coins awake between strokes (93 of
+    /// 100 instead of 80), which costs more than the groups save.
     int groupFromRows = 1500;
+    /// Contact and friction rows are set up here, a manifold at a time, with Bullet's arithmetic
+    /// (the same rows to the bit). Off, or for a manifold with rolling friction, anisotropic
+    /// friction, its own CFM, ERP or stiffness, or a friction anchor: Bullet's own set-up.
+    bool ownRowSetup = true;
     /// The step being solved, counted as the arrivals are.
     std::uint32_t step = 0;
 
     /// Rows set up since the last `resetCounts`, by kind: a step's islands are solved in batches.
     struct RowCounts {
         int contact = 0, friction = 0, rolling = 0;
+        /// Contact rows set up here rather than by Bullet (see ownRowSetup).
+        int ownSetup = 0;
     };
     const RowCounts& rowCounts() const { return rowCounts_; }
     void resetCounts() { rowCounts_ = {}; }
@@ -105,6 +111,10 @@ class ContactSolver : public btSequentialImpulseConstraintSolver {
                                                        btTypedConstraint** constraints, int numConstraints,
                                                        const btContactSolverInfo& info,
                                                        btIDebugDraw* debugDrawer) override;
+    btScalar solveGroupCacheFriendlyFinish(btCollisionObject** bodies, int numBodies,
+                                           const btContactSolverInfo& info) override;
+    void convertContacts(btPersistentManifold** manifolds, int numManifolds,
+                         const btContactSolverInfo& info) override;
 
   private:
     RowCounts rowCounts_;
@@ -112,6 +122,8 @@ class ContactSolver : public btSequentialImpulseConstraintSolver {
     bool fixed(int solverBody) const;
     bool newcomer(int solverBody) const;
     void installRows();
+    /// Bullet's rows of a manifold of plain contacts, set up in one pass over its points.
+    void convertPlainContacts(btPersistentManifold& manifold, const btContactSolverInfo& info);
     detail::Rows pools();
     /// Contact rows with a penetration to push out, refilled at each set-up.
     btAlignedObjectArray<int> penetrating_;
@@ -120,6 +132,12 @@ class ContactSolver : public btSequentialImpulseConstraintSolver {
     /// This solve's order of the rows, when solved four at a time.
     bool batched_ = false;
     detail::Schedule contactOrder_, frictionOrder_;
+    /// Friction rows a contact when the friction groups follow the contact groups, else 0.
+    int frictionDirections_ = 0;
+    /// Whether every body the rows move has linear and angular factors of 1.
+    bool unitFactors_ = false;
+    /// Whether this solve's friction groups hold impulses the pool has yet to get.
+    bool frictionInGroups_ = false;
     std::vector<std::uint8_t> openIn_;
 };
 

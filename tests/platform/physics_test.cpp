@@ -933,15 +933,29 @@ TEST_F(PhysicsTest, RowsSolvedFourAtATimeRestWhereBulletsRowsRest) {
              t.coin(at + Vec3{0, kRestY, 0});
              t.coin(at + Vec3{0.1f, kRestY, 1.05f});
          }},
+        {"a coin sliding over another, each copy at its own speed",
+         [](PhysicsTest& t, Vec3 at) {
+             const float copy = (at.x + 22.5f) / 15.0f;
+             t.coin(at + Vec3{0, kRestY, 0});
+             t.coin(at + Vec3{-0.1f, kRestY + 0.16f, 0})
+                 .getComponent<Rigidbody>()
+                 ->setVelocity({0.4f + 0.2f * copy, 0, 0.1f});
+         }},
     };
-    for (const SolverScene& sc : scenes) {
-        SCOPED_TRACE(sc.name);
+    // Each scene with one friction row a contact and with two: the groups follow them differently.
+    std::vector<std::pair<const SolverScene*, bool>> cases;
+    for (bool twoDirections : {false, true})
+        for (const SolverScene& sc : scenes) cases.emplace_back(&sc, twoDirections);
+    for (const auto& [layout, twoDirections] : cases) {
+        const SolverScene& sc = *layout;
+        SCOPED_TRACE(std::string(sc.name) + (twoDirections ? ", two friction rows" : ""));
         std::vector<std::vector<Vec3>> positions;
         std::vector<std::vector<float>> tilts;
         for (bool four : {false, true}) {
             PhysicsSettings settings;
             settings.fourRowsAtOnce = four;
             settings.groupFromRows = 0;
+            settings.twoFrictionDirections = twoDirections;
             freshGround(settings);
             ground({60, 0.5f, 8});
             for (int copy = 0; copy < 4; ++copy)
