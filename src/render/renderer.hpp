@@ -105,7 +105,7 @@ inline constexpr int kMsaaSamples = 4;
 /// four samples 6 ms, at 1080 x 1920 the pass 24 ms and the samples 35 ms, which no frame budget there
 /// holds (the pass must wait for the view to be finished before it can read it, so the rasterizer's
 /// threads no longer work while the GUI is sent). The filter is not what costs: a pass of three taps
-/// that skips flat blocks costs as much as this one of nine, and the view's own target with a plain
+/// (four more only at edges) costs as much as this one of nine, and the view's own target with a plain
 /// copy and no pass already adds 2 to 4 ms at 540 x 960, 3 to 8 ms and 16 MB at 1080 x 1920.
 /// Anything but Auto stays as asked.
 Antialiasing chooseAntialiasing(Antialiasing asked, bool softwareRasterizer);
