@@ -97,9 +97,10 @@ Status Renderer::init(GlApi api) {
         else if (variant >= kLodCount)
             continue;
         else
-            mesh = variant == static_cast<int>(MeshLod::Cheap)    ? generateCheapMesh(kind)
-                   : variant == static_cast<int>(MeshLod::Medium) ? generateMediumMesh(kind)
-                                                                  : generateMesh(kind);
+            mesh = variant == static_cast<int>(MeshLod::Cheap)        ? generateCheapMesh(kind)
+                   : variant == static_cast<int>(MeshLod::RoundCheap) ? generateRoundCheapMesh(kind)
+                   : variant == static_cast<int>(MeshLod::Medium)     ? generateMediumMesh(kind)
+                                                                      : generateMesh(kind);
         MeshBuffers& m = meshes_[slot];
         m.indexCount = static_cast<int>(mesh.indices.size());
         for (std::size_t i = 0; i < mesh.vertices.size(); ++i) {
@@ -290,7 +291,7 @@ void Renderer::draw(Scene& scene, int width, int height, double realTime) {
     Vec3 flatForward{forward.x, 0, forward.z};
     if (flatForward.length() < 1e-4f) flatForward = up;
     lightDir_ = (Vec3{0, -1, 0} + flatForward.normalized() * 0.55f + right * 0.3f).normalized();
-    gather(scene, cameraPos_, forward, pixelScale);
+    gather(scene, cameraPos_, forward, pixelScale, viewHeight);
 
     const bool useShadows = shadows_ && haveBounds_;
     if (useShadows) {

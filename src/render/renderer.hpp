@@ -39,19 +39,24 @@ struct RenderStats {
 /// Which of a mesh's levels of detail a renderer gets: the full mesh close up, the same shape with
 /// fewer segments further away, and a cheap one (no sunken face) once it covers few pixels. Kinds
 /// without cheaper meshes keep the full one.
-enum class MeshLod { Full = 0, Medium = 1, Cheap = 2 };
-inline constexpr int kLodCount = 3;
+/// RoundCheap is the cheap shape with the full mesh's segments, for a cheap coin many pixels across.
+enum class MeshLod { Full = 0, Medium = 1, Cheap = 2, RoundCheap = 3 };
+inline constexpr int kLodCount = 4;
 
 /// Below these many pixels across, a coin looks the same with the cheaper meshes (compared side by
 /// side in screenshots at 540 x 960 and 1080 x 1920).
 inline constexpr float kCheapLodPixels = 100.0f;
 inline constexpr float kMediumLodPixels = 240.0f;
+/// A taller view shows a coin's relief no better than one this tall at the same share of it (the
+/// sunken face is a few per cent of the coin across), so the shape goes by the share; only the
+/// outline's segments follow the pixels, so rims stay round.
+inline constexpr float kLodViewHeight = 960.0f;
 
 /// Pixels across of an object `diameter` units wide at `depth` units in front of a camera whose view
 /// is `viewportHeight` pixels high over `fieldOfView` degrees.
 float onScreenPixels(float diameter, float depth, float fieldOfView, int viewportHeight);
-/// The level of detail for a mesh kind drawn `pixels` across.
-MeshLod lodFor(MeshKind kind, float pixels);
+/// The level of detail for a mesh kind drawn `pixels` across in a view `viewHeight` pixels high.
+MeshLod lodFor(MeshKind kind, float pixels, int viewHeight);
 /// Below this many pixels across, coins and prizes are lit per vertex rather than per pixel: the
 /// difference cannot be seen (compared in screenshots at 540 x 960 and 1080 x 1920), and a software
 /// rasterizer saves the lighting of every pixel. The machine's own parts do not follow their size:
@@ -224,7 +229,7 @@ class Renderer {
         std::uint32_t at;
     };
 
-    void gather(Scene& scene, Vec3 eye, Vec3 forward, float pixelScale);
+    void gather(Scene& scene, Vec3 eye, Vec3 forward, float pixelScale, int viewHeight);
     void addPieceCasters();
     /// Leaves out the pieces the pile hides from the eye and sorts each bucket for drawing.
     void orderForView();
