@@ -151,18 +151,7 @@ Status Renderer::init(GlApi api) {
         }
         glBindVertexArray(0);
     }
-    smoothing_.id =
-        shaders::linkProgram(version + shaders::kSmoothVertex, version + shaders::kSmoothFragment, error);
-    if (!smoothing_.id)
-        return Status::failure(error,
-                               "update the graphics driver; the game needs OpenGL 3.3 or OpenGL ES 3.0");
-    smoothing_.texel = glGetUniformLocation(smoothing_.id, "uTexel");
-    smoothing_.window = glGetUniformLocation(smoothing_.id, "uWindow");
-    glUseProgram(smoothing_.id);
-    glUniform1i(glGetUniformLocation(smoothing_.id, "uView"), 0);
-    glUseProgram(0);
-    // The pass's triangle comes from the vertex index alone, but a vertex array must be bound.
-    glGenVertexArrays(1, &smoothing_.vao);
+    shaderVersion_ = version;
     if (!buildShadowTarget()) shadows_ = false;
     buildMarkAtlas();
     ready_ = glGetError() == GL_NO_ERROR;
@@ -267,6 +256,7 @@ void Renderer::draw(Scene& scene, int width, int height, double realTime) {
     // at the end; under MSAA it is drawn into the multisampled twin and resolved into it.
     const PixelBlock view = scaledViewSize(width, height, viewScale_);
     frameAntialiasing_ = chooseAntialiasing(antialiasing_, softwareRasterizer_);
+    if (frameAntialiasing_ == Antialiasing::Fxaa && !readySmoothing()) frameAntialiasing_ = Antialiasing::Off;
     const bool ownTarget = (view.w != width || view.h != height) || frameAntialiasing_ != Antialiasing::Off;
     const bool scaled = drawn && ownTarget && ensureViewTarget(view.w, view.h);
     const bool multisampled = scaled && msaaFbo_ != 0;

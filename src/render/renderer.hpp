@@ -298,7 +298,12 @@ class Renderer {
     struct Smoothing {
         unsigned id = 0, vao = 0;
         int texel = -1, window = -1;
+        bool failed = false;
     } smoothing_;
+    // The first lines of every shader: the language version and the shared constants.
+    std::string shaderVersion_;
+    /// Links the smoothing pass the first time it is asked for; false, once logged, if it cannot be.
+    bool readySmoothing();
     int viewTargetWidth_ = 0, viewTargetHeight_ = 0;
     std::vector<PixelBlock> stretchBlocks_;
     std::vector<int> stretchEdges_;
