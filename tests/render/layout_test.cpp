@@ -216,8 +216,9 @@ TEST(LevelOfDetail, ASmallCoinOnScreenGetsTheCheapMeshAndACloseOneTheFullMesh) {
         {3.0f, 480, MeshLod::Medium},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(lodFor(MeshKind::Coin, onScreenPixels(1.0f, c.depth, 62.0f, c.windowHeight), c.windowHeight),
-                  c.lod)
+        EXPECT_EQ(
+            lodFor(MeshKind::Coin, onScreenPixels(1.0f, c.depth, 62.0f, c.windowHeight), c.windowHeight),
+            c.lod)
             << "depth " << c.depth << " in " << c.windowHeight;
     // Kinds without a cheaper mesh keep theirs at any size.
     EXPECT_EQ(lodFor(MeshKind::Box, 1.0f, 960), MeshLod::Full);
