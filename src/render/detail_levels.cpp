@@ -20,9 +20,10 @@ float onScreenPixels(float diameter, float depth, float fieldOfView, int viewpor
     return diameter / (2.0f * halfHeight) * static_cast<float>(viewportHeight);
 }
 
-MeshLod lodFor(MeshKind kind, float pixels, int viewHeight) {
+MeshLod lodFor(MeshKind kind, float pixels, int windowHeight) {
     if (!hasCheapMesh(kind)) return MeshLod::Full;
-    const float shown = pixels * std::min(1.0f, kLodViewHeight / static_cast<float>(std::max(viewHeight, 1)));
+    const float shown =
+        pixels * std::min(1.0f, kLodWindowHeight / static_cast<float>(std::max(windowHeight, 1)));
     if (pixels >= kMediumLodPixels) return MeshLod::Full;
     if (shown >= kCheapLodPixels) return MeshLod::Medium;
     return pixels < kCheapLodPixels ? MeshLod::Cheap : MeshLod::RoundCheap;

@@ -36,8 +36,7 @@ Renderer::~Renderer() {
         glDeleteBuffers(1, &m.vertexBuffer);
         glDeleteBuffers(1, &m.indexBuffer);
     }
-    for (const Program* p :
-         {&lit_, &vertexLit_, &coin_, &smallCoin_, &burst_, &plain_, &plainTwoSided_, &depth_})
+    for (const Program* p : {&lit_, &vertexLit_, &coin_, &smallCoin_, &burst_, &plain_, &depth_})
         glDeleteProgram(p->id);
     if (smoothing_.id) glDeleteProgram(smoothing_.id);
     if (smoothing_.vao) glDeleteVertexArrays(1, &smoothing_.vao);
@@ -69,18 +68,17 @@ Status Renderer::init(GlApi api) {
         !link(smallCoin_, "#define COIN_FACES 1\n#define VERTEX_LIGHT 1\n", shaders::kLitFragment) ||
         !link(burst_, "#define SPARKS 1\n#define NO_SHADOW 1\n", shaders::kLitFragment) ||
         !link(plain_, "#define PLAIN_SURFACE 1\n", shaders::kLitFragment) ||
-        !link(plainTwoSided_, "#define PLAIN_SURFACE 1\n#define TWO_SIDED 1\n#define NO_SHADOW 1\n",
-              shaders::kLitFragment) ||
         !link(depth_, "#define SHADOW_PASS 1\n", shaders::kDepthFragment))
         return Status::failure(error,
                                "update the graphics driver; the game needs OpenGL 3.3 or OpenGL ES 3.0");
-    for (Program* p : {&lit_, &vertexLit_, &coin_, &smallCoin_, &burst_, &plain_, &plainTwoSided_, &depth_}) {
+    for (Program* p : {&lit_, &vertexLit_, &coin_, &smallCoin_, &burst_, &plain_, &depth_}) {
         p->viewProjection = glGetUniformLocation(p->id, "uViewProjection");
         p->lightViewProjection = glGetUniformLocation(p->id, "uLightViewProjection");
         p->lightDir = glGetUniformLocation(p->id, "uLightDir");
         p->cameraPos = glGetUniformLocation(p->id, "uCameraPos");
         p->shadowMap = glGetUniformLocation(p->id, "uShadowMap");
         p->useShadows = glGetUniformLocation(p->id, "uUseShadows");
+        p->twoSided = glGetUniformLocation(p->id, "uTwoSided");
         p->kindMetal = glGetUniformLocation(p->id, "uKindMetal");
         p->kindGem = glGetUniformLocation(p->id, "uKindGem");
         p->ambientSky = glGetUniformLocation(p->id, "uAmbientSky");
@@ -185,7 +183,7 @@ void Renderer::shake(float seconds, float amplitude) {
 }
 
 void Renderer::setLitUniforms(const Mat4& viewProjection, Vec3 eye, Vec3 lightDir, bool useShadows) {
-    for (const Program* p : {&plain_, &plainTwoSided_, &burst_, &coin_, &smallCoin_, &lit_, &vertexLit_}) {
+    for (const Program* p : {&plain_, &burst_, &coin_, &smallCoin_, &lit_, &vertexLit_}) {
         glUseProgram(p->id);
         glUniformMatrix4fv(p->viewProjection, 1, GL_FALSE, viewProjection.m);
         glUniformMatrix4fv(p->lightViewProjection, 1, GL_FALSE, lightViewProjection_.m);
@@ -194,6 +192,7 @@ void Renderer::setLitUniforms(const Mat4& viewProjection, Vec3 eye, Vec3 lightDi
         glUniform3f(p->ambientSky, 0.42f, 0.45f, 0.55f);
         glUniform3f(p->ambientGround, 0.18f, 0.16f, 0.15f);
         glUniform1i(p->useShadows, useShadows ? 1 : 0);
+        if (p->twoSided >= 0) glUniform1i(p->twoSided, 0);
         glUniform1i(p->shadowMap, 0);
         if (p->marks >= 0) glUniform1i(p->marks, 1);
     }
@@ -281,7 +280,7 @@ void Renderer::draw(Scene& scene, int width, int height, double realTime) {
     Vec3 flatForward{forward.x, 0, forward.z};
     if (flatForward.length() < 1e-4f) flatForward = up;
     lightDir_ = (Vec3{0, -1, 0} + flatForward.normalized() * 0.55f + right * 0.3f).normalized();
-    gather(scene, cameraPos_, forward, pixelScale, viewHeight);
+    gather(scene, cameraPos_, forward, pixelScale, height);
 
     const bool useShadows = shadows_ && haveBounds_;
     if (useShadows) {
@@ -352,6 +351,10 @@ void Renderer::draw(Scene& scene, int width, int height, double realTime) {
     // Sparks and flashes add light and hide nothing behind them.
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
     glDisable(GL_CULL_FACE);
+    // Painted kinds among them are lit from both sides and take no shadow.
+    glUseProgram(plain_.id);
+    glUniform1i(plain_.twoSided, 1);
+    glUniform1i(plain_.useShadows, 0);
     drawGroup(kAdditive);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_TRUE);

@@ -47,16 +47,17 @@ inline constexpr int kLodCount = 4;
 /// side in screenshots at 540 x 960 and 1080 x 1920).
 inline constexpr float kCheapLodPixels = 100.0f;
 inline constexpr float kMediumLodPixels = 240.0f;
-/// A taller view shows a coin's relief no better than one this tall at the same share of it (the
+/// A taller window shows a coin's relief no better than one this tall at the same share of it (the
 /// sunken face is a few per cent of the coin across), so the shape goes by the share; only the
 /// outline's segments follow the pixels, so rims stay round.
-inline constexpr float kLodViewHeight = 960.0f;
+inline constexpr float kLodWindowHeight = 960.0f;
 
 /// Pixels across of an object `diameter` units wide at `depth` units in front of a camera whose view
 /// is `viewportHeight` pixels high over `fieldOfView` degrees.
 float onScreenPixels(float diameter, float depth, float fieldOfView, int viewportHeight);
-/// The level of detail for a mesh kind drawn `pixels` across in a view `viewHeight` pixels high.
-MeshLod lodFor(MeshKind kind, float pixels, int viewHeight);
+/// The level of detail for a mesh kind drawn `pixels` across in a window `windowHeight` pixels high
+/// (the pixels are the view's: a view scale below 1 makes pieces cheaper, as the governor expects).
+MeshLod lodFor(MeshKind kind, float pixels, int windowHeight);
 /// Below this many pixels across, coins and prizes are lit per vertex rather than per pixel: the
 /// difference cannot be seen (compared in screenshots at 540 x 960 and 1080 x 1920), and a software
 /// rasterizer saves the lighting of every pixel. The machine's own parts do not follow their size:
@@ -221,7 +222,8 @@ class Renderer {
     struct Program {
         unsigned id = 0;
         int viewProjection = -1, lightViewProjection = -1, lightDir = -1, cameraPos = -1, shadowMap = -1,
-            useShadows = -1, kindMetal = -1, kindGem = -1, ambientSky = -1, ambientGround = -1, marks = -1;
+            useShadows = -1, kindMetal = -1, kindGem = -1, ambientSky = -1, ambientGround = -1, marks = -1,
+            twoSided = -1;
     };
     // Sort keys of one bucket: the view depth of each instance and where its floats are.
     struct DepthKey {
@@ -229,7 +231,7 @@ class Renderer {
         std::uint32_t at;
     };
 
-    void gather(Scene& scene, Vec3 eye, Vec3 forward, float pixelScale, int viewHeight);
+    void gather(Scene& scene, Vec3 eye, Vec3 forward, float pixelScale, int windowHeight);
     void addPieceCasters();
     /// Leaves out the pieces the pile hides from the eye and sorts each bucket for drawing.
     void orderForView();
@@ -283,7 +285,7 @@ class Renderer {
     std::vector<ViewSource> viewSources_;
     std::vector<std::uint8_t> viewKeep_;
     std::array<std::size_t, kSlots> hiddenCount_{};
-    Program lit_, vertexLit_, coin_, smallCoin_, burst_, plain_, plainTwoSided_, depth_;
+    Program lit_, vertexLit_, coin_, smallCoin_, burst_, plain_, depth_;
     unsigned iconBuffer_ = 0;
     unsigned shadowFbo_ = 0, shadowTexture_ = 0, markTexture_ = 0;
     Quat cameraRotation_;

@@ -32,8 +32,8 @@ VARYING vec3 vSparkAt;
 // included, exact on a flat face): per pixel only the blend by the shadow remains.
 VARYING vec3 vShaded;
 VARYING vec3 vLit;
-#ifdef TWO_SIDED
-// Drawn without culling (see-through light), a back face is lit as if it faced the viewer.
+#ifdef PLAIN_SURFACE
+// Drawn without culling (additive light, see uTwoSided), a back face is lit as if it faced the viewer.
 VARYING vec3 vShadedBack;
 VARYING vec3 vLitBack;
 #endif
@@ -130,7 +130,7 @@ void plainLight(vec3 n, out vec3 shaded, out vec3 lit) {
 
 void lightPlain(vec3 n) {
     plainLight(n, vShaded, vLit);
-#ifdef TWO_SIDED
+#ifdef PLAIN_SURFACE
     plainLight(-n, vShadedBack, vLitBack);
 #endif
     biasShadow(n);
@@ -240,6 +240,11 @@ uniform vec3 uCameraPos;
 uniform sampler2DShadow uShadowMap;
 uniform sampler2D uMarks;
 uniform int uUseShadows;
+#ifdef PLAIN_SURFACE
+// 1 where painted kinds are drawn from both sides: one program for both saves a software driver a
+// compiled program's megabytes.
+uniform int uTwoSided;
+#endif
 // What the mesh kind is made of when the renderer does not say: 0 paint to 1 polished metal; gems
 // are glassy.
 uniform float uKindMetal;
@@ -294,9 +299,10 @@ void main() {
         return;
     }
 #endif
-#ifdef TWO_SIDED
-    vec3 shaded = gl_FrontFacing ? vShaded : vShadedBack;
-    vec3 lit = gl_FrontFacing ? vLit : vLitBack;
+#ifdef PLAIN_SURFACE
+    bool back = uTwoSided == 1 && !gl_FrontFacing;
+    vec3 shaded = back ? vShadedBack : vShaded;
+    vec3 lit = back ? vLitBack : vLit;
 #else
     vec3 shaded = vShaded, lit = vLit;
 #endif
