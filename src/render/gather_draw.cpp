@@ -241,7 +241,6 @@ const Renderer::Program& Renderer::programFor(MeshKind kind, int variant) const 
     // Small pieces' buckets (see lightsPerVertex) take the programs lit per vertex.
     if (smallShadingKind(kind) && variant != static_cast<int>(MeshLod::Full))
         return kind == MeshKind::Coin ? smallCoin_ : vertexLit_;
-    if (kind == MeshKind::Coin) return coin_;
     if (kind == MeshKind::Burst) return burst_;
     return lit_;
 }

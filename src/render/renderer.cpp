@@ -36,7 +36,7 @@ Renderer::~Renderer() {
         glDeleteBuffers(1, &m.vertexBuffer);
         glDeleteBuffers(1, &m.indexBuffer);
     }
-    for (const Program* p : {&lit_, &vertexLit_, &coin_, &smallCoin_, &burst_, &plain_, &depth_})
+    for (const Program* p : {&lit_, &vertexLit_, &smallCoin_, &burst_, &plain_, &depth_})
         glDeleteProgram(p->id);
     if (smoothing_.id) glDeleteProgram(smoothing_.id);
     if (smoothing_.vao) glDeleteVertexArrays(1, &smoothing_.vao);
@@ -62,16 +62,17 @@ Status Renderer::init(GlApi api) {
             error);
         return p.id != 0;
     };
-    if (!link(lit_, "", shaders::kLitFragment) ||
+    // Coins close up share the lit program: only coins have faces, so other pieces never take that
+    // path, and a software driver saves a compiled program's megabytes.
+    if (!link(lit_, "#define COIN_FACES 1\n", shaders::kLitFragment) ||
         !link(vertexLit_, "#define VERTEX_LIGHT 1\n", shaders::kLitFragment) ||
-        !link(coin_, "#define COIN_FACES 1\n", shaders::kLitFragment) ||
         !link(smallCoin_, "#define COIN_FACES 1\n#define VERTEX_LIGHT 1\n", shaders::kLitFragment) ||
         !link(burst_, "#define SPARKS 1\n#define NO_SHADOW 1\n", shaders::kLitFragment) ||
         !link(plain_, "#define PLAIN_SURFACE 1\n", shaders::kLitFragment) ||
         !link(depth_, "#define SHADOW_PASS 1\n", shaders::kDepthFragment))
         return Status::failure(error,
                                "update the graphics driver; the game needs OpenGL 3.3 or OpenGL ES 3.0");
-    for (Program* p : {&lit_, &vertexLit_, &coin_, &smallCoin_, &burst_, &plain_, &depth_}) {
+    for (Program* p : {&lit_, &vertexLit_, &smallCoin_, &burst_, &plain_, &depth_}) {
         p->viewProjection = glGetUniformLocation(p->id, "uViewProjection");
         p->lightViewProjection = glGetUniformLocation(p->id, "uLightViewProjection");
         p->lightDir = glGetUniformLocation(p->id, "uLightDir");
@@ -183,7 +184,7 @@ void Renderer::shake(float seconds, float amplitude) {
 }
 
 void Renderer::setLitUniforms(const Mat4& viewProjection, Vec3 eye, Vec3 lightDir, bool useShadows) {
-    for (const Program* p : {&plain_, &burst_, &coin_, &smallCoin_, &lit_, &vertexLit_}) {
+    for (const Program* p : {&plain_, &burst_, &smallCoin_, &lit_, &vertexLit_}) {
         glUseProgram(p->id);
         glUniformMatrix4fv(p->viewProjection, 1, GL_FALSE, viewProjection.m);
         glUniformMatrix4fv(p->lightViewProjection, 1, GL_FALSE, lightViewProjection_.m);
@@ -412,9 +413,7 @@ void Renderer::drawIcon(const IconLook& look, int x, int y, int w, int h, float 
     glBufferData(GL_ARRAY_BUFFER, sizeof instance, instance, GL_STREAM_DRAW);
     m.instanceCapacity[kCasters] = 1;
     setLitUniforms(vp, eye, Vec3{0.35f, -0.8f, 0.45f}.normalized(), false);
-    const Program& program = look.mesh == MeshKind::Coin    ? coin_
-                             : look.mesh == MeshKind::Burst ? burst_
-                                                            : lit_;
+    const Program& program = look.mesh == MeshKind::Burst ? burst_ : lit_;
     glUseProgram(program.id);
     glUniform1f(program.kindMetal, kindMetal(look.mesh));
     glUniform1i(program.kindGem, look.mesh == MeshKind::Gem ? 1 : 0);

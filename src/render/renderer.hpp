@@ -285,7 +285,7 @@ class Renderer {
     std::vector<ViewSource> viewSources_;
     std::vector<std::uint8_t> viewKeep_;
     std::array<std::size_t, kSlots> hiddenCount_{};
-    Program lit_, vertexLit_, coin_, smallCoin_, burst_, plain_, depth_;
+    Program lit_, vertexLit_, smallCoin_, burst_, plain_, depth_;
     unsigned iconBuffer_ = 0;
     unsigned shadowFbo_ = 0, shadowTexture_ = 0, markTexture_ = 0;
     Quat cameraRotation_;
