@@ -391,11 +391,14 @@ TEST(ShadowWindow, StaysOnTheGridAndHasAPlaceWhenNothingCasts) {
 }
 
 TEST(Meshes, EachKindFillsItsUnitBoxWithValidTriangles) {
-    for (int k = 0; k < 2 * kMeshKindCount; ++k) {
-        SCOPED_TRACE("mesh kind " + std::to_string(k % kMeshKindCount) +
-                     (k >= kMeshKindCount ? " cheap" : ""));
+    const char* const levels[] = {"", " cheap", " round cheap"};
+    for (int k = 0; k < 3 * kMeshKindCount; ++k) {
+        const int level = k / kMeshKindCount;
+        SCOPED_TRACE("mesh kind " + std::to_string(k % kMeshKindCount) + levels[level]);
         const auto kind = static_cast<MeshKind>(k % kMeshKindCount);
-        GeneratedMesh mesh = k >= kMeshKindCount ? generateCheapMesh(kind) : generateMesh(kind);
+        GeneratedMesh mesh = level == 1   ? generateCheapMesh(kind)
+                             : level == 2 ? generateRoundCheapMesh(kind)
+                                          : generateMesh(kind);
         ASSERT_FALSE(mesh.indices.empty());
         ASSERT_EQ(mesh.indices.size() % 3, 0u);
         for (std::uint32_t i : mesh.indices) ASSERT_LT(i, mesh.vertices.size());
