@@ -20,11 +20,13 @@ float onScreenPixels(float diameter, float depth, float fieldOfView, int viewpor
     return diameter / (2.0f * halfHeight) * static_cast<float>(viewportHeight);
 }
 
-MeshLod lodFor(MeshKind kind, float pixels) {
+MeshLod lodFor(MeshKind kind, float pixels, int windowHeight) {
     if (!hasCheapMesh(kind)) return MeshLod::Full;
-    return pixels < kCheapLodPixels    ? MeshLod::Cheap
-           : pixels < kMediumLodPixels ? MeshLod::Medium
-                                       : MeshLod::Full;
+    const float shown =
+        pixels * std::min(1.0f, kLodWindowHeight / static_cast<float>(std::max(windowHeight, 1)));
+    if (pixels >= kMediumLodPixels) return MeshLod::Full;
+    if (shown >= kCheapLodPixels) return MeshLod::Medium;
+    return pixels < kCheapLodPixels ? MeshLod::Cheap : MeshLod::RoundCheap;
 }
 
 bool render_parts::smallShadingKind(MeshKind kind) {

@@ -81,7 +81,7 @@ void render_parts::writeInstance(float* f, const Mat4& model, const Color& c, co
     f[23] = emissive;
 }
 
-void Renderer::gather(Scene& scene, Vec3 eye, Vec3 forward, float pixelScale) {
+void Renderer::gather(Scene& scene, Vec3 eye, Vec3 forward, float pixelScale, int windowHeight) {
     for (int g = 0; g < kGroups; ++g)
         for (int k = 0; k < kSlots; ++k) {
             instanceData_[g][k].clear();
@@ -115,7 +115,7 @@ void Renderer::gather(Scene& scene, Vec3 eye, Vec3 forward, float pixelScale) {
         const float depth = dot(center - eye, forward);
         const float diameter = std::max({std::fabs(scale.x), std::fabs(scale.y), std::fabs(scale.z)});
         const float pixels = depth > 1e-3f ? diameter * pixelScale / depth : 1e9f;
-        MeshLod lod = lodFor(r->mesh, pixels);
+        MeshLod lod = lodFor(r->mesh, pixels, windowHeight);
         // A small prize keeps its mesh but goes to the cheap bucket, which is lit per vertex.
         if (!hasCheapMesh(r->mesh) && lightsPerVertex(r->mesh, pixels)) lod = MeshLod::Cheap;
         // A painted kind asked to be metal goes to a bucket of its own, which the full program draws.
@@ -241,7 +241,6 @@ const Renderer::Program& Renderer::programFor(MeshKind kind, int variant) const 
     // Small pieces' buckets (see lightsPerVertex) take the programs lit per vertex.
     if (smallShadingKind(kind) && variant != static_cast<int>(MeshLod::Full))
         return kind == MeshKind::Coin ? smallCoin_ : vertexLit_;
-    if (kind == MeshKind::Coin) return coin_;
     if (kind == MeshKind::Burst) return burst_;
     return lit_;
 }
@@ -257,8 +256,6 @@ void Renderer::drawGroup(int group) {
                 if (count == 0) continue;
                 const Program* program = &programFor(kind, slot / kMeshKindCount);
                 if ((program == &plain_) != plainPass) continue;
-                // Additive light is drawn from both sides.
-                if (program == &plain_ && group == kAdditive) program = &plainTwoSided_;
                 if (program != current) {
                     current = program;
                     glUseProgram(program->id);

@@ -180,7 +180,10 @@ GeneratedMesh sphereMesh() {
     return b.take();
 }
 
-GeneratedMesh coinMesh(int segments = 28) {
+// Around the full coin: its outline stays round to a pixel up to a few hundred pixels across.
+constexpr int kFullCoinSegments = 28;
+
+GeneratedMesh coinMesh(int segments = kFullCoinSegments) {
     // A sunken face inside a raised rim on both sides; the face shows the mark.
     constexpr float kFace = 0.41f;   // radius of the face
     constexpr float kDepth = 0.38f;  // height of the sunken face, against 0.5 for the rim
@@ -245,7 +248,7 @@ void tagPart(GeneratedMesh& mesh, std::size_t first, int index) {
         mesh.vertices[i].uv[1] = static_cast<float>(index);
 }
 
-GeneratedMesh cheapCoinMesh() {
+GeneratedMesh cheapCoinMesh(int segments) {
     // Flat faces out to the edge and a plain side: at a few dozen pixels across the sunken face cannot
     // be seen. The face coordinates run past 1 over the rim, where the shader paints the body colour,
     // so the rim and the mark look as on the full coin.
@@ -257,7 +260,7 @@ GeneratedMesh cheapCoinMesh() {
                   {0.5f, -0.5f, 1, 0},
                   {0.5f, -0.5f, 0, -1, SurfacePart::Face, kFace, true},
                   {0, -0.5f, 0, -1, SurfacePart::Face, kFace, true}},
-                 20);
+                 segments);
     return b.take();
 }
 
@@ -542,7 +545,12 @@ bool hasCheapMesh(MeshKind kind) {
 }
 
 GeneratedMesh generateCheapMesh(MeshKind kind) {
-    if (kind == MeshKind::Coin) return cheapCoinMesh();
+    if (kind == MeshKind::Coin) return cheapCoinMesh(20);
+    return generateMesh(kind);
+}
+
+GeneratedMesh generateRoundCheapMesh(MeshKind kind) {
+    if (kind == MeshKind::Coin) return cheapCoinMesh(kFullCoinSegments);
     return generateMesh(kind);
 }
 

@@ -35,6 +35,8 @@ GeneratedMesh generateMesh(MeshKind kind);
 /// The cheaper mesh of a kind for pieces far away (fewer segments, no sunken face); the same as
 /// generateMesh for kinds without one. `hasCheapMesh` says which kinds have one.
 GeneratedMesh generateCheapMesh(MeshKind kind);
+/// The cheap shape with the full mesh's segments around, for cheap coins many pixels across.
+GeneratedMesh generateRoundCheapMesh(MeshKind kind);
 /// Between the two: the full shape with fewer segments.
 GeneratedMesh generateMediumMesh(MeshKind kind);
 bool hasCheapMesh(MeshKind kind);

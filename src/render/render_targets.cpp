@@ -6,12 +6,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <utility>
 
 #include "render/gl.hpp"
 #include "render/renderer_parts.hpp"
+#include "render/shaders.hpp"
 
 namespace cp {
 
@@ -298,6 +301,28 @@ void Renderer::resolveSamples() {
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, viewFbo_);
     glBlitFramebuffer(0, 0, viewTargetWidth_, viewTargetHeight_, 0, 0, viewTargetWidth_, viewTargetHeight_,
                       GL_COLOR_BUFFER_BIT, GL_NEAREST);
+}
+
+bool Renderer::readySmoothing() {
+    // Linked on first use: a compiled program costs a software driver over a megabyte, and the pass
+    // is off there unless asked for.
+    if (smoothing_.id || smoothing_.failed) return smoothing_.id != 0;
+    std::string error;
+    smoothing_.id = shaders::linkProgram(shaderVersion_ + shaders::kSmoothVertex,
+                                         shaderVersion_ + shaders::kSmoothFragment, error);
+    if (!smoothing_.id) {
+        smoothing_.failed = true;
+        std::fprintf(stderr, "coinpusher: edge smoothing is off: %s\n", error.c_str());
+        return false;
+    }
+    smoothing_.texel = glGetUniformLocation(smoothing_.id, "uTexel");
+    smoothing_.window = glGetUniformLocation(smoothing_.id, "uWindow");
+    glUseProgram(smoothing_.id);
+    glUniform1i(glGetUniformLocation(smoothing_.id, "uView"), 0);
+    glUseProgram(0);
+    // The pass's triangle comes from the vertex index alone, but a vertex array must be bound.
+    glGenVertexArrays(1, &smoothing_.vao);
+    return true;
 }
 
 void Renderer::stretch(int width, int height) {

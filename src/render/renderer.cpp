@@ -36,8 +36,7 @@ Renderer::~Renderer() {
         glDeleteBuffers(1, &m.vertexBuffer);
         glDeleteBuffers(1, &m.indexBuffer);
     }
-    for (const Program* p :
-         {&lit_, &vertexLit_, &coin_, &smallCoin_, &burst_, &plain_, &plainTwoSided_, &depth_})
+    for (const Program* p : {&lit_, &vertexLit_, &smallCoin_, &burst_, &plain_, &depth_})
         glDeleteProgram(p->id);
     if (smoothing_.id) glDeleteProgram(smoothing_.id);
     if (smoothing_.vao) glDeleteVertexArrays(1, &smoothing_.vao);
@@ -63,24 +62,24 @@ Status Renderer::init(GlApi api) {
             error);
         return p.id != 0;
     };
-    if (!link(lit_, "", shaders::kLitFragment) ||
+    // Coins close up share the lit program: only coins have faces, so other pieces never take that
+    // path, and a software driver saves a compiled program's megabytes.
+    if (!link(lit_, "#define COIN_FACES 1\n", shaders::kLitFragment) ||
         !link(vertexLit_, "#define VERTEX_LIGHT 1\n", shaders::kLitFragment) ||
-        !link(coin_, "#define COIN_FACES 1\n", shaders::kLitFragment) ||
         !link(smallCoin_, "#define COIN_FACES 1\n#define VERTEX_LIGHT 1\n", shaders::kLitFragment) ||
         !link(burst_, "#define SPARKS 1\n#define NO_SHADOW 1\n", shaders::kLitFragment) ||
         !link(plain_, "#define PLAIN_SURFACE 1\n", shaders::kLitFragment) ||
-        !link(plainTwoSided_, "#define PLAIN_SURFACE 1\n#define TWO_SIDED 1\n#define NO_SHADOW 1\n",
-              shaders::kLitFragment) ||
         !link(depth_, "#define SHADOW_PASS 1\n", shaders::kDepthFragment))
         return Status::failure(error,
                                "update the graphics driver; the game needs OpenGL 3.3 or OpenGL ES 3.0");
-    for (Program* p : {&lit_, &vertexLit_, &coin_, &smallCoin_, &burst_, &plain_, &plainTwoSided_, &depth_}) {
+    for (Program* p : {&lit_, &vertexLit_, &smallCoin_, &burst_, &plain_, &depth_}) {
         p->viewProjection = glGetUniformLocation(p->id, "uViewProjection");
         p->lightViewProjection = glGetUniformLocation(p->id, "uLightViewProjection");
         p->lightDir = glGetUniformLocation(p->id, "uLightDir");
         p->cameraPos = glGetUniformLocation(p->id, "uCameraPos");
         p->shadowMap = glGetUniformLocation(p->id, "uShadowMap");
         p->useShadows = glGetUniformLocation(p->id, "uUseShadows");
+        p->twoSided = glGetUniformLocation(p->id, "uTwoSided");
         p->kindMetal = glGetUniformLocation(p->id, "uKindMetal");
         p->kindGem = glGetUniformLocation(p->id, "uKindGem");
         p->ambientSky = glGetUniformLocation(p->id, "uAmbientSky");
@@ -97,9 +96,10 @@ Status Renderer::init(GlApi api) {
         else if (variant >= kLodCount)
             continue;
         else
-            mesh = variant == static_cast<int>(MeshLod::Cheap)    ? generateCheapMesh(kind)
-                   : variant == static_cast<int>(MeshLod::Medium) ? generateMediumMesh(kind)
-                                                                  : generateMesh(kind);
+            mesh = variant == static_cast<int>(MeshLod::Cheap)        ? generateCheapMesh(kind)
+                   : variant == static_cast<int>(MeshLod::RoundCheap) ? generateRoundCheapMesh(kind)
+                   : variant == static_cast<int>(MeshLod::Medium)     ? generateMediumMesh(kind)
+                                                                      : generateMesh(kind);
         MeshBuffers& m = meshes_[slot];
         m.indexCount = static_cast<int>(mesh.indices.size());
         for (std::size_t i = 0; i < mesh.vertices.size(); ++i) {
@@ -150,18 +150,7 @@ Status Renderer::init(GlApi api) {
         }
         glBindVertexArray(0);
     }
-    smoothing_.id =
-        shaders::linkProgram(version + shaders::kSmoothVertex, version + shaders::kSmoothFragment, error);
-    if (!smoothing_.id)
-        return Status::failure(error,
-                               "update the graphics driver; the game needs OpenGL 3.3 or OpenGL ES 3.0");
-    smoothing_.texel = glGetUniformLocation(smoothing_.id, "uTexel");
-    smoothing_.window = glGetUniformLocation(smoothing_.id, "uWindow");
-    glUseProgram(smoothing_.id);
-    glUniform1i(glGetUniformLocation(smoothing_.id, "uView"), 0);
-    glUseProgram(0);
-    // The pass's triangle comes from the vertex index alone, but a vertex array must be bound.
-    glGenVertexArrays(1, &smoothing_.vao);
+    shaderVersion_ = version;
     if (!buildShadowTarget()) shadows_ = false;
     buildMarkAtlas();
     ready_ = glGetError() == GL_NO_ERROR;
@@ -195,7 +184,7 @@ void Renderer::shake(float seconds, float amplitude) {
 }
 
 void Renderer::setLitUniforms(const Mat4& viewProjection, Vec3 eye, Vec3 lightDir, bool useShadows) {
-    for (const Program* p : {&plain_, &plainTwoSided_, &burst_, &coin_, &smallCoin_, &lit_, &vertexLit_}) {
+    for (const Program* p : {&plain_, &burst_, &smallCoin_, &lit_, &vertexLit_}) {
         glUseProgram(p->id);
         glUniformMatrix4fv(p->viewProjection, 1, GL_FALSE, viewProjection.m);
         glUniformMatrix4fv(p->lightViewProjection, 1, GL_FALSE, lightViewProjection_.m);
@@ -204,6 +193,7 @@ void Renderer::setLitUniforms(const Mat4& viewProjection, Vec3 eye, Vec3 lightDi
         glUniform3f(p->ambientSky, 0.42f, 0.45f, 0.55f);
         glUniform3f(p->ambientGround, 0.18f, 0.16f, 0.15f);
         glUniform1i(p->useShadows, useShadows ? 1 : 0);
+        if (p->twoSided >= 0) glUniform1i(p->twoSided, 0);
         glUniform1i(p->shadowMap, 0);
         if (p->marks >= 0) glUniform1i(p->marks, 1);
     }
@@ -266,6 +256,7 @@ void Renderer::draw(Scene& scene, int width, int height, double realTime) {
     // at the end; under MSAA it is drawn into the multisampled twin and resolved into it.
     const PixelBlock view = scaledViewSize(width, height, viewScale_);
     frameAntialiasing_ = chooseAntialiasing(antialiasing_, softwareRasterizer_);
+    if (frameAntialiasing_ == Antialiasing::Fxaa && !readySmoothing()) frameAntialiasing_ = Antialiasing::Off;
     const bool ownTarget = (view.w != width || view.h != height) || frameAntialiasing_ != Antialiasing::Off;
     const bool scaled = drawn && ownTarget && ensureViewTarget(view.w, view.h);
     const bool multisampled = scaled && msaaFbo_ != 0;
@@ -290,7 +281,7 @@ void Renderer::draw(Scene& scene, int width, int height, double realTime) {
     Vec3 flatForward{forward.x, 0, forward.z};
     if (flatForward.length() < 1e-4f) flatForward = up;
     lightDir_ = (Vec3{0, -1, 0} + flatForward.normalized() * 0.55f + right * 0.3f).normalized();
-    gather(scene, cameraPos_, forward, pixelScale);
+    gather(scene, cameraPos_, forward, pixelScale, height);
 
     const bool useShadows = shadows_ && haveBounds_;
     if (useShadows) {
@@ -361,6 +352,10 @@ void Renderer::draw(Scene& scene, int width, int height, double realTime) {
     // Sparks and flashes add light and hide nothing behind them.
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
     glDisable(GL_CULL_FACE);
+    // Painted kinds among them are lit from both sides and take no shadow.
+    glUseProgram(plain_.id);
+    glUniform1i(plain_.twoSided, 1);
+    glUniform1i(plain_.useShadows, 0);
     drawGroup(kAdditive);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_TRUE);
@@ -418,9 +413,7 @@ void Renderer::drawIcon(const IconLook& look, int x, int y, int w, int h, float 
     glBufferData(GL_ARRAY_BUFFER, sizeof instance, instance, GL_STREAM_DRAW);
     m.instanceCapacity[kCasters] = 1;
     setLitUniforms(vp, eye, Vec3{0.35f, -0.8f, 0.45f}.normalized(), false);
-    const Program& program = look.mesh == MeshKind::Coin    ? coin_
-                             : look.mesh == MeshKind::Burst ? burst_
-                                                            : lit_;
+    const Program& program = look.mesh == MeshKind::Burst ? burst_ : lit_;
     glUseProgram(program.id);
     glUniform1f(program.kindMetal, kindMetal(look.mesh));
     glUniform1i(program.kindGem, look.mesh == MeshKind::Gem ? 1 : 0);

@@ -39,19 +39,25 @@ struct RenderStats {
 /// Which of a mesh's levels of detail a renderer gets: the full mesh close up, the same shape with
 /// fewer segments further away, and a cheap one (no sunken face) once it covers few pixels. Kinds
 /// without cheaper meshes keep the full one.
-enum class MeshLod { Full = 0, Medium = 1, Cheap = 2 };
-inline constexpr int kLodCount = 3;
+/// RoundCheap is the cheap shape with the full mesh's segments, for a cheap coin many pixels across.
+enum class MeshLod { Full = 0, Medium = 1, Cheap = 2, RoundCheap = 3 };
+inline constexpr int kLodCount = 4;
 
 /// Below these many pixels across, a coin looks the same with the cheaper meshes (compared side by
 /// side in screenshots at 540 x 960 and 1080 x 1920).
 inline constexpr float kCheapLodPixels = 100.0f;
 inline constexpr float kMediumLodPixels = 240.0f;
+/// A taller window shows a coin's relief no better than one this tall at the same share of it (the
+/// sunken face is a few per cent of the coin across), so the shape goes by the share; only the
+/// outline's segments follow the pixels, so rims stay round.
+inline constexpr float kLodWindowHeight = 960.0f;
 
 /// Pixels across of an object `diameter` units wide at `depth` units in front of a camera whose view
 /// is `viewportHeight` pixels high over `fieldOfView` degrees.
 float onScreenPixels(float diameter, float depth, float fieldOfView, int viewportHeight);
-/// The level of detail for a mesh kind drawn `pixels` across.
-MeshLod lodFor(MeshKind kind, float pixels);
+/// The level of detail for a mesh kind drawn `pixels` across in a window `windowHeight` pixels high
+/// (the pixels are the view's: a view scale below 1 makes pieces cheaper, as the governor expects).
+MeshLod lodFor(MeshKind kind, float pixels, int windowHeight);
 /// Below this many pixels across, coins and prizes are lit per vertex rather than per pixel: the
 /// difference cannot be seen (compared in screenshots at 540 x 960 and 1080 x 1920), and a software
 /// rasterizer saves the lighting of every pixel. The machine's own parts do not follow their size:
@@ -104,7 +110,10 @@ inline constexpr int kMsaaSamples = 4;
 /// cores of llvmpipe, a board of 68 pieces: at 540 x 960 the pass adds 5 to 12 ms to a 4 ms frame and
 /// four samples 6 ms, at 1080 x 1920 the pass 24 ms and the samples 35 ms, which no frame budget there
 /// holds (the pass must wait for the view to be finished before it can read it, so the rasterizer's
-/// threads no longer work while the GUI is sent). Anything but Auto stays as asked.
+/// threads no longer work while the GUI is sent). The filter is not what costs: a pass of three taps
+/// (four more only at edges) costs as much as this one of nine, and the view's own target with a plain
+/// copy and no pass already adds 2 to 4 ms at 540 x 960, 3 to 8 ms and 16 MB at 1080 x 1920.
+/// Anything but Auto stays as asked.
 Antialiasing chooseAntialiasing(Antialiasing asked, bool softwareRasterizer);
 
 /// Whether an OpenGL renderer's name is one of the software rasterizers (llvmpipe, softpipe,
@@ -213,7 +222,8 @@ class Renderer {
     struct Program {
         unsigned id = 0;
         int viewProjection = -1, lightViewProjection = -1, lightDir = -1, cameraPos = -1, shadowMap = -1,
-            useShadows = -1, kindMetal = -1, kindGem = -1, ambientSky = -1, ambientGround = -1, marks = -1;
+            useShadows = -1, kindMetal = -1, kindGem = -1, ambientSky = -1, ambientGround = -1, marks = -1,
+            twoSided = -1;
     };
     // Sort keys of one bucket: the view depth of each instance and where its floats are.
     struct DepthKey {
@@ -221,7 +231,7 @@ class Renderer {
         std::uint32_t at;
     };
 
-    void gather(Scene& scene, Vec3 eye, Vec3 forward, float pixelScale);
+    void gather(Scene& scene, Vec3 eye, Vec3 forward, float pixelScale, int windowHeight);
     void addPieceCasters();
     /// Leaves out the pieces the pile hides from the eye and sorts each bucket for drawing.
     void orderForView();
@@ -275,7 +285,7 @@ class Renderer {
     std::vector<ViewSource> viewSources_;
     std::vector<std::uint8_t> viewKeep_;
     std::array<std::size_t, kSlots> hiddenCount_{};
-    Program lit_, vertexLit_, coin_, smallCoin_, burst_, plain_, plainTwoSided_, depth_;
+    Program lit_, vertexLit_, smallCoin_, burst_, plain_, depth_;
     unsigned iconBuffer_ = 0;
     unsigned shadowFbo_ = 0, shadowTexture_ = 0, markTexture_ = 0;
     Quat cameraRotation_;
@@ -290,7 +300,12 @@ class Renderer {
     struct Smoothing {
         unsigned id = 0, vao = 0;
         int texel = -1, window = -1;
+        bool failed = false;
     } smoothing_;
+    // The first lines of every shader: the language version and the shared constants.
+    std::string shaderVersion_;
+    /// Links the smoothing pass the first time it is asked for; false, once logged, if it cannot be.
+    bool readySmoothing();
     int viewTargetWidth_ = 0, viewTargetHeight_ = 0;
     std::vector<PixelBlock> stretchBlocks_;
     std::vector<int> stretchEdges_;

@@ -28,13 +28,14 @@ VARYING vec2 vUv;
 VARYING vec3 vSparkAt;
 #endif
 #if defined(PLAIN_SURFACE) || (defined(VERTEX_LIGHT) && !defined(COIN_FACES))
-// A surface of one colour lit at its corners: per pixel only the shadow's share remains.
-VARYING vec3 vUnlit;
-VARYING vec3 vDimmed;
-#ifdef TWO_SIDED
-// Drawn without culling (see-through light), a back face is lit as if it faced the viewer.
-VARYING vec3 vUnlitBack;
-VARYING vec3 vDimmedBack;
+// A surface of one colour lit at its corners, finished in shadow and in full light (tone curve
+// included, exact on a flat face): per pixel only the blend by the shadow remains.
+VARYING vec3 vShaded;
+VARYING vec3 vLit;
+#ifdef PLAIN_SURFACE
+// Drawn without culling (additive light, see uTwoSided), a back face is lit as if it faced the viewer.
+VARYING vec3 vShadedBack;
+VARYING vec3 vLitBack;
 #endif
 #elif defined(VERTEX_LIGHT)
 // A coin's face colour changes across it: light as colour * scale + add, split into the shares the
@@ -60,6 +61,13 @@ vec3 room(vec3 r, vec3 lightDir) {
     c += vec3(0.75, 0.72, 0.68) * smoothstep(0.55, 0.85, r.y);
     c += vec3(1.4, 1.2, 0.9) * smoothstep(0.8, 0.95, dot(r, -lightDir));
     return c;
+}
+
+// Linear up to 0.72, then a shoulder that reaches 1 only far beyond: highlights stay bright without
+// clipping to flat white, so a silver face keeps its symbol.
+vec3 toneMap(vec3 c) {
+    vec3 over = max(c - 0.72, 0.0);
+    return min(c, vec3(0.72)) + 0.28 * (1.0 - exp(-over * (1.0 / 0.28)));
 }
 
 // Schlick's approximation: how much more a surface mirrors toward grazing angles.
@@ -111,18 +119,19 @@ void biasShadow(vec3 n) {
 #ifdef PLAIN_SURFACE
 // Painted cabinet parts: diffuse and ambient light only (their sheen was too faint to see). The
 // light is directional and a face's normal constant, so both come from the corners.
-void plainLight(vec3 n, out vec3 unlit, out vec3 lit) {
+void plainLight(vec3 n, out vec3 shaded, out vec3 lit) {
     vec3 base = int(aPart + 0.5) == 1 ? iDetail.rgb : iColor.rgb;
     float glow = iParams.w;
     vec3 ambient = mix(uAmbientGround, uAmbientSky, n.y * 0.5 + 0.5);
-    unlit = mix(base * ambient, base * 1.2 + 0.05, glow);
-    lit = base * (max(dot(n, -uLightDir), 0.0) * (1.0 - glow)) * vec3(1.0, 0.97, 0.9);
+    vec3 unlit = mix(base * ambient, base * 1.2 + 0.05, glow);
+    shaded = toneMap(unlit);
+    lit = toneMap(unlit + base * (max(dot(n, -uLightDir), 0.0) * (1.0 - glow)) * vec3(1.0, 0.97, 0.9));
 }
 
 void lightPlain(vec3 n) {
-    plainLight(n, vUnlit, vDimmed);
-#ifdef TWO_SIDED
-    plainLight(-n, vUnlitBack, vDimmedBack);
+    plainLight(n, vShaded, vLit);
+#ifdef PLAIN_SURFACE
+    plainLight(-n, vShadedBack, vLitBack);
 #endif
     biasShadow(n);
 }
@@ -167,8 +176,8 @@ void lightCorner(vec3 world, vec3 n) {
 #else
     // One colour over each part (chrome trim a bright, cool mirror): the whole light per corner.
     vec3 base = part == 5 ? vec3(0.78, 0.8, 0.84) : part == 1 ? iDetail.rgb : iColor.rgb;
-    vUnlit = base * scale + add;
-    vDimmed = base * scaleLit + addLit;
+    vShaded = toneMap(base * scale + add);
+    vLit = toneMap(base * (scale + scaleLit) + add + addLit);
 #endif
     biasShadow(n);
 }
@@ -231,6 +240,11 @@ uniform vec3 uCameraPos;
 uniform sampler2DShadow uShadowMap;
 uniform sampler2D uMarks;
 uniform int uUseShadows;
+#ifdef PLAIN_SURFACE
+// 1 where painted kinds are drawn from both sides: one program for both saves a software driver a
+// compiled program's megabytes.
+uniform int uTwoSided;
+#endif
 // What the mesh kind is made of when the renderer does not say: 0 paint to 1 polished metal; gems
 // are glassy.
 uniform float uKindMetal;
@@ -240,12 +254,6 @@ uniform vec3 uAmbientGround;
 
 layout(location = 0) out vec4 fragColor;
 
-// Linear up to 0.72, then a shoulder that reaches 1 only far beyond: highlights stay bright without
-// clipping to flat white, so a silver face keeps its symbol.
-vec3 toneMap(vec3 c) {
-    vec3 over = max(c - 0.72, 0.0);
-    return min(c, vec3(0.72)) + 0.28 * (1.0 - exp(-over * (1.0 / 0.28)));
-}
 
 
 float shadowAt(float bias) {
@@ -291,13 +299,14 @@ void main() {
         return;
     }
 #endif
-#ifdef TWO_SIDED
-    vec3 unlit = gl_FrontFacing ? vUnlit : vUnlitBack;
-    vec3 dimmed = gl_FrontFacing ? vDimmed : vDimmedBack;
+#ifdef PLAIN_SURFACE
+    bool back = uTwoSided == 1 && !gl_FrontFacing;
+    vec3 shaded = back ? vShadedBack : vShaded;
+    vec3 lit = back ? vLitBack : vLit;
 #else
-    vec3 unlit = vUnlit, dimmed = vDimmed;
+    vec3 shaded = vShaded, lit = vLit;
 #endif
-    fragColor = vec4(toneMap(unlit + shadowAt(0.0) * dimmed), vColor.a);
+    fragColor = vec4(mix(shaded, lit, shadowAt(0.0)), vColor.a);
 #else
 #ifdef SPARKS
     if (part == 4) {

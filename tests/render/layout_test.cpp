@@ -310,13 +310,33 @@ TEST(LevelOfDetail, ASmallCoinOnScreenGetsTheCheapMeshAndACloseOneTheFullMesh) {
     const float far = onScreenPixels(1.0f, 12.0f, 62.0f, 960);
     const float close = onScreenPixels(1.0f, 2.0f, 62.0f, 960);
     EXPECT_NEAR(close / far, 6.0f, 1e-3f);
-    EXPECT_EQ(lodFor(MeshKind::Coin, far), MeshLod::Cheap);
-    EXPECT_EQ(lodFor(MeshKind::Coin, close), MeshLod::Full);
-    EXPECT_EQ(lodFor(MeshKind::Coin, onScreenPixels(1.0f, 0.0f, 62.0f, 960)), MeshLod::Full);
-    // The same coin in a window twice as tall is twice as many pixels: a finer mesh, not the cheapest.
-    EXPECT_EQ(lodFor(MeshKind::Coin, onScreenPixels(1.0f, 12.0f, 62.0f, 1920)), MeshLod::Medium);
+    const std::size_t roundCheap = generateRoundCheapMesh(MeshKind::Coin).indices.size();
+    EXPECT_GT(roundCheap, cheap);
+    EXPECT_LT(roundCheap, generateMediumMesh(MeshKind::Coin).indices.size());
+    struct Case {
+        float depth;
+        int windowHeight;
+        MeshLod lod;
+    };
+    const Case cases[] = {
+        {12.0f, 960, MeshLod::Cheap},  // a few dozen pixels
+        {5.0f, 960, MeshLod::Medium},  // about 160 pixels
+        {2.0f, 960, MeshLod::Full},    // close up
+        {0.0f, 960, MeshLod::Full},    // at the eye
+        // Twice as tall a window: the same shape at the same share of the view, but a rounder
+        // outline for its twice as many pixels; the full mesh once that many pixels need it.
+        {12.0f, 1920, MeshLod::RoundCheap},
+        {5.0f, 1920, MeshLod::Full},
+        {12.0f, 480, MeshLod::Cheap},  // a small window goes by its pixels
+        {3.0f, 480, MeshLod::Medium},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(
+            lodFor(MeshKind::Coin, onScreenPixels(1.0f, c.depth, 62.0f, c.windowHeight), c.windowHeight),
+            c.lod)
+            << "depth " << c.depth << " in " << c.windowHeight;
     // Kinds without a cheaper mesh keep theirs at any size.
-    EXPECT_EQ(lodFor(MeshKind::Box, 1.0f), MeshLod::Full);
+    EXPECT_EQ(lodFor(MeshKind::Box, 1.0f, 960), MeshLod::Full);
 }
 
 TEST(LevelOfDetail, SmallPiecesAreLitPerVertexAndCloseOnesPerPixel) {
@@ -340,7 +360,7 @@ TEST(LevelOfDetail, SmallPiecesAreLitPerVertexAndCloseOnesPerPixel) {
         const float pixels = onScreenPixels(1.0f, c.depth, 62.0f, c.windowHeight);
         // A coin lit per vertex is one on a cheaper mesh: both follow its size on screen.
         if (c.kind == MeshKind::Coin) {
-            EXPECT_EQ(c.perVertex, lodFor(c.kind, pixels) != MeshLod::Full);
+            EXPECT_EQ(c.perVertex, lodFor(c.kind, pixels, c.windowHeight) != MeshLod::Full);
         }
         EXPECT_EQ(lightsPerVertex(c.kind, pixels), c.perVertex)
             << "kind " << static_cast<int>(c.kind) << " at depth " << c.depth << " in " << c.windowHeight;
@@ -486,11 +506,14 @@ TEST(ShadowWindow, StaysOnTheGridAndHasAPlaceWhenNothingCasts) {
 }
 
 TEST(Meshes, EachKindFillsItsUnitBoxWithValidTriangles) {
-    for (int k = 0; k < 2 * kMeshKindCount; ++k) {
-        SCOPED_TRACE("mesh kind " + std::to_string(k % kMeshKindCount) +
-                     (k >= kMeshKindCount ? " cheap" : ""));
+    const char* const levels[] = {"", " cheap", " round cheap"};
+    for (int k = 0; k < 3 * kMeshKindCount; ++k) {
+        const int level = k / kMeshKindCount;
+        SCOPED_TRACE("mesh kind " + std::to_string(k % kMeshKindCount) + levels[level]);
         const auto kind = static_cast<MeshKind>(k % kMeshKindCount);
-        GeneratedMesh mesh = k >= kMeshKindCount ? generateCheapMesh(kind) : generateMesh(kind);
+        GeneratedMesh mesh = level == 1   ? generateCheapMesh(kind)
+                             : level == 2 ? generateRoundCheapMesh(kind)
+                                          : generateMesh(kind);
         ASSERT_FALSE(mesh.indices.empty());
         ASSERT_EQ(mesh.indices.size() % 3, 0u);
         for (std::uint32_t i : mesh.indices) ASSERT_LT(i, mesh.vertices.size());
