@@ -27,8 +27,10 @@ void TrayPile::start() {
 
 Vec3 TrayPile::spot(std::size_t n) const {
     // Rows of coins across the tray at its low end, two rows deep, a little jumbled; the next layer
-    // sits on the gaps of the one below, up to where it would rise over the rim.
-    const float across = kCoinDiameter * 0.92f;
+    // sits on the gaps of the one below, up to where it would rise over the rim. Coins that the
+    // jumble lets overlap are lifted apart a little: two flat faces at one height flicker where they
+    // cross.
+    const float across = kCoinDiameter * 1.02f;
     const int perRow = std::max(1, static_cast<int>((width - kCoinDiameter) / across));
     const int perLayer = perRow * 2;
     const int layer = static_cast<int>(n / static_cast<std::size_t>(perLayer)) % 3;
@@ -37,11 +39,12 @@ Vec3 TrayPile::spot(std::size_t n) const {
     // Filled from the middle out, so a small pile gathers in the centre.
     const int fromMiddle = (column % 2 == 0 ? 1 : -1) * ((column + 1) / 2);
     const float jitter = std::sin(static_cast<float>(n) * 12.9898f) * 0.08f;
-    const float x = length * 0.5f - kCoinDiameter * (0.6f + 0.85f * static_cast<float>(row)) -
+    const float x = length * 0.5f - kCoinDiameter * (0.6f + 1.02f * static_cast<float>(row)) -
                     0.3f * static_cast<float>(layer) + jitter;
     const float z =
         (static_cast<float>(fromMiddle) + 0.5f * static_cast<float>(layer % 2)) * across + jitter * 0.7f;
-    const float y = surface + kCoinThickness * (0.5f + 0.9f * static_cast<float>(layer));
+    const float lift = kCoinThickness * 0.08f * static_cast<float>(((row + fromMiddle) % 2 + 2) % 2);
+    const float y = surface + kCoinThickness * (0.5f + 0.9f * static_cast<float>(layer)) + lift;
     return {x, y, std::clamp(z, -width * 0.5f + kCoinDiameter * 0.5f, width * 0.5f - kCoinDiameter * 0.5f)};
 }
 

@@ -32,6 +32,9 @@ class TrayPile : public Component {
     void add(const Credit& credit);
 
     std::size_t size() const { return coins_.size(); }
+    /// Where the n-th coin of the pile rests, in the tray's frame: rows across the low end, a layer
+    /// on top of the last once a layer is full.
+    Vec3 spot(std::size_t n) const;
 
   private:
     struct Resting {
@@ -40,9 +43,6 @@ class TrayPile : public Component {
         float spin = 0;
         double bornAt = 0;
     };
-    /// Where the n-th coin of the pile rests, in the tray's frame: rows across the low end, a layer
-    /// on top of the last once a layer is full.
-    Vec3 spot(std::size_t n) const;
     void removeOldest();
 
     std::deque<Resting> coins_;
