@@ -51,10 +51,9 @@ TEST(BoardRecipes, EveryOpenBoardUsesItsRecipe) {
         EXPECT_EQ(parts.pusher, h.pusher->getComponent<PusherScript>());
         EXPECT_EQ(parts.walls, h.walls->getComponent<WallsScript>());
         EXPECT_EQ(parts.ledger, &board.inventory());
-        for (const void* part :
-             {static_cast<const void*>(parts.store), static_cast<const void*>(parts.regeneration),
-              static_cast<const void*>(parts.achievements)})
-            EXPECT_NE(part, nullptr);
+        EXPECT_NE(parts.store, nullptr) << "the save manager";
+        EXPECT_NE(parts.regeneration, nullptr) << "the regeneration";
+        EXPECT_NE(parts.achievements, nullptr) << "the achievements";
     }
 }
 
