@@ -2,8 +2,8 @@
 # Checks the layering of src/: the game folders include no Bullet, SDL, OpenGL, ImGui or SQLite
 # header (nor the window front end or the program, which do), platform/ and render/ include no game
 # folder (nor render/ the program), scenes/ stands above the other game folders, the rules folders
-# that already keep their order keep it, and no product folder includes the test doubles of
-# testing/ (only tests and benchmarks link them).
+# keep their order, and no product folder includes the test doubles of testing/ (only tests and
+# benchmarks link them).
 # Prints each offending line and exits 1, or exits 0 quietly.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -37,11 +37,10 @@ if [ ${#rules[@]} -gt 0 ] &&
          "parts do not know the builder: hand the value over from the scene instead" >&2
     status=1
 fi
-# The rules folders, lowest first: each includes only folders before it. core, inventory and pieces
-# still include folders after them (docs/architecture.md lists the includes) and are not held yet.
+# The rules folders, lowest first: each includes only folders before it. What a lower folder needs
+# from a higher one it reaches through an interface of core/board_context.hpp.
 order=(core inventory pieces board persistence online settings)
-held=(board persistence online settings)
-for d in "${held[@]}"; do
+for d in "${order[@]}"; do
     [ -d "$d" ] || continue
     above=()
     seen=0

@@ -2,14 +2,15 @@
 // The pusher plate: slides between its start point and the kPusherMaxDist marker for ever, one
 // stroke every 3 / speed seconds of game time, its rotation pinned to the start rotation.
 
+#include "core/board_context.hpp"
 #include "platform/scene.hpp"
 
 namespace cp {
 
-class PusherScript : public Component {
+class PusherScript : public Component, public PusherDrive {
   public:
-    void InitPusherData();
-    void SetPusherSpeed(float newSpeed);
+    void InitPusherData() override;
+    void SetPusherSpeed(float newSpeed) override;
     GameObject* GetPusherGo();
     Routine MovePusher();
     Routine MoveObject(GameObject* moved, Vec3 from, Vec3 to, float time);

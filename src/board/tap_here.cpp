@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "core/game_manager.hpp"
+#include "core/piece_tables.hpp"
 #include "core/scene_contract.hpp"
-#include "pieces/piece_tables.hpp"
 #include "platform/camera.hpp"
 #include "platform/engine.hpp"
 #include "platform/physics.hpp"

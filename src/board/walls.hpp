@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "core/board_context.hpp"
 #include "platform/audio.hpp"
 #include "platform/scene.hpp"
 
@@ -13,11 +14,11 @@ class GameManagerScript;
 class Inventory;
 class Collider;
 
-class WallsScript : public Component {
+class WallsScript : public Component, public WallDrive {
   public:
     void awake() override;
 
-    void MoveWalls(float durat, float speed);
+    void MoveWalls(float durat, float speed) override;
     void SetWallSpeed(float newSpeed) { wallSpeed = newSpeed; }
     Routine MoveWallRoutine();
     Routine MoveObject(GameObject* moved, Vec3 from, Vec3 to, float time);

@@ -5,12 +5,7 @@
 #include <limits>
 #include <string>
 
-#include "board/pusher.hpp"
-#include "board/walls.hpp"
-#include "inventory/inventory.hpp"
-#include "persistence/regen_manager.hpp"
-#include "persistence/save_manager.hpp"
-#include "pieces/piece_tables.hpp"
+#include "core/piece_tables.hpp"
 #include "platform/engine.hpp"
 #include "platform/physics.hpp"
 
@@ -20,17 +15,14 @@ namespace cp {
 
 void GameManagerScript::awake() {
     showerPosition = {3.2f, 8, 0};
-    inventory = getComponent<Inventory>();
     if (auto* publicObjects = getComponent<PublicObjects>()) {
         nuke = publicObjects->nuke;
         showerZone = publicObjects->ShowerZone;
         showerEffect = publicObjects->ShowerEffect;
     }
-    if (inventory) loadingBar = inventory->loadingBar;
     prizeManagerScript = getComponent<PrizesManagerScript>();
     coinManagerScript = getComponent<CoinsManagerScript>();
-    if (pusher)
-        if (auto* p = pusher->getComponent<PusherScript>()) p->InitPusherData();
+    if (board.pusher) board.pusher->InitPusherData();
     SetPusherSpeed();
     SetGroundCaract();
     CreateLevelCapTab();
@@ -45,14 +37,13 @@ void GameManagerScript::start() {
         // Taken before the load, removed after it (at the end of the frame either way): a returning
         // player whose board is gone keeps the scene's own pieces as the fresh board.
         const std::vector<GameObject*> built = FindAllCoinsAndPrizesOnTheGround();
-        auto* save = getComponent<SaveManagerScript>();
+        BoardStore* save = board.store;
         if (save) save->LoadAllCoinsAndPrizesOnGround();
         if (!save || save->boardLost().empty())
             for (GameObject* piece : built) scene().destroy(*piece);
         if (playerActualCoins < tuning.regenOfflineMaxCoin) {
             int regenerated = 0;
-            if (auto* regen = getComponent<RegenManagerScript>())
-                regenerated = regen->GetTotalCoinRegenOffline();
+            if (board.regeneration) regenerated = board.regeneration->GetTotalCoinRegenOffline();
             setWallet(std::min<std::int64_t>(std::int64_t{playerActualCoins} + regenerated,
                                              tuning.regenOfflineMaxCoin));
         }
@@ -63,7 +54,7 @@ void GameManagerScript::start() {
         setWallet(tuning.startingCoin);
         // "firstPlay" = 1 goes into the store only inside the first whole save, made now: a session
         // killed before it starts as a first play again, never as a resumed game with nothing saved.
-        if (auto* save = getComponent<SaveManagerScript>()) {
+        if (BoardStore* save = board.store) {
             save->BeginFirstPlay(useSave);
             save->SaveAllData();
         } else {
@@ -115,7 +106,7 @@ bool GameManagerScript::SpendPlayerCoins(int cost) {
 void GameManagerScript::SetplayerXP(int xPToAdd) {
     int gain = xPToAdd * XPMultipactor;
     playerXP += gain;
-    if (inventory) inventory->XPcollected += gain;
+    if (board.ledger) board.ledger->addLifetimeXp(gain);
     const int before = playerLevel;
     CheckLevel();
     payLevelUps(before);
@@ -191,22 +182,21 @@ void GameManagerScript::UnPause() {
 }
 
 void GameManagerScript::SaveGame() {
-    if (auto* save = getComponent<SaveManagerScript>()) save->SaveAllData();
+    if (board.store) board.store->SaveAllData();
 }
 
 void GameManagerScript::RequestSave() {
-    if (auto* save = getComponent<SaveManagerScript>()) save->RequestSave();
+    if (board.store) board.store->RequestSave();
 }
 
 void GameManagerScript::LoadGame() {
-    if (auto* save = getComponent<SaveManagerScript>()) save->LoadAllCoinsAndPrizesOnGround();
+    if (board.store) board.store->LoadAllCoinsAndPrizesOnGround();
 }
 
 // --- board effects ------------------------------------------------------------------------------
 
 void GameManagerScript::SetPusherSpeed() {
-    if (!pusher) return;
-    if (auto* p = pusher->getComponent<PusherScript>()) p->SetPusherSpeed(tuning.pusherSpeed);
+    if (board.pusher) board.pusher->SetPusherSpeed(tuning.pusherSpeed);
 }
 
 void GameManagerScript::SetGroundCaract() {
@@ -275,13 +265,13 @@ void GameManagerScript::CreateEffect(const TemplateRef& effectGO) {
 }
 
 float GameManagerScript::wallDurationWithUpgrade() const {
-    return steppedUp(tuning.wallDuration, inventory ? std::max(0, inventory->WallTime) : 0,
+    return steppedUp(tuning.wallDuration, board.ledger ? std::max(0, board.ledger->wallTimeUpgrades()) : 0,
                      tuning.wallTimeStep);
 }
 
 float GameManagerScript::showerCoinsWithUpgrade() const {
     return steppedUp(static_cast<float>(tuning.showerCoinNumber),
-                     inventory ? std::max(0, inventory->CoinsInCoinshower) : 0, tuning.showerCoinsStep);
+                     board.ledger ? std::max(0, board.ledger->showerUpgrades()) : 0, tuning.showerCoinsStep);
 }
 
 int GameManagerScript::nextShowerCoins() {
@@ -295,8 +285,7 @@ void GameManagerScript::MoveWalls() {
     realWallDuration = wallDurationWithUpgrade();
     services().log().info(std::to_string(realWallDuration));
     ++effects.wallsRaised;
-    if (!walls) return;
-    if (auto* w = walls->getComponent<WallsScript>()) w->MoveWalls(realWallDuration, tuning.wallSpeed);
+    if (board.walls) board.walls->MoveWalls(realWallDuration, tuning.wallSpeed);
 }
 
 void GameManagerScript::SpawnOnePrize() {

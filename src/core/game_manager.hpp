@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/board_context.hpp"
 #include "core/hub_tuning.hpp"
 #include "core/level_table.hpp"
 #include "platform/audio.hpp"
@@ -16,11 +17,8 @@
 
 namespace cp {
 
-class Inventory;
 class CoinsManagerScript;
 class PrizesManagerScript;
-class SaveManagerScript;
-class RegenManagerScript;
 
 /// Four shared scene references the scene supplies beside the hub.
 class PublicObjects : public Component {
@@ -57,6 +55,8 @@ class GameManagerScript : public Component {
     GameObject* walls = nullptr;
     GameObject* pusher = nullptr;
     GameObject* tapHereZone = nullptr;
+    /// The board's other parts, handed over by its builder before the first frame.
+    BoardContext board;
     /// The board's tuning, set whole from its recipe.
     HubTuning tuning;
     TemplateRef bigCoinGo;
@@ -153,7 +153,6 @@ class GameManagerScript : public Component {
     bool showerOn = false;
     Vec3 showerPosition{3.2f, 8, 0};
     std::vector<int> levelCapTab;
-    Inventory* inventory = nullptr;
     EffectCounts effects;
     /// Wallet coins level-ups paid, for reports.
     long long levelUpCoinsPaid = 0;

@@ -15,8 +15,6 @@
 #include "core/game_manager.hpp"
 #include "core/scene_contract.hpp"
 #include "inventory/stored_values.hpp"
-#include "online/achievements.hpp"
-#include "persistence/regen_manager.hpp"
 #include "platform/engine.hpp"
 #include "platform/format.hpp"
 #include "platform/online_clients.hpp"
@@ -191,11 +189,17 @@ void show(Label* label, std::string text) {
 
 // --- lifecycle -----------------------------------------------------------------------------------
 
+CoinRegeneration* Inventory::regeneration() const {
+    return gameManager ? gameManager->board.regeneration : nullptr;
+}
+
+ProgressCheck* Inventory::progressCheck() const {
+    return gameManager ? gameManager->board.achievements : nullptr;
+}
+
 void Inventory::awake() {
     rememberConstructionValues();
     gameManager = getComponent<GameManagerScript>();
-    regenScript = getComponent<RegenManagerScript>();
-    achievements = getComponent<Achievements>();
 }
 
 void Inventory::start() {
@@ -205,9 +209,9 @@ void Inventory::start() {
 void Inventory::update() {
     show(uiBitcoins, formatFloat(bitcoins));
     for (std::size_t i = 0; i < kPrizes.size(); ++i) show(prizeLabels[i], formatInt(prizeCounts[i]));
-    if (regenScript) {
-        show(uiCurrentMaxDrops, formatInt(regenScript->onlineMaxCoins()) + " Drops");
-        show(uiCurrentTimeToRegenerate, formatFloat(regenScript->onlineIntervalSeconds()) + " Sec");
+    if (CoinRegeneration* regen = regeneration()) {
+        show(uiCurrentMaxDrops, formatInt(regen->onlineMaxCoins()) + " Drops");
+        show(uiCurrentTimeToRegenerate, formatFloat(regen->onlineIntervalSeconds()) + " Sec");
     }
     show(uiCurrentXPperCoin, formatInt(TotalXPperCoin) + " XP");
     // What the walls really hold: a board's own wall time and steps, not the shop's count alone.
@@ -300,7 +304,7 @@ void Inventory::Load() {
     loadStoredValues(prefs);
     LoadVolume();
     UpdateValues();
-    if (regenScript) regenScript->UpdateTimer();
+    if (CoinRegeneration* regen = regeneration()) regen->UpdateTimer();
     loggedIn = prefs.getInt("LoggedIn");
     if (loggedIn == 1) CheckSignIn();
 }
@@ -394,7 +398,7 @@ void Inventory::sell(CollectionSet set) {
         ethereumValue += 0.25f;
         liteCoinValue += 0.25f;
     }
-    if (achievements) achievements->CheckAchievements();
+    if (ProgressCheck* achievements = progressCheck()) achievements->CheckAchievements();
     saveAfterTrade();
 }
 
@@ -493,10 +497,10 @@ void Inventory::buy(Upgrade upgrade) {
     if (r.level) this->*r.level += 1;
     switch (r.followUp) {
         case FollowUp::RegenTimer:
-            if (regenScript) regenScript->UpdateTimer();
+            if (CoinRegeneration* regen = regeneration()) regen->UpdateTimer();
             break;
         case FollowUp::RegenTimerThenFlags:
-            if (regenScript) regenScript->UpdateTimer();
+            if (CoinRegeneration* regen = regeneration()) regen->UpdateTimer();
             CheckMaxedOutValues();
             break;
         case FollowUp::TotalThenFlags:
@@ -507,7 +511,7 @@ void Inventory::buy(Upgrade upgrade) {
             if (gameManager) gameManager->ReleaseTheBomb();
             break;
     }
-    if (achievements) achievements->CheckAchievements();
+    if (ProgressCheck* achievements = progressCheck()) achievements->CheckAchievements();
     saveAfterTrade();
 }
 

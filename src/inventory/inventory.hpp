@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/board_context.hpp"
 #include "inventory/prizes.hpp"
 #include "inventory/shop_prices.hpp"
 #include "platform/gui.hpp"
@@ -21,15 +22,12 @@
 namespace cp {
 
 class GameManagerScript;
-class RegenManagerScript;
-class Achievements;
 
-class Inventory : public Component {
+class Inventory : public Component, public HubLedger {
   public:
     using CollectionSet = cp::CollectionSet;
 
     GameObject* testText = nullptr;
-    Image* loadingBar = nullptr;
     float bitcoins = 0;
     Label* uiBitcoins = nullptr;
     Slider* slider = nullptr;
@@ -183,10 +181,15 @@ class Inventory : public Component {
     static Inventory* find(const Scene& scene);
 
     GameManagerScript* gameManager = nullptr;
-    RegenManagerScript* regenScript = nullptr;
-    Achievements* achievements = nullptr;
+
+    void addLifetimeXp(int xp) override { XPcollected += xp; }
+    int wallTimeUpgrades() const override { return WallTime; }
+    int showerUpgrades() const override { return CoinsInCoinshower; }
 
   private:
+    // The board's parts as its builder handed them to the hub; null without a hub.
+    CoinRegeneration* regeneration() const;
+    ProgressCheck* progressCheck() const;
     enum class Upgrade { MoreDrops, QuickerDrops, MoreWalltime, MoreXpPerCoin, MoreCoinsInCoinshower, Bomb };
     void sell(CollectionSet set);
     void buy(Upgrade upgrade);

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/board_context.hpp"
 #include "online/online_settings.hpp"
 #include "platform/scene.hpp"
 
@@ -24,14 +25,14 @@ struct AchievementRule {
 /// settings, in the same order.
 const std::array<AchievementRule, kAchievementCount>& achievementRules();
 
-class Achievements : public Component {
+class Achievements : public Component, public ProgressCheck {
   public:
     // Activation must come before the hub's load can start a sign-in.
     static constexpr int kExecutionOrder = -50;
 
     void start() override;
     /// Reports every reached achievement again; the service ignores what it already has.
-    void CheckAchievements();
+    void CheckAchievements() override;
 
     /// The build's default identifiers, used where the settings name none.
     static const std::array<std::string, kAchievementCount>& identifiers();

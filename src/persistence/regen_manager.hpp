@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/board_context.hpp"
 #include "platform/gui.hpp"
 #include "platform/scene.hpp"
 
@@ -17,15 +18,15 @@ class Inventory;
 /// Preference key of the moment of the last save, the start of offline regeneration.
 inline constexpr std::string_view kRegenTimeStampKey = "LastDateTimeForRegenOffline";
 
-class RegenManagerScript : public Component {
+class RegenManagerScript : public Component, public CoinRegeneration {
   public:
     void awake() override;
     void start() override;
 
     /// Coins regenerated while the game was closed, capped; 0 when no usable time stamp is stored.
-    int GetTotalCoinRegenOffline();
+    int GetTotalCoinRegenOffline() override;
     /// Recomputes the online cap and interval from the current upgrade levels.
-    void UpdateTimer();
+    void UpdateTimer() override;
     /// One tick of the countdown.
     void RegenOnlineTimer();
     /// Stores the present moment as the regeneration time stamp.
@@ -36,9 +37,9 @@ class RegenManagerScript : public Component {
     /// Seconds per coin and the cap, with the upgrades bought so far, while playing and while away.
     /// The interval while playing may hold a fraction (its countdowns then take turns between the
     /// whole seconds around it); onlineInterval is it in whole seconds, rounded.
-    float onlineIntervalSeconds() const { return _regenOnlineSpeed; }
+    float onlineIntervalSeconds() const override { return _regenOnlineSpeed; }
     int onlineInterval() const { return static_cast<int>(_regenOnlineSpeed + 0.5f); }
-    int onlineMaxCoins() const { return _regenOnlineMaxCoin; }
+    int onlineMaxCoins() const override { return _regenOnlineMaxCoin; }
     int offlineInterval() const { return _regenOfflineSpeed; }
     int offlineMaxCoins() const { return _regenOfflineMaxCoin; }
 

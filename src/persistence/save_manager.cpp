@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "core/game_manager.hpp"
+#include "core/piece_tables.hpp"
 #include "core/scene_contract.hpp"
 #include "inventory/inventory.hpp"
 #include "persistence/regen_manager.hpp"
@@ -15,7 +16,6 @@
 #include "persistence/vector_text.hpp"
 #include "pieces/blasts.hpp"
 #include "pieces/coin_standard.hpp"
-#include "pieces/piece_tables.hpp"
 #include "pieces/prize_basic.hpp"
 #include "platform/engine.hpp"
 #include "platform/files.hpp"

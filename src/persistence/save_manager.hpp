@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/board_context.hpp"
 #include "persistence/game_data.hpp"
 #include "persistence/restore_plan.hpp"
 #include "platform/math.hpp"
@@ -30,7 +31,7 @@ class RegenManagerScript;
 class CoinsManagerScript;
 class PrizesManagerScript;
 
-class SaveManagerScript : public Component {
+class SaveManagerScript : public Component, public BoardStore {
   public:
     using GameData = cp::GameData;
 
@@ -42,11 +43,11 @@ class SaveManagerScript : public Component {
 
     /// Writes the whole save. False (and a log line) when any part could not be written; then the
     /// previous whole save is what the next start loads. Refused until the board has loaded.
-    bool SaveAllData();
+    bool SaveAllData() override;
     /// The same whole save without holding up the frame: the snapshot is taken now, its file is
     /// written in the background and the inventory taken with it is stored on a later frame. Asked
     /// for while a save is being written, it is made once that one is stored. False when refused.
-    bool RequestSave();
+    bool RequestSave() override;
     /// True while a requested save's file is being written or waits to be stored.
     bool saveInFlight() const { return inFlight_ != nullptr; }
     /// Waits for the save in flight, if any, and stores its inventory: from then on the store and
@@ -54,7 +55,7 @@ class SaveManagerScript : public Component {
     bool FinishSave();
     /// A first play: an existing snapshot (and its backup) is moved aside and kept, never saved
     /// over; from now on the board may save.
-    void BeginFirstPlay(bool keepOldSnapshot);
+    void BeginFirstPlay(bool keepOldSnapshot) override;
     /// True once the board was loaded or set up for a first play: only then may it save.
     bool loaded() const { return loaded_; }
     /// Why the last save failed, in words a player reads ("the disk is full"); empty while the last
@@ -63,8 +64,8 @@ class SaveManagerScript : public Component {
     /// Set when a player the store says has saved a board had none to load: why, in a player's words
     /// ("the board file is missing"). The load then started a fresh board and kept the lifetime
     /// values; the board says so.
-    const std::string& boardLost() const { return boardLost_; }
-    void LoadAllCoinsAndPrizesOnGround();
+    const std::string& boardLost() const override { return boardLost_; }
+    void LoadAllCoinsAndPrizesOnGround() override;
     /// Reads the snapshot and applies it; a damaged file applies nothing and is kept aside.
     bool LoadFile();
     void CreateCoins(const std::vector<std::string>& gocointag, const std::vector<std::string>& gocoinpos,

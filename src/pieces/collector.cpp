@@ -6,7 +6,6 @@
 #include "core/game_manager.hpp"
 #include "core/scene_contract.hpp"
 #include "inventory/inventory.hpp"
-#include "online/achievements.hpp"
 #include "pieces/coin_standard.hpp"
 #include "pieces/prize_basic.hpp"
 #include "platform/physics.hpp"
@@ -22,7 +21,6 @@ constexpr std::array<std::string_view, 6> kCurrencyCoinTags = {"BitCoin",  "Doge
 void CoinCollectorScript::awake() {
     inventory = contract::onHub<Inventory>(scene());
     gameManagerScript = contract::onHub<GameManagerScript>(scene());
-    achievements = contract::onHub<Achievements>(scene());
     thisCollector = &gameObject();
     thisCollector->setTag(std::string(contract::kCoinCollector));
     if (auto* c = thisCollector->getComponent<Collider>())
@@ -46,7 +44,7 @@ void CoinCollectorScript::onContact(GameObject& p) {
     bool credited = false;
     if (auto* c = p.getComponent<CoinStandardScript>()) {
         if (inventory) inventory->CoinsCollected += 1;
-        if (achievements) achievements->CheckAchievements();
+        if (ProgressCheck* achievements = hub.board.achievements) achievements->CheckAchievements();
         hub.SetPlayerActualCoins(c->pointValue);
         credit.walletCoins += c->pointValue * hub.valueMultipactor;
         credit.currency = c->GetBitcoinValue(c->coinType);

@@ -12,7 +12,6 @@ namespace cp {
 
 class GameManagerScript;
 class Inventory;
-class Achievements;
 
 /// One piece credited by the collector, as the screen tells it.
 struct Credit {
@@ -63,7 +62,6 @@ class CoinCollectorScript : public Component {
     GameObject* thisCollector = nullptr;
     GameManagerScript* gameManagerScript = nullptr;
     Inventory* inventory = nullptr;
-    Achievements* achievements = nullptr;
     int coinsCollected_ = 0;
     int prizesCollected_ = 0;
     long long walletCredited_ = 0;

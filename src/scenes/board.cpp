@@ -9,6 +9,7 @@
 #include "board/tap_here.hpp"
 #include "board/walls.hpp"
 #include "core/game_manager.hpp"
+#include "core/piece_tables.hpp"
 #include "core/scene_contract.hpp"
 #include "inventory/inventory.hpp"
 #include "online/achievements.hpp"
@@ -18,7 +19,6 @@
 #include "pieces/blasts.hpp"
 #include "pieces/collector.hpp"
 #include "pieces/decorations.hpp"
-#include "pieces/piece_tables.hpp"
 #include "pieces/side_pits.hpp"
 #include "platform/audio.hpp"
 #include "platform/camera.hpp"
@@ -169,7 +169,7 @@ void buildMachine(Scene& scene, const BoardLayout& L, GameManagerScript& hub, co
                  {L.pusherLength, L.pusherHeight, 2 * L.halfWidth - 0.1f}, rgb(0.75f, 0.75f, 0.8f));
     pusher.getComponent<MeshRenderer>()->mesh = MeshKind::Pusher;
     pusher.addComponent<Rigidbody>(50.0f, /*kinematic=*/true);
-    pusher.addComponent<PusherScript>();
+    hub.board.pusher = &pusher.addComponent<PusherScript>();
     hub.pusher = &pusher;
     // A tail behind the plate runs on into the back glass at every point of the stroke, out of sight
     // under the cover: no floor ever opens up behind the plate, where a piece would be crushed
@@ -273,7 +273,7 @@ void buildMachine(Scene& scene, const BoardLayout& L, GameManagerScript& hub, co
     walls.addComponent<ShowWhenRaised>();
     auto& wallAudio = walls.addComponent<AudioSource>();
     wallAudio.playOnAwake = false;
-    walls.addComponent<WallsScript>();
+    hub.board.walls = &walls.addComponent<WallsScript>();
     hub.walls = &walls;
     hub.wallUpSound = sounds.wallUp;
     hub.wallDownSound = sounds.wallDown;
@@ -535,8 +535,13 @@ void buildBoard(Scene& scene, const BoardRecipe& recipe) {
     controller.addComponent<FitRestoredPieces>().layout = &recipe.layout;
     auto& prizes = controller.addComponent<PrizesManagerScript>();
     auto& saver = controller.addComponent<SaveManagerScript>();
-    controller.addComponent<RegenManagerScript>();
-    controller.addComponent<Achievements>();
+    auto& regen = controller.addComponent<RegenManagerScript>();
+    auto& achievements = controller.addComponent<Achievements>();
+    // The pusher and the walls join the context as buildMachine makes them.
+    hub.board.ledger = &inventory;
+    hub.board.store = &saver;
+    hub.board.regeneration = &regen;
+    hub.board.achievements = &achievements;
 
     hub.tuning = recipe.hub;
     hub.useSave = true;

@@ -1,11 +1,47 @@
 #include "scenes/board_recipes.hpp"
 
+#include <array>
+#include <cstddef>
+
+#include "inventory/prizes.hpp"
+
 // The numbers of every board, one table each. Balancing edits these and nothing else; every board
 // lists every value, so a reader never has to look elsewhere for a default.
 
 namespace cp {
 
 namespace {
+
+/// One prize weight for each collection set, in the order of CollectionSet (gems, Type A, then the
+/// Bitcoin, Blackcoin, Litecoin, Ethereum, Dash and Doge sets); every prize of a set is
+/// drawn as often as the others.
+using SetWeights = std::array<float, kCollectionSetCount>;
+
+// The order the prize tables list the prizes in: the prize table's, but for the Type A colours. A
+// seeded game draws by position, so this order is part of every recorded game.
+constexpr std::array<std::size_t, kPrizeCount> kPrizeDrawOrder = [] {
+    std::array<std::size_t, kPrizeCount> order{};
+    for (std::size_t i = 0; i < kPrizeCount; ++i) order[i] = i;
+    const auto typeA = prizesOf(CollectionSet::TypeA);  // yellow, blue, black, red
+    const std::size_t first = typeA[0];
+    order[first] = typeA[2];
+    order[first + 1] = typeA[1];
+    order[first + 2] = typeA[3];
+    order[first + 3] = typeA[0];
+    return order;
+}();
+
+std::vector<PieceWeight> prizeWeights(const SetWeights& bySet) {
+    std::vector<PieceWeight> out;
+    for (std::size_t i : kPrizeDrawOrder)
+        out.push_back({kPrizes[i].tag, bySet[static_cast<std::size_t>(kPrizes[i].set)]});
+    return out;
+}
+
+/// The tag of the prize at `position` within its set's row on the inventory screen.
+constexpr std::string_view prizeTag(CollectionSet set, std::size_t position) {
+    return kPrizes[prizesOf(set)[position]].tag;
+}
 
 /// Each table lists every piece kind of the catalogue, in the catalogue's order. Tags absent from a
 /// board's table would make its snapshots unreadable on the other boards.
@@ -84,19 +120,10 @@ BoardRecipe boardOne() {
         {"CoinJoker", 0.5f},  {"CoinBigToken", 0.5f}, {"CoinDoubleXp", 0.6f}, {"CoinDoubleValue", 0.4f},
         {"CoinShower", 0.6f}, {"CoinExpand", 0.3f},   {"BigCoin", 0},
     };
-    b.prizes = {
-        {"Amethyst", 3},         {"Garnet", 3},           {"Emerald", 3},          {"Sapphire", 3},
-        {"Type A Black", 2},     {"Type A Blue", 2},      {"Type A Red", 2},       {"Type A Yellow", 2},
-        {"BitcoinMinerA", 1},    {"BitcoinMinerB", 1},    {"BitcoinMinerC", 1},    {"BitcoinMinerD", 1},
-        {"BlackcoinStakerA", 1}, {"BlackcoinStakerB", 1}, {"BlackcoinStakerC", 1}, {"BlackcoinStakerD", 1},
-        {"LitecoinMinerA", 1},   {"LitecoinMinerB", 1},   {"LitecoinMinerC", 1},   {"LitecoinMinerD", 1},
-        {"EthereumMinerA", 1},   {"EthereumMinerB", 1},   {"EthereumMinerC", 1},   {"EthereumMinerD", 1},
-        {"DashMinerA", 1},       {"DashMinerB", 1},       {"DashMinerC", 1},       {"DashMinerD", 1},
-        {"DogeMinerA", 1},       {"DogeMinerB", 1},       {"DogeMinerC", 1},       {"DogeMinerD", 1},
-    };
+    b.prizes = prizeWeights({3, 2, 1, 1, 1, 1, 1, 1});
     b.primeMix = {"CoinStandard", "CoinStandard", "DogeCoin",     "CoinStandard",
                   "BlackCoin",    "LiteCoin",     "CoinStandard", "Dash"};
-    b.primePrizes = {"Amethyst", "Type A Black"};
+    b.primePrizes = {prizeTag(CollectionSet::Gems, 0), prizeTag(CollectionSet::TypeA, 2)};
     return b;
 }
 
@@ -181,26 +208,9 @@ BoardRecipe boardTwo() {
         {"CoinJoker", 0.6f},  {"CoinBigToken", 0.4f}, {"CoinDoubleXp", 0.6f}, {"CoinDoubleValue", 0.4f},
         {"CoinShower", 0.5f}, {"CoinExpand", 0.2f},   {"BigCoin", 0},
     };
-    b.prizes = {
-        {"Amethyst", 4},          {"Garnet", 4},
-        {"Emerald", 4},           {"Sapphire", 4},
-        {"Type A Black", 2},      {"Type A Blue", 2},
-        {"Type A Red", 2},        {"Type A Yellow", 2},
-        {"BitcoinMinerA", 0.5f},  {"BitcoinMinerB", 0.5f},
-        {"BitcoinMinerC", 0.5f},  {"BitcoinMinerD", 0.5f},
-        {"BlackcoinStakerA", 1},  {"BlackcoinStakerB", 1},
-        {"BlackcoinStakerC", 1},  {"BlackcoinStakerD", 1},
-        {"LitecoinMinerA", 0.5f}, {"LitecoinMinerB", 0.5f},
-        {"LitecoinMinerC", 0.5f}, {"LitecoinMinerD", 0.5f},
-        {"EthereumMinerA", 0.5f}, {"EthereumMinerB", 0.5f},
-        {"EthereumMinerC", 0.5f}, {"EthereumMinerD", 0.5f},
-        {"DashMinerA", 0.5f},     {"DashMinerB", 0.5f},
-        {"DashMinerC", 0.5f},     {"DashMinerD", 0.5f},
-        {"DogeMinerA", 1},        {"DogeMinerB", 1},
-        {"DogeMinerC", 1},        {"DogeMinerD", 1},
-    };
+    b.prizes = prizeWeights({4, 2, 0.5f, 1, 0.5f, 0.5f, 0.5f, 1});
     b.primeMix = {"CoinStandard", "DogeCoin", "CoinStandard", "BlackCoin", "DogeCoin", "CoinStandard"};
-    b.primePrizes = {"Emerald", "Type A Red"};
+    b.primePrizes = {prizeTag(CollectionSet::Gems, 2), prizeTag(CollectionSet::TypeA, 3)};
     return b;
 }
 
@@ -281,26 +291,9 @@ BoardRecipe boardThree() {
         {"CoinJoker", 0.8f},  {"CoinBigToken", 0.6f}, {"CoinDoubleXp", 0.5f}, {"CoinDoubleValue", 0.6f},
         {"CoinShower", 0.4f}, {"CoinExpand", 0.4f},   {"BigCoin", 0},
     };
-    b.prizes = {
-        {"Amethyst", 1},          {"Garnet", 1},
-        {"Emerald", 1},           {"Sapphire", 1},
-        {"Type A Black", 1},      {"Type A Blue", 1},
-        {"Type A Red", 1},        {"Type A Yellow", 1},
-        {"BitcoinMinerA", 2},     {"BitcoinMinerB", 2},
-        {"BitcoinMinerC", 2},     {"BitcoinMinerD", 2},
-        {"BlackcoinStakerA", 1},  {"BlackcoinStakerB", 1},
-        {"BlackcoinStakerC", 1},  {"BlackcoinStakerD", 1},
-        {"LitecoinMinerA", 1.5f}, {"LitecoinMinerB", 1.5f},
-        {"LitecoinMinerC", 1.5f}, {"LitecoinMinerD", 1.5f},
-        {"EthereumMinerA", 2},    {"EthereumMinerB", 2},
-        {"EthereumMinerC", 2},    {"EthereumMinerD", 2},
-        {"DashMinerA", 1.5f},     {"DashMinerB", 1.5f},
-        {"DashMinerC", 1.5f},     {"DashMinerD", 1.5f},
-        {"DogeMinerA", 1},        {"DogeMinerB", 1},
-        {"DogeMinerC", 1},        {"DogeMinerD", 1},
-    };
+    b.prizes = prizeWeights({1, 1, 2, 1, 1.5f, 2, 1.5f, 1});
     b.primeMix = {"CoinStandard", "Ethereum", "LiteCoin", "CoinStandard", "Dash", "BlackCoin"};
-    b.primePrizes = {"EthereumMinerA", "Sapphire"};
+    b.primePrizes = {prizeTag(CollectionSet::EthereumMiner, 0), prizeTag(CollectionSet::Gems, 3)};
     return b;
 }
 

@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "inventory/inventory_screens.hpp"
 #include "platform/gui.hpp"
 #include "platform/scene.hpp"
+#include "scenes/inventory_screens.hpp"
 
 namespace cp {
 

@@ -3,7 +3,6 @@
 #include "board/tap_here.hpp"
 #include "core/game_manager.hpp"
 #include "inventory/inventory.hpp"
-#include "inventory/inventory_screens.hpp"
 #include "inventory/palette.hpp"
 #include "inventory/screen_layout.hpp"
 #include "persistence/regen_manager.hpp"
@@ -11,6 +10,7 @@
 #include "platform/format.hpp"
 #include "scenes/catalogue.hpp"
 #include "scenes/feedback.hpp"
+#include "scenes/inventory_screens.hpp"
 #include "settings/panels.hpp"
 
 namespace cp {
@@ -105,7 +105,7 @@ Hud buildHud(Scene& scene, GameManagerScript& hub, Inventory& inventory) {
     auto* barImage = bar.getComponent<Image>();
     barImage->filled = true;
     barImage->fillAmount = 0;
-    inventory.loadingBar = barImage;
+    hub.loadingBar = barImage;
     hub.xpCurrentToNextLevelText =
         &addLabel(scene, "XpCurrentText", "0", layout::kXpCurrent, 30, &top, TextAlign::Left);
     hub.xpTotalToNextLevelText =

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "board/pusher.hpp"
 #include "board/tap_here.hpp"
 #include "board/walls.hpp"
 #include "core/game_manager.hpp"
 #include "inventory/inventory.hpp"
+#include "inventory/prizes.hpp"
 #include "platform/physics.hpp"
 #include "scenes/board_recipes.hpp"
 #include "support/game_fixture.hpp"
@@ -42,6 +45,32 @@ TEST(BoardRecipes, EveryOpenBoardUsesItsRecipe) {
         const PhysicsMaterial& ground = h.ground->getComponent<Collider>()->material();
         EXPECT_EQ(ground.dynamicFriction, t.groundFriction);
         EXPECT_EQ(ground.bounciness, t.groundBounciness);
+
+        // A part the builder forgot to hand over would make its calls do nothing, silently.
+        const BoardContext& parts = h.board;
+        EXPECT_EQ(parts.pusher, h.pusher->getComponent<PusherScript>());
+        EXPECT_EQ(parts.walls, h.walls->getComponent<WallsScript>());
+        EXPECT_EQ(parts.ledger, &board.inventory());
+        EXPECT_NE(parts.store, nullptr) << "the save manager";
+        EXPECT_NE(parts.regeneration, nullptr) << "the regeneration";
+        EXPECT_NE(parts.achievements, nullptr) << "the achievements";
+    }
+}
+
+// Each board draws every prize of the table, each once, under the table's own tag: a prize missing
+// from a board could never be won there, nor a snapshot holding one restored.
+TEST(BoardRecipes, EveryBoardListsEachPrizeOnce) {
+    for (const BoardRecipe& recipe : boardRecipes()) {
+        SCOPED_TRACE(std::string(recipe.name));
+        std::array<int, kPrizeCount> listed{};
+        for (const PieceWeight& w : recipe.prizes) {
+            const auto index = prizeIndexByTag(w.tag);
+            ASSERT_TRUE(index) << w.tag;
+            ++listed[*index];
+            EXPECT_GT(w.weight, 0) << w.tag;
+        }
+        for (std::size_t i = 0; i < kPrizeCount; ++i) EXPECT_EQ(listed[i], 1) << kPrizes[i].tag;
+        for (std::string_view prime : recipe.primePrizes) EXPECT_TRUE(prizeIndexByTag(prime)) << prime;
     }
 }
 

@@ -7,10 +7,10 @@
 
 #include "board/tap_here.hpp"
 #include "core/game_manager.hpp"
+#include "core/piece_tables.hpp"
 #include "inventory/inventory.hpp"
 #include "pieces/coin_standard.hpp"
 #include "pieces/collector.hpp"
-#include "pieces/piece_tables.hpp"
 #include "platform/physics.hpp"
 #include "platform/renderable.hpp"
 #include "scenes/board.hpp"

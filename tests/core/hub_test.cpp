@@ -258,7 +258,7 @@ TEST_F(Hub, LevelFollowsTheCumulativeCaps) {
         EXPECT_EQ(text(h.playerLevelText), std::to_string(c.level));
         EXPECT_EQ(text(h.xpCurrentToNextLevelText), std::to_string(c.current));
         EXPECT_EQ(text(h.xpTotalToNextLevelText), std::to_string(c.total));
-        EXPECT_FLOAT_EQ(inventory().loadingBar->fillAmount, static_cast<float>(c.current) / c.total);
+        EXPECT_FLOAT_EQ(hub().loadingBar->fillAmount, static_cast<float>(c.current) / c.total);
     }
     // Every change of level asks for a rating, a drop too.
     const int asked = doubles.rating.requests();
@@ -301,7 +301,7 @@ TEST_F(Hub, TopLevelWithoutSpanShowsAFullBar) {
     play();
     hub().SetplayerXP(40);
     EXPECT_EQ(hub().playerLevel, 1);
-    EXPECT_EQ(inventory().loadingBar->fillAmount, 1.0f);
+    EXPECT_EQ(hub().loadingBar->fillAmount, 1.0f);
 }
 
 TEST_F(Hub, WithoutLevelsExperienceStillAccumulates) {
@@ -312,12 +312,12 @@ TEST_F(Hub, WithoutLevelsExperienceStillAccumulates) {
     EXPECT_EQ(inventory().XPcollected, 150);
     EXPECT_EQ(hub().playerLevel, 0);
     EXPECT_EQ(text(hub().playerLevelText), "");
-    EXPECT_EQ(inventory().loadingBar->fillAmount, 1.0f);
+    EXPECT_EQ(hub().loadingBar->fillAmount, 1.0f);
     EXPECT_EQ(doubles.rating.requests(), 0);
 }
 
 TEST_F(Hub, MissingLoadingBarIsReportedAtEachRefresh) {
-    tune = [](GameManagerScript&, Inventory& inventory) { inventory.loadingBar = nullptr; };
+    tune = [](GameManagerScript& hub, Inventory&) { hub.loadingBar = nullptr; };
     play();
     const int before = doubles.log.count("No loading bar");
     EXPECT_GE(before, 1);

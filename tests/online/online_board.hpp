@@ -9,10 +9,10 @@
 #include <string>
 
 #include "core/game_manager.hpp"
+#include "core/piece_tables.hpp"
 #include "core/scene_contract.hpp"
 #include "inventory/inventory.hpp"
 #include "online/local_clients.hpp"
-#include "pieces/piece_tables.hpp"
 #include "platform/engine.hpp"
 #include "platform/gui.hpp"
 #include "platform/scene.hpp"

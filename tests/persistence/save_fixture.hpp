@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/game_manager.hpp"
+#include "core/piece_tables.hpp"
 #include "core/scene_contract.hpp"
 #include "inventory/inventory.hpp"
 #include "online/achievements.hpp"
@@ -17,7 +18,6 @@
 #include "persistence/save_manager.hpp"
 #include "pieces/blasts.hpp"
 #include "pieces/coin_standard.hpp"
-#include "pieces/piece_tables.hpp"
 #include "pieces/prize_basic.hpp"
 #include "platform/engine.hpp"
 #include "platform/gui.hpp"

@@ -29,6 +29,11 @@ BuiltBoard buildController(Scene& scene, const BoardParts& parts) {
     if (parts.saveManager) b.saveManager = &controller.addComponent<SaveManagerScript>();
     if (parts.regenManager) b.regenManager = &controller.addComponent<RegenManagerScript>();
     if (parts.achievements) b.achievements = &controller.addComponent<Achievements>();
+    // Handed over as the board builder does.
+    b.hub->board.ledger = b.inventory;
+    b.hub->board.store = b.saveManager;
+    b.hub->board.regeneration = b.regenManager;
+    b.hub->board.achievements = b.achievements;
 
     if (parts.labels) {
         auto label = [&scene](const char* name) -> Label* {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "pieces/piece_tables.hpp"
+#include "core/piece_tables.hpp"
 #include "platform/scene.hpp"
 
 namespace cp {

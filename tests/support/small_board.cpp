@@ -169,12 +169,12 @@ void SmallBoard::build(Scene& scene) {
     hub.wallDownSound = wallDownClip;
     auto& bar = scene.createObject("XpBar").addComponent<Image>();
     bar.filled = true;
-    inventory.loadingBar = &bar;
+    hub.loadingBar = &bar;
 
     hub.ground = &box(scene, "Ground", {0, -0.5f, 0}, {12, 1, 6});
     GameObject& pusher = box(scene, "Pusher", {kPusherStartX, 0.5f, 0}, {2, 1, 5.8f});
     pusher.addComponent<Rigidbody>(50.0f, /*kinematic=*/true);
-    pusher.addComponent<PusherScript>();
+    hub.board.pusher = &pusher.addComponent<PusherScript>();
     hub.pusher = &pusher;
     GameObject& far = scene.createObject("PusherMaxDist");
     far.setPosition({kPusherFarX, 0.5f, 0});
@@ -185,7 +185,7 @@ void SmallBoard::build(Scene& scene) {
     box(scene, "WallLeft", {0, 0, -3.2f}, {4, 2, 0.2f}, &walls);
     box(scene, "WallRight", {0, 0, 3.2f}, {4, 2, 0.2f}, &walls);
     walls.addComponent<AudioSource>();
-    walls.addComponent<WallsScript>();
+    hub.board.walls = &walls.addComponent<WallsScript>();
     hub.walls = &walls;
 
     GameObject& tapZone = box(scene, "TapZone", kTapZoneCentre, kTapZoneSize);

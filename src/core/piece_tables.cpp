@@ -1,4 +1,4 @@
-#include "pieces/piece_tables.hpp"
+#include "core/piece_tables.hpp"
 
 #include "platform/engine.hpp"
 

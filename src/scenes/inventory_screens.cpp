@@ -1,4 +1,4 @@
-#include "inventory/inventory_screens.hpp"
+#include "scenes/inventory_screens.hpp"
 
 #include <array>
 #include <functional>
