@@ -275,7 +275,7 @@ BoardRecipe boardThree() {
     H.quickerDropsLimit = 0.5f;
     H.wallTimeStep = {0.03f, 0.3f};
     H.showerCoinsStep = {0.08f, 0.5f};
-    H.rewardShowerCoins = 4;
+    H.rewardShowerCoins = 2;
 
     ShopPrices& P = b.prices;
     P.moreDrops = 4;
